@@ -1,0 +1,44 @@
+#pragma once
+// Unicode services on utf8proc: validation, code points, normalisation, canonical equality and order,
+// grapheme counts and character classes. Text is UTF-8 std::string throughout the core.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace PlivonKit::Unicode {
+
+bool isValidUtf8(std::string_view text);
+
+/// The code points of valid UTF-8 text; absent for invalid input.
+std::optional<std::vector<char32_t>> codePoints(std::string_view text);
+std::string encode(const std::vector<char32_t>& codePoints);
+void appendCodePoint(std::string& text, char32_t codePoint);
+
+/// NFC / NFD of valid UTF-8 (invalid input is answered unchanged).
+std::string nfc(std::string_view text);
+std::string nfd(std::string_view text);
+
+/// Equality under canonical equivalence ("é" precomposed equals "e" + combining acute).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+/// Code point order of the canonical (NFC) forms, case-sensitive, no locale rules.
+bool canonicallyLess(std::string_view a, std::string_view b);
+int canonicalCompare(std::string_view a, std::string_view b);
+
+/// User-perceived characters (extended grapheme clusters).
+size_t graphemeCount(std::string_view text);
+
+/// White space without line breaks: Unicode category Zs and the tab.
+bool isWhitespace(char32_t c);
+/// Line breaks: LF, VT, FF, CR, NEL, LS, PS.
+bool isNewline(char32_t c);
+bool isWhitespaceOrNewline(char32_t c);
+bool isDecimalDigit(char32_t c);
+bool isControl(char32_t c);
+
+/// Trims white space and line breaks at both ends.
+std::string trimmed(std::string_view text);
+
+} // namespace PlivonKit::Unicode

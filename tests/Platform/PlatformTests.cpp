@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Format.h"
+#include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/Unicode.h"
+#include "PlivonKit/Platform/Uuid.h"
+
+using namespace PlivonKit;
+
+namespace {
+
+struct PlainError : LocalizedError {
+    std::string typeName() const override { return "CueSheet.IndexError.invalidFormat"; }
+    std::optional<int64_t> lineNumber() const override { return 12; }
+};
+
+struct TextError : LocalizedError {
+    std::string typeName() const override { return "AudioDiscError.dummy"; }
+    std::optional<std::string> errorDescription() const override { return "Something went wrong."; }
+};
+
+} // namespace
+
+TEST(LocalizedError, GenericAndOwnTexts)
+{
+    PlainError plain;
+    EXPECT_EQ(plain.localizedDescription(),
+              "The operation couldn't be completed. (CueSheet.IndexError.invalidFormat, line 12)");
+    EXPECT_STREQ(plain.what(), plain.localizedDescription().c_str());
+    TextError text;
+    EXPECT_EQ(text.localizedDescription(), "Something went wrong.");
+    EXPECT_EQ(text.genericDescription(), "The operation couldn't be completed. (AudioDiscError.dummy)");
+}
+
+TEST(Logger, DeferredTextIsBuiltOnlyWhenEnabled)
+{
+    ScopedLogCapture capture(LogLevel::info);
+    auto logger = Logger::kit("CueSheet");
+    int built = 0;
+    logger.log(LogLevel::debug, [&] { ++built; return std::string("hidden"); });
+    logger.log(LogLevel::info, [&] { ++built; return std::string("shown"); });
+    EXPECT_EQ(built, 1);
+    auto entries = capture.sink().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].subsystem, "com.zobrant.PlivonKit");
+    EXPECT_EQ(entries[0].category, "CueSheet");
+    EXPECT_EQ(entries[0].text, "shown");
+    EXPECT_EQ(capture.lines("Other").size(), 0u);
+}
+
+TEST(Unicode, CanonicalEqualityOrderAndGraphemes)
+{
+    const std::string precomposed = "Caf\u00E9";
+    const std::string decomposed = "Cafe\u0301";
+    EXPECT_TRUE(Unicode::canonicallyEqual(precomposed, decomposed));
+    EXPECT_FALSE(Unicode::canonicallyEqual("cafe", "Cafe"));
+    EXPECT_EQ(Unicode::canonicalCompare(precomposed, decomposed), 0);
+    EXPECT_TRUE(Unicode::canonicallyLess("B", "a")); // code point order, case-sensitive
+    EXPECT_TRUE(Unicode::canonicallyLess("10", "9"));
+    EXPECT_EQ(Unicode::graphemeCount(decomposed), 4u);
+    EXPECT_EQ(Unicode::graphemeCount("\U0001F1E9\U0001F1EA"), 1u); // one flag
+    EXPECT_FALSE(Unicode::isValidUtf8("\xC3"));
+    EXPECT_TRUE(Unicode::isWhitespace(U'\u00A0'));
+    EXPECT_FALSE(Unicode::isWhitespace(U'\n'));
+    EXPECT_TRUE(Unicode::isNewline(U'\u2028'));
+    EXPECT_EQ(Unicode::trimmed(" \t x y \r\n"), "x y");
+}
+
+TEST(CheckedMath, RefusesOverflowAndNonFiniteDoubles)
+{
+    EXPECT_FALSE(checkedAdd<int64_t>(std::numeric_limits<int64_t>::max(), 1));
+    EXPECT_EQ(checkedMul<int64_t>(588, 75), 44100);
+    EXPECT_FALSE(checkedCast<int32_t>(NAN));
+    EXPECT_FALSE(checkedCast<int32_t>(INFINITY));
+    EXPECT_FALSE(checkedCast<int32_t>(2147483648.0));
+    EXPECT_EQ(checkedCast<int32_t>(-2147483648.0), std::numeric_limits<int32_t>::min());
+    EXPECT_FALSE(checkedCast<uint32_t>(-1.0));
+    EXPECT_EQ(checkedCast<uint32_t>(44100.9), 44100u);
+    EXPECT_FALSE((checkedCast<uint8_t, int>(256)));
+    EXPECT_EQ(saturatingAdd(std::numeric_limits<int64_t>::max(), 5), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(saturatingMul(std::numeric_limits<int64_t>::min(), 2), std::numeric_limits<int64_t>::min());
+}
+
+TEST(Format, PrintfStyleAndUuid)
+{
+    EXPECT_EQ(stringPrintf("%08X-%02d", 0xABCu, 7), "00000ABC-07");
+    EXPECT_EQ(stringPrintf("%s", std::string(600, 'x').c_str()).size(), 600u);
+    Uuid a, b;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.uuidString().size(), 36u);
+    EXPECT_EQ(a.uuidString()[14], '4');
+}
