@@ -1,0 +1,58 @@
+#pragma once
+// The interface of every audio file reader (WAVE, AIFF, FLAC, raw PCM). A reader is complete when its constructor
+// returns: url, description and frame length never change afterwards, and the file stays open until the reader is
+// destroyed. Readers are shared as std::shared_ptr<AudioFile> and released with the last holder.
+//
+// Positions are sample frames from the file's first frame. Every read positions the reader's one open file anew,
+// so calls on one reader must never overlap; use one reader per thread or queue.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/AudioFileDescription.h"
+#include "PlivonKit/Platform/AudioFormat.h"
+#include "PlivonKit/Platform/PcmBuffer.h"
+#include "PlivonKit/Platform/Url.h"
+
+namespace PlivonKit {
+
+class AudioFile {
+public:
+    virtual ~AudioFile() = default;
+    AudioFile(const AudioFile&) = delete;
+    AudioFile& operator=(const AudioFile&) = delete;
+
+    /// The file (a reference into the reader).
+    virtual const Url& url() const = 0;
+    /// The format as the header states it (a reference into the reader).
+    virtual const AudioFileDescription& fileDescription() const = 0;
+    /// Frames of sample data; never negative.
+    virtual int64_t frameLength() const = 0;
+
+    /// Deinterleaved float32 at the file's sample rate and channel count, in which readIntoBuffer delivers.
+    AudioFormat processingFormat() const;
+
+    /// The integer samples of one frame, one per channel: stored values sign-extended to 32 bits, never rescaled.
+    /// Absent when the frame cannot be read; the error is dropped.
+    virtual std::optional<std::vector<int32_t>> readFrame(int64_t position) = 0;
+
+    /// One list per channel of `count` integer samples of consecutive frames from `position`. Absent when the
+    /// reader cannot deliver the whole run; the error is dropped.
+    virtual std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) = 0;
+
+    /// Reads up to `frameCount` frames from `position` into `buffer` as floats in -1...1 (the integer value divided
+    /// by 2^(bit depth - 1)), sets the buffer's frame length to the count read and answers it. Fewer frames only
+    /// at the end of the file; 0, with the buffer untouched, at or past the end or when the buffer has fewer
+    /// channels than the file. Failures of the file are thrown.
+    virtual uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) = 0;
+
+    /// Value equality: readers of the same type with equal identifying fields (never the open file).
+    virtual bool isEqual(const AudioFile& other) const = 0;
+    virtual size_t hashValue() const = 0;
+
+protected:
+    AudioFile() = default;
+};
+
+} // namespace PlivonKit
