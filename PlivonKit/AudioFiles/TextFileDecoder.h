@@ -1,0 +1,76 @@
+#pragma once
+// Reads a text file of unknown encoding (cue sheets carry no declaration of theirs) by trying a fixed list of
+// encodings and answering the text of the first one that accepts every byte of the file.
+//
+// Order: UTF-8 (well-formed only), UTF-16 (only when the file starts with a byte-order mark), Windows-1252 (its
+// five undefined bytes rejected), ISO Latin-1, ISO Latin-2, Mac OS Roman, ASCII. ISO Latin-1 accepts every byte, so
+// the last three are reached only when the file cannot be read at all; they stay in the list so that each attempt
+// keeps its log line. Only regular files (symbolic links followed) of at most 16 MiB are read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/Platform/Url.h"
+
+namespace PlivonKit {
+
+/// Misuse of the decoder. Describes itself as text (`description()`), with no user-facing texts of its own.
+class TextFileDecoderError final : public LocalizedError {
+public:
+    enum class ErrorKind : uint8_t {
+        dummy,       ///< "Dummy placeholder error message"; never raised
+        notAFileURL, ///< "The URL provided does not point to a file"
+    };
+
+    explicit TextFileDecoderError(ErrorKind kind) : kind(kind) {}
+
+    ErrorKind kind;
+
+    std::string description() const;
+    std::string typeName() const override;
+};
+
+/// Why a text file could not be read or decoded; ends decoding after the last encoding has been tried.
+class TextFileReadError final : public LocalizedError {
+public:
+    enum class Kind : uint8_t {
+        noSuchFile,             ///< nothing at the path
+        noPermission,           ///< the file may not be read
+        notARegularFile,        ///< a folder, pipe, socket or device
+        tooLarge,               ///< more than `TextFileDecoder::maximumFileSize` bytes
+        unreadable,             ///< any other system error while opening or reading
+        inapplicableEncoding,   ///< the bytes are not valid text in the encoding tried
+    };
+
+    /// `fileName` is the file's last path component; `detail` the encoding name (`inapplicableEncoding`) or the
+    /// system's error text (`unreadable`).
+    TextFileReadError(Kind kind, std::string fileName, std::string detail = {})
+        : kind(kind), fileName(std::move(fileName)), detail(std::move(detail))
+    {
+    }
+
+    Kind kind;
+    std::string fileName;
+    std::string detail;
+
+    std::optional<std::string> errorDescription() const override;
+    std::optional<std::string> failureReason() const override;
+    std::string typeName() const override;
+};
+
+namespace TextFileDecoder {
+
+/// Larger files are refused: no cue sheet comes near this, and a runaway file must not exhaust memory.
+inline constexpr int64_t maximumFileSize = 16 * 1024 * 1024;
+
+/// The whole text of the file, as UTF-8. A byte-order mark at the start is kept as U+FEFF.
+/// Throws `TextFileDecoderError` (notAFileURL) for a URL of another scheme, before touching anything, or the
+/// `TextFileReadError` of the last attempt when no encoding succeeds. Logs each attempt under "TextFileDecoder".
+std::string decode(const Url& url);
+
+} // namespace TextFileDecoder
+
+} // namespace PlivonKit

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PlivonKit/AudioFiles/TextFileDecoder.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "tests/support/TempDir.h"
+
+using namespace PlivonKit;
+using PlivonTest::TempDir;
+
+namespace {
+
+const std::string kUtf8 = "Successfully decoded with 'UTF-8' encoding.";
+const std::string kNotUtf8 = "Unsucessfull decoded with 'UTF-8' encoding.";
+const std::string kUtf16 = "Successfully decoded with 'UTF-16' encoding.";
+const std::string kNotUtf16 = "Unsucessfull decoded with 'UTF-16' encoding.";
+const std::string kWindows = "Successfully decoded with 'WINDOWS-1252' encoding.";
+const std::string kNotWindows = "Unsucessfull decoded with 'WINDOWS-1252' encoding.";
+const std::string kLatin1 = "Successfully decoded with 'ISO-8859-1' encoding.";
+
+std::vector<std::string> allFailures()
+{
+    std::vector<std::string> lines;
+    for (const char* name : {"UTF-8", "UTF-16", "WINDOWS-1252", "ISO-8859-1", "ISO-8859-2", "MACINTOSH", "ASCII"}) {
+        lines.push_back(std::string("Unsucessfull decoded with '") + name + "' encoding.");
+    }
+    return lines;
+}
+
+std::string bytes(std::initializer_list<uint8_t> values) { return std::string(values.begin(), values.end()); }
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(TextFileDecoder, DecodesInTheFirstEncodingThatAcceptsTheBytes)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        std::vector<std::string> attempts;
+    } rows[] = {
+        {"utf8.cue", "TITLE \"Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D\"\r\n", "TITLE \"Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D\"\r\n",
+         {kUtf8}},
+        // The byte-order mark stays in the text; the parser notes it.
+        {"utf8-bom.cue", "\xEF\xBB\xBFTITLE \"A\"\n", "\xEF\xBB\xBFTITLE \"A\"\n", {kUtf8}},
+        {"empty.cue", "", "", {kUtf8}},
+        // Curly quotes, euro sign and en dash as a Windows editor writes them.
+        {"windows.cue", "TITLE \x93" "Caf\xE9\x94 \x80 \x96", "TITLE \xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xE2\x80\x93",
+         {kNotUtf8, kNotUtf16, kWindows}},
+        {"utf16le.cue", bytes({0xFF, 0xFE, 'A', 0, 0xE9, 0, 0x3C, 0xD8, 0x00, 0xDF, '\n', 0}), "\xEF\xBB\xBF" "A\xC3\xA9\xF0\x9F\x8C\x80\n",
+         {kNotUtf8, kUtf16}},
+        {"utf16be.cue", bytes({0xFE, 0xFF, 0, 'A', 0, 0xE9, 0xD8, 0x3C, 0xDF, 0x00, 0, '\n'}), "\xEF\xBB\xBF" "A\xC3\xA9\xF0\x9F\x8C\x80\n",
+         {kNotUtf8, kUtf16}},
+        // Without a byte-order mark UTF-16 is not recognised: "é" as E9 00 is read as Windows-1252 with a NUL.
+        {"utf16-nobom.cue", bytes({0xE9, 0}), bytes({0xC3, 0xA9, 0}), {kNotUtf8, kNotUtf16, kWindows}},
+        // A mark followed by half a code unit is not UTF-16 either.
+        {"utf16-odd.cue", "\xFF\xFE" "A", "\xC3\xBF\xC3\xBE" "A", {kNotUtf8, kNotUtf16, kWindows}},
+        // 0x81 is undefined in Windows-1252, so the text falls to ISO Latin-1 (a C1 control character).
+        {"undefined-1252.cue", "Caf\xE9 \x81", "Caf\xC3\xA9 \xC2\x81", {kNotUtf8, kNotUtf16, kNotWindows, kLatin1}},
+        // A four-byte sequence beyond U+10FFFF is not UTF-8; 0x90 is undefined in Windows-1252.
+        {"beyond-unicode.cue", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", {kNotUtf8, kNotUtf16, kNotWindows, kLatin1}},
+        // Surrogates encoded in UTF-8 and overlong forms are not UTF-8.
+        {"surrogate.cue", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", {kNotUtf8, kNotUtf16, kWindows}},
+        {"overlong.cue", "\xC0\xAF", "\xC3\x80\xC2\xAF", {kNotUtf8, kNotUtf16, kWindows}},
+        // Polish in ISO Latin-2 ("Łódź") cannot be told from Windows-1252, which comes first: "£ód¼".
+        {"latin2.cue", "\xA3\xF3" "d\xBC", "\xC2\xA3\xC3\xB3" "d\xC2\xBC", {kNotUtf8, kNotUtf16, kWindows}},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        ScopedLogCapture capture;
+        auto path = dir.write(row.name, row.bytes);
+        EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(path.string())), row.text) << row.name;
+        auto expected = concat({std::string("Decoding cue file ") + row.name}, row.attempts);
+        EXPECT_EQ(capture.lines("TextFileDecoder"), expected) << row.name;
+        for (const auto& entry : capture.sink().entries("TextFileDecoder")) {
+            EXPECT_EQ(entry.level, LogLevel::info);
+            EXPECT_EQ(entry.subsystem, "com.zobrant.PlivonKit");
+        }
+    }
+}
+
+TEST(TextFileDecoder, FilesThatCannotBeReadFailEveryAttempt)
+{
+    TempDir dir;
+    auto fifo = dir / "pipe.cue";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.cue");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero-link.cue");
+    auto oversized = dir / "huge.cue";
+    {
+        std::ofstream out(oversized, std::ios::binary);
+    }
+    std::filesystem::resize_file(oversized, TextFileDecoder::maximumFileSize + 1); // sparse
+
+    using Kind = TextFileReadError::Kind;
+    struct Row {
+        std::filesystem::path path;
+        Kind kind;
+        std::string reason;
+    } rows[] = {
+        {dir / "missing.cue", Kind::noSuchFile, "There is no such file."},
+        {dir / "missing-folder" / "a.cue", Kind::noSuchFile, "There is no such file."},
+        {dir / "folder.cue", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
+        // Neither a pipe without a writer nor an endless device may block or fill memory.
+        {fifo, Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
+        {"/dev/zero", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
+        {dir / "zero-link.cue", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
+        {oversized, Kind::tooLarge, "It is larger than 16 MiB, too large for a cue sheet."},
+    };
+    for (const auto& row : rows) {
+        ScopedLogCapture capture;
+        auto url = Url::fileURL(row.path.string(), false);
+        try {
+            TextFileDecoder::decode(url);
+            ADD_FAILURE() << row.path << " decoded";
+        } catch (const TextFileReadError& error) {
+            EXPECT_EQ(error.kind, row.kind) << row.path;
+            EXPECT_EQ(error.localizedDescription(), "Couldn't read the file '" + url.lastPathComponent() + "'");
+            EXPECT_EQ(error.failureReason(), row.reason) << row.path;
+        }
+        EXPECT_EQ(capture.lines("TextFileDecoder"), concat({"Decoding cue file " + url.lastPathComponent()}, allFailures()))
+            << row.path;
+    }
+}
+
+TEST(TextFileDecoder, SizeLimitAndSymbolicLinks)
+{
+    TempDir dir;
+    auto largest = dir / "largest.cue";
+    {
+        std::ofstream out(largest, std::ios::binary);
+    }
+    std::filesystem::resize_file(largest, TextFileDecoder::maximumFileSize);
+    EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(largest.string())).size(),
+              static_cast<size_t>(TextFileDecoder::maximumFileSize));
+
+    auto target = dir.write("real.cue", "FILE \"a.wav\" WAVE\n");
+    std::filesystem::create_symlink(target, dir / "link.cue");
+    EXPECT_EQ(TextFileDecoder::decode(Url::fileURL((dir / "link.cue").string())), "FILE \"a.wav\" WAVE\n");
+}
+
+TEST(TextFileDecoder, OtherSchemesAreRefusedBeforeAnyAccess)
+{
+    ScopedLogCapture capture;
+    auto url = Url::parse("https://example.com/disc.cue");
+    ASSERT_TRUE(url);
+    try {
+        TextFileDecoder::decode(*url);
+        ADD_FAILURE() << "decoded";
+    } catch (const TextFileDecoderError& error) {
+        EXPECT_EQ(error.kind, TextFileDecoderError::ErrorKind::notAFileURL);
+        EXPECT_EQ(error.description(), "The URL provided does not point to a file");
+        EXPECT_EQ(error.localizedDescription(),
+                  "The operation couldn't be completed. (TextFileDecoderError.notAFileURL)");
+    }
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(TextFileDecoderError(TextFileDecoderError::ErrorKind::dummy).description(),
+              "Dummy placeholder error message");
+}
