@@ -1,0 +1,62 @@
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+
+namespace PlivonKit {
+
+std::optional<std::string> AudioDiscError::errorDescription() const
+{
+    switch (kind_) {
+    case Case::audioFileNotFound:
+        return "Couldn't find audio file";
+    case Case::cueSheetFileNotFound:
+        return "Couldn't find cue sheet file";
+    case Case::dummy:
+        return "<AudioDiscError Placeholder>";
+    case Case::directoryDoesntExist:
+        return "Directory doesn't exist";
+    case Case::noAudioFileInDirectory:
+        return "No audio file";
+    case Case::innacurateDiscFromMultiplePregapOrPostgap:
+        return "Innacurate Disc";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioDiscError::failureReason() const
+{
+    switch (kind_) {
+    case Case::audioFileNotFound:
+        return "The audio file '" + fileName_ + "' isn't in the same directory as the cue cheet file.";
+    case Case::cueSheetFileNotFound:
+        return "The file '" + fileName_ + "' doesn't exist.";
+    case Case::dummy:
+    case Case::directoryDoesntExist:
+        return std::nullopt;
+    case Case::noAudioFileInDirectory:
+        return "No audio file we found in the chosen folder.";
+    case Case::innacurateDiscFromMultiplePregapOrPostgap:
+        return "The cue sheet contains a 'POSTGAP' command or a 'PREGAP' command on a track other than the first "
+               "one. This indicates that the disc was not ripped accurately.";
+    }
+    return std::nullopt;
+}
+
+std::string AudioDiscError::typeName() const
+{
+    switch (kind_) {
+    case Case::audioFileNotFound:
+        return "AudioDiscError.audioFileNotFound";
+    case Case::cueSheetFileNotFound:
+        return "AudioDiscError.cueSheetFileNotFound";
+    case Case::dummy:
+        return "AudioDiscError.dummy";
+    case Case::directoryDoesntExist:
+        return "AudioDiscError.directoryDoesntExist";
+    case Case::noAudioFileInDirectory:
+        return "AudioDiscError.noAudioFileInDirectory";
+    case Case::innacurateDiscFromMultiplePregapOrPostgap:
+        return "AudioDiscError.innacurateDiscFromMultiplePregapOrPostgap";
+    }
+    return "AudioDiscError";
+}
+
+} // namespace PlivonKit
