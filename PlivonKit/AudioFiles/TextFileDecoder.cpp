@@ -1,17 +1,15 @@
 #include "PlivonKit/AudioFiles/TextFileDecoder.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <exception>
+#include <span>
 #include <system_error>
 #include <utility>
-#include <variant>
 
+#include "PlivonKit/Platform/FileHandle.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/Unicode.h"
 
@@ -39,11 +37,7 @@ std::optional<std::string> TextFileReadError::errorDescription() const
 std::optional<std::string> TextFileReadError::failureReason() const
 {
     switch (kind) {
-    case Kind::noSuchFile: return "There is no such file.";
-    case Kind::noPermission: return "You don't have permission to read it.";
-    case Kind::notARegularFile: return "It is a folder, a device or a pipe, not a regular file.";
     case Kind::tooLarge: return "It is larger than 16 MiB, too large for a cue sheet.";
-    case Kind::unreadable: return "The system reported: " + detail + ".";
     case Kind::inapplicableEncoding: return "Its bytes are not valid text in the encoding " + detail + ".";
     }
     return std::nullopt;
@@ -52,11 +46,7 @@ std::optional<std::string> TextFileReadError::failureReason() const
 std::string TextFileReadError::typeName() const
 {
     switch (kind) {
-    case Kind::noSuchFile: return "TextFileReadError.noSuchFile";
-    case Kind::noPermission: return "TextFileReadError.noPermission";
-    case Kind::notARegularFile: return "TextFileReadError.notARegularFile";
     case Kind::tooLarge: return "TextFileReadError.tooLarge";
-    case Kind::unreadable: return "TextFileReadError.unreadable";
     case Kind::inapplicableEncoding: return "TextFileReadError.inapplicableEncoding";
     }
     return "TextFileReadError";
@@ -130,84 +120,30 @@ private:
     iconv_t handle_;
 };
 
-/// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-TextFileReadError errorFromErrno(int error, const std::string& fileName)
+/// The bytes of a regular file of at most `maximumFileSize` bytes. Throws FileError (a folder, pipe or device is
+/// refused before anything is read, so none can block the caller or feed it without end) or TextFileReadError.
+std::string readWholeFile(const std::string& path, const std::string& fileName)
 {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return TextFileReadError(TextFileReadError::Kind::noSuchFile, fileName);
-    case EACCES:
-    case EPERM: return TextFileReadError(TextFileReadError::Kind::noPermission, fileName);
-    default: return TextFileReadError(TextFileReadError::Kind::unreadable, fileName, std::strerror(error));
+    auto file = FileHandle::openForReading(path);
+    constexpr uint64_t maximum = static_cast<uint64_t>(TextFileDecoder::maximumFileSize);
+    uint64_t size = file.size();
+    if (size > maximum) {
+        throw TextFileReadError(TextFileReadError::Kind::tooLarge, fileName);
     }
-}
-
-/// The bytes of a regular file of at most `maximumFileSize` bytes. Pipes, sockets and devices are refused before
-/// they are opened, so none of them can block the caller or feed it without end.
-std::variant<std::string, TextFileReadError> readRegularFile(const std::string& path, const std::string& fileName)
-{
-    using Kind = TextFileReadError::Kind;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return errorFromErrno(errno, fileName);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return TextFileReadError(Kind::notARegularFile, fileName);
-    }
-    if (info.st_size > TextFileDecoder::maximumFileSize) {
-        return TextFileReadError(Kind::tooLarge, fileName);
-    }
-    // O_NONBLOCK: should the path have turned into a pipe since the check above, opening it must not wait.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        return errorFromErrno(errno, fileName);
-    }
-    if (::fstat(file.get(), &info) != 0) {
-        return errorFromErrno(errno, fileName);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return TextFileReadError(Kind::notARegularFile, fileName);
-    }
-    // Read one byte past the limit to notice a file that grew after the size check.
-    constexpr size_t limit = static_cast<size_t>(TextFileDecoder::maximumFileSize) + 1;
-    std::string bytes;
-    bytes.resize(std::min(static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1, limit));
+    // Read until the end, past the size seen above: the file may have grown since.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
     size_t filled = 0;
     while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit) {
-                return TextFileReadError(Kind::tooLarge, fileName);
-            }
-            bytes.resize(std::min(bytes.size() * 2 + 4096, limit));
-        }
-        ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errorFromErrno(errno, fileName);
-        }
-        if (count == 0) {
+        auto destination = std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()) + filled, bytes.size() - filled);
+        size_t count = file.read(filled, destination);
+        filled += count;
+        if (count < destination.size()) {
             break;
         }
-        filled += static_cast<size_t>(count);
+        if (filled > maximum) {
+            throw TextFileReadError(TextFileReadError::Kind::tooLarge, fileName);
+        }
+        bytes.resize(std::min<size_t>(bytes.size() * 2, static_cast<size_t>(maximum) + 1));
     }
     bytes.resize(filled);
     return bytes;
@@ -256,17 +192,21 @@ std::string TextFileDecoder::decode(const Url& url)
     logger.log(LogLevel::info, [&] { return "Decoding cue file " + fileName; });
 
     // Read once; every attempt decodes the same bytes, and a file that cannot be read fails each attempt alike.
-    auto read = readRegularFile(url.path(), fileName);
-    std::optional<TextFileReadError> lastError;
+    std::optional<std::string> bytes;
+    std::exception_ptr lastError;
+    try {
+        bytes = readWholeFile(url.path(), fileName);
+    } catch (const LocalizedError&) {
+        lastError = std::current_exception();
+    }
     for (const char* encoding : encodings) {
         std::optional<std::string> text;
-        if (auto* bytes = std::get_if<std::string>(&read)) {
+        if (bytes) {
             text = decodeBytes(encoding, *bytes);
             if (!text) {
-                lastError = TextFileReadError(TextFileReadError::Kind::inapplicableEncoding, fileName, encoding);
+                lastError = std::make_exception_ptr(
+                    TextFileReadError(TextFileReadError::Kind::inapplicableEncoding, fileName, encoding));
             }
-        } else {
-            lastError = std::get<TextFileReadError>(read);
         }
         if (text) {
             logger.log(LogLevel::info,
@@ -276,7 +216,7 @@ std::string TextFileDecoder::decode(const Url& url)
         logger.log(LogLevel::info,
                    [&] { return std::string("Unsucessfull decoded with '") + encoding + "' encoding."; });
     }
-    throw *lastError;
+    std::rethrow_exception(lastError);
 }
 
 } // namespace PlivonKit

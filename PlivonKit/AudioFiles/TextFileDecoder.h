@@ -33,20 +33,15 @@ public:
     std::string typeName() const override;
 };
 
-/// Why a text file could not be read or decoded; ends decoding after the last encoding has been tried.
+/// A text file that was opened but cannot be taken as text. (Failures to open or read it are FileError.)
 class TextFileReadError final : public LocalizedError {
 public:
     enum class Kind : uint8_t {
-        noSuchFile,             ///< nothing at the path
-        noPermission,           ///< the file may not be read
-        notARegularFile,        ///< a folder, pipe, socket or device
-        tooLarge,               ///< more than `TextFileDecoder::maximumFileSize` bytes
-        unreadable,             ///< any other system error while opening or reading
-        inapplicableEncoding,   ///< the bytes are not valid text in the encoding tried
+        tooLarge,             ///< more than `TextFileDecoder::maximumFileSize` bytes
+        inapplicableEncoding, ///< the bytes are not valid text in the encoding tried
     };
 
-    /// `fileName` is the file's last path component; `detail` the encoding name (`inapplicableEncoding`) or the
-    /// system's error text (`unreadable`).
+    /// `fileName` is the file's last path component; `detail` the encoding name of `inapplicableEncoding`.
     TextFileReadError(Kind kind, std::string fileName, std::string detail = {})
         : kind(kind), fileName(std::move(fileName)), detail(std::move(detail))
     {
@@ -67,8 +62,9 @@ namespace TextFileDecoder {
 inline constexpr int64_t maximumFileSize = 16 * 1024 * 1024;
 
 /// The whole text of the file, as UTF-8. A byte-order mark at the start is kept as U+FEFF.
-/// Throws `TextFileDecoderError` (notAFileURL) for a URL of another scheme, before touching anything, or the
-/// `TextFileReadError` of the last attempt when no encoding succeeds. Logs each attempt under "TextFileDecoder".
+/// Throws `TextFileDecoderError` (notAFileURL) for a URL of another scheme, before touching anything; when no
+/// encoding succeeds, the error of the last attempt: `FileError` when the file cannot be opened or read (a folder,
+/// pipe or device included), `TextFileReadError` when it is too large or not text. Logs each attempt under "TextFileDecoder".
 std::string decode(const Url& url);
 
 } // namespace TextFileDecoder

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "PlivonKit/AudioFiles/TextFileDecoder.h"
+#include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/TempDir.h"
 
@@ -103,20 +104,24 @@ TEST(TextFileDecoder, FilesThatCannotBeReadFailEveryAttempt)
     }
     std::filesystem::resize_file(oversized, TextFileDecoder::maximumFileSize + 1); // sparse
 
-    using Kind = TextFileReadError::Kind;
+    using Kind = FileError::Kind;
     struct Row {
         std::filesystem::path path;
-        Kind kind;
-        std::string reason;
+        std::optional<Kind> kind; // absent: too large
+        std::string description;
     } rows[] = {
-        {dir / "missing.cue", Kind::noSuchFile, "There is no such file."},
-        {dir / "missing-folder" / "a.cue", Kind::noSuchFile, "There is no such file."},
-        {dir / "folder.cue", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
+        {dir / "missing.cue", Kind::noSuchFile,
+         "The file \u201Cmissing.cue\u201D couldn't be opened because there is no such file."},
+        {dir / "missing-folder" / "a.cue", Kind::noSuchFile,
+         "The file \u201C" "a.cue\u201D couldn't be opened because there is no such file."},
+        {dir / "folder.cue", Kind::notRegularFile,
+         "The file \u201C" "folder.cue\u201D couldn't be opened because it is not a regular file."},
         // Neither a pipe without a writer nor an endless device may block or fill memory.
-        {fifo, Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
-        {"/dev/zero", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
-        {dir / "zero-link.cue", Kind::notARegularFile, "It is a folder, a device or a pipe, not a regular file."},
-        {oversized, Kind::tooLarge, "It is larger than 16 MiB, too large for a cue sheet."},
+        {fifo, Kind::notRegularFile, "The file \u201Cpipe.cue\u201D couldn't be opened because it is not a regular file."},
+        {"/dev/zero", Kind::notRegularFile, "The file \u201Czero\u201D couldn't be opened because it is not a regular file."},
+        {dir / "zero-link.cue", Kind::notRegularFile,
+         "The file \u201Czero-link.cue\u201D couldn't be opened because it is not a regular file."},
+        {oversized, std::nullopt, "Couldn't read the file 'huge.cue'"},
     };
     for (const auto& row : rows) {
         ScopedLogCapture capture;
@@ -124,10 +129,14 @@ TEST(TextFileDecoder, FilesThatCannotBeReadFailEveryAttempt)
         try {
             TextFileDecoder::decode(url);
             ADD_FAILURE() << row.path << " decoded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.kind(), row.kind) << row.path;
+            EXPECT_EQ(error.localizedDescription(), row.description);
         } catch (const TextFileReadError& error) {
-            EXPECT_EQ(error.kind, row.kind) << row.path;
-            EXPECT_EQ(error.localizedDescription(), "Couldn't read the file '" + url.lastPathComponent() + "'");
-            EXPECT_EQ(error.failureReason(), row.reason) << row.path;
+            EXPECT_FALSE(row.kind) << row.path;
+            EXPECT_EQ(error.kind, TextFileReadError::Kind::tooLarge);
+            EXPECT_EQ(error.localizedDescription(), row.description);
+            EXPECT_EQ(error.failureReason(), "It is larger than 16 MiB, too large for a cue sheet.");
         }
         EXPECT_EQ(capture.lines("TextFileDecoder"), concat({"Decoding cue file " + url.lastPathComponent()}, allFailures()))
             << row.path;
