@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace PlivonKit::Unicode {
@@ -75,13 +76,13 @@ bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b ||
 
 int canonicalCompare(std::string_view a, std::string_view b)
 {
-    auto ca = codePoints(nfc(a)).value_or(std::vector<char32_t>{});
-    auto cb = codePoints(nfc(b)).value_or(std::vector<char32_t>{});
-    if (ca < cb) {
-        return -1;
-    }
-    return ca == cb ? 0 : 1;
+    // UTF-8 byte order is code point order; invalid text (left as it is by nfc) still orders by its bytes
+    // instead of collapsing into one value.
+    int order = nfc(a).compare(nfc(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
+
+size_t canonicalHash(std::string_view text) { return std::hash<std::string>()(nfc(text)); }
 
 bool canonicallyLess(std::string_view a, std::string_view b) { return canonicalCompare(a, b) < 0; }
 

@@ -26,6 +26,14 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// Code point order of the canonical (NFC) forms, case-sensitive, no locale rules.
 bool canonicallyLess(std::string_view a, std::string_view b);
 int canonicalCompare(std::string_view a, std::string_view b);
+/// A hash that agrees with canonicallyEqual.
+size_t canonicalHash(std::string_view text);
+
+/// canonicallyLess as a comparator, for sets and maps whose keys are equal under canonical equivalence.
+struct CanonicalLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return canonicallyLess(a, b); }
+};
 
 /// User-perceived characters (extended grapheme clusters).
 size_t graphemeCount(std::string_view text);

@@ -62,6 +62,10 @@ TEST(Unicode, CanonicalEqualityOrderAndGraphemes)
     EXPECT_EQ(Unicode::canonicalCompare(precomposed, decomposed), 0);
     EXPECT_TRUE(Unicode::canonicallyLess("B", "a")); // code point order, case-sensitive
     EXPECT_TRUE(Unicode::canonicallyLess("10", "9"));
+    EXPECT_EQ(Unicode::canonicalHash(precomposed), Unicode::canonicalHash(decomposed));
+    // Broken UTF-8 still orders by its bytes instead of comparing equal to the empty text.
+    EXPECT_TRUE(Unicode::canonicallyLess("", "\xFF"));
+    EXPECT_NE(Unicode::canonicalCompare("\xFE", "\xFF"), 0);
     EXPECT_EQ(Unicode::graphemeCount(decomposed), 4u);
     EXPECT_EQ(Unicode::graphemeCount("\U0001F1E9\U0001F1EA"), 1u); // one flag
     EXPECT_FALSE(Unicode::isValidUtf8("\xC3"));
