@@ -45,6 +45,27 @@ std::optional<std::vector<char32_t>> codePoints(std::string_view text)
     return result;
 }
 
+std::vector<char32_t> codePointsReplacingInvalid(std::string_view text)
+{
+    std::vector<char32_t> result;
+    result.reserve(text.size());
+    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
+    while (remaining > 0) {
+        utf8proc_int32_t codePoint = 0;
+        auto used = utf8proc_iterate(bytes, remaining, &codePoint);
+        if (used <= 0 || codePoint < 0) {
+            result.push_back(U'\uFFFD');
+            used = 1;
+        } else {
+            result.push_back(static_cast<char32_t>(codePoint));
+        }
+        bytes += used;
+        remaining -= used;
+    }
+    return result;
+}
+
 void appendCodePoint(std::string& text, char32_t codePoint)
 {
     utf8proc_uint8_t buffer[4];

@@ -14,6 +14,8 @@ bool isValidUtf8(std::string_view text);
 
 /// The code points of valid UTF-8 text; absent for invalid input.
 std::optional<std::vector<char32_t>> codePoints(std::string_view text);
+/// The code points of any bytes: each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
+std::vector<char32_t> codePointsReplacingInvalid(std::string_view text);
 std::string encode(const std::vector<char32_t>& codePoints);
 void appendCodePoint(std::string& text, char32_t codePoint);
 

@@ -69,6 +69,8 @@ TEST(Unicode, CanonicalEqualityOrderAndGraphemes)
     EXPECT_EQ(Unicode::graphemeCount(decomposed), 4u);
     EXPECT_EQ(Unicode::graphemeCount("\U0001F1E9\U0001F1EA"), 1u); // one flag
     EXPECT_FALSE(Unicode::isValidUtf8("\xC3"));
+    EXPECT_EQ(Unicode::codePointsReplacingInvalid("a\xC3\xA9\xC3z\xF4\x90\x80\x80"),
+              (std::vector<char32_t>{U'a', U'\u00E9', U'\uFFFD', U'z', U'\uFFFD', U'\uFFFD', U'\uFFFD', U'\uFFFD'}));
     EXPECT_TRUE(Unicode::isWhitespace(U'\u00A0'));
     EXPECT_FALSE(Unicode::isWhitespace(U'\n'));
     EXPECT_TRUE(Unicode::isNewline(U'\u2028'));
