@@ -19,17 +19,8 @@ using DateError = SyntaxError::DateError;
 /// and `atEnd` is true when only such characters are left.
 class DateScanner {
 public:
-    explicit DateScanner(std::string_view text)
-    {
-        if (auto points = Unicode::codePoints(text)) {
-            text_ = std::move(*points);
-        } else {
-            // Broken UTF-8 cannot hold a date; keep ASCII as it is so that the error names the right place.
-            for (unsigned char byte : text) {
-                text_.push_back(byte < 0x80 ? char32_t(byte) : char32_t(0xFFFD));
-            }
-        }
-    }
+    // Broken UTF-8 cannot hold a date; its bytes become U+FFFD and fail where they stand.
+    explicit DateScanner(std::string_view text) : text_(Unicode::codePointsReplacingInvalid(text)) {}
 
     const std::vector<char32_t>& codePoints() const { return text_; }
 
