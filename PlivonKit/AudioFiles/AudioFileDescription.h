@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "PlivonKit/AudioFiles/AudioFileType.h"
+#include "PlivonKit/Platform/Hashing.h"
 
 namespace PlivonKit {
 
@@ -23,11 +24,12 @@ template <>
 struct std::hash<PlivonKit::AudioFileDescription> {
     size_t operator()(const PlivonKit::AudioFileDescription& description) const noexcept
     {
-        size_t hash = std::hash<uint8_t>()(static_cast<uint8_t>(description.fileType));
-        hash = hash * 31 + std::hash<int64_t>()(description.bitDepth);
-        hash = hash * 31 + std::hash<int64_t>()(description.channelCount);
+        size_t seed = 0;
+        PlivonKit::hashCombine(seed, static_cast<uint8_t>(description.fileType));
+        PlivonKit::hashCombine(seed, description.bitDepth);
+        PlivonKit::hashCombine(seed, description.channelCount);
         // -0.0 equals 0.0, so both must hash alike.
-        double rate = description.sampleRate == 0 ? 0.0 : description.sampleRate;
-        return hash * 31 + std::hash<double>()(rate);
+        PlivonKit::hashCombine(seed, description.sampleRate == 0 ? 0.0 : description.sampleRate);
+        return seed;
     }
 };

@@ -1,0 +1,59 @@
+#pragma once
+// Reads the samples of uncompressed integer PCM (16, 24 or 32 bits, any byte order) from a file the reader owns:
+// the shared body of the WAVE, AIFF and raw readers. Frames follow one another from `dataOffset` with no gaps;
+// a frame holds one sample per channel. Reads never go beyond `frameLength` frames, so bytes after the sample data
+// (other chunks) are never delivered as audio.
+//
+// Each read makes one positioned read of the whole run and decodes it in bulk. A read keeps no position between
+// calls, but calls on one reader must not overlap (the decode scratch buffer is shared).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/Endian.h"
+#include "PlivonKit/Platform/FileHandle.h"
+#include "PlivonKit/Platform/PcmBuffer.h"
+
+namespace PlivonKit {
+
+class PCMSampleReader {
+public:
+    /// Whether the readers can deliver this format: 16, 24 or 32 bits, at least one channel, and a sample rate a
+    /// playback format can carry (finite, 1 Hz to 2^31 Hz). 8-bit data is refused rather than played as silence.
+    static bool acceptsFormat(int64_t bitDepth, int64_t channelCount, double sampleRate);
+
+    /// `bitDepth` and `channelCount` must pass acceptsFormat; `frameLength` frames must lie in the file.
+    PCMSampleReader(FileHandle handle, uint64_t dataOffset, uint32_t channelCount, uint32_t bitDepth, Endian endian,
+                    int64_t frameLength);
+
+    uint32_t bytesPerFrame() const { return bytesPerSample_ * channelCount_; }
+    const FileHandle& handle() const { return handle_; }
+
+    /// One integer per channel, or absent (position outside the frames, or the file fails).
+    std::optional<std::vector<int32_t>> readFrame(int64_t position);
+    /// `channelCount` lists of `count` integers, or absent when the run does not lie wholly inside the frames or
+    /// the file fails; a count below 1 is absent too.
+    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count);
+    /// Up to `frameCount` frames as floats into `buffer` (see AudioFile::readIntoBuffer). A short read inside the
+    /// frames (the file shrank while open) throws FileError rather than answer fewer frames as if the file ended.
+    uint32_t readPCMIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer);
+
+    void close() noexcept { handle_.close(); }
+
+private:
+    /// The bytes of frames [position, position + count), which must lie inside the frames; absent if the file
+    /// gives fewer. Throws FileError.
+    bool readBytes(int64_t position, int64_t count, std::vector<uint8_t>& bytes) const;
+
+    FileHandle handle_;
+    uint64_t dataOffset_;
+    uint32_t channelCount_;
+    uint32_t bitDepth_;
+    uint32_t bytesPerSample_;
+    Endian endian_;
+    int64_t frameLength_;
+    std::vector<uint8_t> scratch_; // raw bytes of the last buffer read, kept to spare an allocation per read
+};
+
+} // namespace PlivonKit

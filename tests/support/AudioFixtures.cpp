@@ -1,0 +1,172 @@
+#include "tests/support/AudioFixtures.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace PlivonTest {
+
+Channels samplePattern(int64_t frames, uint32_t channels, uint32_t bits, uint32_t seed)
+{
+    const int64_t maximum = (int64_t{1} << (bits - 1)) - 1;
+    const int64_t minimum = -(int64_t{1} << (bits - 1));
+    const int64_t span = maximum - minimum + 1;
+    Channels result(channels, std::vector<int32_t>(static_cast<size_t>(frames)));
+    for (uint32_t c = 0; c < channels; ++c) {
+        // A step that is odd and coprime with the range visits values all over it; the first frames hit the
+        // extremes and -1, which catch sign-extension and byte-order faults.
+        const int64_t step = (span / 97) | 1;
+        for (int64_t f = 0; f < frames; ++f) {
+            int64_t value;
+            switch ((f + c + seed) % 7) {
+            case 0: value = maximum; break;
+            case 1: value = minimum; break;
+            case 2: value = -1 - static_cast<int64_t>(c); break;
+            default: value = minimum + ((f * step + (c + 1) * 7919 + seed * 104729) % span); break;
+            }
+            result[c][static_cast<size_t>(f)] = static_cast<int32_t>(value);
+        }
+    }
+    return result;
+}
+
+void appendLE(Bytes& bytes, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+void appendBE(Bytes& bytes, uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes encodeSamples(const Channels& channels, uint32_t bytesPerSample, bool bigEndian)
+{
+    Bytes bytes;
+    if (channels.empty()) {
+        return bytes;
+    }
+    const size_t frames = channels[0].size();
+    bytes.reserve(frames * channels.size() * bytesPerSample);
+    for (size_t f = 0; f < frames; ++f) {
+        for (const auto& channel : channels) {
+            auto value = static_cast<uint32_t>(channel[f]);
+            bigEndian ? appendBE(bytes, value, static_cast<int>(bytesPerSample))
+                      : appendLE(bytes, value, static_cast<int>(bytesPerSample));
+        }
+    }
+    return bytes;
+}
+
+static void appendId(Bytes& bytes, const std::string& identifier)
+{
+    if (identifier.size() != 4) {
+        throw std::invalid_argument("chunk identifiers have four bytes");
+    }
+    bytes.insert(bytes.end(), identifier.begin(), identifier.end());
+}
+
+Bytes chunk(const std::string& identifier, const Bytes& body, bool bigEndian)
+{
+    Bytes bytes;
+    appendId(bytes, identifier);
+    bigEndian ? appendBE(bytes, body.size(), 4) : appendLE(bytes, body.size(), 4);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes waveFile(const WaveSpec& spec, const Bytes& samples, const Bytes& trailing)
+{
+    Bytes fmt;
+    appendLE(fmt, spec.audioFormat, 2);
+    appendLE(fmt, spec.channels, 2);
+    appendLE(fmt, spec.sampleRate, 4);
+    uint16_t blockAlign = spec.blockAlign.value_or(static_cast<uint16_t>(spec.bitsPerSample / 8 * spec.channels));
+    appendLE(fmt, uint64_t{spec.sampleRate} * blockAlign, 4);
+    appendLE(fmt, blockAlign, 2);
+    appendLE(fmt, spec.bitsPerSample, 2);
+    while (fmt.size() < spec.fmtBodySize) {
+        fmt.push_back(0);
+    }
+
+    Bytes body;
+    appendId(body, spec.wave);
+    appendId(body, spec.fmt);
+    appendLE(body, spec.fmtBodySize, 4);
+    body = body + fmt + spec.chunksBeforeData;
+    appendId(body, "data");
+    appendLE(body, spec.dataSize.value_or(static_cast<uint32_t>(samples.size())), 4);
+    body = body + samples;
+    if (samples.size() % 2 == 1) {
+        body.push_back(0);
+    }
+    body = body + trailing;
+
+    Bytes file;
+    appendId(file, spec.riff);
+    appendLE(file, spec.riffSize.value_or(static_cast<uint32_t>(body.size())), 4);
+    return file + body;
+}
+
+std::array<uint8_t, 10> extended80(double value)
+{
+    int exponent = 0;
+    double fraction = std::frexp(value, &exponent); // value = fraction x 2^exponent, fraction in [0.5, 1)
+    auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    uint16_t biased = static_cast<uint16_t>(exponent - 1 + 16383);
+    std::array<uint8_t, 10> bytes{};
+    bytes[0] = static_cast<uint8_t>(biased >> 8);
+    bytes[1] = static_cast<uint8_t>(biased);
+    for (int i = 0; i < 8; ++i) {
+        bytes[2 + i] = static_cast<uint8_t>(mantissa >> (8 * (7 - i)));
+    }
+    return bytes;
+}
+
+Bytes aiffFile(const AiffSpec& spec, const Bytes& samples, const Bytes& trailing)
+{
+    const uint32_t frameSize = static_cast<uint32_t>(spec.sampleSize > 0 ? spec.sampleSize / 8 : 0) * spec.channels;
+    Bytes comm;
+    appendBE(comm, spec.channels, 2);
+    appendBE(comm, spec.frames.value_or(frameSize ? static_cast<uint32_t>(samples.size() / frameSize) : 0), 4);
+    appendBE(comm, static_cast<uint16_t>(spec.sampleSize), 2);
+    auto rate = spec.rateBytes.value_or(extended80(spec.sampleRate));
+    comm.insert(comm.end(), rate.begin(), rate.end());
+
+    Bytes sound;
+    appendBE(sound, spec.soundOffset, 4);
+    appendBE(sound, 0, 4);
+    sound.insert(sound.end(), spec.soundOffset, 0);
+    sound = sound + samples;
+
+    Bytes body;
+    appendId(body, spec.formType);
+    Bytes commChunk = chunk(spec.comm, comm, true);
+    body = body + commChunk + spec.chunksBeforeSound;
+    Bytes ssnd = chunk("SSND", sound, true);
+    if (spec.soundSize) {
+        for (int i = 0; i < 4; ++i) {
+            ssnd[4 + i] = static_cast<uint8_t>(*spec.soundSize >> (8 * (3 - i)));
+        }
+    }
+    body = body + ssnd + trailing;
+
+    Bytes file;
+    appendId(file, spec.form);
+    appendBE(file, body.size(), 4);
+    return file + body;
+}
+
+} // namespace PlivonTest

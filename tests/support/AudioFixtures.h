@@ -1,0 +1,69 @@
+#pragma once
+// Writers of audio test files: deterministic sample patterns, their bytes in any width and byte order, and WAVE and
+// AIFF files with every header field open to change, so that each header fault can be built in a few lines.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace PlivonTest {
+
+using Bytes = std::vector<uint8_t>;
+/// One list of integer samples per channel.
+using Channels = std::vector<std::vector<int32_t>>;
+
+/// A deterministic pattern of `frames` frames: a different sawtooth per channel that reaches both extremes of the
+/// `bits`-bit range and passes through small negative values, so sign extension and byte order both show.
+Channels samplePattern(int64_t frames, uint32_t channels, uint32_t bits, uint32_t seed = 0);
+
+/// Interleaved sample bytes, `bytesPerSample` each (the low bytes of each value), in either byte order.
+Bytes encodeSamples(const Channels& channels, uint32_t bytesPerSample, bool bigEndian);
+
+/// A chunk: 4-byte identifier, 32-bit size (little- or big-endian), body, and a pad byte after an odd body.
+Bytes chunk(const std::string& identifier, const Bytes& body, bool bigEndian);
+
+void appendLE(Bytes& bytes, uint64_t value, int width);
+void appendBE(Bytes& bytes, uint64_t value, int width);
+Bytes operator+(Bytes a, const Bytes& b);
+
+struct WaveSpec {
+    std::string riff = "RIFF";
+    std::string wave = "WAVE";
+    std::string fmt = "fmt ";
+    std::optional<uint32_t> riffSize;   ///< default: the true size
+    uint16_t audioFormat = 1;
+    uint16_t channels = 2;
+    uint32_t sampleRate = 44100;
+    uint16_t bitsPerSample = 16;
+    std::optional<uint16_t> blockAlign; ///< default: bits / 8 x channels
+    uint32_t fmtBodySize = 16;          ///< 18 appends a zero extra-size field
+    Bytes chunksBeforeData;             ///< whole chunks between "fmt " and "data"
+    std::optional<uint32_t> dataSize;   ///< default: the sample bytes' size
+};
+
+/// A WAVE file: header, optional chunks, "data" chunk holding `samples`, then `trailing` bytes (more chunks).
+Bytes waveFile(const WaveSpec& spec, const Bytes& samples, const Bytes& trailing = {});
+
+struct AiffSpec {
+    std::string form = "FORM";
+    std::string formType = "AIFF";
+    std::string comm = "COMM";
+    uint16_t channels = 2;
+    std::optional<uint32_t> frames;     ///< default: sample bytes / frame size
+    int16_t sampleSize = 16;
+    std::optional<std::array<uint8_t, 10>> rateBytes; ///< default: the extended form of sampleRate
+    double sampleRate = 44100;
+    Bytes chunksBeforeSound;            ///< whole chunks between "COMM" and "SSND"
+    uint32_t soundOffset = 0;           ///< the "SSND" offset field; as many zero bytes precede the samples
+    std::optional<uint32_t> soundSize;  ///< the "SSND" chunk size; default the true size
+};
+
+/// An AIFF file: "FORM" header, "COMM", optional chunks, "SSND" with `samples`, then `trailing` bytes.
+Bytes aiffFile(const AiffSpec& spec, const Bytes& samples, const Bytes& trailing = {});
+
+/// The 80-bit extended form of a positive rate (sign bit 0).
+std::array<uint8_t, 10> extended80(double value);
+
+} // namespace PlivonTest
