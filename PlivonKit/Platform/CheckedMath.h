@@ -3,6 +3,7 @@
 // (headers, cue sheets, servers): every operation answers absent instead of overflowing.
 
 #include <cmath>
+#include <cstdint>
 #include <concepts>
 #include <limits>
 #include <optional>
