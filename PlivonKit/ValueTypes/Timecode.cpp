@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/ValueTypes/IntegerUtilities.h"
 
 namespace PlivonKit {
@@ -395,19 +396,12 @@ Timecode operator-(const Timecode& value)
 size_t std::hash<PlivonKit::Timecode>::operator()(const PlivonKit::Timecode& value) const noexcept
 {
     size_t seed = 0;
-    auto feed = [&seed](int64_t part) {
-        seed ^= std::hash<int64_t>()(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    feed(value.position());
-    feed(value.frameRate());
-    feed(value.dayField());
-    feed(value.hourField());
-    feed(value.minuteField());
-    feed(value.secondField());
-    feed(value.frameField());
-    feed(value.isOverflown());
-    feed(value.isNegative());
-    feed(value.isOnlyPositive());
-    feed(value.isOnlyNegative());
+    for (int64_t part : {value.position(), value.frameRate(), value.dayField(), value.hourField(),
+                         value.minuteField(), value.secondField(), value.frameField()}) {
+        PlivonKit::hashCombine(seed, part);
+    }
+    for (bool flag : {value.isOverflown(), value.isNegative(), value.isOnlyPositive(), value.isOnlyNegative()}) {
+        PlivonKit::hashCombine(seed, flag);
+    }
     return seed;
 }
