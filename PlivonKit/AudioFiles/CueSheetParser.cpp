@@ -1,0 +1,665 @@
+#include "PlivonKit/AudioFiles/CueSheetParser.h"
+
+#include <charconv>
+
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Format.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/Unicode.h"
+#include "PlivonKit/ValueTypes/AudioDiscDate.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "PlivonKit/ValueTypes/IntegerUtilities.h"
+
+namespace PlivonKit {
+
+namespace {
+
+using Class = CueSheetScanner::CharacterClass;
+using SyntaxError = CueSheetErrors::SyntaxError;
+using IndexError = SyntaxError::IndexError;
+using TrackError = SyntaxError::TrackError;
+using FileError = SyntaxError::FileError;
+
+const Logger& parserLogger()
+{
+    static const Logger logger = Logger::kit("CueSheet+Parser");
+    return logger;
+}
+
+LogLevel logLevelOf(LogStatus status)
+{
+    switch (status) {
+    case LogStatus::warning: return LogLevel::defaultLevel;
+    case LogStatus::error: return LogLevel::error;
+    default: return LogLevel::info;
+    }
+}
+
+constexpr int64_t framesPerMinute = 60 * CDDA::framesPerSecond;
+
+} // namespace
+
+void logCueSheetLine(int64_t line, LogStatus status, const std::optional<std::string>& title, unsigned level,
+                     const std::function<std::string()>& makeText)
+{
+    logStatusLine(parserLogger(), logLevelOf(status), LogStatus::none, std::nullopt, 0, [&] {
+        std::string text = stringPrintf("[Cue Sheet Line %.*ld] ", 3, static_cast<long>(line));
+        text += logStatusPrefix(status);
+        text += ' ';
+        if (title) {
+            text += indentedTitle(title, level);
+            text += ' ';
+        }
+        text += makeText();
+        return text;
+    });
+}
+
+CueSheet::Parser::Time CueSheet::Parser::scanIndexTime(CueSheetScanner& scanner, int64_t line)
+{
+    Time time;
+    auto minutes = scanner.scanInteger();
+    if (!minutes) {
+        throw IndexError::InvalidMinute::notFound(line);
+    }
+    if (*minutes < 0) {
+        throw IndexError::InvalidMinute::negative(line);
+    }
+    time.minutes = *minutes;
+    if (!scanner.scanString(":")) {
+        throw IndexError::invalidSeparator(line);
+    }
+    auto seconds = scanner.scanInteger();
+    if (!seconds) {
+        throw IndexError::InvalidSecond::notFound(line);
+    }
+    if (*seconds < 0) {
+        throw IndexError::InvalidSecond::negative(line);
+    }
+    if (*seconds > 59) {
+        throw IndexError::InvalidSecond::above59(line);
+    }
+    time.seconds = *seconds;
+    if (!scanner.scanString(":")) {
+        throw IndexError::invalidSeparator(line);
+    }
+    auto blocks = scanner.scanInteger();
+    if (!blocks) {
+        throw IndexError::InvalidBlock::notFound(line);
+    }
+    if (*blocks < 0) {
+        throw IndexError::InvalidBlock::negative(line);
+    }
+    if (*blocks > 74) {
+        throw IndexError::InvalidBlock::above74(line);
+    }
+    time.blocks = *blocks;
+    return time;
+}
+
+int64_t CueSheet::Parser::frames(const Time& time, int64_t line)
+{
+    // Seconds and blocks are in range already; only a huge number of minutes can overflow.
+    auto minuteFrames = checkedMul(time.minutes, framesPerMinute);
+    auto total = minuteFrames ? checkedAdd(*minuteFrames, time.seconds * CDDA::framesPerSecond + time.blocks * CDDA::framesPerBlock)
+                              : std::nullopt;
+    if (!total) {
+        throw IndexError::invalidFormat(line);
+    }
+    return *total;
+}
+
+namespace {
+
+/// One parse: the scanner and the working state. Nothing outlives the call.
+class ParseRun {
+public:
+    explicit ParseRun(std::string_view text) : scanner_(text) {}
+
+    CueSheet::Parser::Result run();
+
+private:
+    struct PendingTrack {
+        std::vector<CueSheet::Track::Subdivision> subdivisions;
+        std::vector<std::optional<std::string>> chapterTitles;
+        std::optional<int64_t> softPregap;
+        std::optional<int64_t> softPostgap;
+        TrackMetadata record;
+    };
+
+    void readLine();
+    void finishLine();
+    /// Whether the word at the position is a command of the table (without moving).
+    bool startsWithCommandWord();
+    using Handler = void (*)(ParseRun&, const std::string&);
+    /// The handler of a command word; null for a command that is not supported.
+    static Handler handlerOf(std::string_view command);
+    void dispatch(const std::string& command);
+
+    void log(LogStatus status, const std::optional<std::string>& title, unsigned level, std::string text) const
+    {
+        logCueSheetLine(line_, status, title, level, [&] { return text; });
+    }
+    void warnMissingArgument(const std::string& command) const
+    {
+        log(LogStatus::warning, std::nullopt, 0, std::to_string(line_) + ":" + command);
+    }
+    void warnMissingNumber() const { log(LogStatus::warning, std::nullopt, 0, std::to_string(line_)); }
+
+    /// The quoted argument, else the rest of the line as it stands.
+    std::optional<std::string> valueOrRest();
+
+    void handleFile(const std::string& command);
+    void handleTrack();
+    void handleIndex();
+    void handleSoftGap(bool pregap);
+    void handleTitle(const std::string& command);
+    void handleCatalog(const std::string& command);
+    void handleIsrc(const std::string& command);
+    void handleDate(const std::string& command);
+    void handleCompilation();
+    void handleDiscCount(bool isDiscNumber);
+    void handleBonusTracks();
+    void handleArtists(const std::string& command);
+    void handleReplayGain(const std::string& command);
+
+    void finishTrack();
+
+    CueSheetScanner scanner_;
+    int64_t line_ = 1;
+    bool stop_ = false;
+    std::vector<std::string> filenames_;
+    std::vector<CueSheet::Track> tracks_;
+    int64_t trackCounter_ = 0;
+    PendingTrack pending_;
+    std::optional<double> trackGain_;
+    std::optional<double> trackPeak_;
+    std::optional<double> albumGain_;
+    std::optional<double> albumPeak_;
+    ReleaseMetadata release_;
+
+    // The argument forms of the line being read.
+    std::optional<std::string> quoted_;
+    std::optional<std::string> tail_;
+};
+
+CueSheet::Parser::Result ParseRun::run()
+{
+    if (scanner_.peek() == U'\uFEFF') {
+        scanner_.scanCharacter();
+        log(LogStatus::info, std::nullopt, 0, "BOM detected");
+    }
+    while (!scanner_.isAtEnd() && !stop_) {
+        readLine();
+    }
+    if (filenames_.empty()) {
+        throw CueSheet::Invalid::noAudioFile();
+    }
+    finishTrack();
+    if (albumGain_ && albumPeak_) {
+        release_.discReplayGain = ReplayGain{*albumGain_, *albumPeak_};
+    }
+    return CueSheet::Parser::Result{std::move(filenames_), std::move(tracks_), std::move(release_)};
+}
+
+void ParseRun::readLine()
+{
+    scanner_.skipWhitespace();
+    size_t start = scanner_.position();
+    auto first = scanner_.scanCharacter();
+    if (first && CueSheetScanner::isMember(Class::lineBreak, *first)) {
+        log(LogStatus::ignored, std::nullopt, 0, "Empty line");
+        ++line_;
+        return;
+    }
+    scanner_.setPosition(start);
+
+    // "REM" is a prefix, not a word: REMARK leaves the command ARK. REMIXER is a command of its own, though, and
+    // like every REM key it works with or without "REM" before it.
+    bool remark = !startsWithCommandWord() && scanner_.scanString("REM");
+    if (remark) {
+        scanner_.skipWhitespace();
+    }
+    auto command = scanner_.scanUpTo(Class::wordEnd);
+    if (!command) {
+        log(LogStatus::ignored, std::nullopt, 0,
+            remark ? "The command 'REM' has no following argument" : "Empty or blank line");
+        finishLine();
+        return;
+    }
+
+    scanner_.skipWhitespace();
+    quoted_.reset();
+    tail_.reset();
+    if (scanner_.peek() == U'"') {
+        scanner_.scanCharacter();
+        quoted_ = scanner_.scanUpTo(Class::quoteEnd);
+        if (scanner_.peek() == U'"') {
+            scanner_.scanCharacter();
+        } else {
+            log(LogStatus::warning, std::nullopt, 0, "Quote not ended");
+        }
+        tail_ = scanner_.scanUpTo(Class::lineBreak);
+    }
+
+    dispatch(*command);
+    // Handlers never finish the line themselves, so each line is finished exactly once, here.
+    finishLine();
+}
+
+bool ParseRun::startsWithCommandWord()
+{
+    size_t start = scanner_.position();
+    auto word = scanner_.scanUpTo(Class::wordEnd);
+    scanner_.setPosition(start);
+    return word && handlerOf(*word) != nullptr;
+}
+
+void ParseRun::finishLine()
+{
+    scanner_.scanUpTo(Class::lineBreak);
+    scanner_.scanCharacter();
+    ++line_;
+}
+
+ParseRun::Handler ParseRun::handlerOf(std::string_view command)
+{
+    // Tried in this order; the first equal name runs.
+    static const std::pair<std::string_view, Handler> table[] = {
+        {"TITLE", [](ParseRun& run, const std::string& word) { run.handleTitle(word); }},
+        {"CATALOG", [](ParseRun& run, const std::string& word) { run.handleCatalog(word); }},
+        {"ISRC", [](ParseRun& run, const std::string& word) { run.handleIsrc(word); }},
+        {"DATE", [](ParseRun& run, const std::string& word) { run.handleDate(word); }},
+        {"FILE", [](ParseRun& run, const std::string& word) { run.handleFile(word); }},
+        {"COMPILATION", [](ParseRun& run, const std::string&) { run.handleCompilation(); }},
+        {"DISCNUMBER", [](ParseRun& run, const std::string&) { run.handleDiscCount(true); }},
+        {"TOTALDISCS", [](ParseRun& run, const std::string&) { run.handleDiscCount(false); }},
+        {"BONUSTRACKS", [](ParseRun& run, const std::string&) { run.handleBonusTracks(); }},
+        {"PERFORMER", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"FEATURING", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"SONGWRITER", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"COMPOSER", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"CONDUCTOR", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"REMIXER", [](ParseRun& run, const std::string& word) { run.handleArtists(word); }},
+        {"REPLAYGAIN_TRACK_GAIN", [](ParseRun& run, const std::string& word) { run.handleReplayGain(word); }},
+        {"REPLAYGAIN_TRACK_PEAK", [](ParseRun& run, const std::string& word) { run.handleReplayGain(word); }},
+        {"REPLAYGAIN_ALBUM_GAIN", [](ParseRun& run, const std::string& word) { run.handleReplayGain(word); }},
+        {"REPLAYGAIN_ALBUM_PEAK", [](ParseRun& run, const std::string& word) { run.handleReplayGain(word); }},
+        {"TRACK", [](ParseRun& run, const std::string&) { run.handleTrack(); }},
+        {"INDEX", [](ParseRun& run, const std::string&) { run.handleIndex(); }},
+        {"PREGAP", [](ParseRun& run, const std::string&) { run.handleSoftGap(true); }},
+        {"POSTGAP", [](ParseRun& run, const std::string&) { run.handleSoftGap(false); }},
+    };
+    for (const auto& [name, handler] : table) {
+        if (command == name) {
+            return handler;
+        }
+    }
+    return nullptr;
+}
+
+void ParseRun::dispatch(const std::string& command)
+{
+    if (auto handler = handlerOf(command)) {
+        handler(*this, command);
+    } else {
+        log(LogStatus::ignored, std::nullopt, 0, "The command '" + command + "' is not supported.");
+    }
+}
+
+// MARK: - Structure
+
+void ParseRun::handleFile(const std::string& command)
+{
+    if (!quoted_) {
+        throw SyntaxError::noArgument(line_, command);
+    }
+    if (!tail_) {
+        // The type is missing. The name is still recorded: readers are chosen by extension later, and without
+        // it the index points that follow would land in the previous file.
+        log(LogStatus::warning, std::nullopt, 0, FileError::emptyFileType(line_).failureReason().value_or(""));
+    } else {
+        std::string type = Unicode::trimmed(*tail_);
+        if (type != "WAVE" && type != "AIFF" && type != "FLAC") {
+            throw FileError::invalidFileType(line_, *tail_);
+        }
+        log(LogStatus::valid, stringPrintf("Audio File %02d - Type: ", static_cast<int>(filenames_.size() + 1)) + type,
+            0, *quoted_);
+    }
+    if (filenames_.empty() || filenames_.back() != *quoted_) {
+        filenames_.push_back(*quoted_);
+    }
+}
+
+void ParseRun::handleTrack()
+{
+    if (quoted_) {
+        throw SyntaxError::general(line_);
+    }
+    ++trackCounter_;
+    std::string counterText = stringPrintf("%02lld", static_cast<long long>(trackCounter_));
+    auto number = scanner_.scanInteger();
+    using InvalidNumber = TrackError::InvalidNumber;
+    if (!number) {
+        throw InvalidNumber::notFound(line_);
+    }
+    if (*number < 0) {
+        throw InvalidNumber::negative(line_);
+    }
+    if (*number == 0) {
+        throw InvalidNumber::zero(line_);
+    }
+    if (*number >= 100) {
+        throw InvalidNumber::above99(line_);
+    }
+    if (*number != trackCounter_) {
+        throw InvalidNumber::inconsistentWithTrackCount(line_);
+    }
+    scanner_.skipWhitespace();
+    auto type = scanner_.scanUpTo(Class::wordEnd);
+    if (!type) {
+        log(LogStatus::warning, std::nullopt, 0, TrackError::noType(line_).failureReason().value_or(""));
+        return;
+    }
+    if (*type == "AUDIO") {
+        if (trackCounter_ >= 2) {
+            finishTrack();
+        }
+        log(LogStatus::valid, "Track " + counterText + " - Type: Audio", 1, "");
+        return;
+    }
+    if (*type == "MODE1/2048" || *type == "MODE1/2352" || *type == "MODE2/2336" || *type == "MODE2/2352"
+        || *type == "MODEx/2xxx") {
+        // A data track ends the sheet; the pending track becomes the last track.
+        log(LogStatus::valid, "Track " + counterText + " - Unsupported Type: " + *type, 1, "");
+        stop_ = true;
+        return;
+    }
+    throw TrackError::unknownType(line_, *type);
+}
+
+void ParseRun::handleIndex()
+{
+    if (quoted_) {
+        throw SyntaxError::general(line_);
+    }
+    if (trackCounter_ == 0) {
+        throw IndexError::beforeTrack(line_);
+    }
+    auto number = scanner_.scanInteger();
+    if (!number) {
+        throw IndexError::InvalidNumber::notANumber(line_);
+    }
+    scanner_.skipWhitespace();
+    auto time = CueSheet::Parser::scanIndexTime(scanner_, line_);
+
+    std::optional<std::string> chapterTitle;
+    if (scanner_.skipWhitespace() > 0 && scanner_.peek() == U'"') {
+        scanner_.scanCharacter();
+        chapterTitle = scanner_.scanUpTo(Class::quoteEnd);
+        if (scanner_.peek() == U'"') {
+            scanner_.scanCharacter();
+        } else {
+            log(LogStatus::warning, std::nullopt, 0, "Quote not ended");
+        }
+    }
+
+    int64_t position = CueSheet::Parser::frames(time, line_);
+
+    std::string text = "Starts at " + CueSheet::Track::Subdivision::msfText(time.minutes, time.seconds, time.blocks);
+    if (chapterTitle) {
+        text += " - \u201C" + *chapterTitle + "\u201D";
+    }
+
+    // The number is checked against the track's subdivisions counting this one; it is a count, not a sequence:
+    // INDEX 01 twice passes, and so does INDEX 00 followed by INDEX 02.
+    using InvalidNumber = IndexError::InvalidNumber;
+    int64_t count = static_cast<int64_t>(pending_.subdivisions.size()) + 1;
+    if (*number < 0) {
+        throw InvalidNumber::negative(line_);
+    }
+    if (*number == 0) {
+        if (pending_.softPregap) {
+            throw AudioDiscError::dummy();
+        }
+        if (count != 1) {
+            throw IndexError::pregapIndexAfterChapterIndex(line_);
+        }
+        if (filenames_.empty()) {
+            throw IndexError::beforeAudioFile(line_);
+        }
+        log(LogStatus::valid, "Pregap", 2, text);
+    } else if (*number == 1) {
+        if (count >= 3) {
+            throw InvalidNumber::aboveExpected(line_);
+        }
+        if (filenames_.empty()) {
+            throw IndexError::beforeAudioFile(line_);
+        }
+        log(LogStatus::valid, "Chapter I", 2, text);
+    } else if (*number <= 99) {
+        if (count != *number && count != *number + 1) {
+            throw InvalidNumber::aboveExpected(line_);
+        }
+        log(LogStatus::valid, "Chapter " + romanNumeral(*number), 2, text);
+    } else {
+        throw InvalidNumber::above99(line_);
+    }
+    pending_.subdivisions.push_back(CueSheet::Track::Subdivision{static_cast<int>(*number),
+                                                                 static_cast<int>(filenames_.size()) - 1, position});
+    pending_.chapterTitles.push_back(std::move(chapterTitle));
+}
+
+void ParseRun::handleSoftGap(bool pregap)
+{
+    scanner_.skipWhitespace();
+    auto time = CueSheet::Parser::scanIndexTime(scanner_, line_);
+    int64_t frames = CueSheet::Parser::frames(time, line_);
+    (pregap ? pending_.softPregap : pending_.softPostgap) = frames;
+    log(LogStatus::valid, pregap ? "Soft Pregap" : "Soft Postgap", 2,
+        "Duration " + CueSheet::Track::Subdivision::msfText(time.minutes, time.seconds, time.blocks));
+}
+
+void ParseRun::finishTrack()
+{
+    TrackMetadata metadata = std::move(pending_.record);
+    metadata.subtitle.reset();
+    metadata.chaptersTitle = std::move(pending_.chapterTitles);
+    if (trackGain_ && trackPeak_) {
+        metadata.replayGain = ReplayGain{*trackGain_, *trackPeak_};
+    }
+    tracks_.emplace_back(static_cast<int>(tracks_.size()), std::move(pending_.subdivisions), pending_.softPregap,
+                         pending_.softPostgap, std::move(metadata));
+    pending_ = PendingTrack{};
+    trackGain_.reset();
+    trackPeak_.reset();
+}
+
+// MARK: - Metadata
+
+std::optional<std::string> ParseRun::valueOrRest()
+{
+    if (quoted_) {
+        return quoted_;
+    }
+    return scanner_.scanUpTo(Class::lineBreak);
+}
+
+void ParseRun::handleTitle(const std::string& command)
+{
+    if (!quoted_) {
+        warnMissingArgument(command);
+        return;
+    }
+    if (filenames_.empty()) {
+        release_.title = *quoted_;
+        log(LogStatus::valid, "Disc Title", 0, *quoted_);
+    } else {
+        pending_.record.title = *quoted_;
+        log(LogStatus::valid, "Title", 2, *quoted_);
+    }
+}
+
+void ParseRun::handleCatalog(const std::string& command)
+{
+    auto value = valueOrRest();
+    if (!value) {
+        warnMissingArgument(command);
+        return;
+    }
+    release_.catalogueNumber = *value;
+    log(LogStatus::valid, "Disc Catalog", 0, *value);
+}
+
+void ParseRun::handleIsrc(const std::string& command)
+{
+    // Before the first track there is no track to take it: ignored without a word.
+    if (trackCounter_ == 0) {
+        return;
+    }
+    auto value = valueOrRest();
+    if (!value) {
+        warnMissingArgument(command);
+        return;
+    }
+    pending_.record.isrc = *value;
+    log(LogStatus::valid, "Track ISRC", 2, *value);
+}
+
+void ParseRun::handleDate(const std::string& command)
+{
+    auto value = valueOrRest();
+    if (!value) {
+        warnMissingArgument(command);
+        return;
+    }
+    try {
+        auto date = AudioDiscDate::parse(*value, line_);
+        release_.initialDate = date;
+        release_.editionDate = date;
+        log(LogStatus::valid, "Release Date", 0, date.description());
+    } catch (const LocalizedError& error) {
+        log(LogStatus::warning, std::nullopt, 0, error.localizedDescription());
+    }
+}
+
+void ParseRun::handleCompilation()
+{
+    release_.releaseType = ReleaseMetadata::ReleaseType::compilation;
+    log(LogStatus::valid, "Release Type", 0, "Compilation");
+}
+
+/// A whole text as a decimal integer: an optional sign and digits, nothing else, within 64 bits.
+std::optional<int64_t> wholeInteger(const std::string& text)
+{
+    std::string_view digits(text);
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    // Parse with the sign attached so that the lowest value fits.
+    std::string number = (negative ? "-" : "") + std::string(digits);
+    int64_t value = 0;
+    auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || rest != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ParseRun::handleDiscCount(bool isDiscNumber)
+{
+    auto value = quoted_ ? wholeInteger(*quoted_) : std::nullopt;
+    if (!value) {
+        warnMissingNumber();
+        return;
+    }
+    (isDiscNumber ? release_.discNumber : release_.totalDiscs) = *value;
+    log(LogStatus::valid, isDiscNumber ? "Disc Number" : "Total Disc", 0, std::to_string(*value));
+}
+
+void ParseRun::handleBonusTracks()
+{
+    release_.firstBonusTrackIndex = trackCounter_;
+    release_.bonusTracksTitle = quoted_;
+    log(LogStatus::valid, "Bonus Tracks Section" + stringPrintf("%02lld", static_cast<long long>(trackCounter_ + 1)),
+        0, quoted_ ? "'" + *quoted_ + "'" : std::string());
+}
+
+void ParseRun::handleArtists(const std::string& command)
+{
+    if (!quoted_ || CueSheet::isBlankLine(*quoted_)) {
+        warnMissingArgument(command);
+        return;
+    }
+    NameSet names;
+    size_t start = 0;
+    while (true) {
+        size_t comma = quoted_->find(',', start);
+        std::string piece = quoted_->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        names.insert(Unicode::trimmed(piece));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    bool releaseLevel = trackCounter_ == 0;
+    Artists& artists = releaseLevel ? release_.artists : pending_.record.artists;
+    struct Role {
+        const char* command;
+        Artists::Role role;
+        const char* releaseTitle;
+        const char* trackTitle;
+    };
+    static const Role roles[] = {
+        {"PERFORMER", Artists::Role::performer, "Performer(s)", "Performer(s)"},
+        {"FEATURING", Artists::Role::featuring, "Release Featured Artists(s)", "Featured Artists(s)"},
+        {"SONGWRITER", Artists::Role::composer, "Release Composer(s)", "Composer(s)"},
+        {"COMPOSER", Artists::Role::composer, "Release Composer(s)", "Composer(s)"},
+        {"CONDUCTOR", Artists::Role::conductor, "Release Conductor(s)", "Conductor(s)"},
+        {"REMIXER", Artists::Role::remixer, "Release Remixers(s)", "Remixers(s)"},
+    };
+    for (const auto& role : roles) {
+        if (command == role.command) {
+            std::string credit = artistCredit(names);
+            artists[role.role] = std::move(names);
+            log(LogStatus::valid, releaseLevel ? role.releaseTitle : role.trackTitle, releaseLevel ? 0 : 2, credit);
+            return;
+        }
+    }
+}
+
+void ParseRun::handleReplayGain(const std::string& command)
+{
+    auto value = scanner_.scanDouble();
+    if (!value) {
+        warnMissingNumber();
+        return;
+    }
+    if (command == "REPLAYGAIN_TRACK_GAIN") {
+        trackGain_ = value;
+        log(LogStatus::valid, "Replay Gain", 2, stringPrintf("%.2f dB", *value));
+    } else if (command == "REPLAYGAIN_TRACK_PEAK") {
+        trackPeak_ = value;
+        log(LogStatus::valid, "Peak Amplitude", 2, stringPrintf("%.6f", *value));
+    } else if (command == "REPLAYGAIN_ALBUM_GAIN") {
+        albumGain_ = value;
+        log(LogStatus::valid, "Disc Replay Gain", 0, stringPrintf("%.2f dB", *value));
+    } else {
+        albumPeak_ = value;
+        log(LogStatus::valid, "Disc Peak Amplitude", 0, stringPrintf("%.6f", *value));
+    }
+}
+
+} // namespace
+
+CueSheet::Parser::Result CueSheet::Parser::parse(std::string_view text)
+{
+    return ParseRun(text).run();
+}
+
+} // namespace PlivonKit
