@@ -1,6 +1,7 @@
 #include "PlivonKit/AudioFiles/CueSheetParser.h"
 
 #include <charconv>
+#include <type_traits>
 
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Format.h"
@@ -18,7 +19,6 @@ using Class = CueSheetScanner::CharacterClass;
 using SyntaxError = CueSheetErrors::SyntaxError;
 using IndexError = SyntaxError::IndexError;
 using TrackError = SyntaxError::TrackError;
-using FileError = SyntaxError::FileError;
 
 const Logger& parserLogger()
 {
@@ -100,9 +100,9 @@ CueSheet::Parser::Time CueSheet::Parser::scanIndexTime(CueSheetScanner& scanner,
 int64_t CueSheet::Parser::frames(const Time& time, int64_t line)
 {
     // Seconds and blocks are in range already; only a huge number of minutes can overflow.
+    int64_t rest = time.seconds * CDDA::framesPerSecond + time.blocks * CDDA::framesPerBlock;
     auto minuteFrames = checkedMul(time.minutes, framesPerMinute);
-    auto total = minuteFrames ? checkedAdd(*minuteFrames, time.seconds * CDDA::framesPerSecond + time.blocks * CDDA::framesPerBlock)
-                              : std::nullopt;
+    auto total = minuteFrames ? checkedAdd(*minuteFrames, rest) : std::nullopt;
     if (!total) {
         throw IndexError::invalidFormat(line);
     }
@@ -136,15 +136,24 @@ private:
     static Handler handlerOf(std::string_view command);
     void dispatch(const std::string& command);
 
-    void log(LogStatus status, const std::optional<std::string>& title, unsigned level, std::string text) const
+    /// `text` is a text, or a function that builds it (called only when the line's level is enabled).
+    template <typename Text>
+    void log(LogStatus status, const std::optional<std::string>& title, unsigned level, Text&& text) const
     {
-        logCueSheetLine(line_, status, title, level, [&] { return text; });
+        if constexpr (std::is_invocable_v<Text>) {
+            logCueSheetLine(line_, status, title, level, text);
+        } else {
+            logCueSheetLine(line_, status, title, level, [&] { return std::string(text); });
+        }
     }
     void warnMissingArgument(const std::string& command) const
     {
-        log(LogStatus::warning, std::nullopt, 0, std::to_string(line_) + ":" + command);
+        log(LogStatus::warning, std::nullopt, 0, [&] { return std::to_string(line_) + ":" + command; });
     }
-    void warnMissingNumber() const { log(LogStatus::warning, std::nullopt, 0, std::to_string(line_)); }
+    void warnMissingNumber() const
+    {
+        log(LogStatus::warning, std::nullopt, 0, [&] { return std::to_string(line_); });
+    }
 
     /// The quoted argument, else the rest of the line as it stands.
     std::optional<std::string> valueOrRest();
@@ -303,7 +312,7 @@ void ParseRun::dispatch(const std::string& command)
     if (auto handler = handlerOf(command)) {
         handler(*this, command);
     } else {
-        log(LogStatus::ignored, std::nullopt, 0, "The command '" + command + "' is not supported.");
+        log(LogStatus::ignored, std::nullopt, 0, [&] { return "The command '" + command + "' is not supported."; });
     }
 }
 
@@ -317,14 +326,15 @@ void ParseRun::handleFile(const std::string& command)
     if (!tail_) {
         // The type is missing. The name is still recorded: readers are chosen by extension later, and without
         // it the index points that follow would land in the previous file.
-        log(LogStatus::warning, std::nullopt, 0, FileError::emptyFileType(line_).failureReason().value_or(""));
+        log(LogStatus::warning, std::nullopt, 0,
+            [&] { return SyntaxError::FileError::emptyFileType(line_).failureReason().value_or(""); });
     } else {
         std::string type = Unicode::trimmed(*tail_);
         if (type != "WAVE" && type != "AIFF" && type != "FLAC") {
-            throw FileError::invalidFileType(line_, *tail_);
+            throw SyntaxError::FileError::invalidFileType(line_, *tail_);
         }
-        log(LogStatus::valid, stringPrintf("Audio File %02d - Type: ", static_cast<int>(filenames_.size() + 1)) + type,
-            0, *quoted_);
+        auto title = stringPrintf("Audio File %02zu - Type: %s", filenames_.size() + 1, type.c_str());
+        log(LogStatus::valid, title, 0, *quoted_);
     }
     if (filenames_.empty() || filenames_.back() != *quoted_) {
         filenames_.push_back(*quoted_);
@@ -358,7 +368,8 @@ void ParseRun::handleTrack()
     scanner_.skipWhitespace();
     auto type = scanner_.scanUpTo(Class::wordEnd);
     if (!type) {
-        log(LogStatus::warning, std::nullopt, 0, TrackError::noType(line_).failureReason().value_or(""));
+        log(LogStatus::warning, std::nullopt, 0,
+            [&] { return TrackError::noType(line_).failureReason().value_or(""); });
         return;
     }
     if (*type == "AUDIO") {
@@ -406,10 +417,14 @@ void ParseRun::handleIndex()
 
     int64_t position = CueSheet::Parser::frames(time, line_);
 
-    std::string text = "Starts at " + CueSheet::Track::Subdivision::msfText(time.minutes, time.seconds, time.blocks);
-    if (chapterTitle) {
-        text += " - \u201C" + *chapterTitle + "\u201D";
-    }
+    auto text = [&] {
+        using Subdivision = CueSheet::Track::Subdivision;
+        std::string result = "Starts at " + Subdivision::msfText(time.minutes, time.seconds, time.blocks);
+        if (chapterTitle) {
+            result += " - \u201C" + *chapterTitle + "\u201D";
+        }
+        return result;
+    };
 
     // The number is checked against the track's subdivisions counting this one; it is a count, not a sequence:
     // INDEX 01 twice passes, and so does INDEX 00 followed by INDEX 02.
@@ -457,7 +472,7 @@ void ParseRun::handleSoftGap(bool pregap)
     int64_t frames = CueSheet::Parser::frames(time, line_);
     (pregap ? pending_.softPregap : pending_.softPostgap) = frames;
     log(LogStatus::valid, pregap ? "Soft Pregap" : "Soft Postgap", 2,
-        "Duration " + CueSheet::Track::Subdivision::msfText(time.minutes, time.seconds, time.blocks));
+        [&] { return "Duration " + CueSheet::Track::Subdivision::msfText(time.minutes, time.seconds, time.blocks); });
 }
 
 void ParseRun::finishTrack()
@@ -537,9 +552,9 @@ void ParseRun::handleDate(const std::string& command)
         auto date = AudioDiscDate::parse(*value, line_);
         release_.initialDate = date;
         release_.editionDate = date;
-        log(LogStatus::valid, "Release Date", 0, date.description());
+        log(LogStatus::valid, "Release Date", 0, [&] { return date.description(); });
     } catch (const LocalizedError& error) {
-        log(LogStatus::warning, std::nullopt, 0, error.localizedDescription());
+        log(LogStatus::warning, std::nullopt, 0, [&] { return error.localizedDescription(); });
     }
 }
 
@@ -579,15 +594,15 @@ void ParseRun::handleDiscCount(bool isDiscNumber)
         return;
     }
     (isDiscNumber ? release_.discNumber : release_.totalDiscs) = *value;
-    log(LogStatus::valid, isDiscNumber ? "Disc Number" : "Total Disc", 0, std::to_string(*value));
+    log(LogStatus::valid, isDiscNumber ? "Disc Number" : "Total Disc", 0, [&] { return std::to_string(*value); });
 }
 
 void ParseRun::handleBonusTracks()
 {
     release_.firstBonusTrackIndex = trackCounter_;
     release_.bonusTracksTitle = quoted_;
-    log(LogStatus::valid, "Bonus Tracks Section" + stringPrintf("%02lld", static_cast<long long>(trackCounter_ + 1)),
-        0, quoted_ ? "'" + *quoted_ + "'" : std::string());
+    log(LogStatus::valid, stringPrintf("Bonus Tracks Section%02lld", static_cast<long long>(trackCounter_ + 1)), 0,
+        [&] { return quoted_ ? "'" + *quoted_ + "'" : std::string(); });
 }
 
 void ParseRun::handleArtists(const std::string& command)
@@ -625,9 +640,10 @@ void ParseRun::handleArtists(const std::string& command)
     };
     for (const auto& role : roles) {
         if (command == role.command) {
-            std::string credit = artistCredit(names);
-            artists[role.role] = std::move(names);
-            log(LogStatus::valid, releaseLevel ? role.releaseTitle : role.trackTitle, releaseLevel ? 0 : 2, credit);
+            auto& set = artists[role.role];
+            set = std::move(names);
+            log(LogStatus::valid, releaseLevel ? role.releaseTitle : role.trackTitle, releaseLevel ? 0 : 2,
+                [&] { return artistCredit(set); });
             return;
         }
     }
@@ -642,16 +658,16 @@ void ParseRun::handleReplayGain(const std::string& command)
     }
     if (command == "REPLAYGAIN_TRACK_GAIN") {
         trackGain_ = value;
-        log(LogStatus::valid, "Replay Gain", 2, stringPrintf("%.2f dB", *value));
+        log(LogStatus::valid, "Replay Gain", 2, [&] { return stringPrintf("%.2f dB", *value); });
     } else if (command == "REPLAYGAIN_TRACK_PEAK") {
         trackPeak_ = value;
-        log(LogStatus::valid, "Peak Amplitude", 2, stringPrintf("%.6f", *value));
+        log(LogStatus::valid, "Peak Amplitude", 2, [&] { return stringPrintf("%.6f", *value); });
     } else if (command == "REPLAYGAIN_ALBUM_GAIN") {
         albumGain_ = value;
-        log(LogStatus::valid, "Disc Replay Gain", 0, stringPrintf("%.2f dB", *value));
+        log(LogStatus::valid, "Disc Replay Gain", 0, [&] { return stringPrintf("%.2f dB", *value); });
     } else {
         albumPeak_ = value;
-        log(LogStatus::valid, "Disc Peak Amplitude", 0, stringPrintf("%.6f", *value));
+        log(LogStatus::valid, "Disc Peak Amplitude", 0, [&] { return stringPrintf("%.6f", *value); });
     }
 }
 
