@@ -1,6 +1,8 @@
 #include "tests/support/AudioFixtures.h"
 
+#include <FLAC/stream_encoder.h>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace PlivonTest {
@@ -168,5 +170,106 @@ Bytes aiffFile(const AiffSpec& spec, const Bytes& samples, const Bytes& trailing
     appendBE(file, body.size(), 4);
     return file + body;
 }
+
+Bytes FlacStream::upToFrame(size_t count) const
+{
+    size_t end = count == 0 ? audioOffset : frames.at(count - 1).first + frames.at(count - 1).second;
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+namespace {
+
+struct EncoderDeleter {
+    void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+};
+
+FLAC__StreamEncoderWriteStatus collectFrames(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                             uint32_t samples, uint32_t, void* clientData)
+{
+    auto& stream = *static_cast<FlacStream*>(clientData);
+    // The encoder hands over metadata with a sample count of 0 and each audio frame in one piece.
+    if (samples > 0) {
+        if (stream.frames.empty()) {
+            stream.audioOffset = stream.bytes.size();
+        }
+        stream.frames.emplace_back(stream.bytes.size(), bytes);
+    }
+    stream.bytes.insert(stream.bytes.end(), buffer, buffer + bytes);
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+} // namespace
+
+FlacStream encodeFlac(const Channels& samples, uint32_t bitsPerSample, const FlacSpec& spec)
+{
+    const auto channels = static_cast<uint32_t>(samples.size());
+    const size_t frames = channels ? samples[0].size() : 0;
+    std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
+    if (!encoder) {
+        throw std::runtime_error("no FLAC encoder");
+    }
+    auto* e = encoder.get();
+    bool ok = FLAC__stream_encoder_set_channels(e, channels) &&
+              FLAC__stream_encoder_set_bits_per_sample(e, bitsPerSample) &&
+              FLAC__stream_encoder_set_sample_rate(e, spec.sampleRate) &&
+              FLAC__stream_encoder_set_compression_level(e, spec.compressionLevel) &&
+              FLAC__stream_encoder_set_blocksize(e, spec.blockSize) &&
+              FLAC__stream_encoder_set_streamable_subset(e, false) &&
+              FLAC__stream_encoder_set_total_samples_estimate(e, spec.statesLength ? frames : 0);
+    FlacStream stream;
+    // Without a seek callback the encoder cannot go back to STREAMINFO, so the estimate is what it states.
+    if (!ok || FLAC__stream_encoder_init_stream(e, collectFrames, nullptr, nullptr, nullptr, &stream) !=
+                   FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        throw std::runtime_error("cannot set up the FLAC encoder");
+    }
+    std::vector<const FLAC__int32*> pointers;
+    for (const auto& channel : samples) {
+        pointers.push_back(channel.data());
+    }
+    if (frames > 0 && !FLAC__stream_encoder_process(e, pointers.data(), static_cast<uint32_t>(frames))) {
+        throw std::runtime_error("FLAC encoding failed");
+    }
+    FLAC__stream_encoder_finish(e);
+    return stream;
+}
+
+namespace FlacDamage {
+
+Bytes noStreamInfo(const FlacStream& stream)
+{
+    Bytes bytes = stream.bytes;
+    // Byte 4 is the first block's header: last-block flag and type (0, STREAMINFO); 1 is padding.
+    bytes.at(4) = static_cast<uint8_t>((bytes.at(4) & 0x80) | 1);
+    return bytes;
+}
+
+Bytes truncatedMetadata(const FlacStream& stream)
+{
+    return Bytes(stream.bytes.begin(), stream.bytes.begin() + 20);
+}
+
+Bytes truncatedAudio(const FlacStream& stream, size_t frame)
+{
+    auto [offset, size] = stream.frames.at(frame);
+    return Bytes(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(offset + size / 2));
+}
+
+Bytes flippedByte(const FlacStream& stream, size_t frame)
+{
+    Bytes bytes = stream.bytes;
+    auto [offset, size] = stream.frames.at(frame);
+    bytes.at(offset + size / 2) ^= 0xFF;
+    return bytes;
+}
+
+Bytes spliced(const FlacStream& first, const FlacStream& second, size_t frames)
+{
+    Bytes bytes = first.upToFrame(frames);
+    bytes.insert(bytes.end(), second.bytes.begin() + static_cast<std::ptrdiff_t>(second.frames.at(frames).first),
+                 second.bytes.end());
+    return bytes;
+}
+
+} // namespace FlacDamage
 
 } // namespace PlivonTest

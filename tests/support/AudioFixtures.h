@@ -66,4 +66,39 @@ Bytes aiffFile(const AiffSpec& spec, const Bytes& samples, const Bytes& trailing
 /// The 80-bit extended form of a positive rate (sign bit 0).
 std::array<uint8_t, 10> extended80(double value);
 
+struct FlacSpec {
+    uint32_t sampleRate = 44100;
+    uint32_t blockSize = 588;
+    uint32_t compressionLevel = 5;
+    bool statesLength = true; ///< false: STREAMINFO's total samples are 0
+};
+
+/// A FLAC stream made by libFLAC's encoder, with where each of its audio frames lies.
+struct FlacStream {
+    Bytes bytes;
+    size_t audioOffset = 0;                           ///< first byte after the metadata
+    std::vector<std::pair<size_t, size_t>> frames;    ///< offset and size of each audio frame
+
+    /// The bytes up to the end of audio frame `count` (all metadata, then the first `count` frames).
+    Bytes upToFrame(size_t count) const;
+};
+
+/// Encodes `samples` (bits per sample as given; every channel as long as the first).
+FlacStream encodeFlac(const Channels& samples, uint32_t bitsPerSample, const FlacSpec& spec = {});
+
+/// Damaged copies of a stream, each named by what is wrong with it.
+namespace FlacDamage {
+/// STREAMINFO retyped as padding: the stream has no STREAMINFO.
+Bytes noStreamInfo(const FlacStream& stream);
+/// Cut inside the STREAMINFO block.
+Bytes truncatedMetadata(const FlacStream& stream);
+/// Cut in the middle of audio frame `frame`.
+Bytes truncatedAudio(const FlacStream& stream, size_t frame);
+/// One byte in the middle of audio frame `frame` inverted: its CRC no longer matches.
+Bytes flippedByte(const FlacStream& stream, size_t frame);
+/// The first `frames` frames of `first`, then the frames of `second` from there on: frames that disagree with
+/// the STREAMINFO of `first` (other channel count or bit depth) once `second` takes over.
+Bytes spliced(const FlacStream& first, const FlacStream& second, size_t frames);
+} // namespace FlacDamage
+
 } // namespace PlivonTest

@@ -1,0 +1,64 @@
+#pragma once
+// The reader of FLAC files, over libFLAC's stream decoder.
+//
+// Lifecycle: the constructor opens the file and reads its metadata, or throws (FLACError; FileError for a file
+// that is not a regular file). The decoder remembers where the next frame comes from: a read at that position
+// continues without seeking, any other read seeks first, and a read after a failure always seeks. Destroying the
+// reader writes the releasing line, then finishes the decoder.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "PlivonKit/AudioFiles/AudioFile.h"
+#include "PlivonKit/AudioFiles/FLACDecoder.h"
+#include "PlivonKit/Platform/Logger.h"
+
+namespace PlivonKit {
+
+class FLACAudioFile final : public AudioFile {
+public:
+    /// Opens the file; logs its description when `logDescription` is true.
+    FLACAudioFile(const Url& url, bool logDescription);
+    ~FLACAudioFile() override;
+
+    const Url& url() const override { return url_; }
+    /// File type flac, STREAMINFO's bits per sample, channels and sample rate.
+    const AudioFileDescription& fileDescription() const override { return fileDescription_; }
+    /// STREAMINFO's total samples; 0 when the stream does not state them.
+    int64_t frameLength() const override { return frameLength_; }
+
+    /// At or past the end: 0, buffer untouched. A stream that ends before its stated length throws FLACError.
+    uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override;
+    /// Lists of `count` samples, zero-filled past the stated length; absent at or past the end, for a count
+    /// below 1, and on any failure (a stream ending before its stated length included).
+    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override;
+    /// Exact integers at every bit depth; absent at or past the end and on any failure.
+    std::optional<std::vector<int32_t>> readFrame(int64_t position) override;
+
+    /// Seeks and blocks decoded so far.
+    const FLACDecoder::Statistics& decoderStatistics() const { return flacDecoder_->statistics(); }
+
+    /// Equal when url, description and frame length are.
+    bool operator==(const FLACAudioFile& other) const;
+    bool isEqual(const AudioFile& other) const override;
+    size_t hashValue() const override;
+
+private:
+    /// Seeks unless the decoder is already at `position`. Throws FLACError.
+    void moveTo(int64_t position);
+    bool isPastEnd(int64_t position) const;
+
+    Logger logger_;
+    Url url_;
+    std::unique_ptr<FLACDecoder> flacDecoder_;
+    AudioFileDescription fileDescription_;
+    int64_t frameLength_;
+};
+
+} // namespace PlivonKit
+
+template <>
+struct std::hash<PlivonKit::FLACAudioFile> {
+    size_t operator()(const PlivonKit::FLACAudioFile& file) const noexcept { return file.hashValue(); }
+};

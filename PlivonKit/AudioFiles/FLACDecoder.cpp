@@ -1,0 +1,251 @@
+#include "PlivonKit/AudioFiles/FLACDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
+
+#include "PlivonKit/Platform/FileError.h"
+
+namespace PlivonKit {
+
+void FLACDecoder::DecoderDeleter::operator()(FLAC__StreamDecoder* decoder) const noexcept
+{
+    // finish() does nothing for a decoder that was never initialised.
+    FLAC__stream_decoder_finish(decoder);
+    FLAC__stream_decoder_delete(decoder);
+}
+
+FLACDecoder::FLACDecoder(const std::string& path)
+{
+    // libFLAC opens the file itself; make sure it is a regular file, so a pipe or device can neither block nor be
+    // read as a stream. Files that cannot be opened are left to libFLAC to report.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw FileError(FileError::Kind::notRegularFile, path);
+    }
+
+    decoder_.reset(FLAC__stream_decoder_new());
+    if (!decoder_) {
+        throw FLACError::decoderAllocationFailed();
+    }
+    FLAC__stream_decoder_set_md5_checking(decoder_.get(), false);
+    auto initStatus = FLAC__stream_decoder_init_file(decoder_.get(), path.c_str(), &FLACDecoder::writeCallback,
+                                                     &FLACDecoder::metadataCallback, &FLACDecoder::errorCallback, this);
+    if (initStatus != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        throw FLACError::initFailed(initStatus);
+    }
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get())) {
+        throw FLACError::metadataProcessingFailed(FLAC__stream_decoder_get_state(decoder_.get()));
+    }
+    if (!streamInfoReceived_) {
+        throw FLACError::missingStreamInfo();
+    }
+    // The format allows 1 to 8 channels and 4 to 32 bits; a rate of 0 is invalid in STREAMINFO.
+    if (streamInfo_.channels < 1 || streamInfo_.channels > 8 || streamInfo_.bitsPerSample < 4 ||
+        streamInfo_.bitsPerSample > 32 || streamInfo_.sampleRate < 1) {
+        throw FLACError::invalidStreamInfo();
+    }
+}
+
+FLAC__StreamDecoderWriteStatus FLACDecoder::writeCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                          const FLAC__int32* const buffer[], void* clientData) noexcept
+{
+    if (frame == nullptr || buffer == nullptr || clientData == nullptr) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    try {
+        return static_cast<FLACDecoder*>(clientData)->write(*frame, buffer);
+    } catch (...) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+}
+
+void FLACDecoder::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                                   void* clientData) noexcept
+{
+    if (metadata == nullptr || clientData == nullptr || metadata->type != FLAC__METADATA_TYPE_STREAMINFO) {
+        return;
+    }
+    auto& self = *static_cast<FLACDecoder*>(clientData);
+    const auto& info = metadata->data.stream_info;
+    self.streamInfo_ = {info.sample_rate, info.channels, info.bits_per_sample, info.total_samples};
+    self.fixedBlockSize_ = info.min_blocksize == info.max_blocksize ? info.min_blocksize : 0;
+    self.streamInfoReceived_ = true;
+}
+
+void FLACDecoder::errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status,
+                                void* clientData) noexcept
+{
+    if (clientData != nullptr) {
+        static_cast<FLACDecoder*>(clientData)->lastError_ = status;
+    }
+}
+
+FLAC__StreamDecoderWriteStatus FLACDecoder::write(const FLAC__Frame& frame, const FLAC__int32* const buffer[])
+{
+    const uint32_t blockSize = frame.header.blocksize;
+    const uint32_t channels = frame.header.channels;
+    // A block that disagrees with STREAMINFO would not fit the lists and buffers sized from it.
+    if (!streamInfoReceived_ || channels != streamInfo_.channels ||
+        frame.header.bits_per_sample != streamInfo_.bitsPerSample || blockSize == 0) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (frame.header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
+        decodedFrameOrigin_ = frame.header.number.sample_number;
+    } else {
+        uint64_t step = fixedBlockSize_ != 0 ? fixedBlockSize_ : blockSize;
+        decodedFrameOrigin_ = uint64_t{frame.header.number.frame_number} * step;
+    }
+    if (decodedRawSamples_.size() != channels) {
+        decodedRawSamples_.assign(channels, std::vector<int32_t>(blockSize));
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        auto& list = decodedRawSamples_[c];
+        if (list.size() != blockSize) {
+            list.assign(blockSize, 0);
+        }
+        if (buffer[c] != nullptr) {
+            std::memcpy(list.data(), buffer[c], blockSize * sizeof(int32_t));
+        }
+    }
+    decodedFrameCount_ = blockSize;
+    ++statistics_.blocksDecoded;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+uint64_t FLACDecoder::framesLeft() const
+{
+    if (streamInfo_.totalSamples == 0) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return streamInfo_.totalSamples > samplePosition_ ? streamInfo_.totalSamples - samplePosition_ : 0;
+}
+
+void FLACDecoder::invalidate()
+{
+    decodedFrameCount_ = 0;
+    positioned_ = false;
+}
+
+void FLACDecoder::failStep(FLACError error)
+{
+    auto state = FLAC__stream_decoder_get_state(decoder_.get());
+    // An aborted decoder, or one whose seek failed, refuses to seek until it is flushed.
+    if (state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_.get());
+    }
+    invalidate();
+    throw error;
+}
+
+void FLACDecoder::seek(uint64_t frame)
+{
+    decodedFrameCount_ = 0;
+    ++statistics_.seeks;
+    if (!FLAC__stream_decoder_seek_absolute(decoder_.get(), frame)) {
+        failStep(FLACError::seekFailed(FLAC__stream_decoder_get_state(decoder_.get())));
+    }
+    // libFLAC delivers the block holding the target starting at the target; should it start earlier, skip ahead.
+    if (decodedFrameCount_ > 0) {
+        if (decodedFrameOrigin_ > frame) {
+            failStep(FLACError::seekFailed(FLAC__stream_decoder_get_state(decoder_.get())));
+        }
+        uint64_t before = frame - decodedFrameOrigin_;
+        decodedFrameCount_ = before >= decodedFrameCount_ ? 0 : decodedFrameCount_ - static_cast<uint32_t>(before);
+    }
+    // Sync errors met while searching are part of seeking, not of the frames that follow.
+    lastError_.reset();
+    samplePosition_ = frame;
+    positioned_ = true;
+}
+
+template <typename Take>
+uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take)
+{
+    uint64_t filled = 0;
+    while (filled < wanted) {
+        if (decodedFrameCount_ > 0) {
+            auto count = static_cast<uint32_t>(std::min<uint64_t>(decodedFrameCount_, wanted - filled));
+            const size_t source = decodedRawSamples_[0].size() - decodedFrameCount_;
+            take(source, filled, count);
+            decodedFrameCount_ -= count;
+            filled += count;
+            samplePosition_ += count;
+            continue;
+        }
+        if (FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+            // Only a stream of unknown length may end early; `wanted` never reaches past a stated one.
+            if (streamInfo_.totalSamples != 0) {
+                failStep(FLACError::readFailed(FLAC__STREAM_DECODER_END_OF_STREAM));
+            }
+            break;
+        }
+        lastError_.reset();
+        const uint64_t blocksBefore = statistics_.blocksDecoded;
+        if (!FLAC__stream_decoder_process_single(decoder_.get())) {
+            auto state = FLAC__stream_decoder_get_state(decoder_.get());
+            if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
+                failStep(FLACError::readFailed(state));
+            }
+        }
+        if (lastError_) {
+            failStep(FLACError::decodingError(*lastError_));
+        }
+        // A block that does not continue where the last one ended would put frames under the wrong position.
+        if (statistics_.blocksDecoded != blocksBefore && decodedFrameOrigin_ != samplePosition_) {
+            failStep(FLACError::readFailed(FLAC__stream_decoder_get_state(decoder_.get())));
+        }
+    }
+    return filled;
+}
+
+uint32_t FLACDecoder::decodeIntoBuffer(uint32_t frameCount, PcmBuffer& buffer)
+{
+    const uint32_t channels = streamInfo_.channels;
+    if (buffer.channelCount() < channels) {
+        return 0;
+    }
+    frameCount = std::min(frameCount, buffer.frameCapacity());
+    if (frameCount == 0) {
+        buffer.setFrameLength(0);
+        return 0;
+    }
+    const float scale = 1.0f / std::ldexp(1.0f, static_cast<int>(streamInfo_.bitsPerSample) - 1);
+    uint64_t filled = decodeLoop(std::min<uint64_t>(frameCount, framesLeft()),
+                                 [&](size_t source, uint64_t destination, uint32_t count) {
+                                     for (uint32_t c = 0; c < channels; ++c) {
+                                         const int32_t* from = decodedRawSamples_[c].data() + source;
+                                         float* to = buffer.channelData(c) + destination;
+                                         for (uint32_t i = 0; i < count; ++i) {
+                                             to[i] = static_cast<float>(from[i]) * scale;
+                                         }
+                                     }
+                                 });
+    buffer.setFrameLength(static_cast<uint32_t>(filled));
+    return static_cast<uint32_t>(filled);
+}
+
+std::vector<std::vector<int32_t>> FLACDecoder::decodeSamples(int64_t frameCount, uint64_t* decoded)
+{
+    const uint32_t channels = streamInfo_.channels;
+    const size_t count = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
+    std::vector<std::vector<int32_t>> lists(channels, std::vector<int32_t>(count));
+    uint64_t filled = 0;
+    if (count > 0) {
+        filled = decodeLoop(std::min<uint64_t>(count, framesLeft()),
+                            [&](size_t source, uint64_t destination, uint32_t taken) {
+                                for (uint32_t c = 0; c < channels; ++c) {
+                                    std::memcpy(lists[c].data() + destination, decodedRawSamples_[c].data() + source,
+                                                taken * sizeof(int32_t));
+                                }
+                            });
+    }
+    if (decoded != nullptr) {
+        *decoded = filled;
+    }
+    return lists;
+}
+
+} // namespace PlivonKit

@@ -1,0 +1,108 @@
+#pragma once
+// One libFLAC stream decoder over one file, handing out frames from a remembered position so that consecutive
+// reads continue without seeking and each block is decoded once.
+//
+// Lifecycle: the constructor opens the file and reads its metadata up to the audio, or throws FLACError; the
+// destructor finishes and deletes the libFLAC instance. Position state is (samplePosition, the frames of the
+// current block not yet handed out). Any failure drops the pending frames and marks the position unknown, so the
+// next read seeks again and no frame is ever handed out under the wrong position. Not copyable or movable: the
+// libFLAC callbacks hold its address. One thread at a time.
+
+#include <FLAC/stream_decoder.h>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/FLACError.h"
+#include "PlivonKit/Platform/PcmBuffer.h"
+
+namespace PlivonKit {
+
+/// What the stream's STREAMINFO block declares.
+struct FLACStreamInfo {
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint32_t bitsPerSample = 0;
+    uint64_t totalSamples = 0; ///< frames in the stream; 0 when the stream does not state it
+
+    bool operator==(const FLACStreamInfo&) const = default;
+};
+
+class FLACDecoder {
+public:
+    /// Work done so far, for tests and benchmarks.
+    struct Statistics {
+        uint64_t seeks = 0;         ///< calls of the libFLAC seek
+        uint64_t blocksDecoded = 0; ///< audio blocks delivered by libFLAC
+
+        bool operator==(const Statistics&) const = default;
+    };
+
+    /// Opens `path` (a local file-system path) and reads the metadata. Throws FLACError.
+    explicit FLACDecoder(const std::string& path);
+    ~FLACDecoder() = default;
+    FLACDecoder(const FLACDecoder&) = delete;
+    FLACDecoder& operator=(const FLACDecoder&) = delete;
+
+    const FLACStreamInfo& streamInfo() const { return streamInfo_; }
+    /// The frame number of the next frame handed out; meaningful only while isPositioned().
+    uint64_t samplePosition() const { return samplePosition_; }
+    /// False after a failed seek or read: the next read must seek first.
+    bool isPositioned() const { return positioned_; }
+    const Statistics& statistics() const { return statistics_; }
+
+    /// Moves to frame `frame` (below the stated length). Throws FLACError (seekFailed).
+    void seek(uint64_t frame);
+
+    /// Decodes up to `frameCount` frames as floats (the integer divided by 2^(bits - 1)) into the buffer, which
+    /// must have the stream's channels and room for them; sets its frame length and answers it. Fewer frames only
+    /// at the stated length (or, for a stream of no stated length, at its end). A buffer with fewer channels than
+    /// the stream is left alone and answers 0. Throws FLACError.
+    uint32_t decodeIntoBuffer(uint32_t frameCount, PcmBuffer& buffer);
+
+    /// `channels` lists of `frameCount` integer samples; past the stated length (or the end of a stream of no
+    /// stated length) the lists are zero-filled, and `decoded`, when given, tells how many were decoded.
+    /// Throws FLACError.
+    std::vector<std::vector<int32_t>> decodeSamples(int64_t frameCount, uint64_t* decoded = nullptr);
+
+private:
+    struct DecoderDeleter {
+        void operator()(FLAC__StreamDecoder* decoder) const noexcept;
+    };
+
+    static FLAC__StreamDecoderWriteStatus writeCallback(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
+                                                        const FLAC__int32* const buffer[], void* clientData) noexcept;
+    static void metadataCallback(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* metadata,
+                                 void* clientData) noexcept;
+    static void errorCallback(const FLAC__StreamDecoder* decoder, FLAC__StreamDecoderErrorStatus status,
+                              void* clientData) noexcept;
+
+    FLAC__StreamDecoderWriteStatus write(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
+
+    /// Frames left before the stated length (all of them when the stream states none).
+    uint64_t framesLeft() const;
+    /// Hands out `wanted` frames through `take(sourceOffset, destinationOffset, count)`, decoding blocks as
+    /// needed; answers the frames handed out. Throws FLACError, leaving the decoder unpositioned.
+    template <typename Take>
+    uint64_t decodeLoop(uint64_t wanted, Take&& take);
+    /// Drops pending frames and forgets the position.
+    void invalidate();
+    /// Reports `error` after putting an aborted decoder back into a state from which it can seek.
+    [[noreturn]] void failStep(FLACError error);
+
+    std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder_;
+    FLACStreamInfo streamInfo_;
+    bool streamInfoReceived_ = false;
+    uint32_t fixedBlockSize_ = 0; // STREAMINFO's block size when minimum and maximum agree
+    uint64_t samplePosition_ = 0;
+    bool positioned_ = true;
+    std::vector<std::vector<int32_t>> decodedRawSamples_; // the last block, one list per channel
+    uint32_t decodedFrameCount_ = 0;                       // its frames not yet handed out: the last ones of each list
+    uint64_t decodedFrameOrigin_ = 0;                      // frame number of the block's first frame
+    std::optional<FLAC__StreamDecoderErrorStatus> lastError_; // reported during the current step
+    Statistics statistics_;
+};
+
+} // namespace PlivonKit

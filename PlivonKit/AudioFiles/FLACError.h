@@ -1,0 +1,62 @@
+#pragma once
+// The failures of the FLAC reader, each with the libFLAC status that describes it. No texts of their own: the
+// generic description ("The operation couldn't be completed. (FLACError.case)") stands for them.
+
+#include <FLAC/stream_decoder.h>
+#include <cstdint>
+#include <functional>
+
+#include "PlivonKit/Platform/LocalizedError.h"
+
+namespace PlivonKit {
+
+class FLACError final : public LocalizedError {
+public:
+    enum class Case : uint8_t {
+        initFailed,               ///< libFLAC cannot open the file; payload: the init status
+        metadataProcessingFailed, ///< the metadata blocks cannot be read; payload: the decoder state
+        seekFailed,               ///< a seek fails; payload: the decoder state
+        decodingError,            ///< libFLAC reported an error while decoding; payload: the error status
+        readFailed,               ///< a decoding step fails, or the stream ends before its stated length;
+                                  ///< payload: the decoder state
+        decoderAllocationFailed,  ///< libFLAC cannot create a decoder
+        missingStreamInfo,        ///< the metadata holds no STREAMINFO block
+        invalidStreamInfo,        ///< STREAMINFO states no channels, no sample rate or an impossible bit depth
+    };
+
+    static FLACError initFailed(FLAC__StreamDecoderInitStatus status) { return {Case::initFailed, int(status)}; }
+    static FLACError metadataProcessingFailed(FLAC__StreamDecoderState state)
+    {
+        return {Case::metadataProcessingFailed, int(state)};
+    }
+    static FLACError seekFailed(FLAC__StreamDecoderState state) { return {Case::seekFailed, int(state)}; }
+    static FLACError decodingError(FLAC__StreamDecoderErrorStatus status) { return {Case::decodingError, int(status)}; }
+    static FLACError readFailed(FLAC__StreamDecoderState state) { return {Case::readFailed, int(state)}; }
+    static FLACError decoderAllocationFailed() { return {Case::decoderAllocationFailed, 0}; }
+    static FLACError missingStreamInfo() { return {Case::missingStreamInfo, 0}; }
+    static FLACError invalidStreamInfo() { return {Case::invalidStreamInfo, 0}; }
+
+    Case errorCase() const { return case_; }
+    /// The libFLAC status or state the case carries (cast it to the case's type); 0 for cases without one.
+    int payload() const { return payload_; }
+
+    std::string typeName() const override;
+
+    bool operator==(const FLACError& other) const { return case_ == other.case_ && payload_ == other.payload_; }
+
+private:
+    FLACError(Case errorCase, int payload) : case_(errorCase), payload_(payload) {}
+
+    Case case_;
+    int payload_;
+};
+
+} // namespace PlivonKit
+
+template <>
+struct std::hash<PlivonKit::FLACError> {
+    size_t operator()(const PlivonKit::FLACError& error) const noexcept
+    {
+        return std::hash<int>()(static_cast<int>(error.errorCase()) * 1024 + error.payload());
+    }
+};
