@@ -1,0 +1,232 @@
+#include "PlivonKit/Disc/AudioDisc.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Format.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "PlivonKit/ValueTypes/LogStatus.h"
+
+namespace PlivonKit {
+
+namespace {
+
+const Logger& discLogger()
+{
+    static const Logger logger = Logger::kit("AudioDisc");
+    return logger;
+}
+
+void logInfo(const std::optional<std::string>& title, const std::string& text)
+{
+    logStatusLine(discLogger(), LogLevel::info, LogStatus::none, title, 0, [&] { return text; });
+}
+
+[[noreturn]] void throwDummy()
+{
+    throw AudioDiscError::dummy();
+}
+
+} // namespace
+
+AudioDisc::AudioDisc(OpenedAudioFiles files, uint32_t artificialPregapFrameLength, std::vector<AudioCue> cues,
+                     Source source, std::optional<Metadata> metadata)
+    : artificialPregapFrameLength_(artificialPregapFrameLength), source_(std::move(source))
+{
+    assemble(std::move(files), std::move(cues), std::move(metadata));
+}
+
+void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata)
+{
+    if (files.entries.empty()) {
+        throwDummy();
+    }
+    // Every later division by the frame rate relies on a sound format that matches the files' description.
+    const AudioFormat& format = files.processingFormat;
+    if (!format.isSound() || format.sampleRate != files.fileDescription.sampleRate ||
+        static_cast<int64_t>(format.channelCount) != files.fileDescription.channelCount) {
+        throwDummy();
+    }
+    auto rate = checkedCast<int64_t>(files.fileDescription.sampleRate);
+    if (!rate || *rate < 1) {
+        throwDummy();
+    }
+    frameRate_ = *rate;
+
+    int64_t total = artificialPregapFrameLength_;
+    audioFileURLs_.reserve(files.entries.size());
+    for (const auto& entry : files.entries) {
+        if (entry.frameLength < 1) {
+            throw AudioDiscDataError(AudioDiscDataError::Kind::emptyAudioFile, entry.url.lastPathComponent());
+        }
+        auto sum = checkedAdd(total, entry.frameLength);
+        if (!sum) {
+            throwDummy();
+        }
+        total = *sum;
+        audioFileURLs_.push_back(entry.url);
+    }
+    fileDescription_ = files.fileDescription;
+    processingFormat_ = files.processingFormat;
+    totalFrames_ = total;
+
+    if (metadata) {
+        releaseMetadata_ = metadata->release;
+    }
+
+    // Queries answer a cue's `index` as its position and resolve track indexes by value, so both must hold.
+    if (cues.empty() || cues.back().keyFrame > totalFrames_ || !cuesAreOrdered(cues)) {
+        throwDummy();
+    }
+    for (size_t i = 0; i < cues.size(); ++i) {
+        if (cues[i].index != static_cast<int64_t>(i) || cues[i].trackIndex < 0) {
+            throwDummy();
+        }
+    }
+    cues_ = std::move(cues);
+
+    // Group maximal runs of one track index. Track 0 is closed even when empty, so a first cue of a later track
+    // leaves an empty track 0 ahead of it.
+    int64_t currentTrackIndex = 0;
+    std::vector<int64_t> cueIndices;
+    auto closeTrack = [&] {
+        AudioTrack track;
+        track.index = currentTrackIndex;
+        track.cueIndices = std::move(cueIndices);
+        if (metadata && metadata->tracks && currentTrackIndex < static_cast<int64_t>(metadata->tracks->size())) {
+            track.metadata = (*metadata->tracks)[static_cast<size_t>(currentTrackIndex)];
+        }
+        tracks_.push_back(std::move(track));
+        cueIndices = {};
+    };
+    for (size_t i = 0; i < cues_.size(); ++i) {
+        if (cues_[i].trackIndex != currentTrackIndex) {
+            closeTrack();
+            currentTrackIndex = cues_[i].trackIndex;
+        }
+        cueIndices.push_back(static_cast<int64_t>(i));
+    }
+    closeTrack();
+
+    if (source_.kind() == Source::Kind::cueSheet) {
+        artworkURL_ = findArtworkURL(source_.url().deletingLastPathComponent(),
+                                     source_.url().deletingPathExtension().lastPathComponent());
+    } else {
+        artworkURL_ = findArtworkURL(source_.url(), std::nullopt);
+    }
+
+    canBeCDDA_ = fileDescription_.sampleRate == 44100.0 && fileDescription_.bitDepth == 16 &&
+                 fileDescription_.channelCount == 2 && totalFrames_ % 588 == 0;
+
+    logTableOfContents();
+}
+
+void AudioDisc::logTableOfContents() const
+{
+    if (!discLogger().isEnabled(LogLevel::info)) {
+        return;
+    }
+    for (const std::string& line : tableOfContentsText(PositionStyle::block, false)) {
+        logInfo(std::nullopt, "[Table of Contents] " + line);
+    }
+}
+
+std::optional<Url> AudioDisc::findArtworkURL(const Url& folderURL, const std::optional<std::string>& baseName)
+{
+    if (!folderURL.hasDirectoryPath()) {
+        return std::nullopt;
+    }
+    static constexpr const char* defaultBaseNames[] = {"artwork", "cover", "image", "folder", "front"};
+    static constexpr const char* extensions[] = {"png", "jpg", "jpeg", "heic", "heif", "hif", "webp", "gif"};
+
+    std::vector<std::string> baseNames;
+    if (baseName) {
+        baseNames.push_back(*baseName);
+    }
+    baseNames.insert(baseNames.end(), std::begin(defaultBaseNames), std::end(defaultBaseNames));
+
+    for (const std::string& name : baseNames) {
+        for (const char* extension : extensions) {
+            Url candidate = folderURL.appendingPathComponent(name).appendingPathExtension(extension);
+            // A folder, FIFO or device named like a cover is no image.
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate.path(), error)) {
+                logInfo("Artwork file found", candidate.lastPathComponent());
+                return candidate;
+            }
+        }
+    }
+    logInfo(std::nullopt, "No artwork file found in directory: '" + folderURL.path() + "'");
+    return std::nullopt;
+}
+
+std::optional<int64_t> AudioDisc::firstBonusTrackIndex() const
+{
+    if (!releaseMetadata_ || !releaseMetadata_->firstBonusTrackIndex) {
+        return std::nullopt;
+    }
+    int64_t index = *releaseMetadata_->firstBonusTrackIndex;
+    auto position = trackPosition(index);
+    if (!position || cuePointersOfTrackAt(*position).empty()) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+bool AudioDisc::isBonusTrack(int64_t trackIndex) const
+{
+    auto first = firstBonusTrackIndex();
+    return first && trackIndex >= *first;
+}
+
+const AudioCue* AudioDisc::firstBonusCuePointer() const
+{
+    auto first = firstBonusTrackIndex();
+    if (!first) {
+        return nullptr;
+    }
+    auto cues = cuePointersOfTrackAt(*trackPosition(*first));
+    return cues.empty() ? nullptr : cues.front();
+}
+
+std::optional<int64_t> AudioDisc::firstBonusCueIndex() const
+{
+    const AudioCue* cue = firstBonusCuePointer();
+    return cue ? std::optional<int64_t>(cue->index) : std::nullopt;
+}
+
+std::optional<AudioCue> AudioDisc::firstBonusCue() const
+{
+    const AudioCue* cue = firstBonusCuePointer();
+    return cue ? std::optional<AudioCue>(*cue) : std::nullopt;
+}
+
+int64_t AudioDisc::originalSectionLastFrame() const
+{
+    const AudioCue* cue = firstBonusCuePointer();
+    return (cue ? cue->keyFrame : totalFrames_) - 1;
+}
+
+std::string_view rawValue(AudioDisc::PositionStyle style)
+{
+    switch (style) {
+    case AudioDisc::PositionStyle::block: return "Blocks (i.e. Sectors)";
+    case AudioDisc::PositionStyle::frame: return "Frames";
+    }
+    return "";
+}
+
+std::optional<AudioDisc::PositionStyle> positionStyleFromRawValue(std::string_view text)
+{
+    for (auto style : AudioDisc::allPositionStyles) {
+        if (rawValue(style) == text) {
+            return style;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace PlivonKit

@@ -1,0 +1,292 @@
+#pragma once
+// One disc: its audio files in stream order, the artificial pregap before the first file, its cue points and
+// tracks, release metadata, artwork, shared audio format and identifiers. Built once and never changed.
+//
+// Lifecycle: a builder (cue sheet or folder) measures the files and lays out the cues; the designated constructor
+// opens the files again, checks the cues, groups them into tracks, finds the artwork, computes the identifiers and
+// logs the table of contents. The assembly constructor does the same from files already measured, reading nothing.
+// No reader outlives construction; the audio is read through an AudioDiscData.
+//
+// All positions are absolute frames of the disc's single stream: frame 0 is the first frame of the artificial
+// pregap. Track arguments of the queries are track indexes (`AudioTrack::index`, the `trackIndex` of a cue), which
+// equal positions in `tracks()` except on a cue-sheet disc that has a track without index points.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/AudioFileDescription.h"
+#include "PlivonKit/Disc/AudioCue.h"
+#include "PlivonKit/Disc/AudioTrack.h"
+#include "PlivonKit/Platform/AudioFormat.h"
+#include "PlivonKit/Platform/Hashing.h"
+#include "PlivonKit/Platform/Url.h"
+#include "PlivonKit/Platform/Uuid.h"
+#include "PlivonKit/ValueTypes/Metadata.h"
+#include "PlivonKit/ValueTypes/ReleaseMetadata.h"
+#include "PlivonKit/ValueTypes/Timecode.h"
+
+namespace PlivonKit {
+
+class AudioDisc {
+public:
+    /// Where a disc comes from: a cue sheet file or a folder of audio files.
+    class Source {
+    public:
+        enum class Kind : uint8_t { cueSheet, directory };
+
+        static Source cueSheet(Url url) { return Source(Kind::cueSheet, std::move(url)); }
+        static Source directory(Url url) { return Source(Kind::directory, std::move(url)); }
+
+        Kind kind() const { return kind_; }
+        const Url& url() const { return url_; }
+
+        bool operator==(const Source&) const = default;
+
+    private:
+        Source(Kind kind, Url url) : kind_(kind), url_(std::move(url)) {}
+        Kind kind_;
+        Url url_;
+    };
+
+    /// The parts of a disc that are measured and drawn: the whole disc, the part before the bonus section, and the
+    /// bonus section.
+    enum class ReleaseSection : uint8_t { all, original, bonus };
+
+    /// The player display's time modes. The core computes disc and track times; the subdivision modes answer 0.
+    enum class TimeDisplayMode : uint8_t {
+        discElapsed,
+        discCountdown,
+        discCountdownWithoutBonus,
+        trackElapsed,
+        trackCountdown,
+        subdivisionElapsed,
+        subdivisionCountdown,
+    };
+
+    /// How a section's length is measured: from frame 0, or from the start (index 1) of the first track.
+    enum class LengthMode : uint8_t { absolute, firstTrackStart };
+
+    /// Where a track ends: where the next track's index 1 begins, or where its pregap begins.
+    enum class TrackLengthMode : uint8_t { appendingFollowingTrackPregap, excludingFollowingTrackPregap };
+
+    /// The unit of the table of contents' position columns; the raw value is the name the inspector shows.
+    enum class PositionStyle : uint8_t { block, frame };
+    static constexpr std::array<PositionStyle, 2> allPositionStyles{PositionStyle::block, PositionStyle::frame};
+
+    /// One audio file of a disc and its length in frames.
+    struct AudioFileEntry {
+        Url url;
+        int64_t frameLength = 0;
+        bool operator==(const AudioFileEntry&) const = default;
+    };
+
+    /// What opening a disc's files learns: each file's length, the description every file shares, and the
+    /// processing format at the files' rate and channel count.
+    struct OpenedAudioFiles {
+        std::vector<AudioFileEntry> entries;
+        AudioFileDescription fileDescription;
+        AudioFormat processingFormat;
+    };
+
+    /// The current cue at a frame and the one after it.
+    struct CuesAround {
+        std::optional<AudioCue> current;
+        std::optional<AudioCue> next;
+    };
+
+    /// Assembles a disc from files already measured: checks the cues, groups them into tracks, looks up the artwork
+    /// and logs the table of contents. Reads no audio file.
+    /// Throws AudioDiscError::dummy for no files, an unsound format, a length sum that overflows, or cues that are
+    /// missing, out of order or beyond the end; AudioDiscDataError::emptyAudioFile for a file without frames.
+    AudioDisc(OpenedAudioFiles files, uint32_t artificialPregapFrameLength, std::vector<AudioCue> cues, Source source,
+              std::optional<Metadata> metadata);
+
+    /// The cover image beside a disc: the first existing regular file among the base names (the given one, then
+    /// "artwork", "cover", "image", "folder", "front") and image extensions. Absent when the URL is not a
+    /// directory URL or nothing is found.
+    static std::optional<Url> findArtworkURL(const Url& folderURL, const std::optional<std::string>& baseName);
+
+    // Stored properties.
+    const Uuid& id() const { return id_; }
+    const std::vector<Url>& audioFileURLs() const { return audioFileURLs_; }
+    uint32_t artificialPregapFrameLength() const { return artificialPregapFrameLength_; }
+    const Source& source() const { return source_; }
+    const std::vector<AudioCue>& cues() const { return cues_; }
+    const std::optional<ReleaseMetadata>& releaseMetadata() const { return releaseMetadata_; }
+    const std::vector<AudioTrack>& tracks() const { return tracks_; }
+    const std::optional<Url>& artworkURL() const { return artworkURL_; }
+    const AudioFileDescription& fileDescription() const { return fileDescription_; }
+    const AudioFormat& processingFormat() const { return processingFormat_; }
+    int64_t totalFrames() const { return totalFrames_; }
+    /// 44100 Hz, 16 bits, 2 channels and a whole number of 588-frame blocks, pregap included.
+    bool canBeCDDA() const { return canBeCDDA_; }
+
+    AudioFileType fileType() const { return fileDescription_.fileType; }
+    int64_t bitDepth() const { return fileDescription_.bitDepth; }
+    int64_t channelCount() const { return fileDescription_.channelCount; }
+    double sampleRate() const { return fileDescription_.sampleRate; }
+    /// The sample rate as a whole number of frames per second (at least 1); the rate of every Timecode built here.
+    int64_t frameRate() const { return frameRate_; }
+
+    // The bonus-tracks section. An index that names no track with a cue counts as no bonus section.
+    std::optional<int64_t> firstBonusTrackIndex() const;
+    bool hasBonusTracks() const { return firstBonusTrackIndex().has_value(); }
+    bool isBonusTrack(int64_t trackIndex) const;
+    /// The first cue of the first bonus track (its pregap cue when it has one).
+    std::optional<int64_t> firstBonusCueIndex() const;
+    std::optional<AudioCue> firstBonusCue() const;
+    /// The frame before the bonus section; without one, the last frame of the disc.
+    int64_t originalSectionLastFrame() const;
+
+    // Lookups. Every result names something of the disc or is absent (false); none throws.
+    CuesAround cuesAround(int64_t frame) const;
+    std::optional<int64_t> cueIndexAt(int64_t frame) const;
+    std::optional<int64_t> trackIndexAt(int64_t frame) const;
+    /// The track with this index (a copy); absent when there is none.
+    std::optional<AudioTrack> track(int64_t trackIndex) const;
+    /// Copies of the track's cues in order; absent for a track index the disc does not have.
+    std::optional<std::vector<AudioCue>> cuesOfTrack(int64_t trackIndex) const;
+    /// The track's index-1 cue: its first cue if that has subdivision 1, else its second if that has.
+    std::optional<AudioCue> trackStartCue(int64_t trackIndex) const;
+    std::optional<AudioCue> pregapCue(int64_t trackIndex) const;
+    bool trackHasPregap(int64_t trackIndex) const;
+    bool trackHasChapters(int64_t trackIndex) const;
+    bool isLastCueOfTrack(int64_t cueIndex) const;
+    std::optional<int64_t> trackIndexOfCue(int64_t cueIndex) const;
+    std::optional<AudioTrack> trackOfCue(int64_t cueIndex) const;
+    /// Key frames from 0 up, strictly increasing; track indexes never decreasing; within a track subdivisions from
+    /// 0 up, strictly increasing. False for an empty list.
+    static bool cuesAreOrdered(const std::vector<AudioCue>& cues);
+    /// The time the display shows in a mode at a position, in frames (negative: remaining, or before a start).
+    int64_t displayedTime(TimeDisplayMode mode, int64_t frame) const;
+
+    // Cue measurements (cue index = position in `cues()`).
+    std::optional<int64_t> cueStartBlock(int64_t cueIndex) const;
+    std::optional<Timecode> cueStartTimecode(int64_t cueIndex) const;
+    std::optional<double> cueStartProgress(int64_t cueIndex, ReleaseSection section) const;
+    std::optional<int64_t> cueEndFrame(int64_t cueIndex) const;
+    std::optional<int64_t> cueEndBlock(int64_t cueIndex) const;
+    std::optional<Timecode> cueEndTimecode(int64_t cueIndex) const;
+    std::optional<double> cueEndProgress(int64_t cueIndex, ReleaseSection section) const;
+    std::optional<int64_t> cueLengthFrames(int64_t cueIndex) const;
+    std::optional<int64_t> cueLengthBlocks(int64_t cueIndex) const;
+    std::optional<Timecode> cueLengthTimecode(int64_t cueIndex) const;
+    std::optional<double> cueDuration(int64_t cueIndex) const;
+    std::optional<double> cueLengthProgress(int64_t cueIndex, ReleaseSection section) const;
+
+    // Track measurements.
+    std::optional<int64_t> trackStartFrame(int64_t trackIndex) const;
+    std::optional<int64_t> trackStartBlock(int64_t trackIndex) const;
+    std::optional<Timecode> trackStartTimecode(int64_t trackIndex) const;
+    std::optional<double> trackStartProgress(int64_t trackIndex, ReleaseSection section) const;
+    std::optional<int64_t> trackEndFrame(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<int64_t> trackEndBlock(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<Timecode> trackEndTimecode(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<double> trackEndProgress(int64_t trackIndex, TrackLengthMode mode, ReleaseSection section) const;
+    std::optional<int64_t> trackLengthFrames(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<int64_t> trackLengthBlocks(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<Timecode> trackLengthTimecode(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<double> trackDuration(int64_t trackIndex, TrackLengthMode mode) const;
+    std::optional<double> trackLengthProgress(int64_t trackIndex, TrackLengthMode mode, ReleaseSection section) const;
+
+    // Pregap measurements.
+    std::optional<int64_t> pregapStartFrame(int64_t trackIndex) const;
+    std::optional<double> pregapStartProgress(int64_t trackIndex, ReleaseSection section) const;
+    std::optional<int64_t> pregapLengthFrames(int64_t trackIndex) const;
+    std::optional<Timecode> pregapLengthTimecode(int64_t trackIndex) const;
+    std::optional<double> pregapDuration(int64_t trackIndex) const;
+    std::optional<double> pregapLengthProgress(int64_t trackIndex, ReleaseSection section) const;
+
+    // Section measurements; always a value.
+    int64_t sectionLengthAbsolute(ReleaseSection section) const;
+    int64_t sectionLength(ReleaseSection section, LengthMode mode) const;
+    Timecode sectionLengthTimecode(ReleaseSection section, LengthMode mode) const;
+    double sectionDuration(ReleaseSection section, LengthMode mode) const;
+    /// The progress of a position through a section; 0 when there is none.
+    double sectionProgress(int64_t frame, ReleaseSection section) const;
+    /// A position (or, with `isLength`, a length) as a fraction of the disc or of a section. Absent for an absent
+    /// value or an empty disc; 0 for a section of zero length. Not clipped to the section.
+    std::optional<double> progress(std::optional<int64_t> frames, bool isLength, ReleaseSection section) const;
+
+    /// The table of contents, one text per line. The block layout needs a CD-DA disc; otherwise frames are shown.
+    std::vector<std::string> tableOfContentsText(PositionStyle style, bool separatingTracks) const;
+    /// "12 Tracks • 45:28.50 Total Time".
+    std::string summaryText() const;
+
+    /// Discs are the same disc when their ids are equal.
+    bool operator==(const AudioDisc& other) const { return id_ == other.id_; }
+
+private:
+    void assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata);
+    void logTableOfContents() const;
+
+    /// The position in `tracks_` of the track with this index.
+    std::optional<size_t> trackPosition(int64_t trackIndex) const;
+    const AudioCue* cueAt(int64_t cueIndex) const;
+    /// The cues of the track at a position in `tracks_`, skipping entries out of range.
+    std::vector<const AudioCue*> cuePointersOfTrackAt(size_t position) const;
+    const AudioCue* trackStartCuePointer(int64_t trackIndex) const;
+    const AudioCue* pregapCuePointer(int64_t trackIndex) const;
+    const AudioCue* firstBonusCuePointer() const;
+    /// The key frame of the first cue of track index 0 with subdivision 1.
+    std::optional<int64_t> firstTrackStartKeyFrame() const;
+    std::optional<int64_t> blocksOfStart(std::optional<int64_t> frame) const;
+    std::optional<int64_t> blocksOfEnd(std::optional<int64_t> frame) const;
+    std::optional<int64_t> blocksOfLength(std::optional<int64_t> frames) const;
+    std::optional<Timecode> timecodeOf(std::optional<int64_t> frames) const;
+    std::optional<double> secondsOf(std::optional<int64_t> frames) const;
+
+    Uuid id_;
+    std::vector<Url> audioFileURLs_;
+    uint32_t artificialPregapFrameLength_ = 0;
+    Source source_;
+    std::vector<AudioCue> cues_;
+    std::optional<ReleaseMetadata> releaseMetadata_;
+    std::vector<AudioTrack> tracks_;
+    std::optional<Url> artworkURL_;
+    AudioFileDescription fileDescription_;
+    AudioFormat processingFormat_;
+    int64_t totalFrames_ = 0;
+    bool canBeCDDA_ = false;
+    int64_t frameRate_ = 1;
+};
+
+/// "Blocks (i.e. Sectors)" or "Frames".
+std::string_view rawValue(AudioDisc::PositionStyle style);
+/// The style whose raw value is exactly this text.
+std::optional<AudioDisc::PositionStyle> positionStyleFromRawValue(std::string_view text);
+
+} // namespace PlivonKit
+
+template <>
+struct std::hash<PlivonKit::AudioDisc::Source> {
+    size_t operator()(const PlivonKit::AudioDisc::Source& source) const noexcept
+    {
+        size_t seed = 0;
+        PlivonKit::hashCombine(seed, static_cast<size_t>(source.kind()));
+        PlivonKit::hashCombine(seed, source.url());
+        return seed;
+    }
+};
+
+template <>
+struct std::hash<PlivonKit::AudioDisc> {
+    size_t operator()(const PlivonKit::AudioDisc& disc) const noexcept
+    {
+        return std::hash<PlivonKit::Uuid>()(disc.id());
+    }
+};
+
+template <>
+struct std::hash<PlivonKit::AudioDisc::PositionStyle> {
+    size_t operator()(PlivonKit::AudioDisc::PositionStyle style) const noexcept
+    {
+        return std::hash<std::string_view>()(PlivonKit::rawValue(style));
+    }
+};
