@@ -46,13 +46,13 @@ bool isPlainHost(const std::string& host)
 
 } // namespace
 
-std::string databaseFileName(const DatabaseKey& identification)
+std::string databaseFileName(const DiscIdentification& identification)
 {
-    return stringPrintf("dBAR-%03d-%08x-%08x-%08x.bin", identification.trackCount, identification.arV1,
+    return stringPrintf("dBAR-%03lld-%08x-%08x-%08x.bin", static_cast<long long>(identification.trackCount), identification.arV1,
                         identification.arV2, identification.cddb);
 }
 
-std::optional<Url> databaseURL(const DatabaseKey& identification, const DatabaseSettings& settings)
+std::optional<Url> databaseURL(const DiscIdentification& identification, const DatabaseSettings& settings)
 {
     auto server = Url::parse(settings.serverURL);
     if (!server || server->scheme() != "https" || !isPlainHost(server->host()) || server->path() != "/") {
@@ -118,7 +118,7 @@ std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings
     return std::move(body.bytes);
 }
 
-Response fetchDatabase(const DatabaseKey& identification, const DatabaseSettings& settings)
+Response fetchDatabase(const DiscIdentification& identification, const DatabaseSettings& settings)
 {
     auto url = databaseURL(identification, settings);
     if (!url) {

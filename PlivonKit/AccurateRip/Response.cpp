@@ -1,43 +1,13 @@
 #include "PlivonKit/AccurateRip/Response.h"
 
 #include "PlivonKit/AccurateRip/DatabaseLog.h"
+#include "PlivonKit/AudioFiles/DataCursor.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 
 namespace PlivonKit::AccurateRip {
 
 namespace {
-
-// Little-endian reads that answer absent, and stay put, when the data has too few bytes left.
-class ByteCursor {
-public:
-    explicit ByteCursor(std::span<const uint8_t> data) : data_(data) {}
-
-    size_t position() const { return position_; }
-    bool atEnd() const { return position_ >= data_.size(); }
-
-    std::optional<uint8_t> readUInt8()
-    {
-        if (data_.size() - position_ < 1) {
-            return std::nullopt;
-        }
-        return data_[position_++];
-    }
-
-    std::optional<uint32_t> readUInt32()
-    {
-        if (data_.size() - position_ < 4) {
-            return std::nullopt;
-        }
-        const uint8_t* p = data_.data() + position_;
-        position_ += 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-
-private:
-    std::span<const uint8_t> data_;
-    size_t position_ = 0;
-};
 
 void logValue(const char* title, uint32_t value)
 {
@@ -69,12 +39,12 @@ std::vector<Submission> Response::invalidSubmissions() const
     return result;
 }
 
-Response parseResponse(std::span<const uint8_t> data, const DatabaseKey& identification)
+Response parseResponse(std::span<const uint8_t> data, const DiscIdentification& identification)
 {
     const Logger& log = databaseLog();
     Response response;
-    ByteCursor cursor(data);
-    while (!cursor.atEnd()) {
+    DataCursor cursor(data, Endian::little);
+    while (cursor.offset() < int64_t(data.size())) {
         // The loop condition guarantees one byte.
         const int trackCount = *cursor.readUInt8();
         log.log(LogLevel::debug, [&] {
@@ -88,7 +58,7 @@ Response parseResponse(std::span<const uint8_t> data, const DatabaseKey& identif
         auto cddb = arV2 ? cursor.readUInt32() : std::nullopt;
         if (!cddb) {
             log.notice("Truncated header, stopping parse");
-            response.truncationPosition = int64_t(cursor.position());
+            response.truncationPosition = cursor.offset();
             return response;
         }
 
@@ -102,7 +72,7 @@ Response parseResponse(std::span<const uint8_t> data, const DatabaseKey& identif
             auto crc450 = crc ? cursor.readUInt32() : std::nullopt;
             if (!crc450) {
                 log.log(LogLevel::defaultLevel, [&] { return stringPrintf("Truncated chunk at track %ld", long(k)); });
-                response.truncationPosition = int64_t(cursor.position());
+                response.truncationPosition = cursor.offset();
                 return response;
             }
             logValue("Confidence", *confidence);

@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "PlivonKit/AccurateRip/Submission.h"
+#include "PlivonKit/Disc/DiscIdentification.h"
 
 namespace PlivonKit::AccurateRip {
-
-/// The four values of a disc's identification that a database file is keyed by.
-struct DatabaseKey {
-    int trackCount = 0;
-    uint32_t arV1 = 0;
-    uint32_t arV2 = 0;
-    uint32_t cddb = 0;
-    bool operator==(const DatabaseKey&) const = default;
-};
 
 struct Response {
     /// Absent when the data ended after a whole chunk; otherwise the byte position where the incomplete field begins.
@@ -39,6 +31,6 @@ struct Response {
 
 /// Parses a dBAR file and checks every submission against the disc's identification. Never fails, never reads past
 /// the data, and writes its diagnostics to the "AccurateRip Database" log.
-Response parseResponse(std::span<const uint8_t> data, const DatabaseKey& identification);
+Response parseResponse(std::span<const uint8_t> data, const DiscIdentification& identification);
 
 } // namespace PlivonKit::AccurateRip

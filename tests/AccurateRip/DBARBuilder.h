@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "PlivonKit/Disc/DiscIdentification.h"
+
 namespace PlivonTest {
 
 struct DBARRecord {
@@ -20,6 +22,17 @@ struct DBARChunk {
     uint32_t cddb;
     std::vector<DBARRecord> records;
 };
+
+/// An identification carrying only what the database side reads.
+inline PlivonKit::DiscIdentification discIDs(int64_t trackCount, uint32_t arV1, uint32_t arV2, uint32_t cddb)
+{
+    PlivonKit::DiscIdentification identification;
+    identification.trackCount = trackCount;
+    identification.arV1 = arV1;
+    identification.arV2 = arV2;
+    identification.cddb = cddb;
+    return identification;
+}
 
 inline void appendLE32(std::vector<uint8_t>& bytes, uint32_t value)
 {

@@ -15,12 +15,12 @@ using namespace PlivonTest;
 
 namespace {
 
-const DatabaseKey disc{9, 0x001ba5a9, 0x00e4d5e6, 0x0a02ab09};
+const DiscIdentification disc = discIDs(9, 0x001ba5a9, 0x00e4d5e6, 0x0a02ab09);
 const std::string discPath = "/accuraterip/9/a/5/dBAR-009-001ba5a9-00e4d5e6-0a02ab09.bin";
 
 std::vector<uint8_t> goodBody()
 {
-    return dbarBytes({{9, disc.arV1, disc.arV2, disc.cddb, std::vector<DBARRecord>(9, DBARRecord{3, 0xabcdef01})}});
+    return dbarBytes({{uint8_t(disc.trackCount), disc.arV1, disc.arV2, disc.cddb, std::vector<DBARRecord>(9, DBARRecord{3, 0xabcdef01})}});
 }
 
 /// The error a call throws, or absent when it throws none.
@@ -61,14 +61,14 @@ private:
 TEST(DatabaseAddress, FileNameAndDirectories)
 {
     EXPECT_EQ(databaseFileName(disc), "dBAR-009-001ba5a9-00e4d5e6-0a02ab09.bin");
-    EXPECT_EQ(databaseFileName({112, 0xffffffff, 0, 1}), "dBAR-112-ffffffff-00000000-00000001.bin");
+    EXPECT_EQ(databaseFileName(discIDs(112, 0xffffffff, 0, 1)), "dBAR-112-ffffffff-00000000-00000001.bin");
 
     auto url = databaseURL(disc);
     ASSERT_TRUE(url);
     EXPECT_EQ(url->absoluteString(), "https://www.accuraterip.com" + discPath);
 
     // The directories come from disc ID 1 alone, last digit first.
-    auto other = databaseURL({9, 0x00000123, 0x99999999, 0x88888888});
+    auto other = databaseURL(discIDs(9, 0x00000123, 0x99999999, 0x88888888));
     ASSERT_TRUE(other);
     EXPECT_EQ(other->path(), "/accuraterip/3/2/1/dBAR-009-00000123-99999999-88888888.bin");
 }

@@ -10,7 +10,7 @@ using namespace PlivonTest;
 
 namespace {
 
-const DatabaseKey disc{3, 0x0001a2b3, 0x00c4d5e6, 0x1f02ab03};
+const DiscIdentification disc = discIDs(3, 0x0001a2b3, 0x00c4d5e6, 0x1f02ab03);
 
 DBARChunk validChunk()
 {
