@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "PlivonKit/ValueTypes/Timecode.h"
+
 namespace PlivonKit {
 
 class BufferReserve {
@@ -33,6 +35,8 @@ public:
     int wholeSeconds() const;
     /// The same as a Double.
     double seconds() const { return wholeSeconds(); }
+    /// The reserve's length at a sample rate: whole seconds times the rate, at that rate.
+    Timecode timecode(int64_t sampleRate) const { return Timecode(wholeSeconds() * sampleRate, sampleRate); }
 
 private:
     Value value_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "PlivonKit/Platform/Url.h"
+
 #include "PlivonKit/ValueTypes/ReleaseMetadata.h"
 #include "PlivonKit/ValueTypes/TrackMetadata.h"
 
@@ -13,6 +15,11 @@ namespace PlivonKit {
 struct Metadata {
     std::optional<ReleaseMetadata> release;
     std::optional<std::vector<TrackMetadata>> tracks;
+
+    /// Reads the tags of audio files (one per track, in track order) into a present release record and one
+    /// track record per file. Runs on any thread; see TagLoader.h for the rules. Throws FileError or
+    /// TagLoaderError for a file that cannot be read.
+    static Metadata loadFromAudioFiles(const std::vector<Url>& urls);
 
     bool operator==(const Metadata&) const = default;
 };

@@ -65,6 +65,8 @@ TEST(BufferReserve, RawTextsAndSeconds)
         EXPECT_EQ(reserve->wholeSeconds(), row.seconds);
         EXPECT_EQ(reserve->seconds(), static_cast<double>(row.seconds));
     }
+    EXPECT_EQ(BufferReserve(BufferReserve::fiveMinutes).timecode(44100), Timecode(13230000, 44100));
+    EXPECT_EQ(BufferReserve(BufferReserve::fifteenSeconds).timecode(48000).secondField(), 15);
     for (const char* bad : {"0:45", "00:15", "", "0:15 ", "15", "5:0"}) {
         EXPECT_FALSE(BufferReserve::fromRawValue(bad)) << bad;
     }
