@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
+#include "PlivonKit/ValueTypes/Timecode.h"
 
 namespace PlivonKit {
 
@@ -13,6 +15,16 @@ namespace {
 void logDescriptionLine(const Logger& logger, const char* label, const std::string& value)
 {
     logStatusLine(logger, LogLevel::info, LogStatus::none, std::string(label), 1, [&] { return value; });
+}
+
+std::string durationText(double sampleRate, int64_t frameLength)
+{
+    // The readers accept rates of 1 Hz to 2^31 Hz only; anything else has no whole frame rate to count in.
+    auto frameRate = checkedCast<int64_t>(sampleRate);
+    if (!frameRate || *frameRate < 1) {
+        return "";
+    }
+    return Timecode(frameLength, *frameRate).formatted(TimecodeFormat::Style::discPlayerCentiseconds);
 }
 
 } // namespace
@@ -50,6 +62,7 @@ void logFileDescription(const Logger& logger, const AudioFileDescription& descri
     logDescriptionLine(logger, "Number of Channels", std::to_string(description.channelCount));
     logDescriptionLine(logger, "Sample Rate", sampleRateText(description.sampleRate) + " Hertz");
     logDescriptionLine(logger, "Length", std::to_string(frameLength) + " frames");
+    logDescriptionLine(logger, "Duration", durationText(description.sampleRate, frameLength));
 }
 
 void logMissingFrames(const Logger& logger, const Url& url, uint64_t statedFrames, int64_t presentFrames)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "PlivonKit/AudioFiles/AudioFileError.h"
+#include "PlivonKit/AudioFiles/AudioFileLog.h"
 #include "PlivonKit/AudioFiles/RawPCMAudioFile.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "tests/AudioFiles/PCMReaderTestSupport.h"
@@ -305,4 +306,52 @@ TEST(PCMReading, SameSamplesAsSox)
             EXPECT_EQ(file->readFrames(0, frames), samples);
         }
     }
+}
+
+TEST(PCMReading, LogLines)
+{
+    TempDir dir;
+    WaveSpec spec;
+    // Exactly ten seconds of 16-bit stereo at 44100 Hz, sparse to keep the test light.
+    auto path = dir.write("ten seconds.wav", waveFile(spec, {}));
+    {
+        auto bytes = readFile(path);
+        uint32_t dataSize = 441000 * 4;
+        for (int i = 0; i < 4; ++i) {
+            bytes[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
+        }
+        dir.write("ten seconds.wav", bytes);
+        std::filesystem::resize_file(path, 44 + dataSize);
+    }
+    ScopedLogCapture capture(LogLevel::info);
+    {
+        WAVEAudioFile file(Url::fileURL(path.string()), true);
+        WAVEAudioFile quiet(Url::fileURL(path.string()), false);
+    }
+    auto pad = [](std::string title) { return "    > " + title + std::string(26 - title.size(), ' '); };
+    std::vector<std::string> expected{
+        "Opening Audio File 'ten seconds.wav'",
+        pad("File Type") + "WAVE (Waveform Audio File Format)",
+        pad("Bit Depth") + "16 Bits",
+        pad("Number of Channels") + "2",
+        pad("Sample Rate") + "44100.0 Hertz",
+        pad("Length") + "441000 frames",
+        pad("Duration") + "10.00",
+        "Opening Audio File 'ten seconds.wav'",
+        "Releasing Audio File 'ten seconds.wav'",
+        "Releasing Audio File 'ten seconds.wav'",
+    };
+    EXPECT_EQ(capture.lines("WAVEAudioFile"), expected);
+    // Nothing is built or written when the info level is off.
+    ScopedLogCapture quietCapture(LogLevel::defaultLevel);
+    { WAVEAudioFile file(Url::fileURL(path.string()), true); }
+    EXPECT_TRUE(quietCapture.lines().empty());
+}
+
+TEST(PCMReading, SampleRateTexts)
+{
+    EXPECT_EQ(sampleRateText(44100), "44100.0");
+    EXPECT_EQ(sampleRateText(22050.5), "22050.5");
+    EXPECT_EQ(sampleRateText(0.1), "0.1");
+    EXPECT_EQ(sampleRateText(96000.000001), "96000.000001");
 }

@@ -1,0 +1,156 @@
+// Reading a minute of CD audio through the readers, as the player (float buffers of 1/5 s) and the AccurateRip
+// checksums (integer runs of one second) do, beside the flac tool decoding the same file.
+
+#include <benchmark/benchmark.h>
+
+#include <FLAC/stream_encoder.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/FLACAudioFile.h"
+#include "PlivonKit/AudioFiles/WAVEAudioFile.h"
+#include "PlivonKit/Platform/Logger.h"
+
+using namespace PlivonKit;
+
+namespace {
+
+constexpr int64_t frames = 44100 * 60;
+
+/// A folder holding one minute of 16-bit stereo as WAVE and FLAC, made once per run.
+struct Fixtures {
+    std::filesystem::path folder;
+    std::filesystem::path wave;
+    std::filesystem::path flac;
+
+    Fixtures()
+    {
+        setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
+        std::string pattern = (std::filesystem::temp_directory_path() / "plivon-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        wave = folder / "minute.wav";
+        flac = folder / "minute.flac";
+
+        // A slow sweep with some noise, so FLAC compresses it like music rather than like silence.
+        std::vector<int32_t> left(frames), right(frames);
+        uint32_t noise = 1;
+        for (int64_t f = 0; f < frames; ++f) {
+            noise = noise * 1664525 + 1013904223;
+            int32_t n = static_cast<int32_t>(noise >> 22) - 512;
+            left[f] = static_cast<int32_t>((f * 37 % 40000) - 20000 + n);
+            right[f] = static_cast<int32_t>((f * 53 % 30000) - 15000 - n);
+        }
+
+        std::ofstream out(wave, std::ios::binary);
+        auto put = [&](uint32_t value, int width) {
+            for (int i = 0; i < width; ++i) {
+                out.put(static_cast<char>(value >> (8 * i)));
+            }
+        };
+        const uint32_t dataSize = static_cast<uint32_t>(frames * 4);
+        out.write("RIFF", 4);
+        put(36 + dataSize, 4);
+        out.write("WAVEfmt ", 8);
+        put(16, 4);
+        put(1, 2);
+        put(2, 2);
+        put(44100, 4);
+        put(44100 * 4, 4);
+        put(4, 2);
+        put(16, 2);
+        out.write("data", 4);
+        put(dataSize, 4);
+        for (int64_t f = 0; f < frames; ++f) {
+            put(static_cast<uint32_t>(left[f]), 2);
+            put(static_cast<uint32_t>(right[f]), 2);
+        }
+        out.close();
+
+        FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+        FLAC__stream_encoder_set_channels(encoder, 2);
+        FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+        FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+        FLAC__stream_encoder_set_compression_level(encoder, 5);
+        FLAC__stream_encoder_init_file(encoder, flac.c_str(), nullptr, nullptr);
+        const FLAC__int32* channels[] = {left.data(), right.data()};
+        FLAC__stream_encoder_process(encoder, channels, static_cast<uint32_t>(frames));
+        FLAC__stream_encoder_finish(encoder);
+        FLAC__stream_encoder_delete(encoder);
+    }
+
+    ~Fixtures() { std::filesystem::remove_all(folder); }
+};
+
+Fixtures& fixtures()
+{
+    static Fixtures instance;
+    return instance;
+}
+
+template <typename Reader>
+void readBuffers(benchmark::State& state, const std::filesystem::path& path)
+{
+    Reader file(Url::fileURL(path.string()), false);
+    PcmBuffer buffer(file.processingFormat(), 44100 / 5);
+    for (auto _ : state) {
+        for (int64_t position = 0; position < frames; position += buffer.frameCapacity()) {
+            benchmark::DoNotOptimize(file.readIntoBuffer(position, buffer.frameCapacity(), buffer));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 4);
+}
+
+template <typename Reader>
+void readIntegers(benchmark::State& state, const std::filesystem::path& path)
+{
+    Reader file(Url::fileURL(path.string()), false);
+    for (auto _ : state) {
+        for (int64_t position = 0; position < frames; position += 44100) {
+            benchmark::DoNotOptimize(file.readFrames(position, 44100));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 4);
+}
+
+void waveBuffers(benchmark::State& state)
+{
+    readBuffers<WAVEAudioFile>(state, fixtures().wave);
+}
+void waveIntegers(benchmark::State& state)
+{
+    readIntegers<WAVEAudioFile>(state, fixtures().wave);
+}
+void flacBuffers(benchmark::State& state)
+{
+    readBuffers<FLACAudioFile>(state, fixtures().flac);
+}
+void flacIntegers(benchmark::State& state)
+{
+    readIntegers<FLACAudioFile>(state, fixtures().flac);
+}
+
+void flacTool(benchmark::State& state)
+{
+    std::string command = "flac -s -d -c --force-raw-format --endian=little --sign=signed '" +
+                          fixtures().flac.string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("flac failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 4);
+}
+
+} // namespace
+
+BENCHMARK(waveBuffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(waveIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(flacBuffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(flacIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(flacTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

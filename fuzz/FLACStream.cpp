@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the FLAC reader as a file and reads runs of frames from whatever it accepts, in order
+// and out of order, so that decoding errors, aborted blocks and seeks after failures all get exercised.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "PlivonKit/AudioFiles/FLACAudioFile.h"
+#include "PlivonKit/Platform/Logger.h"
+
+using namespace PlivonKit;
+
+namespace {
+
+int memoryFile()
+{
+    static int fd = [] {
+        setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
+        return ::memfd_create("fuzz-flac", MFD_CLOEXEC);
+    }();
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    int fd = memoryFile();
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+        return 0;
+    }
+    try {
+        FLACAudioFile file(Url::fileURL("/proc/self/fd/" + std::to_string(fd), false), true);
+        // A hostile header can state billions of frames; read only a bounded window of them.
+        const int64_t length = std::min<int64_t>(file.frameLength(), 1 << 16);
+        PcmBuffer buffer(file.processingFormat(), 256);
+        for (int64_t position : {int64_t{0}, int64_t{1}, length / 2, int64_t{0}, std::max<int64_t>(length - 1, 0)}) {
+            try {
+                file.readIntoBuffer(position, 256, buffer);
+            } catch (const LocalizedError&) {
+            }
+            file.readFrames(position, 300);
+            file.readFrame(position + 1);
+        }
+    } catch (const LocalizedError&) {
+        // Refusals are expected answers to hostile input.
+    }
+    return 0;
+}
