@@ -1,0 +1,67 @@
+#pragma once
+// The end of the audio graph: an output that takes interleaved float32 frames from the engine.
+//
+// Lifecycle: open() (learn the format), start() (the device begins reading from its client), close() (no client call
+// runs after it returns). The engine drives these from its owner's thread. A device paced by a clock reads on a
+// thread of its own (PortAudio's real-time callback, the null device's timer) and the engine renders ahead of it
+// on a render thread; a hand-paced device (the virtual one in tests) renders the graph and reads it on the thread
+// of whoever drives it, with no render thread at all.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "PlivonKit/Platform/AudioFormat.h"
+#include "PlivonKit/Platform/Varispeed.h"
+
+namespace PlivonKit {
+
+class AudioDevice {
+public:
+    /// What a device reads from: the engine.
+    class Client {
+    public:
+        /// Real-time safe: copies `frames` interleaved frames of the device format into `interleaved`, with silence
+        /// for whatever the graph has not rendered yet. Never allocates, locks, logs or waits.
+        virtual void readOutput(float* interleaved, uint32_t frames) noexcept = 0;
+        /// Hand-paced devices only: renders exactly `frames` frames of the graph, on the caller's thread, ready for
+        /// the next readOutput().
+        virtual void renderGraph(uint32_t frames) = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
+    enum class Pacing {
+        clock, ///< reads on its own schedule; the engine renders ahead on a render thread
+        hand,  ///< read only when its owner says so; the owner's thread renders the graph
+    };
+
+    /// What an opened device plays: interleaved float32 at `format` (1 or 2 channels), read `framesPerPeriod` at a
+    /// time (a typical count; a callback may ask for fewer or more).
+    struct Configuration {
+        AudioFormat format;
+        uint32_t framesPerPeriod = 512;
+    };
+
+    virtual ~AudioDevice() = default;
+
+    /// The device the environment asks for: PLIVON_AUDIO_DEVICE=null gives the null device (headless runs),
+    /// anything else the default PortAudio output.
+    static std::shared_ptr<AudioDevice> makeDefault();
+
+    /// A short name for log lines ("PortAudio: HDA Intel PCH", "null").
+    virtual std::string name() const = 0;
+    virtual Pacing pacing() const { return Pacing::clock; }
+    /// The rate converter the graph should use in front of this device.
+    virtual Varispeed::Converter converter() const { return Varispeed::Converter::sinc; }
+
+    /// Opens the device, preferring `preferred`'s sample rate. Throws AudioEngineError with the backend's text.
+    virtual Configuration open(const AudioFormat& preferred) = 0;
+    /// Begins reading from `client`, which stays valid until close(). Throws AudioEngineError.
+    virtual void start(Client& client) = 0;
+    /// Stops reading and closes; no call into the client runs after it returns. Harmless when not open.
+    virtual void close() noexcept = 0;
+};
+
+} // namespace PlivonKit

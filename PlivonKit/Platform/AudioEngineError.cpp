@@ -1,0 +1,45 @@
+#include "PlivonKit/Platform/AudioEngineError.h"
+
+#include "PlivonKit/Platform/Format.h"
+
+namespace PlivonKit {
+
+AudioEngineError AudioEngineError::startFailed(std::string backendText)
+{
+    return AudioEngineError(Kind::startFailed, std::move(backendText));
+}
+
+AudioEngineError AudioEngineError::unsupportedFormat(const AudioFormat& format)
+{
+    return AudioEngineError(Kind::unsupportedFormat,
+                            stringPrintf("%g Hz, %u channels", format.sampleRate, format.channelCount));
+}
+
+std::optional<std::string> AudioEngineError::errorDescription() const
+{
+    switch (kind_) {
+    case Kind::startFailed: return "The audio output couldn't be started: " + detail_;
+    case Kind::unsupportedFormat: return "The audio output can't play audio of this format (" + detail_ + ").";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioEngineError::recoverySuggestion() const
+{
+    switch (kind_) {
+    case Kind::startFailed: return "Check that an audio output device is connected and not in exclusive use, then try again.";
+    case Kind::unsupportedFormat: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string AudioEngineError::typeName() const
+{
+    switch (kind_) {
+    case Kind::startFailed: return "AudioEngineError.startFailed";
+    case Kind::unsupportedFormat: return "AudioEngineError.unsupportedFormat";
+    }
+    return "AudioEngineError";
+}
+
+} // namespace PlivonKit

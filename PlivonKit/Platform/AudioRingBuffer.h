@@ -1,0 +1,56 @@
+#pragma once
+// The hand-over between the audio graph and the device: a single-producer, single-consumer ring of interleaved
+// float frames. The graph's render thread is the only producer, the device callback the only consumer. Neither side
+// locks, allocates or waits; all storage is made by the constructor.
+//
+// Memory orders: the producer copies samples in, then publishes writeIndex_ with release; the consumer reads
+// writeIndex_ with acquire before copying out, then publishes readIndex_ with release, which the producer reads
+// with acquire before reusing those slots. discardIndex_ lets the producer drop what it wrote but the consumer has
+// not read yet (after a node stop): the consumer skips ahead to it. Indices count frames since the last reset and
+// never wrap in practice (64 bits).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace PlivonKit {
+
+class AudioRingBuffer {
+public:
+    /// Room for at least `minimumFrames` frames (rounded up to a power of two) of `channelCount` channels.
+    AudioRingBuffer(uint32_t channelCount, size_t minimumFrames);
+
+    uint32_t channelCount() const { return channelCount_; }
+    size_t frameCapacity() const { return mask_ + 1; }
+
+    // Producer side.
+    /// Frames that can be written now.
+    size_t writableFrames() const noexcept;
+    /// Copies up to `frames` frames in; answers how many fitted.
+    size_t write(const float* interleaved, size_t frames) noexcept;
+    /// Drops every frame written so far that the consumer has not read.
+    void discardUnread() noexcept;
+
+    // Consumer side.
+    /// Frames that can be read now.
+    size_t readableFrames() const noexcept;
+    /// Copies up to `frames` frames out; answers how many there were.
+    size_t read(float* interleaved, size_t frames) noexcept;
+
+    /// Empties the ring. Only while neither side runs.
+    void reset() noexcept;
+
+private:
+    uint64_t consumerStart() const noexcept;
+
+    uint32_t channelCount_;
+    size_t mask_;
+    std::vector<float> samples_;
+    // Each index on its own cache line, so the two sides do not contend for one line.
+    alignas(64) std::atomic<uint64_t> writeIndex_{0};
+    alignas(64) std::atomic<uint64_t> discardIndex_{0};
+    alignas(64) std::atomic<uint64_t> readIndex_{0};
+};
+
+} // namespace PlivonKit

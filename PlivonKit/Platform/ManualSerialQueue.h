@@ -1,0 +1,37 @@
+#pragma once
+// A serial queue for tests: async work waits until the test runs it, on the test's thread.
+// `sync` first runs the work submitted before it, then its own, on the calling thread, which keeps the ordering
+// of a real queue without a thread.
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+#include "PlivonKit/Platform/SerialQueue.h"
+
+namespace PlivonKit {
+
+class ManualSerialQueue final : public SerialQueue {
+public:
+    explicit ManualSerialQueue(std::string label);
+
+    void async(Work work) override;
+    void sync(const Work& work) override;
+    /// True while this queue's work runs.
+    bool isCurrent() const override;
+
+    /// Runs the work queued when the call began, oldest first; answers how many ran.
+    size_t runPending();
+    /// Runs work until none is left, including work queued meanwhile; answers how many ran.
+    size_t runUntilIdle();
+    size_t pendingCount() const;
+
+private:
+    /// Runs the oldest item, if any.
+    bool runOne();
+
+    mutable std::mutex mutex_; // protects queue_
+    std::deque<Work> queue_;
+};
+
+} // namespace PlivonKit

@@ -1,0 +1,65 @@
+#include "PlivonKit/Platform/NullAudioDevice.h"
+
+#include <chrono>
+
+#include "PlivonKit/Platform/ThreadName.h"
+
+namespace PlivonKit {
+
+NullAudioDevice::NullAudioDevice(double sampleRate, uint32_t framesPerPeriod)
+    : sampleRate_(sampleRate), framesPerPeriod_(framesPerPeriod > 0 ? framesPerPeriod : 512)
+{
+}
+
+NullAudioDevice::~NullAudioDevice() { close(); }
+
+AudioDevice::Configuration NullAudioDevice::open(const AudioFormat& preferred)
+{
+    configuration_ = Configuration{AudioFormat{sampleRate_ > 0 ? sampleRate_ : preferred.sampleRate, 2},
+                                   framesPerPeriod_};
+    scratch_.assign(static_cast<size_t>(framesPerPeriod_) * 2, 0.0f);
+    return configuration_;
+}
+
+void NullAudioDevice::start(Client& client)
+{
+    close();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    thread_ = std::thread(&NullAudioDevice::tick, this, std::ref(client));
+}
+
+void NullAudioDevice::tick(Client& client)
+{
+    setCurrentThreadName("audioNullDevice");
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
+    auto next = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_until(lock, next, [this] { return stopping_; })) {
+        lock.unlock();
+        client.readOutput(scratch_.data(), framesPerPeriod_);
+        lock.lock();
+        next += period;
+        if (Clock::now() - next > 8 * period) {
+            next = Clock::now(); // we were held up (debugger, suspend): pick up from now instead of racing
+        }
+    }
+}
+
+void NullAudioDevice::close() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+} // namespace PlivonKit

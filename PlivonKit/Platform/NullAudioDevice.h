@@ -1,0 +1,39 @@
+#pragma once
+// An output that plays into nothing, paced by the clock like a sound card, for headless runs and CI.
+// Its thread ("audioNullDevice") reads one period from the engine at every tick of a steady clock and throws the
+// frames away; it never renders, logs or allocates, and waits only for its next tick.
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PlivonKit/Platform/AudioDevice.h"
+
+namespace PlivonKit {
+
+class NullAudioDevice final : public AudioDevice {
+public:
+    /// Plays at the preferred rate (or `sampleRate` when given), stereo, `framesPerPeriod` frames per tick.
+    explicit NullAudioDevice(double sampleRate = 0, uint32_t framesPerPeriod = 512);
+    ~NullAudioDevice() override;
+
+    std::string name() const override { return "null"; }
+    Configuration open(const AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+
+private:
+    void tick(Client& client);
+
+    double sampleRate_;
+    uint32_t framesPerPeriod_;
+    Configuration configuration_;
+    std::vector<float> scratch_;
+    std::mutex mutex_; // protects stopping_
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace PlivonKit

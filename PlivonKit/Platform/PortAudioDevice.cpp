@@ -1,0 +1,142 @@
+#include "PlivonKit/Platform/PortAudioDevice.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "PlivonKit/Platform/AudioEngineError.h"
+
+namespace PlivonKit {
+
+namespace {
+
+constexpr unsigned long framesPerCallback = 512;
+
+std::string portAudioText(PaError error)
+{
+    if (error == paUnanticipatedHostError) {
+        if (const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo(); info != nullptr && info->errorText != nullptr) {
+            return std::string("PortAudio: ") + info->errorText;
+        }
+    }
+    return std::string("PortAudio: ") + Pa_GetErrorText(error);
+}
+
+// One reference on PortAudio's initialisation, which PortAudio counts itself.
+class PortAudioLibrary {
+public:
+    PortAudioLibrary()
+    {
+        if (PaError error = Pa_Initialize(); error != paNoError) {
+            throw AudioEngineError::startFailed(portAudioText(error));
+        }
+    }
+    ~PortAudioLibrary() { Pa_Terminate(); }
+    PortAudioLibrary(const PortAudioLibrary&) = delete;
+    PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
+};
+
+// Runs on PortAudio's real-time thread: copy out of the ring, nothing else.
+int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* client) noexcept
+{
+    static_cast<AudioDevice::Client*>(client)->readOutput(static_cast<float*>(output), static_cast<uint32_t>(frames));
+    return paContinue;
+}
+
+// An open PortAudio stream.
+class PortAudioStream {
+public:
+    PortAudioStream(const PaStreamParameters& parameters, double sampleRate, AudioDevice::Client& client)
+    {
+        PaError error = Pa_OpenStream(&stream_, nullptr, &parameters, sampleRate, framesPerCallback, paNoFlag,
+                                      &renderCallback, &client);
+        if (error != paNoError) {
+            throw AudioEngineError::startFailed(portAudioText(error));
+        }
+    }
+    ~PortAudioStream()
+    {
+        Pa_StopStream(stream_); // returns once the last callback has finished
+        Pa_CloseStream(stream_);
+    }
+    PortAudioStream(const PortAudioStream&) = delete;
+    PortAudioStream& operator=(const PortAudioStream&) = delete;
+
+    void start()
+    {
+        if (PaError error = Pa_StartStream(stream_); error != paNoError) {
+            throw AudioEngineError::startFailed(portAudioText(error));
+        }
+    }
+
+private:
+    PaStream* stream_ = nullptr;
+};
+
+} // namespace
+
+struct PortAudioDevice::Session {
+    PortAudioLibrary library;
+    PaStreamParameters parameters{};
+    double sampleRate = 0;
+    std::string deviceName;
+    std::optional<PortAudioStream> stream;
+};
+
+PortAudioDevice::PortAudioDevice() = default;
+
+PortAudioDevice::~PortAudioDevice() { close(); }
+
+std::string PortAudioDevice::name() const
+{
+    return session_ ? "PortAudio: " + session_->deviceName : std::string("PortAudio");
+}
+
+AudioDevice::Configuration PortAudioDevice::open(const AudioFormat& preferred)
+{
+    close();
+    auto session = std::make_unique<Session>();
+    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr) {
+        throw AudioEngineError::startFailed("PortAudio: no default output device");
+    }
+    if (info->maxOutputChannels < 1) {
+        throw AudioEngineError::startFailed("PortAudio: the default device has no output channels");
+    }
+    session->deviceName = info->name != nullptr ? info->name : "";
+    session->parameters.device = device;
+    session->parameters.channelCount = std::min(info->maxOutputChannels, 2);
+    session->parameters.sampleFormat = paFloat32;
+    session->parameters.suggestedLatency = info->defaultHighOutputLatency;
+    session->parameters.hostApiSpecificStreamInfo = nullptr;
+    // Playing at the disc's own rate spares a conversion; otherwise the device's rate and the graph converts.
+    session->sampleRate = Pa_IsFormatSupported(nullptr, &session->parameters, preferred.sampleRate) == paFormatIsSupported
+                              ? preferred.sampleRate
+                              : info->defaultSampleRate;
+    Configuration configuration{
+        AudioFormat{session->sampleRate, static_cast<uint32_t>(session->parameters.channelCount)}, framesPerCallback};
+    session_ = std::move(session);
+    return configuration;
+}
+
+void PortAudioDevice::start(Client& client)
+{
+    if (!session_) {
+        throw AudioEngineError::startFailed("PortAudio: the output was not opened");
+    }
+    session_->stream.reset();
+    session_->stream.emplace(session_->parameters, session_->sampleRate, client);
+    try {
+        session_->stream->start();
+    } catch (...) {
+        session_->stream.reset();
+        throw;
+    }
+}
+
+void PortAudioDevice::close() noexcept { session_.reset(); }
+
+} // namespace PlivonKit

@@ -1,0 +1,51 @@
+#pragma once
+// An output driven by hand, for tests: nothing plays until render() is called, which renders the graph on the
+// caller's thread and answers the frames the device would have played. Frame counts are exact (no render-ahead),
+// and by default the graph converts rates with the exact linear converter, so a test can predict how many input
+// frames a render consumes. It can also be told to fail to open, with a backend text of the test's choosing.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlivonKit/Platform/AudioDevice.h"
+
+namespace PlivonKit {
+
+class VirtualAudioDevice final : public AudioDevice {
+public:
+    struct Options {
+        double sampleRate = 0;     ///< 0: play at the rate the graph prefers
+        uint32_t channelCount = 2; ///< 1 or 2
+        Varispeed::Converter converter = Varispeed::Converter::exactLinear;
+        uint32_t framesPerPeriod = 256;
+    };
+
+    VirtualAudioDevice() : VirtualAudioDevice(Options{}) {}
+    explicit VirtualAudioDevice(Options options);
+
+    std::string name() const override { return "virtual"; }
+    Pacing pacing() const override { return Pacing::hand; }
+    Varispeed::Converter converter() const override { return options_.converter; }
+    Configuration open(const AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+
+    /// Makes open() fail with this backend text from now on; absent lets it succeed again.
+    void setFailure(std::optional<std::string> backendText);
+    /// Renders `frames` frames and answers them interleaved in the device format; silence while not started.
+    std::vector<float> render(uint32_t frames);
+    bool isStarted() const;
+    /// The format while open; absent otherwise.
+    std::optional<AudioFormat> format() const;
+
+private:
+    Options options_;
+    mutable std::mutex mutex_; // protects the fields below; held while rendering, so close() waits for a render
+    std::optional<std::string> failure_;
+    std::optional<AudioFormat> format_;
+    Client* client_ = nullptr;
+};
+
+} // namespace PlivonKit

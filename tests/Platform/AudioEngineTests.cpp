@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Platform/ThreadName.h"
+#include "PlivonKit/Platform/VirtualAudioDevice.h"
+
+using namespace PlivonKit;
+
+namespace {
+
+// Distinct, exactly representable, never zero: frame n of channel 0 is (n + 1) / 65536, channel 1 half of it negated.
+float sampleValue(uint32_t frame, uint32_t channel)
+{
+    return static_cast<float>(frame + 1) / 65536.0f * (channel == 0 ? 1.0f : -0.5f);
+}
+
+std::shared_ptr<PcmBuffer> rampBuffer(uint32_t channels, uint32_t frames, uint32_t firstFrame)
+{
+    auto buffer = PcmBuffer::make(AudioFormat{44100, channels}, frames);
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            buffer->channel(c)[i] = sampleValue(firstFrame + i, c);
+        }
+    }
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
+std::vector<float> channelOf(const std::vector<float>& interleaved, uint32_t channels, uint32_t channel)
+{
+    std::vector<float> result;
+    for (size_t i = channel; i < interleaved.size(); i += channels) {
+        result.push_back(interleaved[i]);
+    }
+    return result;
+}
+
+// Records which completions ran, and where.
+class Completions {
+public:
+    PlayerNode::Completion make(int index)
+    {
+        return [this, index] {
+            std::lock_guard lock(mutex_);
+            order_.push_back(index);
+            threads_.push_back(currentThreadName());
+        };
+    }
+    std::vector<int> order() const
+    {
+        std::lock_guard lock(mutex_);
+        return order_;
+    }
+    std::vector<std::string> threads() const
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> order_;
+    std::vector<std::string> threads_;
+};
+
+struct VirtualGraph {
+    explicit VirtualGraph(VirtualAudioDevice::Options options = {}, AudioFormat format = {44100, 2})
+        : device(std::make_shared<VirtualAudioDevice>(options)), engine(device)
+    {
+        engine.connect(format);
+    }
+    PlayerNode& node() { return *engine.playerNode(); }
+    /// Schedules `count` consecutive ramp buffers of `frames` frames, starting at frame `first`.
+    void scheduleRamp(Completions& completions, int count, uint32_t frames, uint32_t first = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            node().scheduleBuffer(rampBuffer(engine.format().channelCount, frames, first + i * frames),
+                                  completions.make(i));
+        }
+    }
+    std::vector<float> render(uint32_t frames)
+    {
+        auto output = device->render(frames);
+        engine.waitForCompletions();
+        return output;
+    }
+
+    std::shared_ptr<VirtualAudioDevice> device;
+    AudioEngine engine;
+};
+
+std::vector<int> range(int count)
+{
+    std::vector<int> result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back(i);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(AudioEngine, BuffersPlayBackToBackAndCompleteOnceInOrderOnTheNotifierThread)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.scheduleRamp(completions, 5, 100);
+    graph.engine.start();
+    graph.node().play();
+
+    auto first = graph.render(250);
+    EXPECT_EQ(completions.order(), range(2));
+    auto second = graph.render(300);
+    EXPECT_EQ(completions.order(), range(5));
+    graph.render(100);
+    EXPECT_EQ(completions.order(), range(5));
+    for (const auto& thread : completions.threads()) {
+        EXPECT_EQ(thread, "audioNotifier");
+    }
+
+    // At rate 1 with equal rates the samples pass unchanged, one buffer straight after the other.
+    first.insert(first.end(), second.begin(), second.end());
+    for (uint32_t frame = 0; frame < 550; ++frame) {
+        float left = frame < 500 ? sampleValue(frame, 0) : 0.0f;
+        float right = frame < 500 ? sampleValue(frame, 1) : 0.0f;
+        ASSERT_EQ(first[2 * frame], left) << frame;
+        ASSERT_EQ(first[2 * frame + 1], right) << frame;
+    }
+    EXPECT_EQ(graph.engine.underrunCount(), 0u);
+}
+
+TEST(AudioEngine, BuffersScheduledWhileStoppedWaitForTheEngineAndTheNode)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.node().play(); // on a stopped engine: harmless
+    graph.scheduleRamp(completions, 3, 100);
+    graph.node().pause();
+    EXPECT_TRUE(graph.device->render(100) == std::vector<float>(200, 0.0f)); // not started: nothing is read
+    graph.engine.start();
+    EXPECT_EQ(graph.render(150), std::vector<float>(300, 0.0f)); // node paused
+    EXPECT_TRUE(completions.order().empty());
+    graph.node().play();
+    auto output = graph.render(300);
+    EXPECT_EQ(completions.order(), range(3));
+    for (uint32_t frame = 0; frame < 300; ++frame) {
+        ASSERT_EQ(output[2 * frame], sampleValue(frame, 0)) << frame;
+    }
+}
+
+TEST(AudioEngine, StopDropsPendingBuffersWithoutCompletingThem)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.scheduleRamp(completions, 3, 100);
+    graph.engine.start();
+    graph.node().play();
+    graph.render(150);
+    EXPECT_EQ(completions.order(), range(1));
+
+    graph.node().stop();
+    EXPECT_FALSE(graph.node().isPlaying());
+    EXPECT_EQ(graph.render(300), std::vector<float>(600, 0.0f));
+    graph.node().play();
+    EXPECT_EQ(graph.render(300), std::vector<float>(600, 0.0f)); // the schedule is gone, not paused
+    EXPECT_EQ(completions.order(), range(1));
+
+    // A new schedule starts at its own first frame.
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 1000), completions.make(10));
+    auto output = graph.render(100);
+    EXPECT_EQ(output[0], sampleValue(1000, 0));
+    EXPECT_EQ(output[198], sampleValue(1099, 0));
+    EXPECT_EQ(completions.order(), (std::vector<int>{0, 10}));
+}
+
+TEST(AudioEngine, StopWaitsForARunningCompletionAndNoOlderOneRunsAfterIt)
+{
+    VirtualGraph graph;
+    std::latch started(1);
+    std::latch release(1);
+    std::atomic<bool> firstFinished{false};
+    std::atomic<int> laterRan{0};
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 0), [&] {
+        started.count_down();
+        release.wait();
+        firstFinished = true;
+    });
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 100), [&] { ++laterRan; });
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 200), [&] { ++laterRan; });
+    graph.engine.start();
+    graph.node().play();
+    graph.device->render(200); // both first buffers consumed; the first completion now blocks the notifier
+    started.wait();
+
+    std::atomic<bool> finishedWhenStopReturned{false};
+    std::thread stopper([&] {
+        graph.node().stop();
+        finishedWhenStopReturned = firstFinished.load();
+    });
+    while (graph.node().isPlaying()) { // stop has taken the schedule and the queued completion
+        std::this_thread::yield();
+    }
+    release.count_down();
+    stopper.join();
+    graph.engine.waitForCompletions();
+    EXPECT_TRUE(finishedWhenStopReturned);
+    EXPECT_EQ(laterRan, 0);
+}
+
+TEST(AudioEngine, StopFromInsideACompletionDropsTheRest)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 0), [&] {
+        completions.make(0)();
+        graph.node().stop(); // must not wait for itself
+    });
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 100), completions.make(1));
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 200), completions.make(2));
+    graph.engine.start();
+    graph.node().play();
+    graph.render(200);
+    graph.render(200);
+    EXPECT_EQ(completions.order(), range(1));
+}
+
+TEST(AudioEngine, PauseKeepsThePositionAndResumesAtTheNextFrame)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.scheduleRamp(completions, 4, 300);
+    graph.engine.start();
+    graph.node().play();
+
+    auto played = graph.render(450);
+    graph.node().pause();
+    EXPECT_EQ(graph.render(200), std::vector<float>(400, 0.0f));
+    EXPECT_EQ(completions.order(), range(1));
+    graph.node().play();
+    auto rest = graph.render(800);
+    played.insert(played.end(), rest.begin(), rest.begin() + 2 * 750);
+    for (uint32_t frame = 0; frame < 1200; ++frame) {
+        ASSERT_EQ(played[2 * frame], sampleValue(frame, 0)) << frame;
+        ASSERT_EQ(played[2 * frame + 1], sampleValue(frame, 1)) << frame;
+    }
+    EXPECT_TRUE(std::all_of(rest.begin() + 2 * 750, rest.end(), [](float x) { return x == 0.0f; }));
+    EXPECT_EQ(completions.order(), range(4));
+}
+
+TEST(AudioEngine, RateTakesInputFramesInProportion)
+{
+    VirtualGraph graph; // exact linear converter
+    Completions completions;
+    graph.scheduleRamp(completions, 10, 100);
+    graph.engine.start();
+    graph.node().play();
+
+    graph.render(250);
+    EXPECT_EQ(completions.order(), range(2));
+    graph.engine.varispeed()->setRate(2.0f);
+    auto doubled = graph.render(125); // takes frames 250..499
+    EXPECT_EQ(completions.order(), range(5));
+    for (uint32_t k = 0; k < 125; ++k) {
+        ASSERT_EQ(doubled[2 * k], sampleValue(250 + 2 * k + 1, 0)) << k; // every second frame: pitch follows speed
+    }
+    graph.engine.varispeed()->setRate(1.25f);
+    graph.render(400); // 1.25 x 400 = 500 frames: the rest
+    EXPECT_EQ(completions.order(), range(10));
+}
+
+TEST(AudioEngine, SincConverterFollowsTheRateAndConvertsToTheDeviceRate)
+{
+    // A 441 Hz sine at 44.1 kHz: one period every 100 frames.
+    auto sine = PcmBuffer::make(AudioFormat{44100, 2}, 88200);
+    for (uint32_t i = 0; i < 88200; ++i) {
+        float value = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * i / 100.0));
+        sine->channel(0)[i] = value;
+        sine->channel(1)[i] = value;
+    }
+    sine->setFrameLength(88200);
+    auto crossingsPerSecond = [](const std::vector<float>& interleaved, double rate) {
+        auto left = channelOf(interleaved, 2, 0);
+        size_t from = left.size() / 4;
+        size_t to = left.size() * 3 / 4;
+        int crossings = 0;
+        for (size_t i = from + 1; i < to; ++i) {
+            crossings += left[i - 1] < 0 && left[i] >= 0;
+        }
+        return crossings * rate / static_cast<double>(to - from);
+    };
+    struct Case {
+        double deviceRate;
+        float rate;
+        double frequency;
+    };
+    for (const Case& c : {Case{44100, 2.0f, 882}, Case{44100, 0.5f, 220.5}, Case{48000, 1.0f, 441},
+                          Case{48000, 1.25f, 551.25}}) {
+        VirtualGraph graph({.sampleRate = c.deviceRate, .converter = Varispeed::Converter::sinc});
+        graph.node().scheduleBuffer(sine);
+        graph.engine.varispeed()->setRate(c.rate);
+        graph.engine.start();
+        graph.node().play();
+        auto output = graph.render(static_cast<uint32_t>(c.deviceRate / 2)); // half a second
+        EXPECT_NEAR(crossingsPerSecond(output, c.deviceRate), c.frequency, c.frequency * 0.02)
+            << c.deviceRate << " Hz at rate " << c.rate;
+    }
+
+    // Rate 1 at equal rates bypasses the converter: bit for bit.
+    VirtualGraph graph({.converter = Varispeed::Converter::sinc});
+    graph.node().scheduleBuffer(sine);
+    graph.engine.start();
+    graph.node().play();
+    auto output = graph.render(4410);
+    for (uint32_t i = 0; i < 4410; ++i) {
+        ASSERT_EQ(output[2 * i], sine->channel(0)[i]) << i;
+    }
+}
+
+TEST(AudioEngine, VolumeAndChannelMapping)
+{
+    struct Case {
+        uint32_t bufferChannels;
+        uint32_t deviceChannels;
+        float volume;
+        float left;  // expected output per unit of channel 0's sample
+        float right; // (mono devices: only left)
+    };
+    // Channel 1 carries -0.5 x channel 0, so a mono device's mean of both is 0.25 x channel 0.
+    for (const Case& c : {Case{1, 2, 0.5f, 0.5f, 0.5f}, Case{2, 2, 0.25f, 0.25f, -0.125f}, Case{2, 1, 1.0f, 0.25f, 0},
+                          Case{1, 1, 0.75f, 0.75f, 0}}) {
+        VirtualGraph graph({.channelCount = c.deviceChannels}, AudioFormat{44100, c.bufferChannels});
+        Completions completions;
+        graph.scheduleRamp(completions, 1, 64);
+        graph.node().setVolume(c.volume);
+        graph.engine.start();
+        graph.node().play();
+        auto output = graph.render(64);
+        ASSERT_EQ(output.size(), 64u * c.deviceChannels);
+        for (uint32_t frame = 0; frame < 64; ++frame) {
+            float unit = sampleValue(frame, 0);
+            ASSERT_EQ(output[frame * c.deviceChannels], c.left * unit) << c.bufferChannels << "->" << c.deviceChannels;
+            if (c.deviceChannels == 2) {
+                ASSERT_EQ(output[frame * 2 + 1], c.right * unit) << c.bufferChannels << "->" << c.deviceChannels;
+            }
+        }
+    }
+
+    // The node outlives its engine (a buffering engine may hold it); it keeps working, nothing renders.
+    std::shared_ptr<PlayerNode> node = AudioEngine(std::make_shared<VirtualAudioDevice>()).playerNode();
+    node->setVolume(1.5f);
+    EXPECT_EQ(node->volume(), 1.0f);
+    node->setVolume(-1.0f);
+    EXPECT_EQ(node->volume(), 0.0f);
+    node->setVolume(std::nanf(""));
+    EXPECT_EQ(node->volume(), 0.0f);
+    node->scheduleBuffer(rampBuffer(2, 10, 0), [] {});
+    node->play();
+    node->stop();
+}
+
+TEST(AudioEngine, StartFailsWithTheBackendsTextAndCanBeRetried)
+{
+    auto device = std::make_shared<VirtualAudioDevice>();
+    device->setFailure("Device or resource busy");
+    AudioEngine engine(device);
+    try {
+        engine.start();
+        FAIL() << "start succeeded";
+    } catch (const AudioEngineError& error) {
+        EXPECT_EQ(error.kind(), AudioEngineError::Kind::startFailed);
+        EXPECT_EQ(error.localizedDescription(), "The audio output couldn't be started: Device or resource busy");
+        EXPECT_TRUE(error.recoverySuggestion().has_value());
+    }
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(engine.outputFormat().has_value());
+    device->setFailure(std::nullopt);
+    engine.start();
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(engine.outputFormat(), (AudioFormat{44100, 2}));
+
+    for (AudioFormat format : {AudioFormat{0, 2}, AudioFormat{std::nan(""), 2}, AudioFormat{44100, 0}}) {
+        engine.connect(format);
+        EXPECT_FALSE(engine.isRunning());
+        try {
+            engine.start();
+            FAIL() << "start succeeded";
+        } catch (const AudioEngineError& error) {
+            EXPECT_EQ(error.kind(), AudioEngineError::Kind::unsupportedFormat);
+        }
+        EXPECT_FALSE(engine.isRunning());
+    }
+}
+
+TEST(AudioEngine, ReconnectingInAnotherFormatStopsUntilStartedAgain)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.engine.start();
+    graph.engine.connect(AudioFormat{44100, 2}); // same format: keeps running
+    EXPECT_TRUE(graph.engine.isRunning());
+    graph.engine.connect(AudioFormat{48000, 1});
+    EXPECT_FALSE(graph.engine.isRunning());
+    EXPECT_FALSE(graph.device->isStarted());
+    graph.engine.start();
+    EXPECT_EQ(graph.engine.outputFormat(), (AudioFormat{48000, 2}));
+    EXPECT_EQ(graph.node().format(), (AudioFormat{48000, 1}));
+    graph.scheduleRamp(completions, 1, 10);
+    graph.node().play();
+    auto output = graph.render(10);
+    EXPECT_EQ(output[18], sampleValue(9, 0));
+    EXPECT_EQ(output[19], sampleValue(9, 0)); // mono on both sides
+}
+
+TEST(AudioEngine, AThrowingCompletionIsLoggedAndTheNextOneStillRuns)
+{
+    ScopedLogCapture capture;
+    VirtualGraph graph;
+    Completions completions;
+    graph.node().scheduleBuffer(rampBuffer(2, 10, 0), [] { throw std::runtime_error("completion failed"); });
+    graph.node().scheduleBuffer(rampBuffer(2, 10, 10), completions.make(1));
+    graph.engine.start();
+    graph.node().play();
+    graph.render(20);
+    EXPECT_EQ(completions.order(), (std::vector<int>{1}));
+    auto lines = capture.lines("AudioEngine");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("completion failed") != std::string::npos; }));
+}
+
+TEST(AudioEngine, RunsHeadlessOnTheNullDevice)
+{
+    // The clock-paced path: render thread, hand-over ring and device thread. Waits for the clock, without timing it.
+    AudioEngine engine(std::make_shared<NullAudioDevice>());
+    engine.varispeed()->setRate(1.25f);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<int> order;
+    for (int i = 0; i < 4; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 441, i * 441), [&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+            finished.notify_all();
+        });
+    }
+    engine.start();
+    EXPECT_EQ(engine.outputFormat(), (AudioFormat{44100, 2}));
+    engine.playerNode()->play();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(60), [&] { return order.size() == 4; }));
+    }
+    EXPECT_EQ(order, range(4));
+    engine.playerNode()->stop();
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+}
