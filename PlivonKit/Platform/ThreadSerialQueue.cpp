@@ -54,10 +54,9 @@ void ThreadSerialQueue::loop(const ThreadSerialQueue* owner, std::shared_ptr<Sta
 
 void ThreadSerialQueue::async(Work work)
 {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->queue.push_back(std::move(work));
-    }
+    // Signalled under the lock: the work may release the last reference to this queue as soon as it runs.
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(work));
     state_->wake.notify_one();
 }
 

@@ -330,6 +330,37 @@ TEST(AudioEngine, SincConverterFollowsTheRateAndConvertsToTheDeviceRate)
     }
 }
 
+TEST(AudioEngine, ReturningToRateOneLosesNoAudioTheConverterHeld)
+{
+    // A slow ramp: every frame has its own value, and the converter reproduces it closely.
+    constexpr float step = 1.0f / 131072;
+    auto ramp = PcmBuffer::make(AudioFormat{44100, 1}, 20000);
+    for (uint32_t i = 0; i < 20000; ++i) {
+        ramp->channel(0)[i] = static_cast<float>(i) * step;
+    }
+    ramp->setFrameLength(20000);
+    VirtualGraph graph({.converter = Varispeed::Converter::sinc}, AudioFormat{44100, 1});
+    graph.node().scheduleBuffer(ramp);
+    graph.engine.varispeed()->setRate(1.25f);
+    graph.engine.start();
+    graph.node().play();
+    auto before = channelOf(graph.render(2000), 2, 0);
+    graph.engine.varispeed()->setRate(1.0f);
+    auto after = channelOf(graph.render(3000), 2, 0);
+
+    // After the converter's tail, the input passes unchanged from the first frame the converter had not taken.
+    std::vector<float> played = before;
+    played.insert(played.end(), after.begin(), after.end());
+    size_t join = before.size();
+    while (join < played.size() && !(played[join] == std::floor(played[join] / step) * step &&
+                                      played[join + 1] == played[join] + step && played[join + 2] == played[join] + 2 * step)) {
+        ++join;
+    }
+    ASSERT_LT(join, before.size() + 1024) << "no unchanged input after returning to rate 1";
+    float firstPassed = played[join];
+    EXPECT_NEAR(played[join - 1], firstPassed - step, 4 * step) << "audio went missing at the change of rate";
+}
+
 TEST(AudioEngine, VolumeAndChannelMapping)
 {
     struct Case {
