@@ -29,11 +29,9 @@ std::optional<int64_t> rangeLength(int64_t start, int64_t end)
 struct Cancelled {};
 
 Checksum checksumOfTrack(const TrackRange& range, int64_t radius, int64_t trackIndex, int64_t trackCount,
-                         const FrameReaderFactory& openReader, int64_t framesPerRead,
-                         const std::atomic<bool>& cancelled)
+                         const FrameReader& read, int64_t framesPerRead, const std::atomic<bool>& cancelled)
 {
     IncrementalChecksummer checksummer(range.length, radius, trackIndex == 0, trackIndex == trackCount - 1);
-    FrameReader read = openReader();
     int64_t from = range.start - radius; // checked before any track started
     while (!checksummer.isComplete()) {
         if (cancelled.load(std::memory_order_relaxed)) {
@@ -98,6 +96,8 @@ private:
     void run()
     {
         const int64_t count = int64_t(ranges_.size());
+        // One reader per thread, opened for its first track and used for every track it takes after that.
+        FrameReader read;
         for (;;) {
             const int64_t index = nextTrack_.fetch_add(1);
             if (index >= count || cancelled_) {
@@ -105,8 +105,11 @@ private:
             }
             Finished done;
             try {
+                if (!read) {
+                    read = openReader_();
+                }
                 done.checksum =
-                    checksumOfTrack(ranges_[size_t(index)], radius_, index, count, openReader_, framesPerRead_, cancelled_);
+                    checksumOfTrack(ranges_[size_t(index)], radius_, index, count, read, framesPerRead_, cancelled_);
             } catch (const Cancelled&) {
                 return;
             } catch (...) {

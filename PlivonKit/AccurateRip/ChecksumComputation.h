@@ -1,8 +1,8 @@
 #pragma once
 // The checksums of every track of a disc at every offset in -radius...+radius.
 //
-// Tracks are worked on by a few threads at once (at most one per core) and each track streams through its own
-// reader in pieces, so memory stays a few megabytes whatever the disc's length. The call blocks until every track is
+// Tracks are worked on by a few threads at once (at most one per core), each thread with a reader of its own that
+// no other thread touches, and each track streams through it in pieces, so memory stays a few megabytes whatever the disc's length. The call blocks until every track is
 // done; progress is reported on the calling thread, one call at a time: (0, n) first, then (k, n) as the k-th track
 // finishes, in whatever order tracks finish. The first failure stops the other tracks and is rethrown; no partial
 // result is returned.
@@ -25,7 +25,8 @@ namespace PlivonKit::AccurateRip {
 using SampleChannels = std::vector<std::vector<int32_t>>;
 /// Reads frames `from`...`to` (both inclusive) of the disc's stream; frames outside the stream come back silent.
 using FrameReader = std::function<SampleChannels(int64_t from, int64_t to)>;
-/// Opens a reader of its own for one track; called once per track, from several threads at once.
+/// Opens a reader of its own for one worker thread, which reads its tracks through it one after another; called
+/// from several threads at once.
 using FrameReaderFactory = std::function<FrameReader()>;
 /// (tracks completed, total tracks)
 using ChecksumProgress = std::function<void(int64_t completed, int64_t total)>;

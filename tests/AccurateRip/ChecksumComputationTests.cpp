@@ -12,6 +12,7 @@
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "tests/AccurateRip/ChecksumReference.h"
+#include "tests/AccurateRip/MemoryDisc.h"
 #include "tests/Disc/DiscFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -21,42 +22,6 @@ using namespace PlivonKit::AccurateRip;
 using namespace PlivonTest;
 
 namespace {
-
-// A disc's stream in memory: padded reads, and a count of readers open at once.
-struct MemoryDisc {
-    std::vector<int32_t> left;
-    std::vector<int32_t> right;
-    std::atomic<int> openReaders = 0;
-    std::atomic<int> mostOpenReaders = 0;
-    std::atomic<int64_t> largestRead = 0;
-
-    MemoryDisc(size_t frames, uint32_t seed) : left(noise(frames, seed)), right(noise(frames, seed + 1)) {}
-
-    SampleChannels read(int64_t from, int64_t to)
-    {
-        largestRead = std::max<int64_t>(largestRead, to - from + 1);
-        SampleChannels channels(2);
-        for (int64_t frame = from; frame <= to; ++frame) {
-            const bool inside = frame >= 0 && frame < int64_t(left.size());
-            channels[0].push_back(inside ? left[size_t(frame)] : 0);
-            channels[1].push_back(inside ? right[size_t(frame)] : 0);
-        }
-        return channels;
-    }
-
-    FrameReaderFactory factory()
-    {
-        return [this]() -> FrameReader {
-            const int open = ++openReaders;
-            int most = mostOpenReaders;
-            while (open > most && !mostOpenReaders.compare_exchange_weak(most, open)) {
-            }
-            // The reader's copies share this token; the last one gone closes the reader.
-            auto token = std::shared_ptr<void>(nullptr, [this](void*) { --openReaders; });
-            return [this, token](int64_t from, int64_t to) { return read(from, to); };
-        };
-    }
-};
 
 template <typename Call>
 std::optional<ChecksumError> checksumErrorOf(Call&& call)

@@ -2,6 +2,7 @@
 
 #include "PlivonKit/AccurateRip/Matching.h"
 #include "PlivonKit/AccurateRip/VerifiedDisc.h"
+#include "tests/AccurateRip/Printers.h"
 
 using namespace PlivonKit::AccurateRip;
 
@@ -52,16 +53,6 @@ VerifiedDisc disc(int64_t trackCount, std::vector<OffsetMatch> matches, bool fou
 using Status = VerifiedDisc::Status;
 
 } // namespace
-
-namespace PlivonKit::AccurateRip {
-void PrintTo(const VerifiedDisc::Status& status, std::ostream* out)
-{
-    *out << "case " << int(status.kind()) << " offset " << status.offset() << " missing";
-    for (int64_t track : status.missingTracks()) {
-        *out << " " << track;
-    }
-}
-} // namespace PlivonKit::AccurateRip
 
 TEST(MatchSubmissions, Cases)
 {
