@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "PlivonKit/Platform/AudioEngineError.h"
 #include "PlivonKit/Platform/Format.h"
@@ -79,8 +80,7 @@ void AudioEngine::start()
         inputChannels_ = format_.channelCount;
         outputChannels_ = output.channelCount;
         outputRate_ = output.sampleRate;
-        varispeed_->configure(device_->converter(), format_.sampleRate, output.sampleRate, inputChannels_,
-                              maximumCycleFrames);
+        varispeed_->configure(device_->converter(), format_.sampleRate, output.sampleRate, inputChannels_);
         ring_ = std::make_unique<AudioRingBuffer>(
             outputChannels_, std::max<size_t>(minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod)));
         graphScratch_.assign(static_cast<size_t>(maximumCycleFrames) * inputChannels_, 0.0f);
@@ -207,7 +207,14 @@ void AudioEngine::renderLoop()
         size_t writable = ring_->writableFrames();
         if (writable >= renderQuantumFrames) {
             auto frames = static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames));
-            renderCycle(frames);
+            try {
+                renderCycle(frames);
+            } catch (const std::exception& error) {
+                // Only running out of memory gets here; the device plays silence meanwhile.
+                logger_.fault(std::string("Audio rendering failed: ") + error.what());
+                consumed_.wait(seen, std::memory_order_acquire);
+                continue;
+            }
             framesSinceUnderrunCheck_ += frames;
             if (framesSinceUnderrunCheck_ >= static_cast<uint64_t>(outputRate_)) {
                 framesSinceUnderrunCheck_ = 0;

@@ -84,8 +84,7 @@ void Varispeed::setRate(float rate)
     rate_.store(std::clamp(rate, minimumRate, maximumRate), std::memory_order_relaxed);
 }
 
-void Varispeed::configure(Converter converter, double inputRate, double outputRate, uint32_t channelCount,
-                          uint32_t maximumFrames)
+void Varispeed::configure(Converter converter, double inputRate, double outputRate, uint32_t channelCount)
 {
     double largestStep = inputRate * maximumRate / outputRate;
     double smallestStep = inputRate * minimumRate / outputRate;
@@ -96,7 +95,6 @@ void Varispeed::configure(Converter converter, double inputRate, double outputRa
     inputRate_ = inputRate;
     outputRate_ = outputRate;
     channelCount_ = channelCount;
-    (void)maximumFrames; // both converters work in chunks of their own
     sinc_.reset();
     window_.clear();
     if (converter == Converter::sinc) {

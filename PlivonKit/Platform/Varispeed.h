@@ -52,11 +52,10 @@ private:
 
     /// Prepares for rendering (allocates); the engine calls it before its render thread starts. Throws
     /// AudioEngineError when the converter cannot be made.
-    void configure(Converter converter, double inputRate, double outputRate, uint32_t channelCount,
-                   uint32_t maximumFrames);
+    void configure(Converter converter, double inputRate, double outputRate, uint32_t channelCount);
     /// Forgets the converter's history and any input it had taken but not yet turned into output.
     void reset();
-    /// Produces exactly `frames` (at most the configured maximum) interleaved output frames. Render thread only.
+    /// Produces exactly `frames` interleaved output frames. Render side only.
     void render(float* interleaved, uint32_t frames, Input& input);
 
     void renderLinear(float* interleaved, uint32_t frames, double step, Input& input);

@@ -57,6 +57,16 @@ std::vector<float> VirtualAudioDevice::render(uint32_t frames)
     return output;
 }
 
+std::vector<float> VirtualAudioDevice::readWithoutRendering(uint32_t frames)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<float> output(static_cast<size_t>(frames) * options_.channelCount, 0.0f);
+    if (client_ != nullptr) {
+        client_->readOutput(output.data(), frames);
+    }
+    return output;
+}
+
 bool VirtualAudioDevice::isStarted() const
 {
     std::lock_guard lock(mutex_);

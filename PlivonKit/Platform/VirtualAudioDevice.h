@@ -36,6 +36,8 @@ public:
     void setFailure(std::optional<std::string> backendText);
     /// Renders `frames` frames and answers them interleaved in the device format; silence while not started.
     std::vector<float> render(uint32_t frames);
+    /// Reads `frames` frames without rendering first: what a clock-paced device gets when the graph falls behind.
+    std::vector<float> readWithoutRendering(uint32_t frames);
     bool isStarted() const;
     /// The format while open; absent otherwise.
     std::optional<AudioFormat> format() const;

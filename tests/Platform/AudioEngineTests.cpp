@@ -403,6 +403,24 @@ TEST(AudioEngine, VolumeAndChannelMapping)
     node->stop();
 }
 
+TEST(AudioEngine, ADeviceAheadOfTheGraphGetsSilenceAndAnUnderrunIsCounted)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.scheduleRamp(completions, 1, 100);
+    graph.engine.start();
+    graph.node().play();
+    auto partial = graph.render(40);
+    EXPECT_EQ(graph.device->readWithoutRendering(64), std::vector<float>(128, 0.0f));
+    EXPECT_EQ(graph.engine.underrunCount(), 1u);
+    auto rest = graph.render(60); // the graph goes on where it was: nothing was taken from the node
+    EXPECT_EQ(rest[0], sampleValue(40, 0));
+    EXPECT_EQ(completions.order(), range(1));
+    graph.engine.stop();
+    graph.engine.start();
+    EXPECT_EQ(graph.engine.underrunCount(), 0u);
+}
+
 TEST(AudioEngine, StartFailsWithTheBackendsTextAndCanBeRetried)
 {
     auto device = std::make_shared<VirtualAudioDevice>();
