@@ -95,7 +95,17 @@ DiscIdentification DiscIdentification::fromTableOfContents(const TableOfContents
 {
     const auto trackCount = static_cast<int64_t>(toc.trackStartFrames.size());
     if (trackCount == 0 || toc.totalFrames < 0 || toc.lengthFromFirstTrackFrames < 0 ||
-        toc.lengthFromFirstTrackFrames > toc.totalFrames) {
+        toc.lengthFromFirstTrackFrames > toc.totalFrames ||
+        (!toc.trackNumbers.empty() && toc.trackNumbers.size() != toc.trackStartFrames.size())) {
+        throw AudioDiscError::dummy();
+    }
+    std::vector<int64_t> numbers = toc.trackNumbers;
+    if (numbers.empty()) {
+        for (int64_t k = 1; k <= trackCount; ++k) {
+            numbers.push_back(k);
+        }
+    }
+    if (std::any_of(numbers.begin(), numbers.end(), [](int64_t number) { return number < 1; })) {
         throw AudioDiscError::dummy();
     }
 
@@ -119,7 +129,7 @@ DiscIdentification DiscIdentification::fromTableOfContents(const TableOfContents
     std::optional<int64_t> sum2 = checkedMul(std::max<int64_t>(leadOut, 1), trackCount + 1);
     for (int64_t k = 0; k < trackCount && sum1 && sum2; ++k) {
         sum1 = checkedAdd(*sum1, starts[k]);
-        if (auto term = checkedMul(std::max<int64_t>(starts[k], 1), k + 1)) {
+        if (auto term = checkedMul(std::max<int64_t>(starts[k], 1), numbers[static_cast<size_t>(k)])) {
             sum2 = checkedAdd(*sum2, *term);
         } else {
             sum2 = std::nullopt;

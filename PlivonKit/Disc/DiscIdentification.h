@@ -38,6 +38,9 @@ struct DiscIdentification {
         int64_t totalFrames = 0;
         /// The disc's length measured from the first track's INDEX 01 (all frames when it has none).
         int64_t lengthFromFirstTrackFrames = 0;
+        /// Each track's number (its index + 1), in the same order. A cue sheet track without index points is
+        /// missing from the list, so the numbers can skip one. Empty: the tracks are numbered 1, 2, 3 ... in order.
+        std::vector<int64_t> trackNumbers = {};
     };
 
     /// MusicBrainz disc ID: 28 characters of the modified Base64 alphabet.
@@ -53,7 +56,8 @@ struct DiscIdentification {
     int64_t trackCount = 0;
 
     /// Computes every identifier. Throws AudioDiscError.dummy when there are no tracks, when a position lies
-    /// outside the disc, or when an AccurateRip ID would not fit 32 bits (far beyond any real CD).
+    /// outside the disc, when the track numbers do not match the tracks or one is below 1, or when an AccurateRip
+    /// ID would not fit 32 bits (far beyond any real CD).
     static DiscIdentification fromTableOfContents(const TableOfContents& toc);
 
     /// The text of one identifier: the two Base64 IDs as they are, the numbers as eight lower-case hex digits.

@@ -199,6 +199,19 @@ TEST(DiscIdentification, FramePositionsBecomeSectors)
     cueToolsText.resize(800, '0');
     EXPECT_EQ(id.cueTools.discID, discIDOfText(cueToolsText));
 
+    // A cue sheet track without index points has no place in the list; the tracks after it keep their numbers,
+    // which AccurateRip ID 2 weighs by. Only ID 2 changes.
+    auto numbered = tocFromSectors({0, 10000}, 20000);
+    numbered.trackNumbers = {1, 3};
+    auto withGap = DiscIdentification::fromTableOfContents(numbered);
+    auto plain = DiscIdentification::fromTableOfContents(tocFromSectors({0, 10000}, 20000));
+    EXPECT_EQ(withGap.arV2, 1u * 1 + 10000 * 3 + 20000 * 3);
+    EXPECT_EQ(withGap.trackCount, 2);
+    EXPECT_EQ(withGap.arV1, plain.arV1);
+    EXPECT_EQ(withGap.cddb, plain.cddb);
+    EXPECT_EQ(withGap.musicBrainz, plain.musicBrainz);
+    EXPECT_EQ(withGap.cueTools, plain.cueTools);
+
     // One track: the raw TOC is its start and the length; the CUETools text is just the length.
     id = DiscIdentification::fromTableOfContents(tocFromSectors({32}, 30000));
     EXPECT_EQ(id.cueTools.rawTOC, "32:29968");
@@ -286,6 +299,12 @@ TEST(DiscIdentification, RefusedTables)
                 "start after the disc");
     expectDummy({.trackStartFrames = {0}, .totalFrames = 5880, .lengthFromFirstTrackFrames = 5881},
                 "length longer than the disc");
+    expectDummy({.trackStartFrames = {0, 0}, .totalFrames = 5880, .lengthFromFirstTrackFrames = 5880,
+                 .trackNumbers = {1}},
+                "fewer numbers than tracks");
+    expectDummy({.trackStartFrames = {0}, .totalFrames = 5880, .lengthFromFirstTrackFrames = 5880,
+                 .trackNumbers = {0}},
+                "track number 0");
 
     // A "disc" of 99 tracks over 60 hours: AccurateRip ID 2 would need more than 32 bits, and is not wrapped.
     std::vector<int64_t> starts;
