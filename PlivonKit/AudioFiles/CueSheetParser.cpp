@@ -577,7 +577,8 @@ std::optional<int64_t> wholeInteger(const std::string& text)
         return std::nullopt;
     }
     // Parse with the sign attached so that the lowest value fits.
-    std::string number = (negative ? "-" : "") + std::string(digits);
+    std::string number(negative ? "-" : "");
+    number.append(digits);
     int64_t value = 0;
     auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error != std::errc() || rest != number.data() + number.size()) {
