@@ -336,7 +336,7 @@ void ParseRun::handleFile(const std::string& command)
         auto title = stringPrintf("Audio File %02zu - Type: %s", filenames_.size() + 1, type.c_str());
         log(LogStatus::valid, title, 0, *quoted_);
     }
-    if (filenames_.empty() || filenames_.back() != *quoted_) {
+    if (filenames_.empty() || !Unicode::canonicallyEqual(filenames_.back(), *quoted_)) {
         filenames_.push_back(*quoted_);
     }
 }

@@ -292,6 +292,12 @@ TEST(CueSheetParser, Files)
     EXPECT_EQ(twice.lines[1], "[Cue Sheet Line 002] [+] Valid   -  Audio File 02 - Type: WAVE       a.wav");
     EXPECT_EQ(twice.lines[3], "[Cue Sheet Line 004] [+] Valid   -  Audio File 03 - Type: AIFF       a.wav");
 
+    // Names are compared as text, under canonical equivalence: "é" precomposed and decomposed is one file, and
+    // the index points after the second line stay in it.
+    auto accented = parse("FILE \"Caf\u00E9.wav\" WAVE\nFILE \"Cafe\u0301.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(accented.ok().filenames, (std::vector<std::string>{"Caf\u00E9.wav"}));
+    EXPECT_EQ(accented.ok().tracks[0].subdivisions, (std::vector<Subdivision>{{1, 0, 0}}));
+
     // The type may be padded; the name is kept exactly as written.
     auto padded = parse("FILE \" Song .wav\"   FLAC  \t\n");
     EXPECT_EQ(padded.ok().filenames, (std::vector<std::string>{" Song .wav"}));
