@@ -1,5 +1,6 @@
 #include "PlivonKit/AudioFiles/CueSheetParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <type_traits>
 
@@ -612,16 +613,30 @@ void ParseRun::handleArtists(const std::string& command)
         warnMissingArgument(command);
         return;
     }
-    NameSet names;
+    // Each name is normalised once, and the names enter the set in its own order, so that each insertion compares
+    // with the last name only. Inserted as they come, both sides of every comparison the set makes would be
+    // normalised again: a hostile line of a million names would stall the load for minutes.
+    std::vector<std::pair<std::string, std::string>> pieces; // canonical form, name as written
     size_t start = 0;
     while (true) {
         size_t comma = quoted_->find(',', start);
-        std::string piece = quoted_->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        names.insert(Unicode::trimmed(piece));
+        std::string name =
+            Unicode::trimmed(std::string_view(*quoted_).substr(start, comma == std::string::npos ? std::string::npos
+                                                                                                : comma - start));
+        std::string form = Unicode::nfc(name);
+        pieces.emplace_back(std::move(form), std::move(name));
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
+    }
+    // Stable, so that of canonically equal names the first written is kept, as inserting one by one would.
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    NameSet names;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i == 0 || pieces[i].first != pieces[i - 1].first) {
+            names.insert(names.end(), std::move(pieces[i].second));
+        }
     }
     bool releaseLevel = trackCounter_ == 0;
     Artists& artists = releaseLevel ? release_.artists : pending_.record.artists;

@@ -596,6 +596,12 @@ TEST(CueSheetParser, ArtistCommands)
                                 "[Cue Sheet Line 018] [+] Valid   -          > Conductor(s)           Baton",
                                 "[Cue Sheet Line 019] [+] Valid   -          > Remixers(s)            Mixer",
                             }));
+
+    // Canonically equal names are one name, kept as first written.
+    auto accented = parse("PERFORMER \"Zoe, Beyonce\u0301,Beyonc\u00E9 ,Amy,Zoe\"\n" + kFile);
+    EXPECT_EQ(accented.ok().metadata.artists.performers, (NameSet{"Amy", "Beyonce\u0301", "Zoe"}));
+    EXPECT_EQ(accented.lines[0], "[Cue Sheet Line 001] [+] Valid   -  Performer(s)                     "
+                                 "Amy, Beyonce\u0301 & Zoe");
 }
 
 TEST(CueSheetParser, TitlesCatalogIsrcAndDates)
