@@ -44,9 +44,14 @@ std::optional<SeverityLevel> severityLevelFromRawValue(int rawValue)
 
 std::string ErrorLocation::description() const
 {
-    auto slash = codeFilePath.rfind('/');
-    std::string name = slash == std::string::npos ? codeFilePath : codeFilePath.substr(slash + 1);
-    return "<" + name + ":" + stringPrintf("%04d", codeFileLine) + ">";
+    // The last path component: trailing slashes end a folder's path and are no component of their own.
+    std::string_view path(codeFilePath);
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos || path == "/" ? path : path.substr(slash + 1);
+    return "<" + std::string(name) + ":" + stringPrintf("%04d", codeFileLine) + ">";
 }
 
 } // namespace PlivonKit

@@ -57,5 +57,19 @@ TEST(LogStatus, SeverityAndErrorLocation)
     EXPECT_FALSE(severityLevelFromRawValue(8));
     EXPECT_EQ(severityLevelFromRawValue(7), SeverityLevel::debug);
     EXPECT_GT(SeverityLevel::debug, SeverityLevel::emergency);
-    EXPECT_EQ((ErrorLocation{"/src/Kit/F", 42}).description(), "<F:0042>");
+    struct Row {
+        ErrorLocation location;
+        const char* description;
+    } rows[] = {
+        {{"/src/Kit/F", 42}, "<F:0042>"},
+        {{"F.cpp", 7}, "<F.cpp:0007>"},
+        // The last path component of a folder path is the folder, with or without a trailing slash.
+        {{"/src/Kit/", 12345}, "<Kit:12345>"},
+        {{"/src/Kit//", -3}, "<Kit:-003>"},
+        {{"/", 1}, "</:0001>"},
+        {{"", 0}, "<:0000>"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.location.description(), row.description) << row.location.codeFilePath;
+    }
 }
