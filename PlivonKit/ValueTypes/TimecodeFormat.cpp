@@ -49,8 +49,8 @@ TimecodeFormat timecodeFormat(TimecodeFormat::Style style)
 
 namespace {
 
-// Zero-padding wider than any 64-bit number serves nothing; the width is clamped so that a careless format
-// cannot ask for an enormous text.
+// Padding wider than any 64-bit number serves nothing; the width is clamped so that a careless format cannot ask for
+// an enormous text.
 constexpr int maxFieldWidth = 64;
 
 /// frames x scale / rate, truncated; frames < rate, so the product is taken in 128 bits.
@@ -99,8 +99,10 @@ std::string Timecode::formatted(const TimecodeFormat& format) const
         leading = *format.unitCapValue;
     }
     // A leading number above 32 bits is printed whole rather than cut to its low bits.
-    const int width =
-        format.unitFieldWidth ? static_cast<int>(std::clamp<int64_t>(*format.unitFieldWidth, 0, maxFieldWidth)) : 0;
+    // A negative width is printf's: "%0-5d" justifies the number left in five columns.
+    const int width = format.unitFieldWidth
+                          ? static_cast<int>(std::clamp<int64_t>(*format.unitFieldWidth, -maxFieldWidth, maxFieldWidth))
+                          : 0;
     const std::string lead = stringPrintf("%0*llu", width, leading);
     const bool showLeading = format.fullDisplay || leading != 0;
 

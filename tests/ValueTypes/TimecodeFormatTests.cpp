@@ -138,8 +138,12 @@ TEST(TimecodeFormat, CustomFormats)
          "+3723:37"},
         {-t, {.unit = Unit::second, .showPositiveSign = true}, "-3723"},
         {zero, {.unit = Unit::second, .granularity = Granularity::milisecond}, "0.100"},
-        // A width below 0 pads nothing; a huge one is held to 64 digits.
-        {t, {.unit = Unit::minute, .unitFieldWidth = -5}, "62:03"},
+        // A width below 0 reads as "%0-5d": its minus is the left-justify flag, so the number is padded on the right
+        // with spaces. A huge width is held to 64 digits.
+        {t, {.unit = Unit::minute, .unitFieldWidth = -5}, "62   :03"},
+        {t, {.unit = Unit::minute, .unitFieldWidth = -1}, "62:03"},
+        {t, {.unit = Unit::minute, .unitFieldWidth = 0}, "62:03"},
+        {t, {.unit = Unit::second, .unitFieldWidth = -1'000'000'000'000}, "3723" + std::string(60, ' ')},
         {t, {.unit = Unit::second, .unitFieldWidth = 1'000'000'000'000}, std::string(60, '0') + "3723"},
         // A leading number beyond 32 bits is printed whole.
         {Timecode(5'000'000'000, 1), {.unit = Unit::second}, "5000000000"},
