@@ -121,7 +121,46 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
     canBeCDDA_ = fileDescription_.sampleRate == 44100.0 && fileDescription_.bitDepth == 16 &&
                  fileDescription_.channelCount == 2 && totalFrames_ % 588 == 0;
 
+    // A disc without identifiers is still a disc: the reason is logged and construction goes on.
+    try {
+        identification_ = computeIdentification();
+    } catch (const LocalizedError& error) {
+        discLogger().log(LogLevel::error, [&] { return error.localizedDescription(); });
+    }
+
+    logIdentification();
     logTableOfContents();
+}
+
+DiscIdentification AudioDisc::computeIdentification() const
+{
+    if (source_.kind() == Source::Kind::directory || !canBeCDDA_ || tracks_.empty()) {
+        throw AudioDiscError::dummy();
+    }
+    DiscIdentification::TableOfContents toc;
+    for (const AudioTrack& track : tracks_) {
+        toc.trackStartFrames.push_back(trackStartFrame(track.index));
+    }
+    toc.totalFrames = totalFrames_;
+    toc.lengthFromFirstTrackFrames = sectionLength(ReleaseSection::all, LengthMode::firstTrackStart);
+    return DiscIdentification::fromTableOfContents(toc);
+}
+
+void AudioDisc::logIdentification() const
+{
+    if (!identification_) {
+        return;
+    }
+    using Database = DiscIdentification::Database;
+    const std::pair<const char*, Database> lines[] = {
+        {"MusicBrainz", Database::musicBrainz}, {"CUETools Database", Database::cueTools},
+        {"AccurateRip v1", Database::arV1},     {"AccurateRip v2", Database::arV2},
+        {"FreeDB/CDDB", Database::cddb},
+    };
+    for (const auto& [name, database] : lines) {
+        logStatusLine(discLogger(), LogLevel::info, LogStatus::none, std::string("Disc ID for ") + name, 0,
+                      [&] { return identification_->identifierString(database); });
+    }
 }
 
 void AudioDisc::logTableOfContents() const

@@ -23,6 +23,7 @@
 #include "PlivonKit/AudioFiles/AudioFileDescription.h"
 #include "PlivonKit/Disc/AudioCue.h"
 #include "PlivonKit/Disc/AudioTrack.h"
+#include "PlivonKit/Disc/DiscIdentification.h"
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/Platform/Url.h"
@@ -32,6 +33,9 @@
 #include "PlivonKit/ValueTypes/Timecode.h"
 
 namespace PlivonKit {
+
+class AudioFile;
+class AudioDiscData;
 
 class AudioDisc {
 public:
@@ -100,8 +104,26 @@ public:
         std::optional<AudioCue> next;
     };
 
-    /// Assembles a disc from files already measured: checks the cues, groups them into tracks, looks up the artwork
-    /// and logs the table of contents. Reads no audio file.
+    /// Opens one file with the reader its extension (already lower-cased) names: "flac", "aif"/"aiff",
+    /// "wav"/"wave". Throws AudioDiscError::dummy for any other extension, and the reader's own errors.
+    static std::shared_ptr<AudioFile> openAudioFile(std::string_view lowercasedExtension, const Url& url,
+                                                    bool logDescription = true);
+    /// The same for the URL's own path extension, lower-cased (ASCII letters only).
+    static std::shared_ptr<AudioFile> openAudioFile(const Url& url, bool logDescription);
+
+    /// Opens each file in turn (one at a time) to measure it and check that all share the first one's description.
+    /// Throws AudioDiscError::dummy for an empty list or an unsound format, AudioDiscDataError (emptyAudioFile,
+    /// inconsistentAudioFormat), and the readers' errors.
+    static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs);
+
+    /// The designated constructor: opens the files to measure and check them, then assembles the disc as the
+    /// constructor below does. The caller numbers its cues (`index` = position) and gives each a new id.
+    /// Throws AudioDiscError, AudioDiscDataError and the readers' errors.
+    AudioDisc(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapFrameLength, std::vector<AudioCue> cues,
+              Source source, std::optional<Metadata> metadata);
+
+    /// Assembles a disc from files already measured: checks the cues, groups them into tracks, looks up the artwork,
+    /// computes the identifiers and logs them and the table of contents. Reads no audio file.
     /// Throws AudioDiscError::dummy for no files, an unsound format, a length sum that overflows, or cues that are
     /// missing, out of order or beyond the end; AudioDiscDataError::emptyAudioFile for a file without frames.
     AudioDisc(OpenedAudioFiles files, uint32_t artificialPregapFrameLength, std::vector<AudioCue> cues, Source source,
@@ -120,6 +142,9 @@ public:
     const std::vector<AudioCue>& cues() const { return cues_; }
     const std::optional<ReleaseMetadata>& releaseMetadata() const { return releaseMetadata_; }
     const std::vector<AudioTrack>& tracks() const { return tracks_; }
+    /// The disc's identifiers; absent for a folder disc, a disc that cannot be CD-DA, or when they could not be
+    /// computed.
+    const std::optional<DiscIdentification>& identification() const { return identification_; }
     const std::optional<Url>& artworkURL() const { return artworkURL_; }
     const AudioFileDescription& fileDescription() const { return fileDescription_; }
     const AudioFormat& processingFormat() const { return processingFormat_; }
@@ -219,12 +244,19 @@ public:
     /// "12 Tracks • 45:28.50 Total Time".
     std::string summaryText() const;
 
+    /// A new frame stream over the disc's files. Throws what the AudioDiscData constructor throws.
+    AudioDiscData makeAudioDiscData() const;
+
     /// Discs are the same disc when their ids are equal.
     bool operator==(const AudioDisc& other) const { return id_ == other.id_; }
 
 private:
     void assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata);
     void logTableOfContents() const;
+    /// The identifiers of this disc's table of contents. Throws AudioDiscError::dummy for a folder disc, a disc
+    /// that cannot be CD-DA and a disc without tracks, and what the computation throws.
+    DiscIdentification computeIdentification() const;
+    void logIdentification() const;
 
     /// The position in `tracks_` of the track with this index.
     std::optional<size_t> trackPosition(int64_t trackIndex) const;
@@ -249,6 +281,7 @@ private:
     std::vector<AudioCue> cues_;
     std::optional<ReleaseMetadata> releaseMetadata_;
     std::vector<AudioTrack> tracks_;
+    std::optional<DiscIdentification> identification_;
     std::optional<Url> artworkURL_;
     AudioFileDescription fileDescription_;
     AudioFormat processingFormat_;

@@ -91,6 +91,11 @@ struct QueryCase {
     std::optional<double> expected;
 };
 
+void PrintTo(const QueryCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 const std::optional<double> absent = std::nullopt;
 
 const std::vector<QueryCase> queryCases = {

@@ -1,0 +1,239 @@
+#include "PlivonKit/Disc/AudioDiscData.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "PlivonKit/AudioFiles/AudioFile.h"
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+
+namespace PlivonKit {
+
+namespace {
+
+using Kind = AudioDiscDataError::Kind;
+using Channels = std::vector<std::vector<int32_t>>;
+
+void appendSilence(Channels& channels, int64_t frames)
+{
+    for (auto& channel : channels) {
+        channel.insert(channel.end(), static_cast<size_t>(frames), 0);
+    }
+}
+
+} // namespace
+
+AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength,
+                             FileOpener openFile)
+    : openFile_(std::move(openFile)), urls_(audioFileURLs), artificialPregapLength_(artificialPregapLength)
+{
+    if (!openFile_) {
+        openFile_ = [](const Url& url) { return AudioDisc::openAudioFile(url, false); };
+    }
+    if (urls_.empty()) {
+        throw AudioDiscError::dummy();
+    }
+    // Every file is opened before any is checked, so a reader's error wins over a check of an earlier file. Only
+    // what is checked is kept: the readers are closed again at once.
+    std::vector<AudioFileDescription> descriptions;
+    descriptions.reserve(urls_.size());
+    fileLengths_.reserve(urls_.size());
+    for (const Url& url : urls_) {
+        std::shared_ptr<AudioFile> file = openFile_(url);
+        if (!file) {
+            throw AudioDiscError::dummy();
+        }
+        if (descriptions.empty()) {
+            processingFormat_ = file->processingFormat();
+        }
+        descriptions.push_back(file->fileDescription());
+        fileLengths_.push_back(file->frameLength());
+    }
+
+    fileDescription_ = descriptions.front();
+    // A rate or channel count no buffer can have is refused before anything divides by it.
+    if (!processingFormat_.isSound()) {
+        throw AudioDiscError::dummy();
+    }
+    int64_t end = artificialPregapLength_;
+    fileEnds_.reserve(urls_.size());
+    for (size_t i = 0; i < urls_.size(); ++i) {
+        if (fileLengths_[i] <= 0) {
+            throw AudioDiscDataError(Kind::emptyAudioFile, urls_[i].lastPathComponent());
+        }
+        if (i > 0 && !(descriptions[i] == fileDescription_)) {
+            throw AudioDiscDataError(Kind::inconsistentAudioFormat);
+        }
+        auto sum = checkedAdd(end, fileLengths_[i]);
+        if (!sum) {
+            throw AudioDiscError::dummy();
+        }
+        end = *sum;
+        fileEnds_.push_back(end);
+    }
+    frameLength_ = end;
+}
+
+AudioDiscData::~AudioDiscData() = default;
+AudioDiscData::AudioDiscData(AudioDiscData&&) noexcept = default;
+AudioDiscData& AudioDiscData::operator=(AudioDiscData&&) noexcept = default;
+
+std::optional<AudioDiscData::FrameLocation> AudioDiscData::locateFrame(int64_t frame) const
+{
+    if (frame < static_cast<int64_t>(artificialPregapLength_) || frame >= frameLength_) {
+        return std::nullopt;
+    }
+    // The first file whose end lies beyond the frame holds it.
+    auto found = std::upper_bound(fileEnds_.begin(), fileEnds_.end(), frame);
+    if (found == fileEnds_.end()) {
+        return std::nullopt;
+    }
+    size_t index = static_cast<size_t>(found - fileEnds_.begin());
+    return FrameLocation{static_cast<int64_t>(index), frame - (*found - fileLengths_[index])};
+}
+
+AudioFile& AudioDiscData::reader(size_t fileIndex)
+{
+    auto found = std::find_if(openReaders_.begin(), openReaders_.end(),
+                              [fileIndex](const OpenReader& open) { return open.fileIndex == fileIndex; });
+    if (found != openReaders_.end()) {
+        std::rotate(found, found + 1, openReaders_.end());
+        return *openReaders_.back().file;
+    }
+    // Close first, so the new reader never takes the count above the limit.
+    if (openReaders_.size() >= maximumOpenReaders) {
+        openReaders_.erase(openReaders_.begin());
+    }
+    std::shared_ptr<AudioFile> file = openFile_(urls_[fileIndex]);
+    if (!file) {
+        throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
+    }
+    // The file was measured when the stream was made; a file replaced or cut since then cannot be trusted.
+    if (!(file->fileDescription() == fileDescription_) || file->frameLength() != fileLengths_[fileIndex]) {
+        throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
+    }
+    openReaders_.push_back({fileIndex, std::move(file)});
+    return *openReaders_.back().file;
+}
+
+void AudioDiscData::closeReaders() noexcept
+{
+    openReaders_.clear();
+}
+
+std::shared_ptr<PcmBuffer> AudioDiscData::readBuffer(int64_t position, uint32_t frameCount)
+{
+    if (position < 0 || position >= frameLength_) {
+        throw AudioDiscDataError(Kind::outOfRangeFrameSeeking);
+    }
+    // An empty buffer would let a caller that continues at position + frame length loop forever.
+    if (frameCount == 0) {
+        throw AudioDiscDataError(Kind::invalidRangeFrameSeeking);
+    }
+    try {
+        if (position < static_cast<int64_t>(artificialPregapLength_)) {
+            uint32_t frames = static_cast<uint32_t>(
+                std::min<int64_t>(frameCount, static_cast<int64_t>(artificialPregapLength_) - position));
+            auto buffer = PcmBuffer::make(processingFormat_, frames);
+            buffer->setFrameLength(frames);
+            return buffer;
+        }
+        auto location = locateFrame(position);
+        if (!location) {
+            throw AudioDiscDataError(Kind::outOfRangeFrameSeeking);
+        }
+        size_t fileIndex = static_cast<size_t>(location->fileIndex);
+        uint32_t frames = static_cast<uint32_t>(
+            std::min<int64_t>(frameCount, fileLengths_[fileIndex] - location->frameInFile));
+        auto buffer = PcmBuffer::make(processingFormat_, frameCount);
+        uint32_t read = reader(fileIndex).readIntoBuffer(location->frameInFile, frames, *buffer);
+        if (read == 0) {
+            throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
+        }
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        throw AudioDiscDataError(Kind::dummy);
+    }
+}
+
+std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64_t to, bool padOutside)
+{
+    if (frameLength_ < 1) {
+        return {};
+    }
+    if (to < from) {
+        throw AudioDiscDataError(Kind::invalidRangeFrameSeeking);
+    }
+    if (!padOutside && (from < 0 || to >= frameLength_)) {
+        throw AudioDiscDataError(Kind::outOfRangeFrameSeeking);
+    }
+    // Counts are 32-bit frame counts; a longer range (or one whose length overflows) is no range we serve.
+    auto span = checkedSub(to, from);
+    if (!span || *span >= static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+        throw AudioDiscDataError(Kind::invalidRangeFrameSeeking);
+    }
+    const int64_t count = *span + 1;
+
+    struct CloseReaders {
+        AudioDiscData& data;
+        ~CloseReaders() { data.closeReaders(); }
+    } closeReadersOnReturn{*this};
+
+    try {
+        Channels channels(static_cast<size_t>(fileDescription_.channelCount));
+        for (auto& channel : channels) {
+            channel.reserve(static_cast<size_t>(count));
+        }
+        if (to < 0 || from >= frameLength_) {
+            appendSilence(channels, count);
+            return channels;
+        }
+        if (from < 0) {
+            appendSilence(channels, -from);
+        }
+        const int64_t last = std::min(to, frameLength_ - 1);
+        const int64_t trailing = to - last;
+        int64_t start = std::max<int64_t>(from, 0);
+        const int64_t pregap = artificialPregapLength_;
+        if (start < pregap) {
+            int64_t inPregap = std::min(last - start + 1, pregap - start);
+            appendSilence(channels, inPregap);
+            if (last < pregap) {
+                appendSilence(channels, trailing);
+                return channels;
+            }
+            start = pregap;
+        }
+
+        auto first = locateFrame(start);
+        auto final = locateFrame(last);
+        if (!first || !final) {
+            throw AudioDiscDataError(Kind::outOfRangeFrameSeeking);
+        }
+        for (int64_t index = first->fileIndex; index <= final->fileIndex; ++index) {
+            size_t fileIndex = static_cast<size_t>(index);
+            int64_t begin = index == first->fileIndex ? first->frameInFile : 0;
+            int64_t end = index == final->fileIndex ? final->frameInFile : fileLengths_[fileIndex] - 1;
+            int64_t frames = end - begin + 1;
+            auto samples = reader(fileIndex).readFrames(begin, frames);
+            if (!samples || samples->size() != channels.size()) {
+                throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
+            }
+            for (size_t c = 0; c < channels.size(); ++c) {
+                if (static_cast<int64_t>((*samples)[c].size()) != frames) {
+                    throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
+                }
+                channels[c].insert(channels[c].end(), (*samples)[c].begin(), (*samples)[c].end());
+            }
+        }
+        appendSilence(channels, trailing);
+        return channels;
+    } catch (const std::bad_alloc&) {
+        throw AudioDiscDataError(Kind::dummy);
+    }
+}
+
+} // namespace PlivonKit

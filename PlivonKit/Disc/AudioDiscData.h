@@ -1,0 +1,104 @@
+#pragma once
+// A disc's audio files read as one stream of sample frames: the artificial pregap (silence), then every file in
+// disc order without gaps. Positions are the disc's absolute frames.
+//
+// Lifecycle: the constructor opens and checks every file one after another, keeping none open. Reads then open
+// readers as they need them and keep at most `maximumOpenReaders` open (the most recently used), so any number of
+// files, and any number of streams, stay within the process's file limit. `readSamples` closes its readers before
+// it returns, so an idle stream holds no file open. A reader opened later must still match what the constructor
+// measured; a file changed since reads as an error.
+//
+// An instance keeps no state between calls beyond its open readers, stays usable after any failure, and is used
+// from one thread or queue at a time. Each client (the player, each verifier task) makes its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "PlivonKit/AudioFiles/AudioFileDescription.h"
+#include "PlivonKit/Platform/AudioFormat.h"
+#include "PlivonKit/Platform/PcmBuffer.h"
+#include "PlivonKit/Platform/Url.h"
+
+namespace PlivonKit {
+
+class AudioFile;
+
+class AudioDiscData {
+public:
+    static constexpr size_t maximumOpenReaders = 2;
+
+    /// Where a stream frame lies: the file's index and the frame's offset in that file.
+    struct FrameLocation {
+        int64_t fileIndex = 0;
+        int64_t frameInFile = 0;
+        bool operator==(const FrameLocation&) const = default;
+    };
+
+    /// How the stream opens a file. The default chooses the reader by the extension and logs no description;
+    /// tests pass readers of their own.
+    using FileOpener = std::function<std::shared_ptr<AudioFile>(const Url&)>;
+
+    /// Opens every file (extension "flac", "aif", "aiff", "wav" or "wave", any case) without logging its
+    /// description, then checks them in order. Throws AudioDiscError::dummy for no files, a missing or unknown
+    /// extension or an unsound format; the readers' errors; AudioDiscDataError emptyAudioFile (with the file
+    /// name) and inconsistentAudioFormat; the first file that fails decides.
+    AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {});
+    ~AudioDiscData();
+    AudioDiscData(AudioDiscData&&) noexcept;
+    AudioDiscData& operator=(AudioDiscData&&) noexcept;
+    AudioDiscData(const AudioDiscData&) = delete;
+    AudioDiscData& operator=(const AudioDiscData&) = delete;
+
+    const std::vector<Url>& audioFileURLs() const { return urls_; }
+    uint32_t artificialPregapLength() const { return artificialPregapLength_; }
+    const AudioFileDescription& fileDescription() const { return fileDescription_; }
+    /// The format of every buffer `readBuffer` returns.
+    const AudioFormat& processingFormat() const { return processingFormat_; }
+    /// The pregap plus every file's frames; at least 1.
+    int64_t frameLength() const { return frameLength_; }
+
+    /// A new buffer of the frames from `position`, ending short at the end of the pregap or of a file: continue at
+    /// `position` plus its frame length. Throws AudioDiscDataError outOfRangeFrameSeeking (a negative position or
+    /// one at or past the end), invalidRangeFrameSeeking (no frames asked for), dummy (no buffer could be
+    /// allocated), errorWhileReadingAudioFile (a file gave no frames), and the readers' errors.
+    std::shared_ptr<PcmBuffer> readBuffer(int64_t position, uint32_t frameCount);
+
+    /// The integer samples of the inclusive range `from`...`to`, one list per channel, each of `to` - `from` + 1
+    /// values. Pregap frames are silence; with `padOutside`, so are frames before 0 or at or past the end.
+    /// Throws AudioDiscDataError invalidRangeFrameSeeking (`to` before `from`, or more than 2^32 - 1 frames),
+    /// outOfRangeFrameSeeking (outside the stream without padding), errorWhileReadingAudioFile, dummy (no memory).
+    std::vector<std::vector<int32_t>> readSamples(int64_t from, int64_t to, bool padOutside);
+
+    /// The file and offset of a stream frame; absent inside the pregap and at or past the end.
+    std::optional<FrameLocation> locateFrame(int64_t frame) const;
+
+    /// Readers open right now (at most `maximumOpenReaders`).
+    size_t openReaderCount() const { return openReaders_.size(); }
+
+private:
+    struct OpenReader {
+        size_t fileIndex;
+        std::shared_ptr<AudioFile> file;
+    };
+
+    /// The reader of a file, opened if needed; the least recently used one is closed to make room.
+    AudioFile& reader(size_t fileIndex);
+    void closeReaders() noexcept;
+
+    FileOpener openFile_;
+    std::vector<Url> urls_;
+    std::vector<int64_t> fileLengths_;
+    /// Stream frame just past each file: the running sums of the lengths, pregap included.
+    std::vector<int64_t> fileEnds_;
+    uint32_t artificialPregapLength_ = 0;
+    AudioFileDescription fileDescription_;
+    AudioFormat processingFormat_;
+    int64_t frameLength_ = 0;
+    std::vector<OpenReader> openReaders_; // least recently used first
+};
+
+} // namespace PlivonKit

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "DiscAudioFiles.h"
+#include "PlivonKit/AudioFiles/AudioFile.h"
+#include "PlivonKit/AudioFiles/AudioFileError.h"
+#include "PlivonKit/Platform/FileError.h"
+#include "PlivonKit/Disc/AudioDiscData.h"
+#include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+
+using namespace PlivonKit;
+using namespace PlivonTest;
+
+namespace {
+
+using Kind = AudioDiscDataError::Kind;
+
+/// Frames `from`...`to` of a stream, silence outside it.
+Channels expectedRange(const Channels& stream, int64_t from, int64_t to)
+{
+    Channels result(stream.size());
+    const auto length = static_cast<int64_t>(stream[0].size());
+    for (int64_t frame = from; frame <= to; ++frame) {
+        for (size_t c = 0; c < stream.size(); ++c) {
+            result[c].push_back(frame >= 0 && frame < length ? stream[c][static_cast<size_t>(frame)] : 0);
+        }
+    }
+    return result;
+}
+
+template <typename Call>
+void expectDataError(Call&& call, Kind kind, const std::string& what)
+{
+    try {
+        call();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const AudioDiscDataError& error) {
+        EXPECT_EQ(error.kind(), kind) << what;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << what << ": " << error.what();
+    }
+}
+
+template <typename Call>
+void expectDummy(Call&& call, const std::string& what)
+{
+    try {
+        call();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const AudioDiscError& error) {
+        EXPECT_EQ(error.kind(), AudioDiscError::Case::dummy) << what;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << what << ": " << error.what();
+    }
+}
+
+// Three WAVE files of 100, 50 and 80 frames after a pregap of 30 frames: 260 frames.
+class ThreeFileStream : public ::testing::Test {
+protected:
+    static constexpr uint32_t pregap = 30;
+
+    ThreeFileStream()
+    {
+        files = {writeWave(dir, "a.wav", 100, 1), writeWave(dir, "b.wav", 50, 2), writeWave(dir, "c.WAV", 80, 3)};
+        stream = streamOf(pregap, files);
+    }
+
+    TempDir dir;
+    std::vector<DiscFile> files;
+    Channels stream;
+};
+
+TEST_F(ThreeFileStream, Properties)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    EXPECT_EQ(data.frameLength(), 260);
+    EXPECT_EQ(data.artificialPregapLength(), pregap);
+    EXPECT_EQ(data.fileDescription(), (AudioFileDescription{AudioFileType::wave, 16, 2, 44100.0}));
+    EXPECT_EQ(data.processingFormat(), (AudioFormat{44100.0, 2}));
+    EXPECT_EQ(data.openReaderCount(), 0u);
+}
+
+TEST_F(ThreeFileStream, LocateFrame)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    using Location = AudioDiscData::FrameLocation;
+    const std::vector<std::pair<int64_t, std::optional<Location>>> rows = {
+        {-1, std::nullopt},       {0, std::nullopt},       {29, std::nullopt},      {30, Location{0, 0}},
+        {129, Location{0, 99}},   {130, Location{1, 0}},   {179, Location{1, 49}},  {180, Location{2, 0}},
+        {259, Location{2, 79}},   {260, std::nullopt},     {INT64_MAX, std::nullopt},
+    };
+    for (const auto& [frame, location] : rows) {
+        EXPECT_EQ(data.locateFrame(frame), location) << frame;
+    }
+}
+
+TEST_F(ThreeFileStream, BuffersEndAtThePregapAndAtEveryFileEnd)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    struct Row {
+        int64_t position;
+        uint32_t frameCount;
+        uint32_t expectedFrames;
+    };
+    const std::vector<Row> rows = {
+        {0, 1000, 30},   // the whole pregap, no further
+        {29, 1000, 1},   // the pregap's last frame alone
+        {30, 1000, 100}, // the first file
+        {30, 7, 7},
+        {129, 1000, 1},  // the first file's last frame, though more files follow
+        {130, 1000, 50},
+        {150, 10, 10},
+        {259, 1000, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.position);
+        auto buffer = data.readBuffer(row.position, row.frameCount);
+        ASSERT_EQ(buffer->frameLength(), row.expectedFrames);
+        EXPECT_EQ(buffer->format(), data.processingFormat());
+        for (uint32_t f = 0; f < row.expectedFrames; ++f) {
+            for (uint32_t c = 0; c < 2; ++c) {
+                float expected = static_cast<float>(stream[c][static_cast<size_t>(row.position + f)]) / 32768.0f;
+                ASSERT_EQ(buffer->channelData(c)[f], expected) << "frame " << f << " channel " << c;
+            }
+        }
+    }
+    // A pregap buffer holds exactly its frames.
+    EXPECT_EQ(data.readBuffer(29, 1000)->frameCapacity(), 1u);
+}
+
+TEST_F(ThreeFileStream, ReadingTheWholeStreamBufferByBuffer)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    int64_t position = 0;
+    std::vector<float> left;
+    while (position < data.frameLength()) {
+        auto buffer = data.readBuffer(position, 64);
+        ASSERT_GT(buffer->frameLength(), 0u);
+        left.insert(left.end(), buffer->channelData(0), buffer->channelData(0) + buffer->frameLength());
+        position += buffer->frameLength();
+        EXPECT_LE(data.openReaderCount(), AudioDiscData::maximumOpenReaders);
+    }
+    ASSERT_EQ(left.size(), stream[0].size());
+    for (size_t f = 0; f < left.size(); ++f) {
+        ASSERT_EQ(left[f], static_cast<float>(stream[0][f]) / 32768.0f) << f;
+    }
+}
+
+TEST_F(ThreeFileStream, ReadBufferErrors)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    expectDataError([&] { data.readBuffer(260, 10); }, Kind::outOfRangeFrameSeeking, "at the end");
+    expectDataError([&] { data.readBuffer(-1, 10); }, Kind::outOfRangeFrameSeeking, "negative");
+    expectDataError([&] { data.readBuffer(40, 0); }, Kind::invalidRangeFrameSeeking, "no frames");
+    expectDataError([&] { data.readBuffer(10, 0); }, Kind::invalidRangeFrameSeeking, "no pregap frames");
+    // Still usable after failures.
+    EXPECT_EQ(data.readBuffer(40, 10)->frameLength(), 10u);
+}
+
+TEST_F(ThreeFileStream, SampleRanges)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    struct Row {
+        int64_t from;
+        int64_t to;
+        bool pad;
+    };
+    const std::vector<Row> rows = {
+        {5, 5, false},      // one frame of pregap
+        {30, 30, false},    // the first file's first frame
+        {0, 259, false},    // everything
+        {20, 40, false},    // pregap into the first file
+        {100, 200, false},  // the tail of the first file, all of the second, the head of the third
+        {129, 130, false},  // across one join
+        {179, 180, true},
+        {-10, 269, true},   // ten frames of silence on each side
+        {-50, -1, true},    // wholly before the stream
+        {260, 300, true},   // wholly after it
+        {-5, 10, true},     // before the stream into the pregap
+        {250, 265, true},   // the end into the padding
+        {29, 29, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.from) + "..." + std::to_string(row.to));
+        EXPECT_EQ(data.readSamples(row.from, row.to, row.pad), expectedRange(stream, row.from, row.to));
+        EXPECT_EQ(data.openReaderCount(), 0u);
+    }
+}
+
+TEST_F(ThreeFileStream, SampleRangeErrors)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    expectDataError([&] { data.readSamples(5, 4, false); }, Kind::invalidRangeFrameSeeking, "reversed");
+    expectDataError([&] { data.readSamples(5, 4, true); }, Kind::invalidRangeFrameSeeking, "reversed, padded");
+    expectDataError([&] { data.readSamples(-1, 10, false); }, Kind::outOfRangeFrameSeeking, "before the start");
+    expectDataError([&] { data.readSamples(250, 260, false); }, Kind::outOfRangeFrameSeeking, "past the end");
+    expectDataError([&] { data.readSamples(INT64_MIN, INT64_MAX, true); }, Kind::invalidRangeFrameSeeking,
+                    "a range whose length overflows");
+    expectDataError([&] { data.readSamples(0, int64_t{1} << 32, true); }, Kind::invalidRangeFrameSeeking,
+                    "more than 2^32 - 1 frames");
+}
+
+TEST(AudioDiscData, PregapOfZeroStartsWithTheFirstFile)
+{
+    TempDir dir;
+    std::vector<DiscFile> files = {writeWave(dir, "a.wav", 10, 4)};
+    AudioDiscData data(urlsOf(files), 0);
+    EXPECT_EQ(data.locateFrame(0), (AudioDiscData::FrameLocation{0, 0}));
+    EXPECT_EQ(data.readSamples(0, 9, false), files[0].samples);
+    EXPECT_EQ(data.readBuffer(0, 100)->frameLength(), 10u);
+}
+
+TEST(AudioDiscData, FLACAndAIFFStreams)
+{
+    TempDir dir;
+    std::vector<DiscFile> flac = {writeFlac(dir, "1.flac", 3000, 5), writeFlac(dir, "2.FLAC", 1000, 6)};
+    AudioDiscData data(urlsOf(flac), 588);
+    Channels stream = streamOf(588, flac);
+    EXPECT_EQ(data.readSamples(-3, data.frameLength() + 2, true), expectedRange(stream, -3, data.frameLength() + 2));
+    auto buffer = data.readBuffer(588 + 2999, 4096);
+    ASSERT_EQ(buffer->frameLength(), 1u);
+    EXPECT_EQ(buffer->channelData(1)[0], static_cast<float>(stream[1][588 + 2999]) / 32768.0f);
+
+    AiffSpec spec;
+    Channels samples = samplePattern(20, 2, 16, 7);
+    auto path = dir.write("x.aiff", aiffFile(spec, encodeSamples(samples, 2, true)));
+    AudioDiscData aiff({Url::fileURL(path.string(), false)}, 0);
+    EXPECT_EQ(aiff.readSamples(0, 19, false), samples);
+}
+
+TEST(AudioDiscData, ConstructionErrors)
+{
+    TempDir dir;
+    DiscFile wave = writeWave(dir, "a.wav", 100, 1);
+    // A data chunk that promises one frame and holds half of one: the reader opens it with no frames.
+    WaveSpec halfFrame;
+    halfFrame.dataSize = 4;
+    DiscFile empty{dir.write("empty.wav", waveFile(halfFrame, {1, 2})), {}};
+    DiscFile flac = writeFlac(dir, "b.flac", 100, 1);
+    DiscFile wave48 = writeWave(dir, "c.wav", 100, 1, {2, 16, 48000});
+    DiscFile wave24 = writeWave(dir, "d.wav", 100, 1, {2, 24, 44100});
+    DiscFile mono = writeWave(dir, "e.wav", 100, 1, {1, 16, 44100});
+    auto noExtension = dir.write("noextension", readFile(wave.path));
+    auto mp3 = dir.write("a.mp3", readFile(wave.path));
+    auto garbage = dir.write("garbage.wav", std::string("not a wave file at all, not even close to one"));
+
+    expectDummy([&] { AudioDiscData({}, 0); }, "no files");
+    expectDummy([&] { AudioDiscData({Url::fileURL(noExtension.string(), false)}, 0); }, "no extension");
+    expectDummy([&] { AudioDiscData({wave.url(), Url::fileURL(mp3.string(), false)}, 0); }, "mp3");
+
+    try {
+        AudioDiscData({wave.url(), empty.url()}, 0);
+        ADD_FAILURE() << "empty file accepted";
+    } catch (const AudioDiscDataError& error) {
+        EXPECT_EQ(error.kind(), Kind::emptyAudioFile);
+        EXPECT_EQ(error.failureReason(), "One audio file has no duration:\n\n empty.wav");
+    }
+    for (const auto& other : {flac, wave48, wave24, mono}) {
+        expectDataError([&] { AudioDiscData({wave.url(), other.url()}, 0); }, Kind::inconsistentAudioFormat,
+                        other.path.filename().string());
+    }
+    // The first file that fails decides; every file is opened before any is checked, so a file that cannot be
+    // read at all fails before an earlier empty one is reported.
+    expectDataError([&] { AudioDiscData({empty.url(), flac.url()}, 0); }, Kind::emptyAudioFile, "empty first");
+    expectDataError([&] { AudioDiscData({wave.url(), flac.url(), empty.url()}, 0); }, Kind::inconsistentAudioFormat,
+                    "inconsistent first");
+    expectDataError([&] { AudioDiscData({flac.url(), empty.url()}, 0); }, Kind::emptyAudioFile,
+                    "empty and inconsistent: emptiness is checked first");
+    EXPECT_THROW(AudioDiscData({empty.url(), Url::fileURL(garbage.string(), false)}, 0), AudioFileError);
+    EXPECT_THROW(AudioDiscData({wave.url(), Url::fileURL((dir / "missing.wav").string(), false)}, 0),
+                 std::exception);
+}
+
+// A reader that measures like a real file but delivers nothing.
+class SilentReader final : public AudioFile {
+public:
+    explicit SilentReader(Url url, AudioFileDescription description = {AudioFileType::wave, 16, 2, 44100.0})
+        : url_(std::move(url)), description_(description)
+    {
+    }
+    const Url& url() const override { return url_; }
+    const AudioFileDescription& fileDescription() const override { return description_; }
+    int64_t frameLength() const override { return 1000; }
+    std::optional<std::vector<int32_t>> readFrame(int64_t) override { return std::nullopt; }
+    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t, int64_t) override { return std::nullopt; }
+    uint32_t readIntoBuffer(int64_t, uint32_t, PcmBuffer&) override { return 0; }
+    bool isEqual(const AudioFile& other) const override { return &other == this; }
+    size_t hashValue() const override { return 0; }
+
+private:
+    Url url_;
+    AudioFileDescription description_;
+};
+
+TEST(AudioDiscData, AnUnsoundFormatIsRefused)
+{
+    // The readers refuse such headers themselves; the stream does not rely on it.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (AudioFileDescription description : std::vector<AudioFileDescription>{
+             {AudioFileType::aiff, 16, 2, 0.5},
+             {AudioFileType::aiff, 16, 2, nan},
+             {AudioFileType::aiff, 16, 2, std::numeric_limits<double>::infinity()},
+             {AudioFileType::aiff, 16, 2, 1e12},
+             {AudioFileType::wave, 16, 0, 44100.0},
+         }) {
+        expectDummy(
+            [&] {
+                AudioDiscData({Url::fileURL("/nonexistent-plivon-folder/a.aiff", false)}, 0,
+                              [&](const Url& url) { return std::make_shared<SilentReader>(url, description); });
+            },
+            std::to_string(description.sampleRate));
+    }
+}
+
+TEST(AudioDiscData, AnInRangeReadOfNoFramesIsAnError)
+{
+    AudioDiscData data({Url::fileURL("/nonexistent-plivon-folder/a.wav", false)}, 588,
+                       [](const Url& url) { return std::make_shared<SilentReader>(url); });
+    EXPECT_EQ(data.readBuffer(0, 4096)->frameLength(), 588u); // the pregap needs no reader
+    expectDataError([&] { data.readBuffer(600, 10); }, Kind::errorWhileReadingAudioFile, "buffer");
+    expectDataError([&] { data.readSamples(500, 700, false); }, Kind::errorWhileReadingAudioFile, "samples");
+}
+
+TEST(AudioDiscData, AReadersErrorPassesThrough)
+{
+    TempDir dir;
+    DiscFile wave = writeWave(dir, "a.wav", 1000, 1);
+    AudioDiscData data({wave.url()}, 0);
+    ASSERT_EQ(data.readBuffer(0, 10)->frameLength(), 10u);
+    // The open reader's file loses its samples behind its back.
+    std::filesystem::resize_file(wave.path, 44);
+    EXPECT_THROW(data.readBuffer(500, 10), FileError);
+    expectDataError([&] { data.readSamples(500, 510, false); }, Kind::errorWhileReadingAudioFile, "samples");
+}
+
+TEST(AudioDiscData, AFileReplacedSinceTheStreamWasMadeIsRefused)
+{
+    TempDir dir;
+    DiscFile first = writeWave(dir, "a.wav", 1000, 1);
+    DiscFile second = writeWave(dir, "b.wav", 1000, 2);
+    AudioDiscData data(urlsOf({first, second}), 0);
+    writeWave(dir, "b.wav", 400, 2); // shorter now: positions measured before would read past its end
+    EXPECT_EQ(data.readBuffer(0, 10)->frameLength(), 10u);
+    expectDataError([&] { data.readBuffer(1500, 10); }, Kind::errorWhileReadingAudioFile, "replaced file");
+    writeWave(dir, "b.wav", 1000, 2, {2, 24, 44100}); // same length, other format
+    expectDataError([&] { data.readSamples(900, 1100, false); }, Kind::errorWhileReadingAudioFile, "other format");
+}
+
+// Lowers the soft limit on open files for one test and puts it back afterwards.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(limit, saved_.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST(AudioDiscData, AThousandFilesUnderAnOpenFileLimitOf256)
+{
+    TempDir dir;
+    std::vector<DiscFile> files;
+    for (int i = 0; i < 1000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.wav", i);
+        files.push_back(writeWave(dir, name, 588, static_cast<uint32_t>(i)));
+    }
+    Channels stream = streamOf(0, files);
+    OpenFileLimit limit(256);
+
+    AudioDiscData data(urlsOf(files), 0);
+    ASSERT_EQ(data.frameLength(), 588000);
+    int64_t position = 0;
+    while (position < data.frameLength()) {
+        auto buffer = data.readBuffer(position, 4096);
+        ASSERT_EQ(buffer->channelData(1)[0], static_cast<float>(stream[1][static_cast<size_t>(position)]) / 32768.0f);
+        position += buffer->frameLength();
+    }
+    EXPECT_EQ(data.readSamples(100, 587900, false), expectedRange(stream, 100, 587900));
+
+    // One stream per track, all alive at once, each reading its track with some frames around it.
+    std::vector<AudioDiscData> perTrack;
+    perTrack.reserve(files.size());
+    for (size_t track = 0; track < files.size(); ++track) {
+        perTrack.emplace_back(urlsOf(files), 0);
+        int64_t from = static_cast<int64_t>(track) * 588 - 5;
+        int64_t to = from + 588 + 9;
+        ASSERT_EQ(perTrack.back().readSamples(from, to, true), expectedRange(stream, from, to)) << track;
+    }
+}
+
+} // namespace
