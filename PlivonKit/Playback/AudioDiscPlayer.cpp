@@ -1,8 +1,939 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
+#include <algorithm>
 #include <bit>
+#include <cinttypes>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/AudioDiscData.h"
+#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Format.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/Platform/PeakMagnitude.h"
+#include "PlivonKit/Platform/PlayerNode.h"
+#include "PlivonKit/Platform/SerialQueue.h"
+#include "PlivonKit/Platform/Varispeed.h"
+#include "PlivonKit/Playback/AudioBufferEngine.h"
+#include "PlivonKit/Playback/PlaybackRules.h"
+#include "PlivonKit/ValueTypes/TimecodeFormat.h"
 
 namespace PlivonKit {
+
+namespace {
+
+const Logger& playerLogger()
+{
+    static const Logger logger = Logger::kit("AudioDiscPlayer");
+    return logger;
+}
+
+/// Calls a callback through a copy, so that a callback that replaces itself stays alive until it returns.
+template <typename Callback, typename... Arguments>
+void notify(const Callback& callback, Arguments&&... arguments)
+{
+    if (callback) {
+        Callback copy = callback;
+        copy(std::forward<Arguments>(arguments)...);
+    }
+}
+
+PlaybackRules::SequenceContext sequenceContextOf(const AudioDisc* disc, const std::vector<int>& sequence,
+                                                 AudioDiscPlayer::RepeatMode repeatMode, bool shuffle,
+                                                 bool bonusTracksDisabled)
+{
+    PlaybackRules::SequenceContext context;
+    context.length = static_cast<int>(sequence.size());
+    context.repeatMode = repeatMode;
+    context.shuffle = shuffle;
+    context.bonusTracksDisabled = bonusTracksDisabled;
+    if (disc) {
+        if (auto first = disc->firstBonusTrackIndex()) {
+            context.firstBonusTrackIndex = checkedCast<int>(*first);
+        }
+    }
+    return context;
+}
+
+struct SharedPlayer {
+    std::mutex mutex; // protects environment
+    std::optional<AudioDiscPlayer::Environment> environment;
+    std::once_flag once;
+    std::shared_ptr<AudioDiscPlayer> player;
+};
+
+SharedPlayer& sharedPlayer()
+{
+    // Never destroyed: the process's player lives until exit, and tearing down its threads during static
+    // destruction could meet a logger that is already gone.
+    static SharedPlayer* shared = new SharedPlayer;
+    return *shared;
+}
+
+} // namespace
+
+// MARK: - Construction
+
+std::shared_ptr<AudioDiscPlayer> AudioDiscPlayer::make(Environment environment)
+{
+    if (!environment.mainExecutor) {
+        throw std::invalid_argument("AudioDiscPlayer needs a main executor");
+    }
+    std::shared_ptr<AudioDiscPlayer> player(new AudioDiscPlayer(std::move(environment)));
+    player->self_ = player;
+    return player;
+}
+
+bool AudioDiscPlayer::configureShared(Environment environment)
+{
+    auto& shared = sharedPlayer();
+    std::lock_guard lock(shared.mutex);
+    if (shared.player || shared.environment) {
+        return false;
+    }
+    shared.environment = std::move(environment);
+    return true;
+}
+
+AudioDiscPlayer& AudioDiscPlayer::shared()
+{
+    auto& shared = sharedPlayer();
+    std::call_once(shared.once, [&shared] {
+        Environment environment;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.environment) {
+                environment = *shared.environment;
+            }
+        }
+        if (!environment.mainExecutor) {
+            environment.mainExecutor = std::make_shared<LoopMainExecutor>();
+        }
+        auto player = make(std::move(environment));
+        std::lock_guard lock(shared.mutex);
+        shared.player = std::move(player);
+    });
+    return *shared.player;
+}
+
+AudioDiscPlayer::AudioDiscPlayer(Environment environment)
+    : mainExecutor_(std::move(environment.mainExecutor)),
+      audioEngine_(std::make_shared<AudioEngine>(environment.audioDevice ? environment.audioDevice
+                                                                         : AudioDevice::makeDefault())),
+      audioPlayerNode_(audioEngine_->playerNode()), audioVarispeedNode_(audioEngine_->varispeed())
+{
+    if (environment.ioQueue && environment.schedulingQueue) {
+        bufferEngine_ = std::make_unique<AudioBufferEngine>(environment.ioQueue, environment.schedulingQueue);
+    } else {
+        bufferEngine_ = std::make_unique<AudioBufferEngine>();
+    }
+}
+
+AudioDiscPlayer::~AudioDiscPlayer()
+{
+    bufferEngine_->tearDown();
+    bufferEngine_.reset();
+    audioEngine_->stop();
+}
+
+// MARK: - Settings
+
+void AudioDiscPlayer::setBonusTracksDisabled(bool disabled)
+{
+    bonusTracksDisabled_ = disabled;
+    notify(onBonusTracksDisabledToggle, disabled);
+}
+
+void AudioDiscPlayer::setRepeatMode(RepeatMode mode)
+{
+    repeatMode_ = mode;
+    notify(onRepeatModeChanged, mode);
+}
+
+void AudioDiscPlayer::setState(State state)
+{
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    notify(onPlayerStateChanged, state);
+}
+
+void AudioDiscPlayer::setError(AudioDiscPlayerError error)
+{
+    error_ = error;
+    if (error_ != AudioDiscPlayerError::noError) {
+        playerLogger().log(LogLevel::error, [&] { return error_.localizedDescription(); });
+    }
+}
+
+void AudioDiscPlayer::setSequence(std::vector<int> sequence)
+{
+    bool changed = sequence != sequence_;
+    sequence_ = std::move(sequence);
+    if (changed) {
+        notify(onSequenceChanged);
+    }
+}
+
+void AudioDiscPlayer::logInfo(const std::string& message) const
+{
+    playerLogger().info(message);
+}
+
+std::optional<int64_t> AudioDiscPlayer::sampleRate() const
+{
+    return disc_ ? PlaybackRules::integerSampleRate(disc_->sampleRate()) : std::nullopt;
+}
+
+// MARK: - Loading and transport
+
+void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
+{
+    setState(State::stopped);
+    error_ = AudioDiscPlayerError::noError;
+    shuffle_ = false;
+    zeroAudioLevel();
+    if (newDisc) {
+        bufferEngine_->tearDown();
+        disc_ = std::move(newDisc);
+        std::vector<int> order(disc_->tracks().size());
+        std::iota(order.begin(), order.end(), 0);
+        setSequence(std::move(order));
+        rewindToSequenceStart(Trigger::discInsertion);
+        notify(onDiscInserted);
+    } else {
+        audioEngine_->stop();
+        // The files of an ejected disc are closed and never read again.
+        bufferEngine_->tearDown();
+        disc_ = nullptr;
+        setSequence({});
+        rewindToSequenceStart(Trigger::discEjection);
+        notify(onDiscEjected);
+    }
+}
+
+void AudioDiscPlayer::rewindToSequenceStart(const Trigger& trigger)
+{
+    if (auto key = sequenceKeyFrame(0)) {
+        auto sanitized = sanitizeFrame(*key, false);
+        isSliding_ = false;
+        bufferEngine_->reset(sanitized.frame);
+        setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, trigger);
+    } else {
+        isSliding_ = false;
+        bufferEngine_->reset(0);
+        setAbsolutePosition(0, 0, SanitizationReason::notNeeded, trigger);
+    }
+}
+
+void AudioDiscPlayer::insertDisc(const AudioDisc& disc, bool autoplay)
+{
+    insertDisc(std::make_shared<const AudioDisc>(disc), autoplay);
+}
+
+void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool autoplay)
+{
+    if (!disc) {
+        return;
+    }
+    changeDisc(disc);
+    audioEngine_->connect(disc->processingFormat());
+    audioEngine_->start();
+
+    AudioBufferEngine::Configuration configuration;
+    configuration.audioPlayerNode = audioPlayerNode_;
+    configuration.disc = disc;
+    // A disc without a usable sample rate plays nothing, like one whose files cannot be opened again.
+    if (PlaybackRules::integerSampleRate(disc->sampleRate())) {
+        try {
+            configuration.dataReadSession =
+                std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength());
+        } catch (const std::exception&) {
+            configuration.dataReadSession = nullptr;
+        }
+    }
+    configuration.reserve = bufferReserve_;
+    configuration.block = block_;
+    configuration.dequeCapacity = AudioBufferEngine::reserveBufferCount(bufferReserve_, block_) - 3;
+    configuration.levelCallbackGranularity = BufferLevelGranularity::second;
+
+    // The relays only post; they hold the player weakly and carry the disc and the engine's generation.
+    std::weak_ptr<AudioDiscPlayer> weak = self_;
+    Uuid discID = disc->id();
+    auto executor = mainExecutor_;
+    configuration.onAbsolutePositionChanged = [weak, discID, executor](int64_t position, uint64_t generation) {
+        executor->post([weak, discID, generation, position] {
+            if (auto player = weak.lock()) {
+                player->relayedPosition(discID, generation, position);
+            }
+        });
+    };
+    configuration.onBufferingLevelChanged = [weak, discID, executor](double level, Timecode timecode,
+                                                                     uint64_t generation) {
+        executor->post([weak, discID, generation, level, timecode] {
+            if (auto player = weak.lock()) {
+                player->relayedBufferingLevel(discID, generation, level, timecode);
+            }
+        });
+    };
+    configuration.onBufferConsumed = [weak, discID, executor](std::shared_ptr<PcmBuffer> buffer,
+                                                              uint64_t generation) {
+        executor->post([weak, discID, generation, buffer = std::move(buffer)] {
+            if (auto player = weak.lock()) {
+                player->relayedBufferConsumed(discID, generation, *buffer);
+            }
+        });
+    };
+    bufferEngine_->configure(std::move(configuration));
+
+    if (autoplay) {
+        play();
+    }
+}
+
+void AudioDiscPlayer::eject() { changeDisc(nullptr); }
+
+void AudioDiscPlayer::play()
+{
+    switch (state_) {
+    case State::stopped: playSequenceIndex(0, 1, false); break;
+    case State::paused: togglePause(); break;
+    case State::playing: break;
+    }
+}
+
+void AudioDiscPlayer::togglePause()
+{
+    switch (state_) {
+    case State::playing:
+        audioPlayerNode_->pause();
+        setState(State::paused);
+        logInfo("Playback paused.");
+        if (amplifierEnabled_) {
+            zeroAudioLevel();
+        }
+        break;
+    case State::paused:
+        audioPlayerNode_->play();
+        setState(State::playing);
+        logInfo("Playback resumed.");
+        break;
+    case State::stopped: break;
+    }
+}
+
+void AudioDiscPlayer::stop()
+{
+    setState(State::stopped);
+    logInfo("Playback stopped.");
+    zeroAudioLevel();
+    rewindToSequenceStart(Trigger::stop);
+}
+
+// MARK: - Position and cues
+
+void AudioDiscPlayer::setAbsolutePosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason,
+                                          const Trigger& trigger)
+{
+    if (!disc_ || trigger == Trigger::discEjection) {
+        notify(onAbsolutePositionChanged, std::optional<int64_t>(), Trigger::discEjection);
+        notify(onCurrentCueIndexChanged, std::optional<int>(), Trigger::discEjection);
+        return;
+    }
+    absolutePosition_ = frame;
+    notify(onAbsolutePositionChanged, std::optional<int64_t>(frame), trigger);
+    int index = 0;
+    if (auto cueIndex = disc_->cueIndexAt(frame)) {
+        index = checkedCast<int>(*cueIndex).value_or(0);
+    }
+    bool changed = index != currentCueIndex_;
+    currentCueIndex_ = index;
+    // Recomputed also without a change of index: after a new disc the old values belong to the old disc.
+    nextCueIndex_ = computeNextCueIndex();
+    nextKeyFrame_ = computeNextKeyFrame();
+    if (changed) {
+        notify(onCurrentCueIndexChanged, std::optional<int>(index), trigger);
+    }
+    logPosition(requestedFrame, frame, reason, trigger, changed ? std::optional<int>(index) : std::nullopt);
+}
+
+void AudioDiscPlayer::handlePlaybackProgress()
+{
+    if (!disc_) {
+        return;
+    }
+    int64_t position = absolutePosition_;
+    if (position >= disc_->totalFrames() - 1) {
+        handleEndReached();
+        return;
+    }
+    if (bonusTracksDisabled_ && position >= disc_->originalSectionLastFrame()) {
+        handleEndReached();
+        return;
+    }
+    if (position < nextKeyFrame_) {
+        notify(onAbsolutePositionChanged, std::optional<int64_t>(position), Trigger::playback);
+        logPosition(position, position, SanitizationReason::notNeeded, Trigger::playback, std::nullopt);
+    } else {
+        notify(onAbsolutePositionChanged, std::optional<int64_t>(position), Trigger::cueChange);
+        handleCueReached();
+    }
+}
+
+void AudioDiscPlayer::advanceCue()
+{
+    currentCueIndex_ += 1;
+    nextCueIndex_ = computeNextCueIndex();
+    nextKeyFrame_ = computeNextKeyFrame();
+    notify(onCurrentCueIndexChanged, std::optional<int>(currentCueIndex_), Trigger::playback);
+    logPosition(absolutePosition_, absolutePosition_, SanitizationReason::notNeeded, Trigger::playback,
+                currentCueIndex_);
+}
+
+bool AudioDiscPlayer::currentCueIsInBonusTrack() const
+{
+    const auto& cues = disc_->cues();
+    if (currentCueIndex_ < 0 || static_cast<size_t>(currentCueIndex_) >= cues.size()) {
+        return false;
+    }
+    return disc_->isBonusTrack(cues[static_cast<size_t>(currentCueIndex_)].trackIndex);
+}
+
+void AudioDiscPlayer::handleCueReached()
+{
+    if (!disc_ || !nextCueIndex_) {
+        return;
+    }
+    const auto& cues = disc_->cues();
+    auto inside = [&cues](int index) { return index >= 0 && static_cast<size_t>(index) < cues.size(); };
+    if (!inside(currentCueIndex_) || !inside(*nextCueIndex_)) {
+        return;
+    }
+    const auto& current = cues[static_cast<size_t>(currentCueIndex_)];
+    const auto& next = cues[static_cast<size_t>(*nextCueIndex_)];
+    if (next.trackIndex == current.trackIndex) {
+        advanceCue();
+        return;
+    }
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    if (!p) {
+        stop();
+        return;
+    }
+    auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
+    auto change = PlaybackRules::trackChange(context, *p, currentCueIsInBonusTrack());
+    switch (change.kind) {
+    case PlaybackRules::TrackChange::advance: advanceCue(); break;
+    case PlaybackRules::TrackChange::play: playSequenceIndex(change.position, 1, false); break;
+    case PlaybackRules::TrackChange::stop: stop(); break;
+    }
+}
+
+void AudioDiscPlayer::handleEndReached()
+{
+    if (!disc_) {
+        return;
+    }
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    if (!p) {
+        stop();
+        return;
+    }
+    auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
+    if (auto next = PlaybackRules::positionAfterEnd(context, *p, currentCueIsInBonusTrack())) {
+        playSequenceIndex(*next, 1, false);
+    } else {
+        stop();
+    }
+}
+
+std::optional<int> AudioDiscPlayer::computeNextCueIndex() const
+{
+    if (!disc_) {
+        return std::nullopt;
+    }
+    int next = currentCueIndex_ + 1;
+    if (next >= 0 && static_cast<size_t>(next) < disc_->cues().size()) {
+        return next;
+    }
+    return std::nullopt;
+}
+
+int64_t AudioDiscPlayer::computeNextKeyFrame() const
+{
+    if (!disc_) {
+        return 0;
+    }
+    const auto& cues = disc_->cues();
+    if (!nextCueIndex_ || static_cast<size_t>(currentCueIndex_) + 1 >= cues.size() || *nextCueIndex_ < 0 ||
+        static_cast<size_t>(*nextCueIndex_) >= cues.size()) {
+        return disc_->totalFrames();
+    }
+    return cues[static_cast<size_t>(*nextCueIndex_)].keyFrame;
+}
+
+AudioDiscPlayer::SanitizedFrame AudioDiscPlayer::sanitizeFrame(int64_t frame, bool snapToBlock) const
+{
+    if (!disc_) {
+        return {frame, 0, SanitizationReason::noDisc};
+    }
+    std::optional<int64_t> disabledBonusStart;
+    if (bonusTracksDisabled_) {
+        if (auto cue = disc_->firstBonusCue()) {
+            disabledBonusStart = cue->keyFrame;
+        }
+    }
+    return PlaybackRules::sanitize(frame, snapToBlock, disc_->totalFrames(), disabledBonusStart, sequenceKeyFrame(0),
+                                   sampleRate(), block_);
+}
+
+void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused)
+{
+    if (!disc_) {
+        return;
+    }
+    auto sanitized = sanitizeFrame(frame, snapToBlock);
+    setState(paused ? State::paused : State::playing);
+    isSliding_ = false;
+    bufferEngine_->reset(sanitized.frame);
+    setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
+    bufferEngine_->start();
+    if (paused) {
+        audioPlayerNode_->pause();
+        logInfo("Playback paused.");
+    } else {
+        audioPlayerNode_->play();
+        logInfo("Playback started.");
+    }
+}
+
+void AudioDiscPlayer::beginSliding()
+{
+    if (isSliding_) {
+        return;
+    }
+    isSliding_ = true;
+    stateBeforeSliding_ = state_;
+    bufferEngine_->reset(absolutePosition_);
+    if (amplifierEnabled_) {
+        zeroAudioLevel();
+    }
+}
+
+std::optional<int64_t> AudioDiscPlayer::slideToFrame(int64_t frame, bool snapToBlock)
+{
+    if (!disc_) {
+        return std::nullopt;
+    }
+    if (!isSliding_) {
+        beginSliding();
+    }
+    auto sanitized = sanitizeFrame(frame, snapToBlock);
+    setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::sliding);
+    return sanitized.frame;
+}
+
+void AudioDiscPlayer::endSliding()
+{
+    if (!isSliding_) {
+        return;
+    }
+    isSliding_ = false;
+    playFromFrame(absolutePosition_, false, stateBeforeSliding_ == State::paused);
+}
+
+// MARK: - Sequence, tracks and subdivisions
+
+std::optional<int> AudioDiscPlayer::sequenceIndexAfter(int position) const
+{
+    if (!disc_) {
+        return std::nullopt;
+    }
+    return PlaybackRules::sequenceIndexAfter(
+        sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_), position);
+}
+
+std::optional<int> AudioDiscPlayer::sequenceIndexBefore(int position) const
+{
+    if (!disc_) {
+        return std::nullopt;
+    }
+    return PlaybackRules::sequenceIndexBefore(
+        sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_), position);
+}
+
+std::optional<int> AudioDiscPlayer::sequenceIndexOfCue(int cueIndex) const
+{
+    if (!disc_ || cueIndex < 0 || static_cast<size_t>(cueIndex) >= disc_->cues().size()) {
+        return std::nullopt;
+    }
+    int64_t trackIndex = disc_->cues()[static_cast<size_t>(cueIndex)].trackIndex;
+    auto found = std::find(sequence_.begin(), sequence_.end(), trackIndex);
+    if (found == sequence_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - sequence_.begin());
+}
+
+std::optional<int64_t> AudioDiscPlayer::sequenceKeyFrame(int position) const
+{
+    if (!disc_ || position < 0 || static_cast<size_t>(position) >= sequence_.size()) {
+        return std::nullopt;
+    }
+    if (auto cue = disc_->trackStartCue(sequence_[static_cast<size_t>(position)])) {
+        return cue->keyFrame;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> AudioDiscPlayer::nextSequenceIndex() const
+{
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    return p ? sequenceIndexAfter(*p) : std::nullopt;
+}
+
+std::optional<int> AudioDiscPlayer::previousSequenceIndex() const
+{
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    return p ? sequenceIndexBefore(*p) : std::nullopt;
+}
+
+void AudioDiscPlayer::playSequenceIndex(int position, int subdivision, bool paused)
+{
+    if (!disc_ || position < 0 || static_cast<size_t>(position) >= sequence_.size()) {
+        return;
+    }
+    playTrack(sequence_[static_cast<size_t>(position)], subdivision, paused);
+}
+
+void AudioDiscPlayer::playTrack(int trackIndex, int subdivision, bool paused)
+{
+    if (!disc_) {
+        return;
+    }
+    auto cues = disc_->cuesOfTrack(trackIndex);
+    if (!cues || cues->empty()) {
+        return;
+    }
+    for (const auto& cue : *cues) {
+        if (cue.subdivision == subdivision) {
+            playFromFrame(cue.keyFrame, false, paused);
+            return;
+        }
+    }
+}
+
+int64_t AudioDiscPlayer::previousTrackThreshold() const
+{
+    auto rate = sampleRate();
+    return rate ? 2 * *rate : 0;
+}
+
+void AudioDiscPlayer::previousTrack()
+{
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    if (!p) {
+        return;
+    }
+    if (state_ == State::stopped) {
+        playSequenceIndex(*p, 1, false);
+        return;
+    }
+    auto q = sequenceIndexBefore(*p);
+    if (!q) {
+        return;
+    }
+    int64_t elapsed = disc_->displayedTime(AudioDisc::TimeDisplayMode::trackElapsed, absolutePosition_);
+    playSequenceIndex(elapsed < previousTrackThreshold() ? *q : *p, 1, false);
+}
+
+void AudioDiscPlayer::nextTrack()
+{
+    if (!disc_) {
+        return;
+    }
+    if (state_ == State::stopped) {
+        playSequenceIndex(0, 1, false);
+        return;
+    }
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    if (!p) {
+        return;
+    }
+    if (auto n = sequenceIndexAfter(*p)) {
+        playSequenceIndex(*n, 1, false);
+    }
+}
+
+std::optional<int> AudioDiscPlayer::currentSubdivision() const
+{
+    if (!disc_ || currentCueIndex_ < 0 || static_cast<size_t>(currentCueIndex_) >= disc_->cues().size()) {
+        return std::nullopt;
+    }
+    return checkedCast<int>(disc_->cues()[static_cast<size_t>(currentCueIndex_)].subdivision);
+}
+
+namespace {
+
+std::vector<int> subdivisionsOfTrackAt(const AudioDisc& disc, int cueIndex)
+{
+    std::vector<int> subdivisions;
+    auto trackIndex = disc.trackIndexOfCue(cueIndex);
+    if (!trackIndex) {
+        return subdivisions;
+    }
+    if (auto cues = disc.cuesOfTrack(*trackIndex)) {
+        for (const auto& cue : *cues) {
+            subdivisions.push_back(static_cast<int>(cue.subdivision));
+        }
+    }
+    return subdivisions;
+}
+
+} // namespace
+
+void AudioDiscPlayer::previousSubdivision()
+{
+    if (!disc_) {
+        return;
+    }
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    auto s = currentSubdivision();
+    if (!p || !s) {
+        return;
+    }
+    playSequenceIndex(*p, PlaybackRules::previousSubdivision(subdivisionsOfTrackAt(*disc_, currentCueIndex_), *s),
+                      false);
+}
+
+void AudioDiscPlayer::nextSubdivision()
+{
+    if (!disc_) {
+        return;
+    }
+    auto p = sequenceIndexOfCue(currentCueIndex_);
+    auto s = currentSubdivision();
+    if (!p || !s) {
+        return;
+    }
+    if (auto next = PlaybackRules::nextSubdivision(subdivisionsOfTrackAt(*disc_, currentCueIndex_), *s)) {
+        playSequenceIndex(*p, *next, false);
+    }
+}
+
+void AudioDiscPlayer::toggleShuffle()
+{
+    if (!disc_) {
+        return;
+    }
+    bufferEngine_->reset(0);
+    shuffle_ = !shuffle_;
+    std::vector<int> order = sequence_;
+    if (shuffle_) {
+        std::optional<int> firstBonus;
+        if (auto first = disc_->firstBonusTrackIndex()) {
+            firstBonus = checkedCast<int>(*first);
+        }
+        order = PlaybackRules::shuffled(std::move(order), firstBonus, random_);
+    } else {
+        std::sort(order.begin(), order.end());
+    }
+    setSequence(std::move(order));
+    if (shuffle_) {
+        std::string list = "[";
+        for (size_t i = 0; i < sequence_.size(); ++i) {
+            list += (i ? ", " : "") + std::to_string(sequence_[i]);
+        }
+        logInfo("Shuffle On - New Playback Sequence: " + list + "]");
+    } else {
+        logInfo("Shuffle Off");
+    }
+    State state = state_;
+    rewindToSequenceStart(Trigger::shuffle(state));
+    if (state == State::playing || state == State::paused) {
+        playSequenceIndex(0, 1, state == State::paused);
+    }
+}
+
+// MARK: - Rate, volume and levels
+
+float AudioDiscPlayer::playbackRate() const { return audioVarispeedNode_->rate(); }
+
+void AudioDiscPlayer::setPlaybackRate(float rate)
+{
+    auto change = PlaybackRules::rateChange(playbackRate(), rate);
+    if (!change) {
+        return;
+    }
+    audioVarispeedNode_->setRate(change->value);
+    for (const auto& line : change->lines) {
+        logInfo(line);
+    }
+    notify(onPlaybackRateChanged, change->value);
+}
+
+void AudioDiscPlayer::increasePlaybackRate(int hundredths)
+{
+    if (disc_) {
+        setPlaybackRate(PlaybackRules::steppedRate(playbackRate(), hundredths, true));
+    }
+}
+
+void AudioDiscPlayer::decreasePlaybackRate(int hundredths)
+{
+    if (disc_) {
+        setPlaybackRate(PlaybackRules::steppedRate(playbackRate(), hundredths, false));
+    }
+}
+
+void AudioDiscPlayer::resetPlaybackRate()
+{
+    if (playbackRate() != 1.0f) {
+        setPlaybackRate(1.0f);
+    }
+}
+
+void AudioDiscPlayer::setRateControlsEnabled(bool enabled)
+{
+    rateControlsEnabled_ = enabled;
+    if (!enabled) {
+        setPlaybackRate(1.0f);
+    }
+}
+
+void AudioDiscPlayer::setAmplifierEnabled(bool enabled)
+{
+    amplifierEnabled_ = enabled;
+    if (!enabled) {
+        setVolume(1.0f);
+    }
+}
+
+float AudioDiscPlayer::volume() const { return audioPlayerNode_->volume(); }
+
+void AudioDiscPlayer::setVolume(float volume)
+{
+    auto change = PlaybackRules::volumeChange(this->volume(), volume, amplifierEnabled_);
+    if (!change) {
+        return;
+    }
+    audioPlayerNode_->setVolume(change->value);
+    for (const auto& line : change->lines) {
+        logInfo(line);
+    }
+    if (change->value > 0.0f) {
+        volumeBeforeMute_ = change->value;
+    }
+    notify(onVolumeChanged, change->value);
+}
+
+void AudioDiscPlayer::toggleMute()
+{
+    if (amplifierEnabled_) {
+        setVolume(PlaybackRules::mutedVolume(volume(), volumeBeforeMute_));
+    }
+}
+
+void AudioDiscPlayer::decreaseVolume() { setVolume(volume() - 0.05f); }
+
+void AudioDiscPlayer::increaseVolume() { setVolume(volume() + 0.05f); }
+
+AudioDiscPlayer::AudioLevel AudioDiscPlayer::peakLevels(const PcmBuffer& buffer)
+{
+    if (buffer.channelCount() == 0) {
+        return {};
+    }
+    double left = peakMagnitude(buffer, 0);
+    double right = buffer.channelCount() >= 2 ? static_cast<double>(peakMagnitude(buffer, 1)) : left;
+    return {left, right};
+}
+
+void AudioDiscPlayer::updateDiscreteAudioLevel()
+{
+    auto discrete = PlaybackRules::discreteLevel(audioLevel_);
+    if (discrete == discreteAudioLevel_) {
+        return;
+    }
+    discreteAudioLevel_ = discrete;
+    notify(onAudioLevelChanged, audioLevel_.left, audioLevel_.right);
+}
+
+void AudioDiscPlayer::zeroAudioLevel()
+{
+    audioLevel_ = {};
+    updateDiscreteAudioLevel();
+}
+
+// MARK: - Relays
+
+bool AudioDiscPlayer::isCurrent(const Uuid& discID, uint64_t generation) const
+{
+    return disc_ && disc_->id() == discID && generation == bufferEngine_->generation();
+}
+
+void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, int64_t position)
+{
+    if (!isCurrent(discID, generation)) {
+        return; // of another disc, or of before a stop, seek or slide: applying it would move the position back
+    }
+    absolutePosition_ = position;
+    handlePlaybackProgress();
+}
+
+void AudioDiscPlayer::relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level,
+                                            const Timecode& timecode)
+{
+    if (isCurrent(discID, generation)) {
+        notify(onBufferingLevelChanged, level, timecode);
+    }
+}
+
+void AudioDiscPlayer::relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer)
+{
+    if (!isCurrent(discID, generation) || !amplifierEnabled_) {
+        return;
+    }
+    auto peaks = peakLevels(buffer);
+    double volume = this->volume();
+    audioLevel_ = {peaks.left * volume, peaks.right * volume};
+    updateDiscreteAudioLevel();
+}
+
+// MARK: - Log lines
+
+void AudioDiscPlayer::logPosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason,
+                                  const Trigger& trigger, std::optional<int> cueIndex) const
+{
+    playerLogger().log(LogLevel::info, [&] {
+        int64_t rate = sampleRate().value_or(1);
+        auto style = disc_->canBeCDDA() ? TimecodeFormat::Style::cddaCueSheet : TimecodeFormat::Style::toc;
+        std::string line = "New Position: " + Timecode(frame, rate).formatted(style) + " - Set by '" +
+                           std::string(trigger.text()) + "'";
+        if (reason != SanitizationReason::notNeeded) {
+            int width = static_cast<int>(
+                std::to_string(disc_->sectionLength(AudioDisc::ReleaseSection::all, AudioDisc::LengthMode::absolute))
+                    .size());
+            width = std::max(width, 1);
+            line += stringPrintf(" - Sanitized from %*" PRId64 " to %*" PRId64 " for the reason '", width,
+                                 requestedFrame, width, frame);
+            line += std::string(reason.text()) + "'";
+        }
+        const auto& cues = disc_->cues();
+        if (cueIndex && *cueIndex >= 0 && static_cast<size_t>(*cueIndex) < cues.size()) {
+            const auto& cue = cues[static_cast<size_t>(*cueIndex)];
+            line += stringPrintf(" - Cue Reached: Track %02" PRId64 ", subdivision: %02" PRId64 ", key timecode: ",
+                                 cue.trackIndex + 1, cue.subdivision);
+            line += Timecode(cue.keyFrame, rate).formatted(style);
+        }
+        return line;
+    });
+}
 
 std::optional<AudioDiscPlayer::RepeatMode> AudioDiscPlayer::RepeatMode::fromRawValue(std::string_view rawValue)
 {

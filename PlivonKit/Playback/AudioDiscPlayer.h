@@ -1,14 +1,46 @@
 #pragma once
-// The disc player: one AudioDisc played as one continuous stream of frames.
+// The disc player: one AudioDisc played as one continuous stream of frames through the audio graph
+// (player node -> varispeed -> main mixer), read ahead by an AudioBufferEngine.
+//
+// Lifecycle: made once per process (`shared()`, with the executors the application configured) or by tests with
+// an environment of their own (`make`). A disc is inserted (stopped at the start of its sequence, optionally
+// playing), played, paused, sought and slid through, and ejected; every change is reported synchronously through
+// the on... callbacks.
+//
+// Threads: every operation and every callback runs on the main thread; the player holds no lock. The buffering
+// engine's events arrive on its queues and are posted to the main executor, tagged with the disc they belong to and
+// the engine's generation; events of another disc or of before the last reset are dropped there.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "PlivonKit/Platform/PcmBuffer.h"
+#include "PlivonKit/Platform/Url.h"
+#include "PlivonKit/Platform/Uuid.h"
+#include "PlivonKit/Playback/AudioBlock.h"
+#include "PlivonKit/Playback/AudioDiscPlayerError.h"
+#include "PlivonKit/Playback/BufferReserve.h"
+#include "PlivonKit/ValueTypes/Timecode.h"
 
 namespace PlivonKit {
+
+class AudioBufferEngine;
+class AudioDevice;
+class AudioDisc;
+class AudioEngine;
+class CueSheet;
+class MainExecutor;
+class PlayerNode;
+class SerialQueue;
+class Trigger;
+class Varispeed;
 
 class AudioDiscPlayer {
 public:
@@ -86,6 +118,210 @@ public:
     static constexpr int audioLevelSteps = 20;
     static constexpr float minimumPlaybackRate = 0.25f;
     static constexpr float maximumPlaybackRate = 3.0f;
+
+    /// What a player runs on.
+    struct Environment {
+        /// Where the player's operations run and where the buffering engine's events are posted. Required.
+        std::shared_ptr<MainExecutor> mainExecutor;
+        /// The output; absent: the environment's default (PortAudio, or the null device when PLIVON_AUDIO_DEVICE
+        /// is "null").
+        std::shared_ptr<AudioDevice> audioDevice;
+        /// The buffering engine's queues; absent: queues with threads of their own.
+        std::shared_ptr<SerialQueue> ioQueue;
+        std::shared_ptr<SerialQueue> schedulingQueue;
+    };
+
+    /// A player of its own (tests, tools). Throws std::invalid_argument without a main executor.
+    static std::shared_ptr<AudioDiscPlayer> make(Environment environment);
+    /// Sets the environment of the shared player; only a call before its first use counts. Answers whether it did.
+    static bool configureShared(Environment environment);
+    /// The process's one player, made on first use (from any thread, once). Without a configured environment it
+    /// runs on a loop executor that the caller must drive and on the default device.
+    static AudioDiscPlayer& shared();
+
+    ~AudioDiscPlayer();
+    AudioDiscPlayer(const AudioDiscPlayer&) = delete;
+    AudioDiscPlayer& operator=(const AudioDiscPlayer&) = delete;
+
+    // Disc and buffering settings.
+    /// The loaded disc, shared; null when the drive is empty.
+    const std::shared_ptr<const AudioDisc>& disc() const { return disc_; }
+    BufferReserve bufferReserve() const { return bufferReserve_; }
+    /// Takes effect at the next insertion.
+    void setBufferReserve(BufferReserve reserve) { bufferReserve_ = reserve; }
+    AudioBlock block() const { return block_; }
+    /// Takes effect at the next insertion (and at once in block snapping).
+    void setBlock(AudioBlock block) { block_ = block; }
+
+    // Repeat, shuffle and bonus tracks.
+    bool bonusTracksDisabled() const { return bonusTracksDisabled_; }
+    /// Calls onBonusTracksDisabledToggle on every write.
+    void setBonusTracksDisabled(bool disabled);
+    RepeatMode repeatMode() const { return repeatMode_; }
+    /// Calls onRepeatModeChanged on every write.
+    void setRepeatMode(RepeatMode mode);
+    bool shuffle() const { return shuffle_; }
+
+    // Rate, volume, amplifier and levels.
+    bool rateControlsEnabled() const { return rateControlsEnabled_; }
+    /// Switching off returns the rate to 1.0.
+    void setRateControlsEnabled(bool enabled);
+    bool amplifierEnabled() const { return amplifierEnabled_; }
+    /// Switching off returns the volume to 1.0.
+    void setAmplifierEnabled(bool enabled);
+    float volume() const;
+    void setVolume(float volume);
+    void toggleMute();
+    void decreaseVolume();
+    void increaseVolume();
+    float volumeBeforeMute() const { return volumeBeforeMute_; }
+    AudioLevel audioLevel() const { return audioLevel_; }
+    AudioLevel discreteAudioLevel() const { return discreteAudioLevel_; }
+
+    // Transport.
+    State state() const { return state_; }
+    /// Calls onPlayerStateChanged on a change.
+    void setState(State state);
+
+    // Position and cues.
+    int64_t absolutePosition() const { return absolutePosition_; }
+    bool isSliding() const { return isSliding_; }
+    int currentCueIndex() const { return currentCueIndex_; }
+    std::optional<int> nextCueIndex() const { return nextCueIndex_; }
+    int64_t nextKeyFrame() const { return nextKeyFrame_; }
+    void setAbsolutePosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason, const Trigger& trigger);
+    void handlePlaybackProgress();
+    void handleEndReached();
+    void handleCueReached();
+    std::optional<int> computeNextCueIndex() const;
+    int64_t computeNextKeyFrame() const;
+
+    const AudioDiscPlayerError& error() const { return error_; }
+    /// Logs the error's description unless it is noError.
+    void setError(AudioDiscPlayerError error);
+
+    // Callbacks, all on the main thread, inside the operation that caused them.
+    std::function<void(State state)> onPlayerStateChanged;
+    std::function<void(std::optional<int> index, Trigger trigger)> onCurrentCueIndexChanged;
+    std::function<void(std::optional<int64_t> absolutePosition, Trigger trigger)> onAbsolutePositionChanged;
+    std::function<void()> onDiscInserted;
+    std::function<void()> onDiscEjected;
+    std::function<void()> onSequenceChanged;
+    std::function<void(float rate)> onPlaybackRateChanged;
+    std::function<void(double level, Timecode timecode)> onBufferingLevelChanged;
+    std::function<void(float volume)> onVolumeChanged;
+    std::function<void(double left, double right)> onAudioLevelChanged;
+    std::function<void(RepeatMode mode)> onRepeatModeChanged;
+    std::function<void(bool disabled)> onBonusTracksDisabledToggle;
+
+    // Loading.
+    /// Loads a disc into the model, or empties it; touches the audio graph only when emptying.
+    void changeDisc(std::shared_ptr<const AudioDisc> newDisc);
+    /// Reads the URL as a cue sheet, builds its disc and inserts it into this player. Errors of reading,
+    /// parsing and building leave the player as it was.
+    void insertDiscFromURL(const Url& url, bool autoplay);
+    void insertDiscFromCueSheet(const CueSheet& cueSheet, bool autoplay);
+    /// Inserts a disc, connects and starts the audio graph and configures the buffering engine. Throws the audio
+    /// engine's start error, after the disc has become the player's disc.
+    void insertDisc(std::shared_ptr<const AudioDisc> disc, bool autoplay);
+    void insertDisc(const AudioDisc& disc, bool autoplay);
+    void eject();
+    void play();
+    void togglePause();
+    void stop();
+
+    // Seeking and sliding.
+    SanitizedFrame sanitizeFrame(int64_t frame, bool snapToBlock) const;
+    void playFromFrame(int64_t frame, bool snapToBlock, bool paused);
+    void beginSliding();
+    /// The frame slid to; absent without a disc.
+    std::optional<int64_t> slideToFrame(int64_t frame, bool snapToBlock);
+    void endSliding();
+
+    // Tracks and subdivisions.
+    /// Two seconds of frames; 0 without a disc.
+    int64_t previousTrackThreshold() const;
+    void playSequenceIndex(int position, int subdivision, bool paused);
+    void playTrack(int trackIndex, int subdivision, bool paused);
+    void previousTrack();
+    void nextTrack();
+    std::optional<int> currentSubdivision() const;
+    void previousSubdivision();
+    void nextSubdivision();
+    void toggleShuffle();
+
+    // Rate.
+    float playbackRate() const;
+    void setPlaybackRate(float rate);
+    void increasePlaybackRate(int hundredths);
+    void decreasePlaybackRate(int hundredths);
+    void resetPlaybackRate();
+
+    // Sequence.
+    const std::vector<int>& sequence() const { return sequence_; }
+    /// Calls onSequenceChanged when the list differs.
+    void setSequence(std::vector<int> sequence);
+    std::optional<int> nextSequenceIndex() const;
+    std::optional<int> previousSequenceIndex() const;
+    std::optional<int> sequenceIndexAfter(int position) const;
+    std::optional<int> sequenceIndexBefore(int position) const;
+    std::optional<int> sequenceIndexOfCue(int cueIndex) const;
+    std::optional<int64_t> sequenceKeyFrame(int position) const;
+
+    /// The graph and the engine, for tools and tests.
+    const std::shared_ptr<AudioEngine>& audioEngine() const { return audioEngine_; }
+    AudioBufferEngine& bufferEngine() const { return *bufferEngine_; }
+    /// Seeds the shuffle's generator (tests).
+    void seedShuffle(uint64_t seed) { random_.seed(seed); }
+
+private:
+    explicit AudioDiscPlayer(Environment environment);
+
+    void rewindToSequenceStart(const Trigger& trigger);
+    void advanceCue();
+    void zeroAudioLevel();
+    void updateDiscreteAudioLevel();
+    static AudioLevel peakLevels(const PcmBuffer& buffer);
+    std::optional<int64_t> sampleRate() const;
+    bool currentCueIsInBonusTrack() const;
+    void logPosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason, const Trigger& trigger,
+                     std::optional<int> cueIndex) const;
+    void logInfo(const std::string& message) const;
+
+    // Relays: posted from the buffering engine's queues, run here on the main thread.
+    bool isCurrent(const Uuid& discID, uint64_t generation) const;
+    void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position);
+    void relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level, const Timecode& timecode);
+    void relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer);
+
+    std::shared_ptr<MainExecutor> mainExecutor_;
+    std::weak_ptr<AudioDiscPlayer> self_;
+
+    std::shared_ptr<const AudioDisc> disc_;
+    std::shared_ptr<AudioEngine> audioEngine_;
+    std::shared_ptr<PlayerNode> audioPlayerNode_;
+    std::shared_ptr<Varispeed> audioVarispeedNode_;
+    std::unique_ptr<AudioBufferEngine> bufferEngine_;
+    BufferReserve bufferReserve_ = BufferReserve::fifteenSeconds;
+    AudioBlock block_ = AudioBlock::fiftyPerSecond;
+    bool bonusTracksDisabled_ = false;
+    RepeatMode repeatMode_ = RepeatMode::none;
+    bool shuffle_ = false;
+    bool rateControlsEnabled_ = false;
+    bool amplifierEnabled_ = false;
+    float volumeBeforeMute_ = 1.0f;
+    AudioLevel audioLevel_;
+    AudioLevel discreteAudioLevel_;
+    State state_ = State::stopped;
+    int64_t absolutePosition_ = 0;
+    bool isSliding_ = false;
+    State stateBeforeSliding_ = State::stopped;
+    int currentCueIndex_ = 0;
+    std::optional<int> nextCueIndex_;
+    int64_t nextKeyFrame_ = 0;
+    AudioDiscPlayerError error_;
+    std::vector<int> sequence_;
+    std::mt19937_64 random_{std::random_device{}()};
 };
 
 /// Which event set a new position or cue.
