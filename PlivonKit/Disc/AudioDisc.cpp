@@ -140,6 +140,7 @@ DiscIdentification AudioDisc::computeIdentification() const
     DiscIdentification::TableOfContents toc;
     for (const AudioTrack& track : tracks_) {
         toc.trackStartFrames.push_back(trackStartFrame(track.index));
+        toc.trackNumbers.push_back(track.index + 1);
     }
     toc.totalFrames = totalFrames_;
     toc.lengthFromFirstTrackFrames = sectionLength(ReleaseSection::all, LengthMode::firstTrackStart);

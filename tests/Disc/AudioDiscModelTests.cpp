@@ -288,3 +288,15 @@ TEST(AudioDiscArtwork, CueSheetDiscUsesTheSheetsBaseName)
                                      .source = AudioDisc::Source::directory(Url::fileURL(dir.path().string(), true))});
     EXPECT_EQ(folderDisc.artworkURL()->lastPathComponent(), "artwork.png");
 }
+
+TEST(AudioDiscAssembly, IdentifiersWeighTracksByTheirOwnNumbers)
+{
+    // Track 2 of the sheet had no index points, so the disc has tracks 1 and 3; AccurateRip ID 2 weighs track 3's
+    // start by 3, not by its place in the list.
+    const int64_t block = 588;
+    auto disc = PlivonTest::makeDisc({.fileLengths = {20000 * block},
+                                      .cues = {{0, 0, 1}, {10000 * block, 2, 1}}});
+    ASSERT_TRUE(disc.identification());
+    EXPECT_EQ(disc.identification()->trackCount, 2);
+    EXPECT_EQ(disc.identification()->arV2, 1u * 1 + 10000u * 3 + 20000u * 3);
+}
