@@ -424,7 +424,9 @@ TEST(AudioDiscPlayerTypes, RepeatModeTriggerAndSharedPlayer)
 TEST(AudioDiscPlayerTypes, TheSharedPlayerIsMadeOnceWithTheConfiguredEnvironment)
 {
     auto main = std::make_shared<ManualMainExecutor>();
-    ASSERT_TRUE(AudioDiscPlayer::configureShared({main, std::make_shared<VirtualAudioDevice>(), nullptr, nullptr}));
+    // Only the first run in a process configures it (--gtest_repeat runs this again).
+    static const bool configured =
+        AudioDiscPlayer::configureShared({main, std::make_shared<VirtualAudioDevice>(), nullptr, nullptr});
     std::vector<AudioDiscPlayer*> seen(4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -436,6 +438,7 @@ TEST(AudioDiscPlayerTypes, TheSharedPlayerIsMadeOnceWithTheConfiguredEnvironment
     for (auto* player : seen) {
         EXPECT_EQ(player, &AudioDiscPlayer::shared());
     }
+    EXPECT_TRUE(configured);
     EXPECT_EQ(AudioDiscPlayer::shared().audioEngine()->device()->name(), "virtual");
     EXPECT_FALSE(AudioDiscPlayer::configureShared({main, nullptr, nullptr, nullptr}));
 }
