@@ -55,6 +55,7 @@ struct SequenceTest : testing::Test {
 
 TEST_F(SequenceTest, PlaysToTheEndThroughEveryCueThenStopsAtTheSequenceStart)
 {
+    ScopedLogCapture log;
     insertThreeTracks(true);
     std::vector<float> left;
     for (int step = 0; step < 500 && !stopped(); ++step) {
@@ -86,6 +87,12 @@ TEST_F(SequenceTest, PlaysToTheEndThroughEveryCueThenStopsAtTheSequenceStart)
     }
     EXPECT_EQ(previous, threeTracksLength - 882);
     EXPECT_EQ(player.absolutePosition(), 0);
+    auto lines = log.lines("AudioDiscPlayer");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "New Position: 00:01:37 - Set by 'Playback' - Cue Reached: Track 02, subdivision: 01, key "
+                        "timecode: 00:01:37"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "New Position: 00:00:01 - Set by 'Playback'"), lines.end());
     // The device heard every frame once, in order.
     ASSERT_GE(left.size(), static_cast<size_t>(threeTracksLength));
     for (int64_t frame = 0; frame < threeTracksLength; ++frame) {
@@ -248,6 +255,25 @@ TEST_F(SequenceTest, SlidingFromEachState)
     harness.takeEvents();
     player.endSliding();
     EXPECT_TRUE(harness.takeEvents().empty());
+}
+
+TEST_F(SequenceTest, SeekingPausedWhilePlaying)
+{
+    insertThreeTracks(true);
+    harness.takeEvents();
+    ScopedLogCapture log;
+    player.playFromFrame(31000, false, true);
+    EXPECT_EQ(harness.takeEvents(), (Strings{"state paused", "position 31000 seeking"}));
+    auto lines = log.lines("AudioDiscPlayer");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Playback paused.");
+    // Paused, the node keeps what was scheduled and plays nothing.
+    harness.pump();
+    auto heard = harness.device->render(441);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float sample) { return sample == 0.0f; }));
+    player.togglePause();
+    heard = harness.device->render(441);
+    EXPECT_EQ(positionOfSample(heard[0]), 31000 % positionPeriod);
 }
 
 TEST_F(SequenceTest, FirstDiscWithACueAtFrameZeroTracksItsCues)
