@@ -27,7 +27,7 @@ public:
 
     static DatabaseError httpError(int statusCode) { return DatabaseError(Case::httpError, statusCode, {}); }
     static DatabaseError transportError(std::string message) { return DatabaseError(Case::transportError, 0, std::move(message)); }
-    DatabaseError(Case kind) : DatabaseError(kind, 0, {}) {} // NOLINT: lets a plain case convert
+    explicit DatabaseError(Case kind) : DatabaseError(kind, 0, {}) {}
 
     Case kind() const { return kind_; }
     /// The status of `httpError`; 0 for every other case.

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/AccurateRip/IncrementalChecksummer.h"
 #include "tests/AccurateRip/ChecksumReference.h"
+#include "tests/AccurateRip/ReferenceTool.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -31,26 +29,6 @@ const Position positions[] = {
     {"only", true, true, 1, 1},
 };
 
-/// Runs the reference tool on a WAVE file of one track; absent when it cannot be run.
-std::optional<uint32_t> referenceTool(const std::filesystem::path& wave, const char* version, int track, int total)
-{
-    std::string command = std::string("accuraterip-checksum --accuraterip-") + version + " '" + wave.string() + "' " +
-                          std::to_string(track) + " " + std::to_string(total) + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        return std::nullopt;
-    }
-    char line[64] = {};
-    if (std::fgets(line, sizeof line, pipe.get()) == nullptr) {
-        return std::nullopt;
-    }
-    return uint32_t(std::stoul(line, nullptr, 16));
-}
-
-bool referenceToolAvailable()
-{
-    return std::system("command -v accuraterip-checksum >/dev/null 2>&1") == 0;
-}
 
 } // namespace
 
