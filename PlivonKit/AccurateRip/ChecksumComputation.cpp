@@ -12,6 +12,7 @@
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/AccurateRip/IncrementalChecksummer.h"
 #include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 
 namespace PlivonKit::AccurateRip {
@@ -164,6 +165,18 @@ std::vector<TrackRange> trackRanges(const AudioDisc& disc)
         ranges.push_back({start, end, *length});
     }
     return ranges;
+}
+
+std::vector<Checksum> computeChecksums(const AudioDisc& disc, int64_t offsetRadius, const ChecksumProgress& progress)
+{
+    const auto ranges = trackRanges(disc);
+    const auto& urls = disc.audioFileURLs();
+    const uint32_t pregap = disc.artificialPregapFrameLength();
+    FrameReaderFactory openReader = [&urls, pregap]() -> FrameReader {
+        auto data = std::make_shared<AudioDiscData>(urls, pregap);
+        return [data](int64_t from, int64_t to) { return data->readSamples(from, to, true); };
+    };
+    return computeChecksums(ranges, offsetRadius, openReader, progress);
 }
 
 std::vector<Checksum> computeChecksums(const std::vector<TrackRange>& ranges, int64_t offsetRadius,

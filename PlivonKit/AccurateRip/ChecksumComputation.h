@@ -34,13 +34,21 @@ using ChecksumProgress = std::function<void(int64_t completed, int64_t total)>;
 struct ChecksumOptions {
     /// Tracks worked on at once; 0 means one per core.
     size_t maximumConcurrentTracks = 0;
-    /// Frames asked of a reader at a time.
-    int64_t framesPerRead = 64 * 1024;
+    /// Frames asked of a reader at a time. Every read hands back new channel arrays; at 64 KiB each they stay below
+    /// the allocator's mmap threshold, where larger ones cost a fresh mapping and its page faults per read (many
+    /// times slower in measurement).
+    int64_t framesPerRead = 16 * 1024;
 };
 
 /// The range of every track in disc order. Throws ChecksumError.invalidAudioDiscTOC, before any audio is read, when
 /// a track has no INDEX 01 among its first two cues, the disc has no frames, or a track's range is empty.
 std::vector<TrackRange> trackRanges(const AudioDisc& disc);
+
+/// The checksums of the disc's tracks, each worker thread reading through an AudioDiscData of its own with frames
+/// outside the stream as silence. Fails as `trackRanges` does, before any audio is read, and with the disc data
+/// reader's errors.
+std::vector<Checksum> computeChecksums(const AudioDisc& disc, int64_t offsetRadius,
+                                       const ChecksumProgress& progress = {});
 
 /// The checksums of tracks laid out by `ranges` (in disc order; the first skips its first 2939 frames, the last its
 /// last 2940), one per track ordered by track index, each with 2r + 1 entries from -r to +r.

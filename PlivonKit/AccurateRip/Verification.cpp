@@ -5,8 +5,19 @@
 #include "PlivonKit/AccurateRip/Database.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/AccurateRip/Matching.h"
+#include "PlivonKit/Disc/AudioDisc.h"
 
 namespace PlivonKit::AccurateRip {
+
+VerifiedDisc verify(const AudioDisc& disc, int64_t offsetRadius, ThoroughV2Mode, const VerifyProgressHandler& progress,
+                    const DatabaseSettings& settings)
+{
+    VerificationInput input{disc.identification(), int64_t(disc.tracks().size()),
+                            [&](const ChecksumProgress& checksumProgress) {
+                                return computeChecksums(disc, offsetRadius, checksumProgress);
+                            }};
+    return verify(input, progress, settings);
+}
 
 VerifiedDisc verify(const VerificationInput& input, const VerifyProgressHandler& progress,
                     const DatabaseSettings& settings)

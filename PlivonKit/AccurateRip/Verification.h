@@ -18,6 +18,10 @@
 #include "PlivonKit/AccurateRip/VerifyProgress.h"
 #include "PlivonKit/Disc/DiscIdentification.h"
 
+namespace PlivonKit {
+class AudioDisc;
+}
+
 namespace PlivonKit::AccurateRip {
 
 using VerifyProgressHandler = std::function<void(const VerifyProgress&)>;
@@ -29,6 +33,11 @@ struct VerificationInput {
     int64_t trackCount = 0;
     std::function<std::vector<Checksum>(const ChecksumProgress&)> computeChecksums;
 };
+
+/// Verifies a disc. `mode` is accepted and not read. Throws DatabaseError.noOnlineID at once, before any event, for a
+/// disc without identification (a folder disc, a disc that is not CD-DA); otherwise fails as the run below does.
+VerifiedDisc verify(const AudioDisc& disc, int64_t offsetRadius, ThoroughV2Mode mode,
+                    const VerifyProgressHandler& progress = {}, const DatabaseSettings& settings = {});
 
 /// The run over a disc given by its parts. Throws DatabaseError.noOnlineID at once, before any event, without an
 /// identification; ChecksumError and the readers' errors of the checksums; the fetch's DatabaseError failures
