@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "PlivonKit/AudioFiles/AudioFileDescription.h"
+#include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioCue.h"
 #include "PlivonKit/Disc/AudioTrack.h"
 #include "PlivonKit/Disc/DiscIdentification.h"
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Hashing.h"
+#include "PlivonKit/Platform/MainExecutor.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
@@ -249,6 +251,29 @@ public:
 
     /// Discs are the same disc when their ids are equal.
     bool operator==(const AudioDisc& other) const { return id_ == other.id_; }
+
+    // MARK: Builders: from a cue sheet (AudioDiscFromCueSheet.cpp), from a folder (AudioDiscFromFolder.cpp)
+
+    /// The disc of a parsed cue sheet, built on the calling thread: locates the files beside the sheet, measures
+    /// them, lays out one cue per index point (after the first track's soft pregap, which becomes the disc's
+    /// artificial pregap) and assembles the disc. Throws AudioDiscError, AudioDiscDataError and the readers' errors.
+    static AudioDisc initFromCueSheet(const CueSheet& cueSheet);
+    /// Loads the cue sheet file and builds its disc; the errors of either pass through unchanged.
+    static AudioDisc initFromCueSheetURL(const Url& cueSheetURL);
+    /// The existing regular file a FILE line names, looked up in the cue sheet's folder only: a Windows path is
+    /// cut to its last component, and the other supported extensions are tried when the name is not found.
+    /// Throws AudioDiscError: cueSheetFileNotFound, or audioFileNotFound for a name not found or one that would
+    /// leave the folder ("..", control characters, nothing left of it).
+    static Url locateAudioFile(const std::string& fileName, const Url& cueSheetURL);
+
+    /// The disc of a folder, or the error that ended its build (AudioDiscFromFolder.h).
+    class DirectoryResult;
+    /// Builds the disc of a folder's audio files (name order, one track per file, metadata from their tags) on a
+    /// worker thread of its own, then posts `completion` with the result to `mainExecutor`; never calls it inline.
+    static void initFromDirectory(const Url& folderURL, std::shared_ptr<MainExecutor> mainExecutor,
+                                  std::function<void(DirectoryResult)> completion);
+
+    // MARK: End of builders
 
 private:
     void assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata);

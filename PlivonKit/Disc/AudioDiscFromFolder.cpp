@@ -1,0 +1,166 @@
+// Building a disc from a folder of audio files: one track per file in name order, metadata from the files' tags.
+//
+// initFromDirectory starts one detached worker thread per build. Its job: list the folder, measure the files,
+// read their tags, assemble the disc and post the disc or the error to the main executor, once. It touches no
+// shared state, holds no lock, and never runs the caller's completion itself: that runs on the main thread.
+
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/FileError.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/Unicode.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "PlivonKit/ValueTypes/LogStatus.h"
+
+namespace PlivonKit {
+
+namespace {
+
+void logInfo(const std::optional<std::string>& title, const std::string& text)
+{
+    static const Logger logger = Logger::kit("AudioDisc");
+    logStatusLine(logger, LogLevel::info, LogStatus::none, title, 0, [&] { return text; });
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+namespace AudioDiscFromFolder {
+
+std::vector<std::string> listNames(const Url& folderURL)
+{
+    const std::string path = folderURL.path();
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    if (!dir) {
+        int error = errno;
+        auto kind = error == ENOENT                   ? FileError::Kind::noSuchFile
+                    : error == EACCES || error == EPERM ? FileError::Kind::noPermission
+                                                        : FileError::Kind::openFailed;
+        throw FileError(kind, path, error);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                throw FileError(FileError::Kind::readFailed, path, errno);
+            }
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+void sortNames(std::vector<std::string>& names)
+{
+    std::sort(names.begin(), names.end(), Unicode::CanonicalLess());
+}
+
+std::vector<Url> audioFileURLs(const Url& folderURL, const std::vector<std::string>& names)
+{
+    static constexpr std::string_view extensions[] = {"flac", "wav", "aif", "aiff"};
+    std::vector<Url> urls;
+    for (const std::string& name : names) {
+        Url url = folderURL.appendingPathComponent(name);
+        // Exact comparison: "FLAC" and "wave" are not kept.
+        if (std::find(std::begin(extensions), std::end(extensions), url.pathExtension()) != std::end(extensions)) {
+            urls.push_back(std::move(url));
+        }
+    }
+    return urls;
+}
+
+AudioDisc build(const Url& folderURL)
+{
+    logInfo("New audio disc from directory", folderURL.path());
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(folderURL.path(), error)) {
+            throw AudioDiscError::directoryDoesntExist();
+        }
+    }
+    std::vector<std::string> names = listNames(folderURL);
+    sortNames(names);
+    if (names.empty()) {
+        throw AudioDiscError::noAudioFileInDirectory();
+    }
+    std::vector<Url> urls = audioFileURLs(folderURL, names);
+    if (urls.empty()) {
+        throw AudioDiscError::noAudioFileInDirectory();
+    }
+    logInfo("Viable audio file(s) found", std::to_string(urls.size()));
+
+    AudioDisc::OpenedAudioFiles files = AudioDisc::openAudioFiles(urls);
+    std::vector<AudioCue> cues;
+    cues.reserve(files.entries.size());
+    int64_t keyFrame = 0;
+    for (size_t i = 0; i < files.entries.size(); ++i) {
+        AudioCue cue;
+        cue.index = static_cast<int64_t>(i);
+        cue.keyFrame = keyFrame;
+        cue.trackIndex = static_cast<int64_t>(i);
+        cue.subdivision = 1;
+        cues.push_back(std::move(cue));
+        // Overflow of the sum is refused by the disc's own length check below.
+        keyFrame = saturatingAdd(keyFrame, files.entries[i].frameLength);
+    }
+
+    Metadata metadata = Metadata::loadFromAudioFiles(urls);
+
+    // The folder was listed, so it is a directory even when its URL (from a file dialog or a drop) lacks the
+    // trailing separator that the artwork look-up asks for.
+    Url directoryURL = folderURL.withDirectoryFlag(true);
+    AudioDisc disc(std::move(files), 0, std::move(cues), AudioDisc::Source::directory(directoryURL),
+                   std::move(metadata));
+    logInfo("Audio disc successfully initialised", folderURL.path());
+    return disc;
+}
+
+} // namespace AudioDiscFromFolder
+
+void AudioDisc::initFromDirectory(const Url& folderURL, std::shared_ptr<MainExecutor> mainExecutor,
+                                  std::function<void(DirectoryResult)> completion)
+{
+    auto deliver = [mainExecutor, completion = std::move(completion)](DirectoryResult result) {
+        mainExecutor->post([completion, result = std::move(result)] { completion(result); });
+    };
+    try {
+        std::thread([folderURL, deliver]() noexcept {
+            std::optional<DirectoryResult> result;
+            try {
+                result = DirectoryResult::success(AudioDiscFromFolder::build(folderURL));
+            } catch (...) {
+                result = DirectoryResult::failure(std::current_exception());
+            }
+            try {
+                deliver(std::move(*result));
+            } catch (...) {
+                // Only allocation can fail here, and this thread has nobody to tell.
+            }
+        }).detach();
+    } catch (...) {
+        // No thread could be started: the caller still hears of it on its main thread.
+        deliver(DirectoryResult::failure(std::current_exception()));
+    }
+}
+
+} // namespace PlivonKit

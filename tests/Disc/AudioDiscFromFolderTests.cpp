@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <taglib/flacfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BuilderFixtures.h"
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
+#include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
+
+using namespace PlivonKit;
+using namespace PlivonTest;
+
+namespace {
+
+/// A FLAC file with Vorbis comments added by TagLib.
+std::filesystem::path writeTaggedFlac(const TempDir& dir, const std::string& name, int64_t frames,
+                                      const std::map<std::string, std::string>& comments)
+{
+    auto path = writeFlac(dir, name, frames, 0).path;
+    TagLib::FLAC::File file(path.c_str());
+    auto* comment = file.xiphComment(true);
+    for (const auto& [key, value] : comments) {
+        comment->addField(TagLib::String(key, TagLib::String::UTF8), TagLib::String(value, TagLib::String::UTF8));
+    }
+    if (!file.save()) {
+        throw std::runtime_error("TagLib could not save " + path.string());
+    }
+    return path;
+}
+
+/// The dotted type and case of the error a build ends with ("AudioDiscError.dummy"); "" when it builds.
+std::string buildErrorOf(const Url& folderURL)
+{
+    try {
+        AudioDiscFromFolder::build(folderURL);
+    } catch (const LocalizedError& error) {
+        return error.typeName();
+    } catch (const std::exception& error) {
+        return std::string("std::exception: ") + error.what();
+    }
+    return "";
+}
+
+std::vector<std::string> pathsOf(const std::vector<Url>& urls)
+{
+    std::vector<std::string> names;
+    for (const auto& url : urls) {
+        names.push_back(url.lastPathComponent());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(AudioDiscFromFolder, OneTrackPerFileWithTagMetadataAndArtwork)
+{
+    TempDir dir;
+    writeTaggedFlac(dir, "Album/01.flac", 3000, {{"TITLE", "First"}, {"ALBUM", "The Album"}});
+    writeTaggedFlac(dir, "Album/02.flac", 2000, {{"TITLE", "Second"}});
+    dir.write("Album/cover.jpg", "jpg");
+    dir.write("Album/notes.txt", "notes");
+    const auto folder = dir / "Album";
+
+    // As file dialogs and drops give it: no trailing separator. The artwork is still found.
+    const Url folderURL = Url::fileURL(folder.string(), false);
+    ScopedLogCapture capture;
+    AudioDisc disc = AudioDiscFromFolder::build(folderURL);
+
+    EXPECT_EQ(pathsOf(disc.audioFileURLs()), (std::vector<std::string>{"01.flac", "02.flac"}));
+    EXPECT_EQ(disc.artificialPregapFrameLength(), 0u);
+    EXPECT_EQ(disc.totalFrames(), 5000);
+    ASSERT_EQ(disc.cues().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(disc.cues()[i].index, static_cast<int64_t>(i));
+        EXPECT_EQ(disc.cues()[i].trackIndex, static_cast<int64_t>(i));
+        EXPECT_EQ(disc.cues()[i].subdivision, 1);
+        EXPECT_EQ(disc.cues()[i].title, std::nullopt);
+    }
+    EXPECT_EQ(disc.cues()[1].keyFrame, 3000);
+    ASSERT_EQ(disc.tracks().size(), 2u);
+    ASSERT_TRUE(disc.tracks()[0].metadata && disc.tracks()[1].metadata);
+    EXPECT_EQ(disc.tracks()[0].metadata->title, "First");
+    EXPECT_EQ(disc.tracks()[1].metadata->title, "Second");
+    ASSERT_TRUE(disc.releaseMetadata());
+    EXPECT_EQ(disc.releaseMetadata()->title, "The Album");
+    EXPECT_EQ(disc.artworkURL(), fileURL(folder / "cover.jpg"));
+    EXPECT_EQ(disc.source().kind(), AudioDisc::Source::Kind::directory);
+    EXPECT_EQ(disc.source().url().path(), folder.string());
+    // CD-DA audio, but a folder disc has no identifiers.
+    EXPECT_EQ(disc.identification(), std::nullopt);
+
+    auto lines = capture.lines("AudioDisc");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "New audio disc from directory   " + folder.string());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Viable audio file(s) found      2"), lines.end());
+    EXPECT_EQ(lines.back(), "Audio disc successfully initialised" + folder.string());
+}
+
+TEST(AudioDiscFromFolder, NamesAreKeptByExtensionAndSortedByCodePoint)
+{
+    const Url folder = Url::fileURL("/nonexistent/Album", true);
+    std::vector<std::string> names = {"a.flac", "b.FLAC", "c.wave", "d.aif", "e.aiff", "f.wav",
+                                      "g.mp3",  ".flac",  "h.flac.txt", "i.wav.flac", "j"};
+    EXPECT_EQ(pathsOf(AudioDiscFromFolder::audioFileURLs(folder, names)),
+              (std::vector<std::string>{"a.flac", "d.aif", "e.aiff", "f.wav", "i.wav.flac"}));
+
+    struct Row {
+        const char* what;
+        std::vector<std::string> names, sorted;
+    } rows[] = {
+        {"digits compare as text", {"2.flac", "10.flac", "1.flac"}, {"1.flac", "10.flac", "2.flac"}},
+        {"capitals before small letters", {"a.wav", "Z.wav", "B.wav"}, {"B.wav", "Z.wav", "a.wav"}},
+        // A decomposed "é" starts with "e" byte-wise, but its canonical form U+00E9 comes after "f".
+        {"canonical forms, not bytes", {"e\u0301.wav", "f.wav", "e.wav"}, {"e.wav", "f.wav", "e\u0301.wav"}},
+    };
+    for (auto& row : rows) {
+        AudioDiscFromFolder::sortNames(row.names);
+        EXPECT_EQ(row.names, row.sorted) << row.what;
+    }
+
+    // In a real folder the name order is the disc order.
+    TempDir dir;
+    writeWave(dir, "10.wav", 1000, 0);
+    writeWave(dir, "2.wav", 3000, 0);
+    AudioDisc disc = AudioDiscFromFolder::build(fileURL(dir.path()));
+    EXPECT_EQ(pathsOf(disc.audioFileURLs()), (std::vector<std::string>{"10.wav", "2.wav"}));
+    EXPECT_EQ(disc.cues()[1].keyFrame, 1000);
+}
+
+TEST(AudioDiscFromFolder, Failures)
+{
+    struct Row {
+        const char* what;
+        std::function<std::filesystem::path(const TempDir&)> make; // answers the path to build from
+        std::string error; // the error's type and case; a trailing "." matches any case of the type
+    };
+    const std::vector<Row> rows = {
+        {"nothing at the path", [](const TempDir& d) { return d / "gone"; }, "AudioDiscError.directoryDoesntExist"},
+        {"an empty folder",
+         [](const TempDir& d) {
+             std::filesystem::create_directory(d / "empty");
+             return d / "empty";
+         },
+         "AudioDiscError.noAudioFileInDirectory"},
+        {"capital extensions are not kept",
+         [](const TempDir& d) {
+             writeFlac(d, "f/TRACK01.FLAC", 1000, 0);
+             return d / "f";
+         },
+         "AudioDiscError.noAudioFileInDirectory"},
+        {"\"wave\" is not kept",
+         [](const TempDir& d) {
+             writeWave(d, "f/01.wave", 1000, 0);
+             return d / "f";
+         },
+         "AudioDiscError.noAudioFileInDirectory"},
+        {"a plain file cannot be listed",
+         [](const TempDir& d) { return writeWave(d, "01.wav", 1000, 0).path; }, "FileError."},
+        {"a kept name that is no FLAC stream",
+         [](const TempDir& d) {
+             d.write("f/01.flac", "not a FLAC stream at all");
+             return d / "f";
+         },
+         "FLACError."},
+        {"FLAC and WAVE of one rate, depth and channel count",
+         [](const TempDir& d) {
+             writeFlac(d, "f/01.flac", 1000, 0);
+             writeWave(d, "f/02.wav", 1000, 0);
+             return d / "f";
+         },
+         "AudioDiscDataError.inconsistentAudioFormat"},
+        {"a FIFO named like a FLAC file is refused, never waited on",
+         [](const TempDir& d) {
+             std::filesystem::create_directory(d / "f");
+             if (::mkfifo((d / "f" / "01.flac").c_str(), 0600) != 0) {
+                 throw std::runtime_error("mkfifo failed");
+             }
+             return d / "f";
+         },
+         "FileError.notRegularFile"},
+        {"a folder named like a WAVE file",
+         [](const TempDir& d) {
+             std::filesystem::create_directories(d / "f" / "01.wav");
+             return d / "f";
+         },
+         "FileError.notRegularFile"},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        std::string error = buildErrorOf(fileURL(row.make(dir)));
+        if (row.error.back() == '.') {
+            EXPECT_EQ(error.rfind(row.error, 0), 0u) << row.what << ": " << error;
+        } else {
+            EXPECT_EQ(error, row.error) << row.what;
+        }
+    }
+}
+
+TEST(AudioDiscFromFolder, BuildsOffTheMainThreadAndPostsTheOutcomeBack)
+{
+    TempDir dir;
+    writeWave(dir, "Album/01.wav", 1000, 0);
+    writeWave(dir, "Album/02.wav", 2000, 0);
+
+    struct Delivery {
+        bool onMainThread = false;
+        std::optional<AudioDisc::DirectoryResult> result;
+    };
+    // The test's thread is the main thread: it runs the loop until the completion arrives and ends it.
+    auto build = [](const Url& url) {
+        auto main = std::make_shared<LoopMainExecutor>();
+        Delivery delivery;
+        AudioDisc::initFromDirectory(url, main, [&delivery, main](AudioDisc::DirectoryResult result) {
+            delivery = {main->isCurrent(), std::move(result)};
+            main->quit();
+        });
+        EXPECT_FALSE(delivery.result) << "the completion ran inline";
+        main->run();
+        return delivery;
+    };
+
+    Delivery success = build(fileURL(dir / "Album"));
+    EXPECT_TRUE(success.onMainThread);
+    ASSERT_TRUE(success.result);
+    EXPECT_EQ(success.result->error(), nullptr);
+    EXPECT_EQ(success.result->disc().tracks().size(), 2u);
+
+    Delivery failure = build(fileURL(dir / "gone"));
+    EXPECT_TRUE(failure.onMainThread);
+    ASSERT_TRUE(failure.result);
+    EXPECT_NE(failure.result->error(), nullptr);
+    try {
+        failure.result->disc();
+        ADD_FAILURE() << "a disc from a folder that does not exist";
+    } catch (const AudioDiscError& error) {
+        EXPECT_EQ(error.kind(), AudioDiscError::Case::directoryDoesntExist);
+    }
+}
