@@ -1,6 +1,7 @@
 #include "PlivonKit/Disc/AudioDiscData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -16,6 +17,9 @@ namespace {
 
 using Kind = AudioDiscDataError::Kind;
 using Channels = std::vector<std::vector<int32_t>>;
+
+// Readers held by every AudioDiscData of the process.
+std::atomic<int64_t> sharedOpenReaders{0};
 
 void appendSilence(Channels& channels, int64_t frames)
 {
@@ -77,6 +81,41 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
     frameLength_ = end;
 }
 
+AudioDiscData::OpenReader::OpenReader(size_t index, std::shared_ptr<AudioFile> reader)
+    : fileIndex(index), file(std::move(reader))
+{
+    sharedOpenReaders.fetch_add(1, std::memory_order_relaxed);
+}
+
+AudioDiscData::OpenReader::~OpenReader()
+{
+    if (file) {
+        sharedOpenReaders.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+AudioDiscData::OpenReader::OpenReader(OpenReader&& other) noexcept
+    : fileIndex(other.fileIndex), file(std::move(other.file))
+{
+}
+
+AudioDiscData::OpenReader& AudioDiscData::OpenReader::operator=(OpenReader&& other) noexcept
+{
+    if (this != &other) {
+        if (file) {
+            sharedOpenReaders.fetch_sub(1, std::memory_order_relaxed);
+        }
+        fileIndex = other.fileIndex;
+        file = std::move(other.file);
+    }
+    return *this;
+}
+
+int64_t AudioDiscData::sharedOpenReaderCount()
+{
+    return sharedOpenReaders.load(std::memory_order_relaxed);
+}
+
 AudioDiscData::~AudioDiscData() = default;
 AudioDiscData::AudioDiscData(AudioDiscData&&) noexcept = default;
 AudioDiscData& AudioDiscData::operator=(AudioDiscData&&) noexcept = default;
@@ -115,7 +154,7 @@ AudioFile& AudioDiscData::reader(size_t fileIndex)
     if (!(file->fileDescription() == fileDescription_) || file->frameLength() != fileLengths_[fileIndex]) {
         throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
     }
-    openReaders_.push_back({fileIndex, std::move(file)});
+    openReaders_.emplace_back(fileIndex, std::move(file));
     return *openReaders_.back().file;
 }
 
@@ -177,9 +216,14 @@ std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64
     }
     const int64_t count = *span + 1;
 
-    struct CloseReaders {
+    struct CloseReadersOverBudget {
         AudioDiscData& data;
-        ~CloseReaders() { data.closeReaders(); }
+        ~CloseReadersOverBudget()
+        {
+            if (sharedOpenReaderCount() > sharedReaderBudget) {
+                data.closeReaders();
+            }
+        }
     } closeReadersOnReturn{*this};
 
     try {

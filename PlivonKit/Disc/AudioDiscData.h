@@ -3,10 +3,11 @@
 // disc order without gaps. Positions are the disc's absolute frames.
 //
 // Lifecycle: the constructor opens and checks every file one after another, keeping none open. Reads then open
-// readers as they need them and keep at most `maximumOpenReaders` open (the most recently used), so any number of
-// files, and any number of streams, stay within the process's file limit. `readSamples` closes its readers before
-// it returns, so an idle stream holds no file open. A reader opened later must still match what the constructor
-// measured; a file changed since reads as an error.
+// readers as they need them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any
+// number of files stays within the process's file limit, and consecutive reads continue in an open file. While all
+// streams together hold more than `sharedReaderBudget` readers, `readSamples` closes its readers before it returns,
+// so even thousands of streams alive at once (one per track) hold few files open. A reader opened later must still
+// match what the constructor measured; a file changed since reads as an error.
 //
 // An instance keeps no state between calls beyond its open readers, stays usable after any failure, and is used
 // from one thread or queue at a time. Each client (the player, each verifier task) makes its own.
@@ -30,6 +31,8 @@ class AudioFile;
 class AudioDiscData {
 public:
     static constexpr size_t maximumOpenReaders = 2;
+    /// Readers that all streams of the process together keep open between `readSamples` calls.
+    static constexpr int64_t sharedReaderBudget = 64;
 
     /// Where a stream frame lies: the file's index and the frame's offset in that file.
     struct FrameLocation {
@@ -76,11 +79,22 @@ public:
     /// The file and offset of a stream frame; absent inside the pregap and at or past the end.
     std::optional<FrameLocation> locateFrame(int64_t frame) const;
 
-    /// Readers open right now (at most `maximumOpenReaders`).
+    /// Readers this stream has open right now (at most `maximumOpenReaders`).
     size_t openReaderCount() const { return openReaders_.size(); }
+    /// Readers all streams of the process have open right now.
+    static int64_t sharedOpenReaderCount();
 
 private:
-    struct OpenReader {
+    /// A reader counted in the process-wide total while it is held.
+    class OpenReader {
+    public:
+        OpenReader(size_t fileIndex, std::shared_ptr<AudioFile> file);
+        ~OpenReader();
+        OpenReader(OpenReader&& other) noexcept;
+        OpenReader& operator=(OpenReader&& other) noexcept;
+        OpenReader(const OpenReader&) = delete;
+        OpenReader& operator=(const OpenReader&) = delete;
+
         size_t fileIndex;
         std::shared_ptr<AudioFile> file;
     };

@@ -84,6 +84,21 @@ TEST_F(ThreeFileStream, Properties)
     EXPECT_EQ(data.openReaderCount(), 0u);
 }
 
+TEST_F(ThreeFileStream, ConsecutiveReadsKeepTheirReaders)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    data.readSamples(100, 200, false); // reads from all three files: the last two stay open
+    EXPECT_EQ(data.openReaderCount(), 2u);
+    EXPECT_EQ(AudioDiscData::sharedOpenReaderCount(), 2);
+    data.readBuffer(140, 10);
+    EXPECT_EQ(data.openReaderCount(), 2u);
+    AudioDiscData moved = std::move(data);
+    EXPECT_EQ(moved.openReaderCount(), 2u);
+    EXPECT_EQ(AudioDiscData::sharedOpenReaderCount(), 2);
+    moved = AudioDiscData(urlsOf(files), 0);
+    EXPECT_EQ(AudioDiscData::sharedOpenReaderCount(), 0);
+}
+
 TEST_F(ThreeFileStream, LocateFrame)
 {
     AudioDiscData data(urlsOf(files), pregap);
@@ -187,7 +202,7 @@ TEST_F(ThreeFileStream, SampleRanges)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.from) + "..." + std::to_string(row.to));
         EXPECT_EQ(data.readSamples(row.from, row.to, row.pad), expectedRange(stream, row.from, row.to));
-        EXPECT_EQ(data.openReaderCount(), 0u);
+        EXPECT_LE(data.openReaderCount(), AudioDiscData::maximumOpenReaders);
     }
 }
 
@@ -388,15 +403,30 @@ TEST(AudioDiscData, AThousandFilesUnderAnOpenFileLimitOf256)
     }
     EXPECT_EQ(data.readSamples(100, 587900, false), expectedRange(stream, 100, 587900));
 
-    // One stream per track, all alive at once, each reading its track with some frames around it.
+}
+
+TEST(AudioDiscData, ThreeHundredStreamsAliveUnderAnOpenFileLimitOf256)
+{
+    // The verifier's way: one stream per track, all alive at once, each reading its track and some frames around it
+    // in pieces. Here 300 "tracks" of 1000 frames over three files.
+    TempDir dir;
+    std::vector<DiscFile> files = {writeWave(dir, "1.wav", 100000, 1), writeWave(dir, "2.wav", 100000, 2),
+                                   writeWave(dir, "3.wav", 100000, 3)};
+    Channels stream = streamOf(0, files);
+    OpenFileLimit limit(256);
+
     std::vector<AudioDiscData> perTrack;
-    perTrack.reserve(files.size());
-    for (size_t track = 0; track < files.size(); ++track) {
+    perTrack.reserve(300);
+    for (int64_t track = 0; track < 300; ++track) {
         perTrack.emplace_back(urlsOf(files), 0);
-        int64_t from = static_cast<int64_t>(track) * 588 - 5;
-        int64_t to = from + 588 + 9;
-        ASSERT_EQ(perTrack.back().readSamples(from, to, true), expectedRange(stream, from, to)) << track;
+        int64_t from = track * 1000 - 5;
+        int64_t to = from + 1000 + 9;
+        ASSERT_EQ(perTrack.back().readSamples(from, from + 499, true), expectedRange(stream, from, from + 499));
+        ASSERT_EQ(perTrack.back().readSamples(from + 500, to, true), expectedRange(stream, from + 500, to)) << track;
     }
+    EXPECT_LE(AudioDiscData::sharedOpenReaderCount(), AudioDiscData::sharedReaderBudget);
+    perTrack.clear();
+    EXPECT_EQ(AudioDiscData::sharedOpenReaderCount(), 0);
 }
 
 } // namespace
