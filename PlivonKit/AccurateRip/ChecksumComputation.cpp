@@ -1,3 +1,7 @@
+// The worker threads here each take whole tracks, read them through a reader of their own and hand each result or
+// failure back through one queue. They never call the caller's progress callback and never share a reader; the
+// calling thread alone reports progress, and it joins every worker before it returns or rethrows.
+
 #include "PlivonKit/AccurateRip/ChecksumComputation.h"
 
 #include <algorithm>
