@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/AudioDevice.h"
@@ -230,6 +231,20 @@ void AudioDiscPlayer::rewindToSequenceStart(const Trigger& trigger)
         bufferEngine_->reset(0);
         setAbsolutePosition(0, 0, SanitizationReason::notNeeded, trigger);
     }
+}
+
+void AudioDiscPlayer::insertDiscFromURL(const Url& url, bool autoplay)
+{
+    // Every URL is read as a cue sheet: a folder fails here with the sheet's reading error.
+    CueSheet cueSheet(url);
+    insertDiscFromCueSheet(cueSheet, autoplay);
+}
+
+void AudioDiscPlayer::insertDiscFromCueSheet(const CueSheet& cueSheet, bool autoplay)
+{
+    // Built completely before anything of the player changes, so a failure leaves the loaded disc in place.
+    auto disc = std::make_shared<const AudioDisc>(AudioDisc::initFromCueSheet(cueSheet));
+    insertDisc(std::move(disc), autoplay);
 }
 
 void AudioDiscPlayer::insertDisc(const AudioDisc& disc, bool autoplay)

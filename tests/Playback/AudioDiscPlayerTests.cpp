@@ -12,6 +12,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "tests/Playback/PlaybackTestSupport.h"
 
 using namespace PlivonKit;
@@ -340,6 +341,34 @@ TEST_F(PlayerTest, EventsOfAnEjectedOrReplacedDiscAreDropped)
     harness.pump();
     EXPECT_TRUE(harness.takeEvents().empty());
     EXPECT_EQ(player.absolutePosition(), 0);
+}
+
+TEST_F(PlayerTest, InsertingFromACueSheetFile)
+{
+    writeWave(folder, "album.wav", 88200);
+    auto sheet = folder.write("album.cue", "FILE \"album.wav\" WAVE\r\n"
+                                          "  TRACK 01 AUDIO\r\n"
+                                          "    INDEX 01 00:00:00\r\n"
+                                          "  TRACK 02 AUDIO\r\n"
+                                          "    INDEX 00 00:01:00\r\n"
+                                          "    INDEX 01 00:01:37\r\n");
+    harness.record();
+    // Into the player it is called on, not the shared one.
+    player.insertDiscFromURL(Url::fileURL(sheet.string()), true);
+    ASSERT_TRUE(player.disc());
+    EXPECT_EQ(player.disc()->tracks().size(), 2u);
+    EXPECT_EQ(player.state(), State::playing);
+    auto disc = player.disc();
+
+    // A folder is read as a cue sheet and fails; so does a sheet whose audio file is missing. Either leaves the
+    // loaded disc, the state and the position as they were.
+    harness.takeEvents();
+    EXPECT_THROW(player.insertDiscFromURL(Url::fileURL(folder.path().string(), true), false), LocalizedError);
+    auto missing = folder.write("missing.cue", "FILE \"nowhere.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    EXPECT_THROW(player.insertDiscFromURL(Url::fileURL(missing.string()), false), AudioDiscError);
+    EXPECT_EQ(player.disc(), disc);
+    EXPECT_EQ(player.state(), State::playing);
+    EXPECT_TRUE(harness.takeEvents().empty());
 }
 
 TEST_F(PlayerTest, ErrorWritesItsLineUnlessNoError)
