@@ -126,6 +126,8 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
         identification_ = computeIdentification();
     } catch (const LocalizedError& error) {
         discLogger().log(LogLevel::error, [&] { return error.localizedDescription(); });
+    } catch (const std::exception& error) {
+        discLogger().log(LogLevel::error, [&] { return std::string(error.what()); });
     }
 
     logIdentification();
