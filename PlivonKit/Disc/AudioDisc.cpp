@@ -160,8 +160,10 @@ void AudioDisc::logIdentification() const
         {"AccurateRip v1", Database::arV1},     {"AccurateRip v2", Database::arV2},
         {"FreeDB/CDDB", Database::cddb},
     };
-    for (const auto& [name, database] : lines) {
-        logStatusLine(discLogger(), LogLevel::info, LogStatus::none, std::string("Disc ID for ") + name, 0,
+    for (const auto& line : lines) {
+        // A plain copy: clang 14 cannot capture a structured binding in a lambda.
+        const Database database = line.second;
+        logStatusLine(discLogger(), LogLevel::info, LogStatus::none, std::string("Disc ID for ") + line.first, 0,
                       [&] { return identification_->identifierString(database); });
     }
 }
