@@ -5,6 +5,7 @@
 //
 // Run a Release build without sanitizers: build/release/bench/bench_AccurateRipBench
 
+#include "bench/BenchSupport.h"
 #include <FLAC/stream_encoder.h>
 #include <benchmark/benchmark.h>
 
@@ -59,24 +60,7 @@ struct GeneratedDisc {
             waveFiles.push_back(folder / (name + ".wav"));
             flacFiles.push_back(folder / (name + ".flac"));
             std::ofstream out(waveFiles.back(), std::ios::binary);
-            auto put = [&](uint32_t value, int width) {
-                for (int i = 0; i < width; ++i) {
-                    out.put(char(value >> (8 * i)));
-                }
-            };
-            const uint32_t dataSize = uint32_t(framesPerTrack * 4);
-            out.write("RIFF", 4);
-            put(36 + dataSize, 4);
-            out.write("WAVEfmt ", 8);
-            put(16, 4);
-            put(1, 2);
-            put(2, 2);
-            put(44100, 4);
-            put(44100 * 4, 4);
-            put(4, 2);
-            put(16, 2);
-            out.write("data", 4);
-            put(dataSize, 4);
+            out << PlivonBench::cddaWaveHeader(framesPerTrack);
 
             FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
             FLAC__stream_encoder_set_channels(encoder, 2);

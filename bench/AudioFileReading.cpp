@@ -1,6 +1,7 @@
 // Reading a minute of CD audio through the readers, as the player (float buffers of 1/5 s) and the AccurateRip
 // checksums (integer runs of one second) do, beside the flac tool decoding the same file.
 
+#include "bench/BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <FLAC/stream_encoder.h>
@@ -51,19 +52,7 @@ struct Fixtures {
                 out.put(static_cast<char>(value >> (8 * i)));
             }
         };
-        const uint32_t dataSize = static_cast<uint32_t>(frames * 4);
-        out.write("RIFF", 4);
-        put(36 + dataSize, 4);
-        out.write("WAVEfmt ", 8);
-        put(16, 4);
-        put(1, 2);
-        put(2, 2);
-        put(44100, 4);
-        put(44100 * 4, 4);
-        put(4, 2);
-        put(16, 2);
-        out.write("data", 4);
-        put(dataSize, 4);
+        out << PlivonBench::cddaWaveHeader(frames);
         for (int64_t f = 0; f < frames; ++f) {
             put(static_cast<uint32_t>(left[f]), 2);
             put(static_cast<uint32_t>(right[f]), 2);

@@ -3,6 +3,7 @@
 // files in the page cache. Build with CMAKE_BUILD_TYPE=Release. The disc is generated into a temporary folder
 // (about 1.2 GB) and removed at the end.
 
+#include "bench/BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <FLAC/stream_encoder.h>
@@ -65,30 +66,6 @@ private:
     uint64_t seed_ = 1;
 };
 
-void putLE(std::string& bytes, uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i) {
-        bytes.push_back(static_cast<char>(value >> (8 * i)));
-    }
-}
-
-std::string waveHeader(int64_t frames)
-{
-    const auto dataSize = static_cast<uint32_t>(frames * 4);
-    std::string header = "RIFF";
-    putLE(header, 36 + dataSize, 4);
-    header += "WAVEfmt ";
-    putLE(header, 16, 4);
-    putLE(header, 1, 2);
-    putLE(header, 2, 2);
-    putLE(header, 44100, 4);
-    putLE(header, 44100 * 4, 4);
-    putLE(header, 4, 2);
-    putLE(header, 16, 2);
-    header += "data";
-    putLE(header, dataSize, 4);
-    return header;
-}
 
 struct EncoderDeleter {
     void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
@@ -129,7 +106,7 @@ void makeDisc()
         std::snprintf(name, sizeof name, "%02d.wav", static_cast<int>(track % 100) + 1);
         std::string path = (disc.folder / name).string();
         std::ofstream out(path, std::ios::binary);
-        out << waveHeader(frames);
+        out << PlivonBench::cddaWaveHeader(frames);
         for (int64_t done = 0; done < frames; done += chunk) {
             const int64_t count = std::min(chunk, frames - done);
             bytes.clear();
@@ -137,8 +114,8 @@ void makeDisc()
             for (int64_t f = 0; f < count; ++f) {
                 int16_t left, right;
                 signal.next(left, right);
-                putLE(bytes, static_cast<uint16_t>(left), 2);
-                putLE(bytes, static_cast<uint16_t>(right), 2);
+                PlivonBench::putLE(bytes, static_cast<uint16_t>(left), 2);
+                PlivonBench::putLE(bytes, static_cast<uint16_t>(right), 2);
                 interleaved.push_back(left);
                 interleaved.push_back(right);
             }
