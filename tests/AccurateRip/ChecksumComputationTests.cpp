@@ -13,7 +13,7 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "tests/AccurateRip/ChecksumReference.h"
 #include "tests/AccurateRip/MemoryDisc.h"
-#include "tests/Disc/DiscFixtures.h"
+#include "tests/support/DiscFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -15,7 +15,7 @@
 #include "tests/AccurateRip/LoopbackHTTPSServer.h"
 #include "tests/AccurateRip/Printers.h"
 #include "tests/AccurateRip/ReferenceTool.h"
-#include "tests/Disc/DiscFixtures.h"
+#include "tests/support/DiscFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "DiscAudioFiles.h"
+#include "tests/support/DiscAudioFiles.h"
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/AudioFiles/AudioFileError.h"
 #include "PlivonKit/Platform/FileError.h"

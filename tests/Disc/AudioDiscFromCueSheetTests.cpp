@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BuilderFixtures.h"
+#include "tests/support/BuilderFixtures.h"
 #include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscFromCueSheet.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "BuilderFixtures.h"
+#include "tests/support/BuilderFixtures.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/LocalizedError.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "DiscFixtures.h"
+#include "tests/support/DiscFixtures.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "DiscAudioFiles.h"
-#include "DiscFixtures.h"
+#include "tests/support/DiscAudioFiles.h"
+#include "tests/support/DiscFixtures.h"
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "DiscFixtures.h"
+#include "tests/support/DiscFixtures.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;

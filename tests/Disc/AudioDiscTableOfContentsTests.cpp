@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DiscFixtures.h"
+#include "tests/support/DiscFixtures.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;

@@ -12,7 +12,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
-#include "tests/Playback/PlaybackTestSupport.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;

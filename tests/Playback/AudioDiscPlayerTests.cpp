@@ -13,7 +13,7 @@
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
-#include "tests/Playback/PlaybackTestSupport.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;

@@ -5,7 +5,7 @@
 #include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
-#include "tests/Playback/PlaybackTestSupport.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;

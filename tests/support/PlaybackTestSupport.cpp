@@ -1,4 +1,4 @@
-#include "tests/Playback/PlaybackTestSupport.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 #include <cmath>
 #include <fstream>

@@ -11,7 +11,7 @@
 
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
-#include "tests/Disc/DiscAudioFiles.h"
+#include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace PlivonTest {

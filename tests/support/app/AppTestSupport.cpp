@@ -1,0 +1,37 @@
+#include "tests/support/app/AppTestSupport.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace PlivonTest {
+
+QImage renderWidget(QWidget& widget, qreal ratio)
+{
+    const QSize size = widget.size();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QColor pixelAt(const QImage& image, QPointF logicalPoint)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>(logicalPoint.x() * ratio), static_cast<int>(logicalPoint.y() * ratio));
+}
+
+void saveArtifact(const QImage& image, const char* name)
+{
+    const char* folder = std::getenv("PLIVON_TEST_ARTIFACTS");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(QString::fromUtf8(name) + ".png"));
+}
+
+} // namespace PlivonTest
