@@ -31,6 +31,7 @@ public:
 
     uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override;
     std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override;
+    bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels) override;
     std::optional<std::vector<int32_t>> readFrame(int64_t position) override;
 
     /// Equal when url, description, frame length and data offset are.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/AudioFileDescription.h"
@@ -38,8 +39,15 @@ public:
     virtual std::optional<std::vector<int32_t>> readFrame(int64_t position) = 0;
 
     /// One list per channel of `count` integer samples of consecutive frames from `position`. Absent when the
-    /// reader cannot deliver the whole run; the error is dropped.
+    /// reader cannot deliver the whole run; the error is dropped. Allocates the lists: hot paths use readFramesInto.
     virtual std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) = 0;
+
+    /// The samples readFrames would answer, written into arrays the caller owns and reuses: `channels` holds one
+    /// array per channel of the file (more are left alone), each with room for `count` samples. False, with the
+    /// arrays' contents unspecified, wherever readFrames would answer absent (also for too few arrays). The readers
+    /// of this library allocate nothing here once they have read a run of this length; the default, for readers
+    /// that only implement readFrames, copies its lists.
+    virtual bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels);
 
     /// Reads up to `frameCount` frames from `position` into `buffer` as floats in -1...1 (the integer value divided
     /// by 2^(bit depth - 1)), sets the buffer's frame length to the count read and answers it. Fewer frames only

@@ -63,14 +63,35 @@ std::optional<std::vector<std::vector<int32_t>>> FLACAudioFile::readFrames(int64
         return std::nullopt;
     }
     try {
-        moveTo(position);
-        return flacDecoder_->decodeSamples(count);
-    } catch (const FLACError&) {
-        return std::nullopt;
+        std::vector<std::vector<int32_t>> lists(flacDecoder_->streamInfo().channels,
+                                                std::vector<int32_t>(static_cast<size_t>(count)));
+        std::vector<int32_t*> destinations;
+        destinations.reserve(lists.size());
+        for (auto& list : lists) {
+            destinations.push_back(list.data());
+        }
+        if (!readFramesInto(position, count, destinations)) {
+            return std::nullopt;
+        }
+        return lists;
     } catch (const std::bad_alloc&) {
         return std::nullopt; // a count no memory can hold
     } catch (const std::length_error&) {
         return std::nullopt;
+    }
+}
+
+bool FLACAudioFile::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
+{
+    if (count < 1 || isPastEnd(position) || channels.size() < flacDecoder_->streamInfo().channels) {
+        return false;
+    }
+    try {
+        moveTo(position);
+        flacDecoder_->decodeSamplesInto(static_cast<uint64_t>(count), channels);
+        return true;
+    } catch (const FLACError&) {
+        return false;
     }
 }
 

@@ -33,6 +33,8 @@ public:
     /// Lists of `count` samples, zero-filled past the stated length; absent at or past the end, for a count
     /// below 1, and on any failure (a stream ending before its stated length included).
     std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override;
+    /// readFrames into the caller's arrays (zero-filled past the stated length as well); allocates nothing.
+    bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels) override;
     /// Exact integers at every bit depth; absent at or past the end and on any failure.
     std::optional<std::vector<int32_t>> readFrame(int64_t position) override;
 

@@ -229,23 +229,38 @@ uint32_t FLACDecoder::decodeIntoBuffer(uint32_t frameCount, PcmBuffer& buffer)
 
 std::vector<std::vector<int32_t>> FLACDecoder::decodeSamples(int64_t frameCount, uint64_t* decoded)
 {
-    const uint32_t channels = streamInfo_.channels;
     const size_t count = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
-    std::vector<std::vector<int32_t>> lists(channels, std::vector<int32_t>(count));
-    uint64_t filled = 0;
-    if (count > 0) {
-        filled = decodeLoop(std::min<uint64_t>(count, framesLeft()),
-                            [&](size_t source, uint64_t destination, uint32_t taken) {
-                                for (uint32_t c = 0; c < channels; ++c) {
-                                    std::memcpy(lists[c].data() + destination, decodedRawSamples_[c].data() + source,
-                                                taken * sizeof(int32_t));
-                                }
-                            });
+    std::vector<std::vector<int32_t>> lists(streamInfo_.channels, std::vector<int32_t>(count));
+    std::vector<int32_t*> destinations;
+    destinations.reserve(lists.size());
+    for (auto& list : lists) {
+        destinations.push_back(list.data());
     }
+    const uint64_t filled = decodeSamplesInto(count, destinations);
     if (decoded != nullptr) {
         *decoded = filled;
     }
     return lists;
+}
+
+uint64_t FLACDecoder::decodeSamplesInto(uint64_t frameCount, std::span<int32_t* const> channels)
+{
+    const uint32_t channelCount = streamInfo_.channels;
+    if (channels.size() < channelCount || frameCount == 0) {
+        return 0;
+    }
+    const uint64_t filled = decodeLoop(std::min<uint64_t>(frameCount, framesLeft()),
+                                       [&](size_t source, uint64_t destination, uint32_t taken) {
+                                           for (uint32_t c = 0; c < channelCount; ++c) {
+                                               std::memcpy(channels[c] + destination,
+                                                           decodedRawSamples_[c].data() + source,
+                                                           taken * sizeof(int32_t));
+                                           }
+                                       });
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        std::fill(channels[c] + filled, channels[c] + frameCount, 0);
+    }
+    return filled;
 }
 
 } // namespace PlivonKit

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     /// stated length) the lists are zero-filled, and `decoded`, when given, tells how many were decoded.
     /// Throws FLACError.
     std::vector<std::vector<int32_t>> decodeSamples(int64_t frameCount, uint64_t* decoded = nullptr);
+    /// The same into the caller's arrays: `channels` holds at least the stream's channels, each with room for
+    /// `frameCount` samples. Answers how many frames were decoded (the rest is zero-filled). Allocates nothing.
+    /// Throws FLACError.
+    uint64_t decodeSamplesInto(uint64_t frameCount, std::span<int32_t* const> channels);
 
 private:
     struct DecoderDeleter {

@@ -20,13 +20,13 @@ inline int32_t decodeSample(const uint8_t* p)
 }
 
 template <uint32_t B, Endian E>
-void decodeIntegers(const uint8_t* bytes, size_t frames, uint32_t channels, std::vector<std::vector<int32_t>>& out)
+void decodeIntegers(const uint8_t* bytes, size_t frames, uint32_t channels, std::span<int32_t* const> out)
 {
     const size_t frameSize = size_t{B} * channels;
     if (B == 2 && E == Endian::little && channels == 2) {
         // CD audio in a WAVE file: split each 4-byte frame straight into the two lists.
-        int32_t* left = out[0].data();
-        int32_t* right = out[1].data();
+        int32_t* left = out[0];
+        int32_t* right = out[1];
         for (size_t f = 0; f < frames; ++f, bytes += 4) {
             left[f] = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
             right[f] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)));
@@ -34,7 +34,7 @@ void decodeIntegers(const uint8_t* bytes, size_t frames, uint32_t channels, std:
         return;
     }
     for (uint32_t c = 0; c < channels; ++c) {
-        int32_t* destination = out[c].data();
+        int32_t* destination = out[c];
         const uint8_t* source = bytes + size_t{B} * c;
         for (size_t f = 0; f < frames; ++f, source += frameSize) {
             destination[f] = decodeSample<B, E>(source);
@@ -71,7 +71,7 @@ void dispatch(uint32_t bytesPerSample, Endian endian, Args&&... args)
 
 template <uint32_t B, Endian E>
 struct IntegerBody {
-    static void run(const uint8_t* bytes, size_t frames, uint32_t channels, std::vector<std::vector<int32_t>>& out)
+    static void run(const uint8_t* bytes, size_t frames, uint32_t channels, std::span<int32_t* const> out)
     {
         decodeIntegers<B, E>(bytes, frames, channels, out);
     }
@@ -108,27 +108,48 @@ bool PCMSampleReader::readBytes(int64_t position, int64_t count, std::vector<uin
     const uint64_t frameSize = bytesPerFrame();
     const uint64_t offset = dataOffset_ + static_cast<uint64_t>(position) * frameSize;
     const size_t size = static_cast<size_t>(static_cast<uint64_t>(count) * frameSize);
-    bytes.resize(size);
+    // Grown only, never shrunk: a reused buffer costs neither an allocation nor zeroing.
+    if (bytes.size() < size) {
+        bytes.resize(size);
+    }
     return handle_.read(offset, std::span<uint8_t>(bytes.data(), size)) == size;
 }
 
 std::optional<std::vector<std::vector<int32_t>>> PCMSampleReader::readFrames(int64_t position, int64_t count)
 {
+    // Checked before the lists are made, so that no run outside the frames allocates anything.
     auto end = checkedAdd(position, count);
     if (position < 0 || count < 1 || !end || *end > frameLength_) {
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        if (!readBytes(position, count, bytes)) {
-            return std::nullopt;
-        }
-    } catch (const FileError&) {
+    std::vector<std::vector<int32_t>> channels(channelCount_, std::vector<int32_t>(static_cast<size_t>(count)));
+    std::vector<int32_t*> destinations;
+    destinations.reserve(channels.size());
+    for (auto& channel : channels) {
+        destinations.push_back(channel.data());
+    }
+    if (!readFramesInto(position, count, destinations)) {
         return std::nullopt;
     }
-    std::vector<std::vector<int32_t>> channels(channelCount_, std::vector<int32_t>(static_cast<size_t>(count)));
-    dispatch<IntegerBody>(bytesPerSample_, endian_, bytes.data(), static_cast<size_t>(count), channelCount_, channels);
     return channels;
+}
+
+bool PCMSampleReader::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
+{
+    auto end = checkedAdd(position, count);
+    if (position < 0 || count < 1 || !end || *end > frameLength_ || channels.size() < channelCount_) {
+        return false;
+    }
+    try {
+        if (!readBytes(position, count, scratch_)) {
+            return false;
+        }
+    } catch (const FileError&) {
+        return false;
+    }
+    dispatch<IntegerBody>(bytesPerSample_, endian_, scratch_.data(), static_cast<size_t>(count), channelCount_,
+                          channels);
+    return true;
 }
 
 std::optional<std::vector<int32_t>> PCMSampleReader::readFrame(int64_t position)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/Endian.h"
@@ -35,6 +36,10 @@ public:
     /// `channelCount` lists of `count` integers, or absent when the run does not lie wholly inside the frames or
     /// the file fails; a count below 1 is absent too.
     std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count);
+    /// The same run into the caller's arrays, one per channel with room for `count` samples (see
+    /// AudioFile::readFramesInto); false where readFrames answers absent. Reads through the reader's scratch
+    /// buffer, so nothing is allocated once a run this long has been read.
+    bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels);
     /// Up to `frameCount` frames as floats into `buffer` (see AudioFile::readIntoBuffer). A short read inside the
     /// frames (the file shrank while open) throws FileError rather than answer fewer frames as if the file ended.
     uint32_t readPCMIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer);
@@ -53,7 +58,7 @@ private:
     uint32_t bytesPerSample_;
     Endian endian_;
     int64_t frameLength_;
-    std::vector<uint8_t> scratch_; // raw bytes of the last buffer read, kept to spare an allocation per read
+    std::vector<uint8_t> scratch_; // raw bytes of the last run read, kept to spare an allocation per read
 };
 
 } // namespace PlivonKit

@@ -59,6 +59,11 @@ std::optional<std::vector<std::vector<int32_t>>> RawPCMAudioFile::readFrames(int
     return samples_.readFrames(position, count);
 }
 
+bool RawPCMAudioFile::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
+{
+    return samples_.readFramesInto(position, count, channels);
+}
+
 std::optional<std::vector<int32_t>> RawPCMAudioFile::readFrame(int64_t position)
 {
     return samples_.readFrame(position);

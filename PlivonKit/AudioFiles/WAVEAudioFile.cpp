@@ -128,6 +128,11 @@ std::optional<std::vector<std::vector<int32_t>>> WAVEAudioFile::readFrames(int64
     return samples_.readFrames(position, count);
 }
 
+bool WAVEAudioFile::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
+{
+    return samples_.readFramesInto(position, count, channels);
+}
+
 std::optional<std::vector<int32_t>> WAVEAudioFile::readFrame(int64_t position)
 {
     return samples_.readFrame(position);

@@ -21,13 +21,6 @@ using Channels = std::vector<std::vector<int32_t>>;
 // Readers held by every AudioDiscData of the process.
 std::atomic<int64_t> sharedOpenReaders{0};
 
-void appendSilence(Channels& channels, int64_t frames)
-{
-    for (auto& channel : channels) {
-        channel.insert(channel.end(), static_cast<size_t>(frames), 0);
-    }
-}
-
 } // namespace
 
 AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength,
@@ -187,7 +180,9 @@ std::shared_ptr<PcmBuffer> AudioDiscData::readBuffer(int64_t position, uint32_t 
         size_t fileIndex = static_cast<size_t>(location->fileIndex);
         uint32_t frames = static_cast<uint32_t>(
             std::min<int64_t>(frameCount, fileLengths_[fileIndex] - location->frameInFile));
-        auto buffer = PcmBuffer::make(processingFormat_, frameCount);
+        // Sized by what the file still holds, never by what was asked for: a header claiming a huge rate asks for
+        // huge buffers of a file that may hold a few frames.
+        auto buffer = PcmBuffer::make(processingFormat_, frames);
         uint32_t read = reader(fileIndex).readIntoBuffer(location->frameInFile, frames, *buffer);
         if (read == 0) {
             throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
@@ -200,8 +195,16 @@ std::shared_ptr<PcmBuffer> AudioDiscData::readBuffer(int64_t position, uint32_t 
 
 std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64_t to, bool padOutside)
 {
+    Channels channels;
+    readSamples(from, to, padOutside, channels);
+    return channels;
+}
+
+void AudioDiscData::readSamples(int64_t from, int64_t to, bool padOutside, Channels& channels)
+{
     if (frameLength_ < 1) {
-        return {};
+        channels.clear();
+        return;
     }
     if (to < from) {
         throw AudioDiscDataError(Kind::invalidRangeFrameSeeking);
@@ -227,16 +230,25 @@ std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64
     } closeReadersOnReturn{*this};
 
     try {
-        Channels channels(static_cast<size_t>(fileDescription_.channelCount));
+        channels.resize(static_cast<size_t>(fileDescription_.channelCount));
         for (auto& channel : channels) {
-            channel.reserve(static_cast<size_t>(count));
+            channel.resize(static_cast<size_t>(count));
         }
+        destinations_.resize(channels.size());
+        // Frames [filled, filled + frames) of the range become silence.
+        auto silence = [&](int64_t filled, int64_t frames) {
+            for (auto& channel : channels) {
+                std::fill_n(channel.begin() + filled, frames, 0);
+            }
+        };
         if (to < 0 || from >= frameLength_) {
-            appendSilence(channels, count);
-            return channels;
+            silence(0, count);
+            return;
         }
+        int64_t filled = 0;
         if (from < 0) {
-            appendSilence(channels, -from);
+            silence(0, -from);
+            filled = -from;
         }
         const int64_t last = std::min(to, frameLength_ - 1);
         const int64_t trailing = to - last;
@@ -244,10 +256,11 @@ std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64
         const int64_t pregap = artificialPregapLength_;
         if (start < pregap) {
             int64_t inPregap = std::min(last - start + 1, pregap - start);
-            appendSilence(channels, inPregap);
+            silence(filled, inPregap);
+            filled += inPregap;
             if (last < pregap) {
-                appendSilence(channels, trailing);
-                return channels;
+                silence(filled, trailing);
+                return;
             }
             start = pregap;
         }
@@ -262,19 +275,15 @@ std::vector<std::vector<int32_t>> AudioDiscData::readSamples(int64_t from, int64
             int64_t begin = index == first->fileIndex ? first->frameInFile : 0;
             int64_t end = index == final->fileIndex ? final->frameInFile : fileLengths_[fileIndex] - 1;
             int64_t frames = end - begin + 1;
-            auto samples = reader(fileIndex).readFrames(begin, frames);
-            if (!samples || samples->size() != channels.size()) {
+            for (size_t c = 0; c < channels.size(); ++c) {
+                destinations_[c] = channels[c].data() + filled;
+            }
+            if (!reader(fileIndex).readFramesInto(begin, frames, destinations_)) {
                 throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
             }
-            for (size_t c = 0; c < channels.size(); ++c) {
-                if (static_cast<int64_t>((*samples)[c].size()) != frames) {
-                    throw AudioDiscDataError(Kind::errorWhileReadingAudioFile);
-                }
-                channels[c].insert(channels[c].end(), (*samples)[c].begin(), (*samples)[c].end());
-            }
+            filled += frames;
         }
-        appendSilence(channels, trailing);
-        return channels;
+        silence(filled, trailing);
     } catch (const std::bad_alloc&) {
         throw AudioDiscDataError(Kind::dummy);
     }

@@ -65,7 +65,7 @@ public:
     int64_t frameLength() const { return frameLength_; }
 
     /// A new buffer of the frames from `position`, ending short at the end of the pregap or of a file: continue at
-    /// `position` plus its frame length. Throws AudioDiscDataError outOfRangeFrameSeeking (a negative position or
+    /// `position` plus its frame length. Its capacity is the frames it can hold there, at most `frameCount`. Throws AudioDiscDataError outOfRangeFrameSeeking (a negative position or
     /// one at or past the end), invalidRangeFrameSeeking (no frames asked for), dummy (no buffer could be
     /// allocated), errorWhileReadingAudioFile (a file gave no frames), and the readers' errors.
     std::shared_ptr<PcmBuffer> readBuffer(int64_t position, uint32_t frameCount);
@@ -75,6 +75,10 @@ public:
     /// Throws AudioDiscDataError invalidRangeFrameSeeking (`to` before `from`, or more than 2^32 - 1 frames),
     /// outOfRangeFrameSeeking (outside the stream without padding), errorWhileReadingAudioFile, dummy (no memory).
     std::vector<std::vector<int32_t>> readSamples(int64_t from, int64_t to, bool padOutside);
+    /// The same samples into `channels`, which the caller owns and reuses from read to read: resized to the
+    /// stream's channel count and each list to the range's length, so once they have held a range this long a read
+    /// allocates nothing. Throws as above; after a failure their contents are unspecified.
+    void readSamples(int64_t from, int64_t to, bool padOutside, std::vector<std::vector<int32_t>>& channels);
 
     /// The file and offset of a stream frame; absent inside the pregap and at or past the end.
     std::optional<FrameLocation> locateFrame(int64_t frame) const;
@@ -113,6 +117,7 @@ private:
     AudioFormat processingFormat_;
     int64_t frameLength_ = 0;
     std::vector<OpenReader> openReaders_; // least recently used first
+    std::vector<int32_t*> destinations_;  // where the current piece of a sample read goes, one per channel
 };
 
 } // namespace PlivonKit

@@ -11,6 +11,7 @@
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -217,6 +218,71 @@ TEST_F(ThreeFileStream, SampleRangeErrors)
                     "a range whose length overflows");
     expectDataError([&] { data.readSamples(0, int64_t{1} << 32, true); }, Kind::invalidRangeFrameSeeking,
                     "more than 2^32 - 1 frames");
+}
+
+TEST_F(ThreeFileStream, SampleRangesIntoListsTheCallerReuses)
+{
+    AudioDiscData data(urlsOf(files), pregap);
+    // Longer and shorter ranges in turn through the same lists, padding included.
+    const std::vector<std::pair<int64_t, int64_t>> ranges = {
+        {0, 259}, {5, 5}, {100, 200}, {-10, 269}, {129, 130}, {250, 265}, {-50, -1}, {20, 40},
+    };
+    Channels reused = {{1, 2, 3}};
+    for (const auto& [from, to] : ranges) {
+        data.readSamples(from, to, true, reused);
+        EXPECT_EQ(reused, expectedRange(stream, from, to)) << from << "..." << to;
+    }
+    expectDataError([&] { data.readSamples(-1, 10, false, reused); }, Kind::outOfRangeFrameSeeking, "unpadded");
+}
+
+TEST(AudioDiscData, SampleReadsAllocateNothingOnceTheirListsAreLongEnough)
+{
+    if (!AllocationCounter::available()) {
+        GTEST_SKIP() << "allocations are counted through the sanitizers' hooks";
+    }
+    TempDir dir;
+    AiffSpec aiff24;
+    aiff24.sampleSize = 24;
+    auto writeAiff = [&](const std::string& name, int64_t frames, uint32_t seed) {
+        return DiscFile{dir.write(name, aiffFile(aiff24, encodeSamples(samplePattern(frames, 2, 24, seed), 3, true))),
+                        {}};
+    };
+    const std::vector<std::pair<std::string, std::vector<DiscFile>>> streams = {
+        {"WAVE", {writeWave(dir, "a.wav", 30000, 1), writeWave(dir, "b.wav", 20000, 2)}},
+        {"FLAC", {writeFlac(dir, "a.flac", 30000, 3), writeFlac(dir, "b.flac", 20000, 4)}},
+        {"AIFF 24-bit", {writeAiff("a.aiff", 30000, 5), writeAiff("b.aiff", 20000, 6)}},
+    };
+    for (const auto& [name, files] : streams) {
+        AudioDiscData data(urlsOf(files), 588);
+        Channels channels;
+        // Both files open and lists of the longest range: what a checksum thread has after its first reads.
+        data.readSamples(-100, 50587, true, channels);
+        data.readSamples(29000, 33095, true, channels);
+        AllocationCounter counter;
+        for (int64_t from = -2000; from < 51000; from += 3001) {
+            data.readSamples(from, from + 4095, true, channels);
+        }
+        for (int64_t from = 50000; from > 0; from -= 7919) { // backwards: the FLAC reader seeks
+            data.readSamples(from, from + 999, true, channels);
+        }
+        EXPECT_EQ(counter.count(), 0) << name;
+    }
+}
+
+TEST(AudioDiscData, ABufferIsSizedByTheFramesItHoldsNotByTheFramesAskedFor)
+{
+    // 52 bytes: a WAVE header claiming 2^31 Hz and two frames. The player asks for a fiftieth of a second at that
+    // rate, 42,949,672 frames; a buffer sized by that took 343 MB for two frames.
+    TempDir dir;
+    WaveSpec spec;
+    spec.sampleRate = 0x80000000u;
+    auto path = dir.write("fast.wav", waveFile(spec, encodeSamples(samplePattern(2, 2, 16), 2, false)));
+    ASSERT_EQ(std::filesystem::file_size(path), 52u);
+    AudioDiscData data({Url::fileURL(path.string(), false)}, 0);
+    auto buffer = data.readBuffer(0, 42949672);
+    EXPECT_EQ(buffer->frameLength(), 2u);
+    EXPECT_EQ(buffer->frameCapacity(), 2u);
+    EXPECT_EQ(data.readBuffer(1, 42949672)->frameCapacity(), 1u);
 }
 
 TEST(AudioDiscData, PregapOfZeroStartsWithTheFirstFile)
