@@ -192,7 +192,9 @@ void BM_ChecksumsAtAllOffsets(benchmark::State& state)
                        trackRanges(disc), offsetRadius,
                        [&]() -> FrameReader {
                            auto data = std::make_shared<AudioDiscData>(urls, 0);
-                           return [data](int64_t from, int64_t to) { return data->readSamples(from, to, true); };
+                           return [data](int64_t from, int64_t to, SampleChannels& channels) {
+                               data->readSamples(from, to, true, channels);
+                           };
                        },
                        {}, options);
                    benchmark::DoNotOptimize(checksums);
@@ -215,7 +217,8 @@ void BM_DiscChecksums(benchmark::State& state)
     const auto& generated = generatedDisc();
     const int64_t format = state.range(0);
     for (auto _ : state) {
-        report(state, inChild([&] { benchmark::DoNotOptimize(computeChecksums(generated.disc(format), offsetRadius)); }));
+        report(state, inChild([&] { benchmark::DoNotOptimize(
+                                        computeChecksums(std::make_shared<const AudioDisc>(generated.disc(format)), offsetRadius)); }));
     }
 }
 BENCHMARK(BM_DiscChecksums)->ArgName("flac")->Arg(wave)->Arg(flac)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,20 +1,29 @@
-// The worker threads here each take whole tracks, read them through a reader of their own and hand each result or
-// failure back through one queue. They never call the caller's progress callback and never share a reader; the
-// calling thread alone reports progress, and it joins every worker before it returns or rethrows.
+// The worker threads here take pieces of tracks one by one, read them through a reader of their own into a sample
+// buffer of their own, and hand each piece's sums or failure back through one queue. They run at a lower priority
+// than the caller, never call the caller's progress callback and never share a reader; the calling thread alone
+// merges the pieces, reports progress, and joins every worker before it returns or rethrows.
 
 #include "PlivonKit/AccurateRip/ChecksumComputation.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/AccurateRip/IncrementalChecksummer.h"
+#include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/CheckedMath.h"
@@ -30,39 +39,103 @@ std::optional<int64_t> rangeLength(int64_t start, int64_t end)
     return difference ? checkedAdd(*difference, int64_t(1)) : std::nullopt;
 }
 
-// Stops a track's work between two reads once another track has failed.
+// How much nicer than their caller the worker threads are: enough for the scheduler to let playback and the
+// interface run first, while the workers still get whatever the machine has to spare.
+constexpr int workerNiceIncrement = 10;
+
+void lowerThisThreadsPriority()
+{
+    // On Linux the nice value belongs to the thread; a thread starts with its creator's.
+    const pid_t thread = ::gettid();
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (current == -1 && errno != 0) {
+        return;
+    }
+    // Raising one's own nice value needs no privilege; should it fail, the work runs at normal priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + workerNiceIncrement, 19));
+}
+
+// Stops a piece's work between two reads once another piece has failed or a stop was requested.
 struct Cancelled {};
 
-Checksum checksumOfTrack(const TrackRange& range, int64_t radius, int64_t trackIndex, int64_t trackCount,
-                         const FrameReader& read, int64_t framesPerRead, const std::atomic<bool>& cancelled)
+/// Buffer frames [first, first + count) of one track's buffer (its range widened by the radius on both sides).
+struct Piece {
+    size_t track = 0;
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+/// The track's buffer length: its range plus the radius on both sides (checked before any piece is cut).
+int64_t bufferLength(const TrackRange& range, int64_t radius)
 {
-    IncrementalChecksummer checksummer(range.length, radius, trackIndex == 0, trackIndex == trackCount - 1);
-    int64_t from = range.start - radius; // checked before any track started
+    return range.length + 2 * radius;
+}
+
+std::vector<Piece> cutIntoPieces(const std::vector<TrackRange>& ranges, int64_t radius, size_t threads,
+                                 int64_t smallestPiece)
+{
+    int64_t total = 0;
+    for (const auto& range : ranges) {
+        total = saturatingAdd(total, bufferLength(range, radius));
+    }
+    // About eight pieces per thread: the last pieces to finish then leave little idle time behind them.
+    const int64_t share = total / int64_t(threads * 8) + 1;
+    const int64_t pieceLength = threads > 1 ? std::max({smallestPiece, share, int64_t(1)}) : total;
+    std::vector<Piece> pieces;
+    for (size_t t = 0; t < ranges.size(); ++t) {
+        const int64_t length = bufferLength(ranges[t], radius);
+        const int64_t count = std::max<int64_t>(1, length / pieceLength + (length % pieceLength != 0 ? 1 : 0));
+        // Near-equal pieces: the first `length % count` are one frame longer.
+        int64_t first = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t size = length / count + (i < length % count ? 1 : 0);
+            pieces.push_back({t, first, size});
+            first += size;
+        }
+    }
+    return pieces;
+}
+
+IncrementalChecksummer sumPiece(const TrackRange& range, int64_t radius, bool isFirstTrack, bool isLastTrack,
+                                const Piece& piece, const FrameReader& read, SampleChannels& channels,
+                                int64_t framesPerRead, const std::atomic<bool>& cancelled,
+                                const std::stop_token& stopToken)
+{
+    IncrementalChecksummer checksummer(range.length, radius, isFirstTrack, isLastTrack, piece.first, piece.count);
+    int64_t from = range.start - radius + piece.first; // checked before any piece started
     while (!checksummer.isComplete()) {
-        if (cancelled.load(std::memory_order_relaxed)) {
+        if (cancelled.load(std::memory_order_relaxed) || stopToken.stop_requested()) {
             throw Cancelled();
         }
         const int64_t count = std::min(framesPerRead, checksummer.remainingFrames());
-        SampleChannels channels = read(from, from + count - 1);
+        read(from, from + count - 1, channels);
         if (channels.size() < 2 || int64_t(channels[0].size()) != count || int64_t(channels[1].size()) != count) {
             throw ChecksumError::invalidAudioDiscTOC();
         }
-        checksummer.append(channels[0], channels[1]);
+        checksummer.append(std::span(channels[0].data(), size_t(count)), std::span(channels[1].data(), size_t(count)));
         from += count;
     }
-    return checksummer.checksum(trackIndex);
+    return checksummer;
 }
 
-// The threads of one computation and what they hand back. The parent thread alone reports progress.
-class TrackWorkers {
+// The threads of one computation and what they hand back. The parent thread alone merges and reports.
+class PieceWorkers {
 public:
-    TrackWorkers(const std::vector<TrackRange>& ranges, int64_t radius, const FrameReaderFactory& openReader,
-                 int64_t framesPerRead)
-        : ranges_(ranges), radius_(radius), openReader_(openReader), framesPerRead_(framesPerRead)
+    struct Finished {
+        size_t piece = 0;
+        std::optional<IncrementalChecksummer> sums;
+        std::exception_ptr failure;
+    };
+
+    PieceWorkers(const std::vector<TrackRange>& ranges, int64_t radius, const std::vector<Piece>& pieces,
+                 const FrameReaderFactory& openReader, int64_t framesPerRead, std::stop_token stopToken)
+        : ranges_(ranges), radius_(radius), pieces_(pieces), openReader_(openReader), framesPerRead_(framesPerRead),
+          stopToken_(std::move(stopToken))
     {
     }
 
-    ~TrackWorkers()
+    ~PieceWorkers()
     {
         cancelled_ = true;
         for (auto& thread : threads_) {
@@ -77,11 +150,13 @@ public:
         }
     }
 
-    /// Waits for the next finished track; rethrows its failure.
-    Checksum next()
+    /// Waits for the next finished piece; absent once a stop was requested. Rethrows a piece's failure.
+    std::optional<Finished> next()
     {
         std::unique_lock lock(mutex_);
-        finishedChanged_.wait(lock, [this] { return !finished_.empty(); });
+        if (!finishedChanged_.wait(lock, stopToken_, [this] { return !finished_.empty(); })) {
+            return std::nullopt;
+        }
         Finished done = std::move(finished_.front());
         finished_.pop_front();
         lock.unlock();
@@ -89,32 +164,31 @@ public:
             cancelled_ = true;
             std::rethrow_exception(done.failure);
         }
-        return std::move(done.checksum);
+        return done;
     }
 
 private:
-    struct Finished {
-        Checksum checksum;
-        std::exception_ptr failure;
-    };
-
     void run()
     {
-        const int64_t count = int64_t(ranges_.size());
-        // One reader per thread, opened for its first track and used for every track it takes after that.
+        lowerThisThreadsPriority();
+        const size_t trackCount = ranges_.size();
+        // One reader and one sample buffer per thread, used for every piece it takes.
         FrameReader read;
+        SampleChannels channels;
         for (;;) {
-            const int64_t index = nextTrack_.fetch_add(1);
-            if (index >= count || cancelled_) {
+            const size_t index = nextPiece_.fetch_add(1);
+            if (index >= pieces_.size() || cancelled_) {
                 return;
             }
+            const Piece& piece = pieces_[index];
             Finished done;
+            done.piece = index;
             try {
                 if (!read) {
                     read = openReader_();
                 }
-                done.checksum =
-                    checksumOfTrack(ranges_[size_t(index)], radius_, index, count, read, framesPerRead_, cancelled_);
+                done.sums = sumPiece(ranges_[piece.track], radius_, piece.track == 0, piece.track == trackCount - 1,
+                                     piece, read, channels, framesPerRead_, cancelled_, stopToken_);
             } catch (const Cancelled&) {
                 return;
             } catch (...) {
@@ -128,18 +202,33 @@ private:
 
     const std::vector<TrackRange>& ranges_;
     const int64_t radius_;
+    const std::vector<Piece>& pieces_;
     const FrameReaderFactory& openReader_;
     const int64_t framesPerRead_;
-    std::atomic<int64_t> nextTrack_ = 0;
+    const std::stop_token stopToken_;
+    std::atomic<size_t> nextPiece_ = 0;
     std::atomic<bool> cancelled_ = false;
     std::vector<std::thread> threads_;
 
     std::mutex mutex_; // protects finished_
-    std::condition_variable finishedChanged_;
+    std::condition_variable_any finishedChanged_;
     std::deque<Finished> finished_;
 };
 
 } // namespace
+
+size_t availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return size_t(count);
+        }
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::vector<TrackRange> trackRanges(const AudioDisc& disc)
 {
@@ -171,16 +260,25 @@ std::vector<TrackRange> trackRanges(const AudioDisc& disc)
     return ranges;
 }
 
-std::vector<Checksum> computeChecksums(const AudioDisc& disc, int64_t offsetRadius, const ChecksumProgress& progress)
+std::vector<Checksum> computeChecksums(std::shared_ptr<const AudioDisc> disc, int64_t offsetRadius,
+                                       const ChecksumProgress& progress, std::stop_token stopToken,
+                                       size_t threadCount)
 {
-    const auto ranges = trackRanges(disc);
-    const auto& urls = disc.audioFileURLs();
-    const uint32_t pregap = disc.artificialPregapFrameLength();
-    FrameReaderFactory openReader = [&urls, pregap]() -> FrameReader {
-        auto data = std::make_shared<AudioDiscData>(urls, pregap);
-        return [data](int64_t from, int64_t to) { return data->readSamples(from, to, true); };
+    if (!disc) {
+        throw std::invalid_argument("no disc");
+    }
+    const auto ranges = trackRanges(*disc);
+    // Each reader holds the disc, so its file list lives as long as any thread reads.
+    FrameReaderFactory openReader = [disc]() -> FrameReader {
+        auto data = std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength());
+        return [data](int64_t from, int64_t to, SampleChannels& channels) {
+            data->readSamples(from, to, true, channels);
+        };
     };
-    return computeChecksums(ranges, offsetRadius, openReader, progress);
+    ChecksumOptions options;
+    options.maximumConcurrentTracks = threadCount;
+    options.stopToken = std::move(stopToken);
+    return computeChecksums(ranges, offsetRadius, openReader, progress, options);
 }
 
 std::vector<Checksum> computeChecksums(const std::vector<TrackRange>& ranges, int64_t offsetRadius,
@@ -196,6 +294,9 @@ std::vector<Checksum> computeChecksums(const std::vector<TrackRange>& ranges, in
             throw ChecksumError::invalidAudioDiscTOC();
         }
     }
+    if (options.stopToken.stop_requested()) {
+        throw VerificationCancelled();
+    }
 
     const int64_t trackCount = int64_t(ranges.size());
     if (progress) {
@@ -207,17 +308,46 @@ std::vector<Checksum> computeChecksums(const std::vector<TrackRange>& ranges, in
     }
     size_t threads = options.maximumConcurrentTracks;
     if (threads == 0) {
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = availableCores();
     }
-    threads = std::min(threads, ranges.size());
+    const auto pieces = cutIntoPieces(ranges, offsetRadius, threads, std::max<int64_t>(1, options.smallestPiece));
+    threads = std::min(threads, pieces.size());
 
-    TrackWorkers workers(ranges, offsetRadius, openReader, std::max<int64_t>(1, options.framesPerRead));
+    PieceWorkers workers(ranges, offsetRadius, pieces, openReader, std::max<int64_t>(1, options.framesPerRead),
+                         options.stopToken);
     workers.start(threads);
+
+    // Per track: the pieces merged so far from its first on, and those that finished before a piece ahead of them.
+    struct TrackSums {
+        std::optional<IncrementalChecksummer> merged;
+        std::map<int64_t, IncrementalChecksummer> waiting; // by first frame
+    };
+    std::vector<TrackSums> tracks(ranges.size());
     result.reserve(ranges.size());
-    for (int64_t completed = 1; completed <= trackCount; ++completed) {
-        result.push_back(workers.next());
-        if (progress) {
-            progress(completed, trackCount);
+    int64_t completed = 0;
+    while (completed < trackCount) {
+        auto done = workers.next();
+        if (!done) {
+            throw VerificationCancelled();
+        }
+        const Piece& piece = pieces[done->piece];
+        auto& sums = tracks[piece.track];
+        if (piece.first == 0) {
+            sums.merged = std::move(*done->sums);
+        } else {
+            sums.waiting.emplace(piece.first, std::move(*done->sums));
+        }
+        while (sums.merged && !sums.waiting.empty() && sums.waiting.begin()->first == sums.merged->endFrame()) {
+            sums.merged->merge(sums.waiting.begin()->second);
+            sums.waiting.erase(sums.waiting.begin());
+        }
+        if (sums.merged && sums.merged->endFrame() == bufferLength(ranges[piece.track], offsetRadius)) {
+            result.push_back(sums.merged->checksum(int64_t(piece.track)));
+            sums.merged.reset();
+            ++completed;
+            if (progress) {
+                progress(completed, trackCount);
+            }
         }
     }
     std::sort(result.begin(), result.end(),

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stop_token>
 
 #include "PlivonKit/AccurateRip/CurlEasy.h"
+#include "PlivonKit/AccurateRip/CurlMulti.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/AccurateRip/DatabaseLog.h"
+#include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "PlivonKit/Platform/Format.h"
 
 namespace PlivonKit::AccurateRip {
@@ -65,7 +68,7 @@ std::optional<Url> databaseURL(const DiscIdentification& identification, const D
     return Url::parse(text);
 }
 
-std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings& settings)
+std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings& settings, std::stop_token stopToken)
 {
     const std::string address = url.absoluteString();
     databaseLog().log(LogLevel::info, [&] { return "Accessing AccurateRip database: " + address; });
@@ -94,7 +97,19 @@ std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings
     curl.set(CURLOPT_WRITEFUNCTION, appendToBody);
     curl.set(CURLOPT_WRITEDATA, &body);
 
-    const CURLcode result = curl_easy_perform(curl.get());
+    CURLcode result = CURLE_OK;
+    {
+        CurlMulti transfer(curl);
+        // A stop request wakes the wait below at once; the loop then leaves the transfer unfinished.
+        std::stop_callback wakeOnStop(stopToken, [&transfer] { transfer.wake(); });
+        while (transfer.perform()) {
+            if (stopToken.stop_requested()) {
+                throw VerificationCancelled();
+            }
+            transfer.poll(1000);
+        }
+        result = transfer.result();
+    }
     if (body.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         throw DatabaseError(DatabaseError::Case::responseTooLarge);
     }
@@ -118,13 +133,14 @@ std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings
     return std::move(body.bytes);
 }
 
-Response fetchDatabase(const DiscIdentification& identification, const DatabaseSettings& settings)
+Response fetchDatabase(const DiscIdentification& identification, const DatabaseSettings& settings,
+                       std::stop_token stopToken)
 {
     auto url = databaseURL(identification, settings);
     if (!url) {
         throw DatabaseError(DatabaseError::Case::invalidDatabaseURL);
     }
-    const auto bytes = downloadDatabaseFile(*url, settings);
+    const auto bytes = downloadDatabaseFile(*url, settings, std::move(stopToken));
     Response response = parseResponse(bytes, identification);
     // A real file for this disc ends after a whole chunk and holds at least one submission with its identifiers;
     // anything else is a page or garbage served in its place.

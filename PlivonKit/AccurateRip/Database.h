@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@ std::optional<Url> databaseURL(const DiscIdentification& identification, const D
 
 /// GETs the address and answers the body of a 2xx response. Throws DatabaseError: `discNotInDatabase` for 404,
 /// `httpError` for any other status, `invalidHTTPResponse` when no status came, `timedOut`, `tooManyRedirects`,
-/// `responseTooLarge` and `transportError` when the transfer fails.
-std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings& settings = {});
+/// `responseTooLarge` and `transportError` when the transfer fails; VerificationCancelled as soon as `stopToken` asks
+/// to stop (the wait for the server is woken at once).
+std::vector<uint8_t> downloadDatabaseFile(const Url& url, const DatabaseSettings& settings = {},
+                                          std::stop_token stopToken = {});
 
 /// Downloads and parses the disc's file. Besides the download's failures, throws `invalidDatabaseURL` when no address
 /// can be built and `invalidDBARData` when a non-empty body is cut inside a chunk or holds no submission for this disc
 /// (an HTML page or garbage served with a 2xx status), so that such a body never reads as "no matches".
-Response fetchDatabase(const DiscIdentification& identification, const DatabaseSettings& settings = {});
+Response fetchDatabase(const DiscIdentification& identification, const DatabaseSettings& settings = {},
+                       std::stop_token stopToken = {});
 
 } // namespace PlivonKit::AccurateRip

@@ -20,6 +20,12 @@ inline uint32_t sampleWord(int32_t left, int32_t right)
 
 IncrementalChecksummer::IncrementalChecksummer(int64_t trackFrameLength, int64_t offsetRadius, bool isFirstTrack,
                                                bool isLastTrack)
+    : IncrementalChecksummer(trackFrameLength, offsetRadius, isFirstTrack, isLastTrack, 0, -1)
+{
+}
+
+IncrementalChecksummer::IncrementalChecksummer(int64_t trackFrameLength, int64_t offsetRadius, bool isFirstTrack,
+                                               bool isLastTrack, int64_t firstFrame, int64_t frameCount)
     : trackFrameLength_(trackFrameLength),
       offsetRadius_(offsetRadius),
       skipStart_(isFirstTrack ? firstTrackSkippedFrames : 0),
@@ -35,14 +41,35 @@ IncrementalChecksummer::IncrementalChecksummer(int64_t trackFrameLength, int64_t
         throw ChecksumError::invalidAudioDiscTOC();
     }
     bufferLength_ = *bufferLength;
+    if (frameCount < 0) { // the whole buffer
+        frameCount = bufferLength_;
+    }
+    if (firstFrame < 0 || frameCount < 1 || firstFrame > bufferLength_ - frameCount) {
+        throw ChecksumError::invalidAudioDiscTOC();
+    }
+    pieceStart_ = firstFrame;
+    pieceEnd_ = firstFrame + frameCount;
+    framesSeen_ = firstFrame;
     // A track no longer than its skips sums no frame at all.
     coversNothing_ = trackFrameLength_ - skipEnd_ <= skipStart_;
     if (!coversNothing_) {
         const size_t window = size_t(2 * offsetRadius_ + 1);
-        startWindow_.resize(window);
-        endWindow_.resize(window);
-        record(0);
+        if (reachesWindow(skipStart_)) {
+            startWindow_.resize(window);
+        }
+        if (reachesWindow(trackFrameLength_ - skipEnd_)) {
+            endWindow_.resize(window);
+        }
+        // The sums before the first frame; a later piece finds them recorded by the piece before it.
+        if (pieceStart_ == 0) {
+            record(0);
+        }
     }
+}
+
+bool IncrementalChecksummer::reachesWindow(int64_t windowBegin) const
+{
+    return pieceStart_ <= windowBegin + 2 * offsetRadius_ && pieceEnd_ >= windowBegin;
 }
 
 IncrementalChecksummer::IncrementalChecksummer(std::span<const int32_t> left, std::span<const int32_t> right,
@@ -60,11 +87,11 @@ void IncrementalChecksummer::record(int64_t prefixIndex)
 {
     const int64_t windowLength = 2 * offsetRadius_ + 1;
     const int64_t inStart = prefixIndex - skipStart_;
-    if (inStart >= 0 && inStart < windowLength) {
+    if (inStart >= 0 && inStart < windowLength && !startWindow_.empty()) {
         startWindow_[size_t(inStart)] = {runningV1_, runningSum_};
     }
     const int64_t inEnd = prefixIndex - (trackFrameLength_ - skipEnd_);
-    if (inEnd >= 0 && inEnd < windowLength) {
+    if (inEnd >= 0 && inEnd < windowLength && !endWindow_.empty()) {
         endWindow_[size_t(inEnd)] = {runningV1_, runningSum_};
     }
 }
@@ -147,9 +174,42 @@ void IncrementalChecksummer::append(std::span<const int32_t> left, std::span<con
     framesSeen_ = last;
 }
 
+void IncrementalChecksummer::merge(const IncrementalChecksummer& next)
+{
+    if (!isComplete() || !next.isComplete() || next.pieceStart_ != pieceEnd_ ||
+        next.trackFrameLength_ != trackFrameLength_ || next.offsetRadius_ != offsetRadius_ ||
+        next.skipStart_ != skipStart_ || next.skipEnd_ != skipEnd_) {
+        throw std::logic_error("merging a piece that does not follow");
+    }
+    if (!coversNothing_) {
+        // The window values the next piece recorded, at its prefix indexes past its first, count its frames only.
+        auto take = [&](std::vector<Prefix>& window, const std::vector<Prefix>& recorded, int64_t windowBegin) {
+            if (recorded.empty()) {
+                return;
+            }
+            if (window.empty()) {
+                window.resize(recorded.size());
+            }
+            for (size_t i = 0; i < recorded.size(); ++i) {
+                const int64_t prefixIndex = windowBegin + int64_t(i);
+                if (prefixIndex > next.pieceStart_ && prefixIndex <= next.pieceEnd_) {
+                    window[i] = {runningV1_ + recorded[i].v1, runningSum_ + recorded[i].sum};
+                }
+            }
+        };
+        take(startWindow_, next.startWindow_, skipStart_);
+        take(endWindow_, next.endWindow_, trackFrameLength_ - skipEnd_);
+    }
+    runningV1_ += next.runningV1_;
+    runningSum_ += next.runningSum_;
+    v2AtOffsetZero_ += next.v2AtOffsetZero_;
+    pieceEnd_ = next.pieceEnd_;
+    framesSeen_ = next.framesSeen_;
+}
+
 void IncrementalChecksummer::requireComplete() const
 {
-    if (!isComplete()) {
+    if (pieceStart_ != 0 || pieceEnd_ != bufferLength_ || !isComplete()) {
         throw std::logic_error("checksums asked for before the whole buffer was appended");
     }
 }

@@ -10,7 +10,12 @@
 // so only those two windows are kept: memory is O(r) whatever the track's length, and the frames can arrive in
 // pieces of any size. V2 is summed in the same pass, at offset 0 only.
 //
-// Lifecycle: construct for a track, append() the buffer's frames in order until complete(), then ask for checksums.
+// Both sums are plain sums over frames with absolute multipliers, so the buffer can also be cut into pieces that
+// separate checksummers sum side by side (on several threads) and that are then merged in order: a piece's sums
+// and the window values it recorded are offset by the sums of all frames before it.
+//
+// Lifecycle: construct for a track (or a piece of its buffer), append() the frames in order until isComplete(),
+// merge the following pieces in order, then ask for checksums.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +38,12 @@ public:
     /// std::invalid_argument for a radius outside 0...maximumOffsetRadius.
     IncrementalChecksummer(int64_t trackFrameLength, int64_t offsetRadius, bool isFirstTrack, bool isLastTrack);
 
+    /// A piece of the buffer: its `frameCount` frames from buffer frame `firstFrame` on, to be merged after the
+    /// pieces before it. Throws as above, and ChecksumError.invalidAudioDiscTOC for a piece that is empty or does
+    /// not lie inside the buffer.
+    IncrementalChecksummer(int64_t trackFrameLength, int64_t offsetRadius, bool isFirstTrack, bool isLastTrack,
+                           int64_t firstFrame, int64_t frameCount);
+
     /// The whole buffer at once: `left` and `right` hold the N + 2r samples of each channel.
     IncrementalChecksummer(std::span<const int32_t> left, std::span<const int32_t> right, int64_t trackFrameLength,
                            int64_t offsetRadius, bool isFirstTrack, bool isLastTrack);
@@ -41,12 +52,19 @@ public:
     /// when the channels differ in length or pass the end of the buffer.
     void append(std::span<const int32_t> left, std::span<const int32_t> right);
 
-    /// Buffer frames still to come.
-    int64_t remainingFrames() const { return bufferLength_ - framesSeen_; }
-    bool isComplete() const { return framesSeen_ == bufferLength_; }
+    /// Frames of this piece (the whole buffer, or what was merged into it) still to come.
+    int64_t remainingFrames() const { return pieceEnd_ - framesSeen_; }
+    bool isComplete() const { return framesSeen_ == pieceEnd_; }
+    /// Buffer frame of the first and just past the last frame this checksummer covers.
+    int64_t firstFrame() const { return pieceStart_; }
+    int64_t endFrame() const { return pieceEnd_; }
+
+    /// Takes in the complete piece that follows this complete one on the same track (its first frame is this one's
+    /// end frame). Throws std::logic_error for any other piece.
+    void merge(const IncrementalChecksummer& next);
 
     /// The V1 checksum of the track read `offset` frames late; 0 when the skips leave no frame to sum.
-    /// Throws std::out_of_range for an offset outside the radius and std::logic_error before the buffer is complete.
+    /// Throws std::out_of_range for an offset outside the radius and std::logic_error before the whole buffer is in.
     uint32_t v1Checksum(int64_t offset) const;
     /// The V2 checksum at offset 0; absent at any other offset. Throws std::logic_error before completion.
     std::optional<uint32_t> v2Checksum(int64_t offset) const;
@@ -66,6 +84,8 @@ private:
 
     void record(int64_t prefixIndex);
     void requireComplete() const;
+    /// Whether this piece's prefix indexes (firstFrame...endFrame) reach into a window starting at `windowBegin`.
+    bool reachesWindow(int64_t windowBegin) const;
 
     int64_t trackFrameLength_;
     int64_t offsetRadius_;
@@ -73,12 +93,15 @@ private:
     int64_t skipEnd_;
     int64_t bufferLength_;
     bool coversNothing_; // the skips leave no frame: every V1 and V2 is 0
+    int64_t pieceStart_ = 0;
+    int64_t pieceEnd_ = 0;
 
     int64_t framesSeen_ = 0;
     uint32_t runningV1_ = 0;
     uint32_t runningSum_ = 0;
     uint32_t v2AtOffsetZero_ = 0;
-    // Prefix values at a = skipStart + i and b = N - skipEnd + i, i = 0...2r.
+    // Prefix values at a = skipStart + i and b = N - skipEnd + i, i = 0...2r, as far as this piece reaches (the
+    // sums of its own frames); empty when it reaches no index of a window.
     std::vector<Prefix> startWindow_;
     std::vector<Prefix> endWindow_;
 };

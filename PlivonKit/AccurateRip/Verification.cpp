@@ -1,6 +1,7 @@
 #include "PlivonKit/AccurateRip/Verification.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "PlivonKit/AccurateRip/Database.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
@@ -9,27 +10,39 @@
 
 namespace PlivonKit::AccurateRip {
 
-VerifiedDisc verify(const AudioDisc& disc, int64_t offsetRadius, ThoroughV2Mode, const VerifyProgressHandler& progress,
+VerifiedDisc verify(std::shared_ptr<const AudioDisc> disc, int64_t offsetRadius, ThoroughV2Mode,
+                    const VerifyProgressHandler& progress, std::stop_token stopToken, size_t threadCount,
                     const DatabaseSettings& settings)
 {
-    VerificationInput input{disc.identification(), int64_t(disc.tracks().size()),
+    if (!disc) {
+        throw std::invalid_argument("no disc");
+    }
+    VerificationInput input{disc->identification(), int64_t(disc->tracks().size()),
                             [&](const ChecksumProgress& checksumProgress) {
-                                return computeChecksums(disc, offsetRadius, checksumProgress);
+                                return computeChecksums(disc, offsetRadius, checksumProgress, stopToken, threadCount);
                             }};
-    return verify(input, progress, settings);
+    return verify(input, progress, settings, stopToken);
 }
 
 VerifiedDisc verify(const VerificationInput& input, const VerifyProgressHandler& progress,
-                    const DatabaseSettings& settings)
+                    const DatabaseSettings& settings, std::stop_token stopToken)
 {
     if (!input.identification) {
         throw DatabaseError(DatabaseError::Case::noOnlineID);
     }
+    auto checkStop = [&] {
+        if (stopToken.stop_requested()) {
+            throw VerificationCancelled();
+        }
+    };
+    // No event of a cancelled run is reported once the stop was asked for.
     auto report = [&](const VerifyProgress& event) {
+        checkStop();
         if (progress) {
             progress(event);
         }
     };
+    checkStop();
 
     auto checksums = input.computeChecksums([&](int64_t completed, int64_t total) {
         report(VerifyProgress::computingChecksums(completed, total));
@@ -61,17 +74,19 @@ VerifiedDisc verify(const VerificationInput& input, const VerifyProgressHandler&
     report(VerifyProgress::fetchingDatabase());
     Response response;
     try {
-        response = fetchDatabase(*input.identification, settings);
+        response = fetchDatabase(*input.identification, settings, stopToken);
     } catch (const DatabaseError& error) {
         if (error.kind() != DatabaseError::Case::discNotInDatabase) {
             throw;
         }
         result.databaseFound = false;
+        checkStop();
         return result;
     }
 
     report(VerifyProgress::matchingSubmissions());
     result.matches = matchSubmissions(checksums, response);
+    checkStop();
     result.databaseFound = true;
     return result;
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -10,6 +15,7 @@
 
 #include "PlivonKit/AccurateRip/ChecksumComputation.h"
 #include "PlivonKit/AccurateRip/ChecksumError.h"
+#include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "tests/AccurateRip/ChecksumReference.h"
 #include "tests/AccurateRip/MemoryDisc.h"
@@ -106,7 +112,8 @@ TEST(ComputeChecksums, TracksInFlightStayBoundedAndResultsComeInTrackOrder)
     auto base = disc.factory();
     FrameReaderFactory factory = [&]() -> FrameReader {
         FrameReader reader = base();
-        return [&, reader, isTrackZero = std::optional<bool>()](int64_t from, int64_t to) mutable {
+        return [&, reader, isTrackZero = std::optional<bool>()](int64_t from, int64_t to,
+                                                                 SampleChannels& channels) mutable {
             if (!isTrackZero) {
                 isTrackZero = from == -10;
             }
@@ -114,13 +121,12 @@ TEST(ComputeChecksums, TracksInFlightStayBoundedAndResultsComeInTrackOrder)
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return othersDone == 11; });
             }
-            auto channels = reader(from, to);
+            reader(from, to, channels);
             if (!*isTrackZero && to == from + 3000 + 20 - 1) {
                 std::lock_guard lock(mutex);
                 ++othersDone;
                 changed.notify_all();
             }
-            return channels;
         };
     };
     ChecksumOptions options;
@@ -157,7 +163,7 @@ TEST(ComputeChecksums, BadLayoutsFailBeforeAnyRead)
                 row.ranges, 5,
                 [&]() -> FrameReader {
                     ++opened;
-                    return [](int64_t, int64_t) { return SampleChannels(); };
+                    return [](int64_t, int64_t, SampleChannels& channels) { channels.clear(); };
                 },
                 [&](int64_t, int64_t) { ++reports; });
         });
@@ -189,9 +195,11 @@ TEST(ComputeChecksums, ReadersThatMisbehaveOrFail)
         auto base = disc.factory();
         FrameReaderFactory factory = [&]() -> FrameReader {
             FrameReader reader = base();
-            return [&, reader](int64_t from, int64_t to) {
-                auto channels = reader(from, to);
-                return from >= 3000 ? row.change(std::move(channels)) : channels;
+            return [&, reader](int64_t from, int64_t to, SampleChannels& channels) {
+                reader(from, to, channels);
+                if (from >= 3000) {
+                    channels = row.change(std::move(channels));
+                }
             };
         };
         EXPECT_EQ(checksumErrorOf([&] { computeChecksums(ranges, 3, factory); }), ChecksumError::invalidAudioDiscTOC())
@@ -206,11 +214,11 @@ TEST(ComputeChecksums, ReadersThatMisbehaveOrFail)
                      ranges, 3,
                      [&]() -> FrameReader {
                          FrameReader reader = base();
-                         return [reader](int64_t from, int64_t to) {
+                         return [reader](int64_t from, int64_t to, SampleChannels& channels) {
                              if (from >= 4000) {
                                  throw std::runtime_error("disk gone");
                              }
-                             return reader(from, to);
+                             reader(from, to, channels);
                          };
                      },
                      [&](int64_t k, int64_t) { completed.push_back(k); }),
@@ -218,6 +226,140 @@ TEST(ComputeChecksums, ReadersThatMisbehaveOrFail)
     EXPECT_EQ(completed.front(), 0);
     EXPECT_LT(completed.size(), 7u);
     EXPECT_EQ(disc.openReaders, 0);
+}
+
+TEST(ComputeChecksums, TracksCutIntoPiecesOnManyThreadsGiveTheSameChecksums)
+{
+    MemoryDisc disc(3 * 7000, 60);
+    const std::vector<TrackRange> ranges = {{300, 6999, 6700}, {7000, 13999, 7000}, {14000, 20999, 7000}};
+    const int64_t radius = 25;
+    ChecksumOptions options;
+    options.maximumConcurrentTracks = 5;
+    options.smallestPiece = 700; // about ten pieces per track, with cuts inside the windows of the radius
+    options.framesPerRead = 300;
+    std::vector<int64_t> completed;
+    auto checksums = computeChecksums(ranges, radius, disc.factory(), [&](int64_t k, int64_t) { completed.push_back(k); },
+                                      options);
+    EXPECT_EQ(completed, (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_LE(disc.mostOpenReaders, 5);
+    ASSERT_EQ(checksums.size(), 3u);
+    for (int64_t t = 0; t < 3; ++t) {
+        const auto& range = ranges[size_t(t)];
+        const int64_t skipStart = t == 0 ? 2939 : 0;
+        const int64_t skipEnd = t == 2 ? 2940 : 0;
+        EXPECT_EQ(checksums[size_t(t)].trackIndex, t);
+        for (const auto& entry : checksums[size_t(t)].entries) {
+            ASSERT_EQ(entry.signature.v1,
+                      referenceV1(disc.left, disc.right, range.start, range.length, entry.offset, skipStart, skipEnd))
+                << "track " << t << " offset " << entry.offset;
+            EXPECT_EQ(entry.signature.v2, entry.offset == 0 ? referenceV2(disc.left, disc.right, range.start,
+                                                                          range.length, skipStart, skipEnd)
+                                                            : 0u);
+        }
+    }
+    options.maximumConcurrentTracks = 1; // one thread takes whole tracks
+    EXPECT_EQ(computeChecksums(ranges, radius, disc.factory(), {}, options), checksums);
+}
+
+TEST(ComputeChecksums, AStopEndsTheComputationBetweenReads)
+{
+    MemoryDisc disc(8 * 5000, 70);
+    std::vector<TrackRange> ranges;
+    for (int64_t t = 0; t < 8; ++t) {
+        ranges.push_back({t * 5000, t * 5000 + 4999, 5000});
+    }
+    ChecksumOptions options;
+    options.maximumConcurrentTracks = 3;
+    options.framesPerRead = 100;
+
+    // Asked before the start: no reader opens and no progress is reported.
+    {
+        std::stop_source source;
+        source.request_stop();
+        options.stopToken = source.get_token();
+        int reports = 0;
+        EXPECT_THROW(computeChecksums(ranges, 10, disc.factory(), [&](int64_t, int64_t) { ++reports; }, options),
+                     VerificationCancelled);
+        EXPECT_EQ(reports, 0);
+        EXPECT_EQ(disc.mostOpenReaders, 0);
+    }
+
+    // Asked by a reader after its twentieth read: every thread leaves off after the read it is in.
+    std::stop_source source;
+    options.stopToken = source.get_token();
+    std::atomic<int> reads = 0;
+    std::atomic<int> readsAfterStop = 0;
+    auto base = disc.factory();
+    FrameReaderFactory factory = [&]() -> FrameReader {
+        FrameReader reader = base();
+        return [&, reader](int64_t from, int64_t to, SampleChannels& channels) {
+            if (source.stop_requested()) {
+                ++readsAfterStop;
+            }
+            reader(from, to, channels);
+            if (++reads == 20) {
+                source.request_stop();
+            }
+        };
+    };
+    std::vector<int64_t> completed;
+    EXPECT_THROW(computeChecksums(ranges, 10, factory, [&](int64_t k, int64_t) { completed.push_back(k); }, options),
+                 VerificationCancelled);
+    EXPECT_LE(readsAfterStop, 2); // at most the other threads' reads already under way
+    EXPECT_LT(reads, 8 * 51);
+    EXPECT_EQ(completed.front(), 0);
+    EXPECT_LT(completed.size(), 9u);
+    EXPECT_EQ(disc.openReaders, 0);
+}
+
+TEST(ComputeChecksums, WorkersRunNicerThanTheirCaller)
+{
+    errno = 0;
+    const int callerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    if (callerNice >= 19) {
+        GTEST_SKIP() << "the test runs at the lowest priority already";
+    }
+    MemoryDisc disc(4 * 3000, 80);
+    std::vector<TrackRange> ranges;
+    for (int64_t t = 0; t < 4; ++t) {
+        ranges.push_back({t * 3000, t * 3000 + 2999, 3000});
+    }
+    std::mutex mutex;
+    std::vector<int> workerNice;
+    auto base = disc.factory();
+    FrameReaderFactory factory = [&]() -> FrameReader {
+        // Opened on the worker thread that reads through it.
+        std::lock_guard lock(mutex);
+        workerNice.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+        return base();
+    };
+    ChecksumOptions options;
+    options.maximumConcurrentTracks = 2;
+    computeChecksums(ranges, 5, factory, {}, options);
+    ASSERT_FALSE(workerNice.empty());
+    for (int nice : workerNice) {
+        EXPECT_GT(nice, callerNice);
+    }
+    // The caller's own priority is left as it was.
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), callerNice);
+}
+
+TEST(ComputeChecksums, ThreadsDefaultToTheCores)
+{
+    EXPECT_GE(availableCores(), 1u);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(availableCores(), size_t(CPU_COUNT(&set)));
+
+    MemoryDisc disc(64 * 1000, 90);
+    std::vector<TrackRange> ranges;
+    for (int64_t t = 0; t < 64; ++t) {
+        ranges.push_back({t * 1000, t * 1000 + 999, 1000});
+    }
+    computeChecksums(ranges, 3, disc.factory());
+    EXPECT_LE(size_t(disc.mostOpenReaders.load()), availableCores());
 }
 
 TEST(TrackRanges, FromTheDiscsCues)

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <stop_token>
 
 #include "PlivonKit/AccurateRip/ChecksumComputation.h"
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/AccurateRip/Database.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/AccurateRip/Verification.h"
+#include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/Format.h"
 #include "tests/AccurateRip/ChecksumReference.h"
@@ -85,13 +87,13 @@ std::unique_ptr<LoopbackHTTPSServer> serving(const std::string& expectedPath, st
 TEST(DiscChecksums, EveryOffsetOfEveryTrackFromTheDiscsFiles)
 {
     ThreeTrackDisc fixture;
-    auto disc = fixture.cueSheetDisc();
+    auto disc = std::make_shared<const AudioDisc>(fixture.cueSheetDisc());
     const int64_t radius = 40;
     std::vector<int64_t> completed;
     auto checksums = computeChecksums(disc, radius, [&](int64_t k, int64_t) { completed.push_back(k); });
     EXPECT_EQ(completed, (std::vector<int64_t>{0, 1, 2, 3}));
 
-    const auto ranges = trackRanges(disc);
+    const auto ranges = trackRanges(*disc);
     ASSERT_EQ(ranges.size(), 3u);
     EXPECT_EQ(ranges[0], (TrackRange{0, fixture.lengths[0] + 587, fixture.lengths[0] + 588}));
     ASSERT_EQ(checksums.size(), 3u);
@@ -127,8 +129,9 @@ TEST(DiscChecksums, AgreeWithTheReferenceToolInFirstMiddleAndLastPosition)
         cues.push_back({start, int64_t(t), 1});
         start += lengths[t];
     }
-    AudioDisc disc(urls, 0, makeCues(cues), AudioDisc::Source::cueSheet(Url::fileURL((folder / "d.cue").string(), false)),
-                   std::nullopt);
+    auto disc = std::make_shared<const AudioDisc>(
+        urls, 0, makeCues(cues), AudioDisc::Source::cueSheet(Url::fileURL((folder / "d.cue").string(), false)),
+        std::nullopt);
     auto checksums = computeChecksums(disc, 3);
     ASSERT_EQ(checksums.size(), 3u);
     for (size_t t = 0; t < 3; ++t) {
@@ -141,7 +144,7 @@ TEST(DiscChecksums, AgreeWithTheReferenceToolInFirstMiddleAndLastPosition)
 TEST(DiscChecksums, FilesThatCannotBeReadFailTheComputation)
 {
     ThreeTrackDisc fixture;
-    auto disc = fixture.cueSheetDisc();
+    auto disc = std::make_shared<const AudioDisc>(fixture.cueSheetDisc());
     std::filesystem::remove(fixture.files[2]);
     EXPECT_THROW(computeChecksums(disc, 5), LocalizedError);
 }
@@ -149,9 +152,9 @@ TEST(DiscChecksums, FilesThatCannotBeReadFailTheComputation)
 TEST(DiscVerification, AccuratelyRippedDiscWithEveryMode)
 {
     ThreeTrackDisc fixture;
-    auto disc = fixture.cueSheetDisc();
-    ASSERT_TRUE(disc.identification());
-    const auto& ids = *disc.identification();
+    auto disc = std::make_shared<const AudioDisc>(fixture.cueSheetDisc());
+    ASSERT_TRUE(disc->identification());
+    const auto& ids = *disc->identification();
     EXPECT_EQ(ids.trackCount, 3);
 
     auto checksums = computeChecksums(disc, 0);
@@ -168,7 +171,8 @@ TEST(DiscVerification, AccuratelyRippedDiscWithEveryMode)
     for (auto mode : {ThoroughV2Mode::none, ThoroughV2Mode::frame450Filtered, ThoroughV2Mode::bruteForce}) {
         std::vector<VerifyProgress> events;
         auto verified =
-            verify(disc, 30, mode, [&](const VerifyProgress& event) { events.push_back(event); }, server->settings());
+            verify(disc, 30, mode, [&](const VerifyProgress& event) { events.push_back(event); }, {}, 0,
+                   server->settings());
         EXPECT_EQ(verified.status(), VerifiedDisc::Status::accuratelyRipped());
         EXPECT_EQ(verified.matches.front().offset, 0);
         EXPECT_EQ(events, (std::vector<VerifyProgress>{
@@ -185,8 +189,9 @@ TEST(DiscVerification, AccuratelyRippedDiscWithEveryMode)
 TEST(DiscVerification, AFolderDiscHasNoOnlineID)
 {
     ThreeTrackDisc fixture;
-    auto disc = fixture.disc(AudioDisc::Source::directory(Url::fileURL(fixture.folder.path().string(), true)));
-    ASSERT_FALSE(disc.identification());
+    auto disc = std::make_shared<const AudioDisc>(
+        fixture.disc(AudioDisc::Source::directory(Url::fileURL(fixture.folder.path().string(), true))));
+    ASSERT_FALSE(disc->identification());
     std::vector<VerifyProgress> events;
     try {
         verify(disc, 2940, ThoroughV2Mode::none, [&](const VerifyProgress& event) { events.push_back(event); });
@@ -196,4 +201,26 @@ TEST(DiscVerification, AFolderDiscHasNoOnlineID)
         EXPECT_EQ(error.localizedDescription(), "noOnlineID");
     }
     EXPECT_TRUE(events.empty());
+}
+
+TEST(DiscVerification, ACancelledRunEndsWhileTheChecksumsAreComputed)
+{
+    ThreeTrackDisc fixture;
+    auto disc = std::make_shared<const AudioDisc>(fixture.cueSheetDisc());
+    std::stop_source source;
+    std::vector<VerifyProgress> events;
+    // The server is never asked: the run ends before the download.
+    DatabaseSettings unreachable;
+    unreachable.serverURL = "https://127.0.0.1:1";
+    EXPECT_THROW(verify(
+                     disc, 2940, ThoroughV2Mode::none,
+                     [&](const VerifyProgress& event) {
+                         events.push_back(event);
+                         source.request_stop();
+                     },
+                     source.get_token(), 2, unreachable),
+                 VerificationCancelled);
+    EXPECT_EQ(events, (std::vector<VerifyProgress>{VerifyProgress::computingChecksums(0, 3)}));
+    // The run held the disc; the caller may let go of it once the run is over.
+    EXPECT_EQ(disc.use_count(), 1);
 }

@@ -94,6 +94,61 @@ TEST(IncrementalChecksummer, FramesMayArriveInPiecesOfAnySize)
     }
 }
 
+TEST(IncrementalChecksummer, PiecesSummedApartAndMergedEqualTheWhole)
+{
+    // Cuts through both windows, at their edges, between them, and pieces of one frame.
+    const int64_t length = 9000;
+    const int64_t radius = 40;
+    const int64_t bufferLength = length + 2 * radius;
+    auto left = noise(size_t(bufferLength), 7);
+    auto right = noise(size_t(bufferLength), 8);
+    const std::vector<std::vector<int64_t>> cutSets = {
+        {1},
+        {bufferLength - 1},
+        {40, 41, 80, 81},                 // the start window of a middle track: prefix indexes 0...80
+        {2979, 2980, 3019, 3020, 3021},   // the start window of the first track: 2939...3019
+        {4500},                           // between the windows
+        {9000, 9001, 9040, 9079},         // the end window of a middle track: 9000...9080
+        {6059, 6060, 6100, 6140, 6141},   // the end window of the last track: 6060...6140
+        {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000},
+    };
+    for (const auto& position : positions) {
+        const IncrementalChecksummer whole(left, right, length, radius, position.first, position.last);
+        for (const auto& cuts : cutSets) {
+            std::vector<int64_t> bounds = {0};
+            bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+            bounds.push_back(bufferLength);
+            std::vector<IncrementalChecksummer> pieces;
+            for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+                const int64_t first = bounds[i];
+                const int64_t count = bounds[i + 1] - first;
+                pieces.emplace_back(length, radius, position.first, position.last, first, count);
+                pieces.back().append(std::span(left).subspan(size_t(first), size_t(count)),
+                                     std::span(right).subspan(size_t(first), size_t(count)));
+            }
+            // Merged in order, as the computation does, whatever order they were summed in.
+            IncrementalChecksummer merged = std::move(pieces.front());
+            for (size_t i = 1; i < pieces.size(); ++i) {
+                merged.merge(pieces[i]);
+            }
+            EXPECT_EQ(merged.checksum(0), whole.checksum(0)) << position.name << ", cut at " << cuts.front();
+        }
+    }
+    // Only the piece that follows, complete, of the same track can be merged.
+    IncrementalChecksummer head(length, radius, false, false, 0, 100);
+    IncrementalChecksummer tail(length, radius, false, false, 100, bufferLength - 100);
+    IncrementalChecksummer gap(length, radius, false, false, 101, 10);
+    EXPECT_THROW(head.merge(tail), std::logic_error); // neither is complete yet
+    head.append(std::span(left).first(100), std::span(right).first(100));
+    EXPECT_THROW(head.merge(tail), std::logic_error);
+    EXPECT_THROW(head.checksum(0), std::logic_error); // a piece is not the track
+    EXPECT_THROW(IncrementalChecksummer(length, radius, false, false, bufferLength - 5, 6), ChecksumError);
+    EXPECT_THROW(IncrementalChecksummer(length, radius, false, false, -1, 6), ChecksumError);
+    EXPECT_THROW(IncrementalChecksummer(length, radius, false, false, 5, 0), ChecksumError);
+    gap.append(std::span(left).subspan(101, 10), std::span(right).subspan(101, 10));
+    EXPECT_THROW(head.merge(gap), std::logic_error);
+}
+
 TEST(IncrementalChecksummer, SampleWordAndSkips)
 {
     // Left -1 and right 1 make the word 0x0001ffff; frame number 1 multiplies it by 1.

@@ -21,18 +21,17 @@ struct MemoryDisc {
 
     MemoryDisc(size_t frames, uint32_t seed) : left(noise(frames, seed)), right(noise(frames, seed + 1)) {}
 
-    PlivonKit::AccurateRip::SampleChannels read(int64_t from, int64_t to)
+    void read(int64_t from, int64_t to, PlivonKit::AccurateRip::SampleChannels& channels)
     {
         int64_t largest = largestRead;
         while (to - from + 1 > largest && !largestRead.compare_exchange_weak(largest, to - from + 1)) {
         }
-        PlivonKit::AccurateRip::SampleChannels channels(2);
+        channels.assign(2, {});
         for (int64_t frame = from; frame <= to; ++frame) {
             const bool inside = frame >= 0 && frame < int64_t(left.size());
             channels[0].push_back(inside ? left[size_t(frame)] : 0);
             channels[1].push_back(inside ? right[size_t(frame)] : 0);
         }
-        return channels;
     }
 
     PlivonKit::AccurateRip::FrameReaderFactory factory()
@@ -44,7 +43,9 @@ struct MemoryDisc {
             }
             // The reader's copies share this token; the last one gone closes the reader.
             auto token = std::shared_ptr<void>(nullptr, [this](void*) { --openReaders; });
-            return [this, token](int64_t from, int64_t to) { return read(from, to); };
+            return [this, token](int64_t from, int64_t to, PlivonKit::AccurateRip::SampleChannels& channels) {
+                read(from, to, channels);
+            };
         };
     }
 };

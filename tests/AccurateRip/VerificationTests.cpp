@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
 #include "PlivonKit/AccurateRip/ChecksumError.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/AccurateRip/Verification.h"
+#include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "tests/AccurateRip/DBARBuilder.h"
 #include "tests/AccurateRip/LoopbackHTTPSServer.h"
 #include "tests/AccurateRip/MemoryDisc.h"
@@ -180,4 +187,78 @@ TEST(Verify, Failures)
                                  throw ChecksumError::invalidAudioDiscTOC();
                              }};
     EXPECT_THROW(verify(broken), ChecksumError);
+}
+
+TEST(Verify, ACancelledRunReportsCancellationAndNothingAfterIt)
+{
+    Fixture f;
+    // Asked before the run: nothing is computed and no event is sent.
+    {
+        std::stop_source source;
+        source.request_stop();
+        bool computed = false;
+        std::vector<VerifyProgress> events;
+        EXPECT_THROW(verify(f.input(ids, &computed), [&](const VerifyProgress& event) { events.push_back(event); }, {},
+                            source.get_token()),
+                     VerificationCancelled);
+        EXPECT_FALSE(computed);
+        EXPECT_TRUE(events.empty());
+    }
+    // Asked from a progress event: no later event is sent and no result comes.
+    {
+        std::stop_source source;
+        std::vector<VerifyProgress> events;
+        EXPECT_THROW(verify(
+                         f.input(),
+                         [&](const VerifyProgress& event) {
+                             events.push_back(event);
+                             if (event == VerifyProgress::computingChecksums(1, 3)) {
+                                 source.request_stop();
+                             }
+                         },
+                         {}, source.get_token()),
+                     VerificationCancelled);
+        EXPECT_EQ(events, (std::vector<VerifyProgress>{VerifyProgress::computingChecksums(0, 3),
+                                                       VerifyProgress::computingChecksums(1, 3)}));
+    }
+    // Asked while the server keeps the download waiting: the download ends without its answer.
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool requested = false;
+        bool released = false;
+        std::stop_source source;
+        auto server = std::make_unique<LoopbackHTTPSServer>([&](httplib::Server& routes) {
+            routes.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+                std::unique_lock lock(mutex);
+                requested = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+                response.status = 404;
+            });
+        });
+        std::thread canceller([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return requested; });
+            source.request_stop();
+        });
+        std::vector<VerifyProgress> events;
+        std::optional<VerifiedDisc> verified;
+        try {
+            verified = verify(f.input(), [&](const VerifyProgress& event) { events.push_back(event); },
+                              server->settings(), source.get_token());
+        } catch (const VerificationCancelled& cancelled) {
+            EXPECT_EQ(cancelled.localizedDescription(), "The verification was cancelled.");
+        }
+        // Had the stop not ended the download, the server's answer (not in the database) would be a result.
+        EXPECT_FALSE(verified);
+        EXPECT_EQ(events.back(), VerifyProgress::fetchingDatabase());
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        canceller.join();
+        server.reset();
+    }
 }
