@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <cstdlib>
+
 #include "tests/support/app/AppTestSupport.h"
 
 namespace {
+
+void* volatile leakedBlock = nullptr;
 
 class FilledWidget : public QWidget {
 protected:
@@ -43,6 +49,34 @@ TEST(AppHarness, RendersAtRatioOneAndTwo)
         EXPECT_EQ(PlivonTest::pixelAt(image, {2, 8}).alpha(), 0);
     }
     EXPECT_EQ(PlivonTest::pixelAt(PlivonTest::renderWidget(widget, 2.0), {2, 5}), QColor(0, 0, 255));
+}
+
+// The leak suppressions for system libraries must not hide a leak of ours whose stack passes through Qt's event loop,
+// as a slot or paint code of ours would lose memory. The test runs itself again as a child that leaks that way.
+TEST(AppHarness, LeakSanitizerReportsLeaksReachedThroughQt)
+{
+    if (qEnvironmentVariableIsSet("PLIVON_LEAK_PROBE")) {
+        QObject context;
+        QMetaObject::invokeMethod(
+            &context, [] { leakedBlock = std::malloc(4321); leakedBlock = nullptr; }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0");
+    environment.insert("PLIVON_LEAK_PROBE", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=AppHarness.LeakSanitizerReportsLeaksReachedThroughQt"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_NE(child.exitCode(), 0);
+    EXPECT_TRUE(output.contains("4321 byte(s) leaked")) << output.toStdString();
+#else
+    GTEST_SKIP() << "built without AddressSanitizer";
+#endif
 }
 
 } // namespace
