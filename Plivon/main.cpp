@@ -4,6 +4,13 @@
 #include <QMainWindow>
 #include <QPalette>
 
+#include <memory>
+
+#include "Plivon/Graphics/Color.h"
+#include "Plivon/Platform/QtMainExecutor.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -11,10 +18,19 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Plivon");
     QApplication::setApplicationVersion(PLIVON_VERSION);
 
+    const PlivonKit::Logger logger("com.zobrant.Plivon", "Application");
+    // The player posts its events to the GUI thread: it must know the executor before anything touches it.
+    PlivonKit::AudioDiscPlayer::Environment environment;
+    environment.mainExecutor = std::make_shared<Plivon::QtMainExecutor>();
+    if (!PlivonKit::AudioDiscPlayer::configureShared(std::move(environment))) {
+        logger.fault("The shared player was in use before the application configured it");
+        return 1;
+    }
+
     QMainWindow window;
     window.setWindowTitle("Plivon");
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    palette.setColor(QPalette::Window, Plivon::Color::Platform::windowBackground.toQColor());
     window.setPalette(palette);
     window.setAutoFillBackground(true);
     window.resize(960, 640);
