@@ -22,7 +22,7 @@ using Plivon::Color;
 using Plivon::Theme;
 namespace Bloom = Plivon::Bloom;
 
-constexpr QSizeF pageSize(780, 470);
+constexpr QSizeF pageSize(780, 510);
 constexpr QRectF displayRect(16, 64, 360, 200);
 
 QString number(double value)
@@ -183,7 +183,7 @@ void drawBottomSwatches(QPainter& painter, const Theme& theme)
 {
     const Color label = Color::Platform::primary;
     const Color secondary = Color::Platform::secondaryLabel;
-    double y = 318;
+    double y = 366;
     Gallery::drawLabel(painter, QPointF(16, y), QString("background (%1 colours, top first)").arg(theme.backgroundColors.size()),
                        label, 11, true);
     y += 8;
