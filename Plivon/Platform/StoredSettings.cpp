@@ -1,0 +1,110 @@
+#include "Plivon/Platform/StoredSettings.h"
+
+#include <QMetaType>
+#include <QVariant>
+
+#include <limits>
+
+namespace Plivon::StoredSettings {
+
+namespace {
+
+std::optional<QVariant> storedValue(const QSettings& settings, const QString& key)
+{
+    if (!settings.contains(key)) {
+        return std::nullopt;
+    }
+    return settings.value(key);
+}
+
+} // namespace
+
+std::optional<QString> string(const QSettings& settings, const QString& key)
+{
+    auto value = storedValue(settings, key);
+    if (!value || value->typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return value->toString();
+}
+
+std::optional<int64_t> integer(const QSettings& settings, const QString& key)
+{
+    auto value = storedValue(settings, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    switch (value->typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return value->toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        bool ok = false;
+        qulonglong number = value->toULongLong(&ok);
+        if (!ok || number > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<int64_t>(number);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        qlonglong number = value->toString().toLongLong(&ok, 10);
+        return ok ? std::optional<int64_t>(number) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<bool> boolean(const QSettings& settings, const QString& key)
+{
+    auto value = storedValue(settings, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (value->typeId() == QMetaType::Bool) {
+        return value->toBool();
+    }
+    if (value->typeId() == QMetaType::QString) {
+        QString text = value->toString();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> stringList(const QSettings& settings, const QString& key)
+{
+    auto value = storedValue(settings, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    // The settings file writes an empty list as "@Invalid()".
+    if (!value->isValid()) {
+        return QStringList();
+    }
+    switch (value->typeId()) {
+    case QMetaType::QString: return QStringList{value->toString()};
+    case QMetaType::QStringList: return value->toStringList();
+    case QMetaType::QVariantList: {
+        QStringList list;
+        for (const QVariant& element : value->toList()) {
+            if (element.typeId() != QMetaType::QString) {
+                return std::nullopt;
+            }
+            list.append(element.toString());
+        }
+        return list;
+    }
+    default: return std::nullopt;
+    }
+}
+
+} // namespace Plivon::StoredSettings

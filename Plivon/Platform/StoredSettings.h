@@ -1,0 +1,40 @@
+#pragma once
+// The application's stored settings: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), their keys, and
+// typed reads that answer absent for a missing key or a value of another kind. The settings file keeps no types (an
+// integer comes back as the text "25"), so each read accepts the text form of its kind and nothing else.
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace Plivon::StoredSettings {
+
+// Playback settings, read by the view model at start-up and written by the settings panes.
+inline constexpr const char* repeatModeKey = "RepeatMode";                 ///< text: a repeat mode's raw value
+inline constexpr const char* bufferReserveKey = "BufferReserve";           ///< text: a buffer reserve's raw value
+inline constexpr const char* timeGranularityKey = "TimeGranularity";       ///< integer: buffers per second
+inline constexpr const char* disableBonusTracksKey = "DisableBonusTracks"; ///< Boolean
+// Interface settings.
+inline constexpr const char* themeKey = "Theme";     ///< text: a built-in theme's raw value
+inline constexpr const char* dotFontKey = "DotFont"; ///< text: a dot-font family's raw value
+// Folder grants: a list of absolute folder paths.
+inline constexpr const char* folderGrantsKey = "securityScopedFolderBookmarks";
+
+/// The stored settings of the application.
+inline constexpr const char* organizationName = "Plivon";
+inline constexpr const char* applicationName = "Plivon";
+
+/// A stored text; absent for a missing key or a value that is not a single text (a list, say).
+std::optional<QString> string(const QSettings& settings, const QString& key);
+/// A stored integer, or a text of a whole decimal number that fits 64 bits; absent otherwise.
+std::optional<int64_t> integer(const QSettings& settings, const QString& key);
+/// A stored Boolean, or the text "true" or "false" (any letter case); absent otherwise.
+std::optional<bool> boolean(const QSettings& settings, const QString& key);
+/// A stored list of texts (a single text counts as a list of one, as the settings file cannot tell them apart);
+/// absent for a missing key or when any element is not a text.
+std::optional<QStringList> stringList(const QSettings& settings, const QString& key);
+
+} // namespace Plivon::StoredSettings

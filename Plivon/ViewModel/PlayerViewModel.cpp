@@ -1,0 +1,561 @@
+#include "Plivon/ViewModel/PlayerViewModel.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+#include <utility>
+
+#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/ViewModel/ArtworkDecoder.h"
+
+using PlivonKit::AudioDisc;
+using PlivonKit::AudioDiscPlayer;
+using PlivonKit::Timecode;
+using PlivonKit::Trigger;
+
+namespace Plivon {
+
+namespace {
+
+/// printf's "%2d": right-aligned in two characters, wider when needed.
+QString twoCharacterNumber(int64_t number)
+{
+    return QString::asprintf("%2lld", static_cast<long long>(number));
+}
+
+/// Whether a cue report of this trigger shows the stopped texts (disc summary and track count).
+bool showsStoppedTexts(const Trigger& trigger)
+{
+    return trigger == Trigger::stop || trigger == Trigger::shuffle(AudioDiscPlayer::State::stopped);
+}
+
+int sign(int64_t value) { return (value > 0) - (value < 0); }
+
+} // namespace
+
+template <typename T>
+void PlayerViewModel::assign(T& field, T value, void (PlayerViewModel::*signal)())
+{
+    const bool changed = !(field == value);
+    field = std::move(value);
+    if (changed) {
+        Q_EMIT(this->*signal)();
+    }
+}
+
+PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, QObject* parent) : QObject(parent), player_(player)
+{
+    setupCallbacks();
+    // After the callbacks, so that the player's reports of the pushed repeat mode and bonus flag arrive here.
+    applyUserDefaults();
+}
+
+PlayerViewModel::~PlayerViewModel() = default;
+
+void PlayerViewModel::setupCallbacks()
+{
+    // The player may outlive the view model: every callback does nothing once it is gone.
+    QPointer<PlayerViewModel> self(this);
+    player_.onAbsolutePositionChanged = [self](std::optional<int64_t> position, Trigger trigger) {
+        if (self) {
+            self->handleAbsolutePositionChanged(position, trigger);
+        }
+    };
+    player_.onCurrentCueIndexChanged = [self](std::optional<int> index, Trigger trigger) {
+        if (self) {
+            self->handleCurrentCueIndexChanged(index, trigger);
+        }
+    };
+    player_.onPlayerStateChanged = [self](State state) {
+        if (self) {
+            self->assign(self->state_, state, &PlayerViewModel::stateChanged);
+        }
+    };
+    player_.onSequenceChanged = [self] {
+        if (self) {
+            self->rebuildTrackRows();
+        }
+    };
+    player_.onPlaybackRateChanged = [self](float rate) {
+        if (self) {
+            self->assign(self->playbackRate_, rate, &PlayerViewModel::playbackRateChanged);
+        }
+    };
+    player_.onDiscInserted = [self] {
+        if (self) {
+            self->handleDiscChanged();
+        }
+    };
+    player_.onDiscEjected = [self] {
+        if (self) {
+            self->handleDiscChanged();
+        }
+    };
+    player_.onBufferingLevelChanged = [self](double level, Timecode timecode) {
+        if (self) {
+            self->handleBufferingLevelChanged(level, timecode);
+        }
+    };
+    player_.onVolumeChanged = [self](float volume) {
+        if (self) {
+            self->assign(self->volume_, volume, &PlayerViewModel::volumeChanged);
+        }
+    };
+    player_.onAudioLevelChanged = [self](double left, double right) {
+        if (self) {
+            self->assign(self->leftChannelAudioLevel_, left, &PlayerViewModel::leftChannelAudioLevelChanged);
+        }
+        if (self) {
+            self->assign(self->rightChannelAudioLevel_, right, &PlayerViewModel::rightChannelAudioLevelChanged);
+        }
+    };
+    player_.onRepeatModeChanged = [self](RepeatMode mode) {
+        if (self) {
+            self->assign(self->repeatMode_, mode, &PlayerViewModel::repeatModeChanged);
+        }
+    };
+    player_.onBonusTracksDisabledToggle = [self](bool disabled) {
+        if (self) {
+            self->handleBonusTracksDisabledToggle(disabled);
+        }
+    };
+}
+
+// MARK: - Properties written by the views
+
+void PlayerViewModel::setShuffleEnabled(bool enabled)
+{
+    assign(shuffleEnabled_, enabled, &PlayerViewModel::shuffleEnabledChanged);
+}
+
+void PlayerViewModel::setRateControlsEnabled(bool enabled)
+{
+    assign(rateControlsEnabled_, enabled, &PlayerViewModel::rateControlsEnabledChanged);
+    player_.setRateControlsEnabled(enabled);
+}
+
+void PlayerViewModel::setAmplifierEnabled(bool enabled)
+{
+    assign(amplifierEnabled_, enabled, &PlayerViewModel::amplifierEnabledChanged);
+    player_.setAmplifierEnabled(enabled);
+}
+
+int64_t PlayerViewModel::trackCount() const
+{
+    const auto& disc = player_.disc();
+    if (!disc) {
+        return 0;
+    }
+    // The validated index: a BONUSTRACKS past the last track gives no bonus section.
+    if (bonusTracksDisabled_) {
+        if (auto first = disc->firstBonusTrackIndex()) {
+            return *first;
+        }
+    }
+    return static_cast<int64_t>(disc->tracks().size());
+}
+
+AudioDisc::ReleaseSection PlayerViewModel::section() const
+{
+    return bonusTracksDisabled_ ? AudioDisc::ReleaseSection::original : AudioDisc::ReleaseSection::all;
+}
+
+// MARK: - Handlers
+
+void PlayerViewModel::handleAbsolutePositionChanged(std::optional<int64_t> position, Trigger trigger)
+{
+    if (!position || trigger == Trigger::discEjection) {
+        assign(mainTimecode_, std::optional<Timecode>(), &PlayerViewModel::mainTimecodeChanged);
+        assign(absolutePosition_, std::optional<int64_t>(), &PlayerViewModel::absolutePositionChanged);
+        return;
+    }
+    const std::shared_ptr<const AudioDisc> disc = player_.disc();
+    if (!disc) {
+        return;
+    }
+    if (trigger != Trigger::playback) {
+        assign(absolutePosition_, position, &PlayerViewModel::absolutePositionChanged);
+    }
+
+    // The timecode keeps its frame rate and recomputes its fields; observers are told even while it is absent.
+    auto moveMainTimecode = [this](int64_t frames) {
+        if (mainTimecode_) {
+            mainTimecode_->setPosition(frames);
+        }
+        Q_EMIT mainTimecodeChanged();
+    };
+
+    switch (trigger.kind()) {
+    case Trigger::Kind::discInsertion:
+        assign(mainTimecode_, std::optional(disc->sectionLengthTimecode(section(), AudioDisc::LengthMode::firstTrackStart)),
+               &PlayerViewModel::mainTimecodeChanged);
+        break;
+    case Trigger::Kind::shuffle:
+        if (trigger.shuffleState() == State::stopped) {
+            assign(mainTimecode_,
+                   std::optional(disc->sectionLengthTimecode(section(), AudioDisc::LengthMode::firstTrackStart)),
+                   &PlayerViewModel::mainTimecodeChanged);
+        } else {
+            moveMainTimecode(mainTimecodeForPosition(*position));
+        }
+        break;
+    case Trigger::Kind::seeking:
+    case Trigger::Kind::sliding: moveMainTimecode(mainTimecodeForPosition(*position)); break;
+    case Trigger::Kind::cueChange:
+        moveMainTimecode(mainTimecodeForPosition(*position));
+        assign(absolutePosition_, position, &PlayerViewModel::absolutePositionChanged);
+        break;
+    case Trigger::Kind::stop:
+        moveMainTimecode(disc->sectionLength(section(), AudioDisc::LengthMode::absolute));
+        break;
+    case Trigger::Kind::playback: {
+        // Reports arrive for every consumed buffer; the display moves once per displayed second, and when the
+        // displayed value crosses zero.
+        const int64_t displayed = mainTimecodeForPosition(*position);
+        const int64_t rate = disc->frameRate();
+        if (mainTimecode_ && mainTimecode_->frameRate() >= 1 &&
+            displayed / rate == mainTimecode_->position() / mainTimecode_->frameRate() &&
+            sign(displayed) == sign(mainTimecode_->position())) {
+            return;
+        }
+        moveMainTimecode(displayed);
+        assign(absolutePosition_, position, &PlayerViewModel::absolutePositionChanged);
+        break;
+    }
+    case Trigger::Kind::discEjection: break;
+    }
+
+    // The player reports a cue only when it differs from its current one. A stop that lands on the current cue
+    // brings no cue report, yet the display must show the stopped texts; likewise playing from the cue the stopped
+    // texts stand on must show that cue's texts.
+    const bool wantsStoppedTexts = showsStoppedTexts(trigger);
+    const bool wantsCueTexts = trigger == Trigger::seeking || trigger == Trigger::sliding ||
+                               (trigger.kind() == Trigger::Kind::shuffle && !wantsStoppedTexts);
+    if ((wantsStoppedTexts && !stoppedTextsShown_) || (wantsCueTexts && stoppedTextsShown_)) {
+        const int64_t cueIndex = disc->cueIndexAt(*position).value_or(0);
+        if (cueIndex == player_.currentCueIndex()) {
+            setCurrentCueData(cueDataFor(*disc, cueIndex, trigger), wantsStoppedTexts);
+        }
+    }
+}
+
+PlayerViewModel::CurrentCueData PlayerViewModel::cueDataFor(const AudioDisc& disc, int64_t cueIndex,
+                                                            Trigger trigger) const
+{
+    if (cueIndex < 0 || cueIndex >= static_cast<int64_t>(disc.cues().size()) ||
+        trigger == Trigger::discEjection) {
+        return CurrentCueData();
+    }
+    const PlivonKit::AudioCue& cue = disc.cues()[static_cast<size_t>(cueIndex)];
+    const auto track = disc.track(cue.trackIndex);
+    if (!track) {
+        return CurrentCueData();
+    }
+    CurrentCueData data;
+    data.trackID = track->id;
+    if (cue.title) {
+        data.chapterTitle = QString::fromStdString(*cue.title);
+    }
+    if (showsStoppedTexts(trigger)) {
+        data.trackTitle = QString::fromStdString(disc.summaryText());
+        data.trackNumberDisplaySymbol = twoCharacterNumber(trackCount());
+        data.subdivisionNumberDisplaySymbol = QStringLiteral("  ");
+    } else {
+        data.trackTitle = trackTitleText(cue, disc);
+        data.trackNumberDisplaySymbol = twoCharacterNumber(cue.trackNumber());
+        data.subdivisionNumberDisplaySymbol = twoCharacterNumber(cue.subdivision);
+    }
+    return data;
+}
+
+void PlayerViewModel::handleCurrentCueIndexChanged(std::optional<int> index, Trigger trigger)
+{
+    if (!index) {
+        return;
+    }
+    const auto& disc = player_.disc();
+    setCurrentCueData(disc ? cueDataFor(*disc, *index, trigger) : CurrentCueData(), showsStoppedTexts(trigger));
+}
+
+void PlayerViewModel::setCurrentCueData(CurrentCueData data, bool stoppedTexts)
+{
+    stoppedTextsShown_ = stoppedTexts && data.trackID.has_value();
+    currentCueData_ = std::move(data);
+    Q_EMIT currentCueDataChanged();
+}
+
+void PlayerViewModel::applyStoppedTexts()
+{
+    const auto& disc = player_.disc();
+    if (!disc) {
+        return;
+    }
+    currentCueData_.trackTitle = QString::fromStdString(disc->summaryText());
+    currentCueData_.trackNumberDisplaySymbol = twoCharacterNumber(trackCount());
+    currentCueData_.subdivisionNumberDisplaySymbol = QStringLiteral("  ");
+    stoppedTextsShown_ = true;
+    Q_EMIT currentCueDataChanged();
+}
+
+void PlayerViewModel::handleDiscChanged()
+{
+    assign(state_, State::stopped, &PlayerViewModel::stateChanged);
+    setTimeDisplayMode(TimeDisplayMode::trackElapsed);
+    assign(bufferingLevel_, 0.0, &PlayerViewModel::bufferingLevelChanged);
+    // The player switches shuffle off on every change of disc without telling anyone.
+    assign(shuffleEnabled_, player_.shuffle(), &PlayerViewModel::shuffleEnabledChanged);
+
+    const std::shared_ptr<const AudioDisc> disc = player_.disc();
+    if (!disc) {
+        assign(loadedDiscID_, std::optional<PlivonKit::Uuid>(), &PlayerViewModel::loadedDiscIDChanged);
+        loadArtwork(nullptr);
+        setCurrentCueData(CurrentCueData(), false);
+        releaseData_ = ReleaseData();
+        Q_EMIT releaseDataChanged();
+        assign(bufferingTimecode_, std::optional<Timecode>(), &PlayerViewModel::bufferingTimecodeChanged);
+        assign(bufferingTotalTimecode_, std::optional<Timecode>(), &PlayerViewModel::bufferingTotalTimecodeChanged);
+    } else {
+        assign(loadedDiscID_, std::optional(disc->id()), &PlayerViewModel::loadedDiscIDChanged);
+        loadArtwork(disc);
+        releaseData_ = releaseDataOf(*disc);
+        Q_EMIT releaseDataChanged();
+        applyStoppedTexts();
+        const int64_t rate = disc->frameRate();
+        assign(bufferingTimecode_, std::optional(Timecode(0, rate)), &PlayerViewModel::bufferingTimecodeChanged);
+        assign(bufferingTotalTimecode_, std::optional(player_.bufferReserve().timecode(rate)),
+               &PlayerViewModel::bufferingTotalTimecodeChanged);
+    }
+    rebuildTrackRows();
+}
+
+void PlayerViewModel::rebuildTrackRows()
+{
+    std::vector<TrackRowData> rows;
+    if (const auto& disc = player_.disc()) {
+        const auto trackTotal = static_cast<int64_t>(disc->tracks().size());
+        for (int index : player_.sequence()) {
+            if (index < 0 || index >= trackTotal) {
+                continue;
+            }
+            const auto track = disc->track(index);
+            if (!track) {
+                continue;
+            }
+            TrackRowData row;
+            row.id = track->id;
+            row.index = index;
+            row.artistCredit = trackArtistCredit(index, *disc);
+            row.title = track->metadata && track->metadata->title ? QString::fromStdString(*track->metadata->title)
+                                                                  : QStringLiteral("[Unknown Track]");
+            row.durationTimecode =
+                disc->trackLengthTimecode(index, AudioDisc::TrackLengthMode::excludingFollowingTrackPregap);
+            row.pregapDurationTimecode = disc->pregapLengthTimecode(index);
+            row.isBonus = disc->isBonusTrack(index);
+            rows.push_back(std::move(row));
+        }
+    }
+    trackRowDataList_ = std::move(rows);
+    Q_EMIT trackRowDataListChanged();
+}
+
+void PlayerViewModel::handleBufferingLevelChanged(double level, const Timecode& timecode)
+{
+    assign(bufferingLevel_, level, &PlayerViewModel::bufferingLevelChanged);
+    if (bufferingTimecode_) {
+        bufferingTimecode_->setPosition(timecode.position());
+    }
+    Q_EMIT bufferingTimecodeChanged();
+}
+
+void PlayerViewModel::handleBonusTracksDisabledToggle(bool disabled)
+{
+    assign(bonusTracksDisabled_, disabled, &PlayerViewModel::bonusTracksDisabledChanged);
+    const auto& disc = player_.disc();
+    if (disc && state_ == State::stopped) {
+        assign(mainTimecode_,
+               std::optional(disc->sectionLengthTimecode(section(), AudioDisc::LengthMode::firstTrackStart)),
+               &PlayerViewModel::mainTimecodeChanged);
+        applyStoppedTexts();
+    }
+}
+
+// MARK: - Artwork
+
+void PlayerViewModel::setArtworkImage(std::optional<QImage> image)
+{
+    assign(artworkImage_, std::move(image), &PlayerViewModel::artworkImageChanged);
+}
+
+void PlayerViewModel::loadArtwork(const std::shared_ptr<const AudioDisc>& disc)
+{
+    if (disc && artworkDiscID_ == disc->id()) {
+        // The same disc again (a re-insertion): its cover is shown or on its way.
+        return;
+    }
+    // Every earlier request is stale from here on.
+    ++artworkRequest_;
+    artworkDiscID_ = disc ? std::optional(disc->id()) : std::nullopt;
+    setArtworkImage(std::nullopt);
+    if (!disc) {
+        return;
+    }
+    std::vector<PlivonKit::Url> candidates = ArtworkDecoder::candidates(*disc);
+    if (candidates.empty()) {
+        return;
+    }
+    using Result = std::optional<QImage>;
+    auto* watcher = new QFutureWatcher<Result>(this);
+    const uint64_t request = artworkRequest_;
+    const PlivonKit::Uuid discID = disc->id();
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, request, discID] {
+        watcher->deleteLater();
+        if (request != artworkRequest_ || loadedDiscID_ != std::optional(discID)) {
+            return;
+        }
+        setArtworkImage(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([candidates = std::move(candidates)]() -> Result {
+        try {
+            return ArtworkDecoder::decodeFirst(candidates);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }));
+}
+
+// MARK: - Commands
+
+void PlayerViewModel::eject()
+{
+    player_.eject();
+    if (bufferingTimecode_) {
+        bufferingTimecode_->setPosition(0);
+    }
+    Q_EMIT bufferingTimecodeChanged();
+    assign(bufferingLevel_, 0.0, &PlayerViewModel::bufferingLevelChanged);
+}
+
+bool PlayerViewModel::timeDisplayCommandsApply() const { return player_.disc() && state_ != State::stopped; }
+
+void PlayerViewModel::setTimeDisplayMode(TimeDisplayMode mode)
+{
+    assign(timeDisplayMode_, mode, &PlayerViewModel::timeDisplayModeChanged);
+}
+
+void PlayerViewModel::changeTimeDisplayMode(std::optional<TimeDisplayMode> mode)
+{
+    if (!mode) {
+        return;
+    }
+    setTimeDisplayMode(*mode);
+    if (mainTimecode_) {
+        mainTimecode_->setPosition(mainTimecodeForPosition(absolutePosition_.value_or(0)));
+    }
+    Q_EMIT mainTimecodeChanged();
+}
+
+void PlayerViewModel::cycleTimeDisplayMode()
+{
+    if (!timeDisplayCommandsApply()) {
+        return;
+    }
+    std::optional<TimeDisplayMode> next;
+    switch (timeDisplayMode_) {
+    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::discCountdown; break;
+    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::trackElapsed; break;
+    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::trackCountdown; break;
+    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::discElapsed; break;
+    default: break;
+    }
+    changeTimeDisplayMode(next);
+}
+
+void PlayerViewModel::toggleCountdown()
+{
+    if (!timeDisplayCommandsApply()) {
+        return;
+    }
+    std::optional<TimeDisplayMode> next;
+    switch (timeDisplayMode_) {
+    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::discCountdown; break;
+    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::discElapsed; break;
+    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::trackCountdown; break;
+    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::trackElapsed; break;
+    default: break;
+    }
+    changeTimeDisplayMode(next);
+}
+
+void PlayerViewModel::toggleDiscTrackScope()
+{
+    if (!timeDisplayCommandsApply()) {
+        return;
+    }
+    std::optional<TimeDisplayMode> next;
+    switch (timeDisplayMode_) {
+    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::trackElapsed; break;
+    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::trackCountdown; break;
+    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::discElapsed; break;
+    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::discCountdown; break;
+    default: break;
+    }
+    changeTimeDisplayMode(next);
+}
+
+int64_t PlayerViewModel::mainTimecodeForPosition(int64_t position) const
+{
+    const auto& disc = player_.disc();
+    if (!disc) {
+        return 0;
+    }
+    switch (timeDisplayMode_) {
+    case TimeDisplayMode::discElapsed: return disc->displayedTime(TimeDisplayMode::discElapsed, position);
+    case TimeDisplayMode::discCountdown:
+        return disc->displayedTime(
+            bonusTracksDisabled_ ? TimeDisplayMode::discCountdownWithoutBonus : TimeDisplayMode::discCountdown,
+            position);
+    case TimeDisplayMode::trackElapsed: return disc->displayedTime(TimeDisplayMode::trackElapsed, position);
+    case TimeDisplayMode::trackCountdown: return disc->displayedTime(TimeDisplayMode::trackCountdown, position);
+    default: return 0;
+    }
+}
+
+// MARK: - Stored playback settings
+
+PlayerViewModel::RepeatMode PlayerViewModel::storedRepeatMode(const QSettings& settings)
+{
+    if (auto text = StoredSettings::string(settings, StoredSettings::repeatModeKey)) {
+        if (auto mode = RepeatMode::fromRawValue(text->toStdString())) {
+            return *mode;
+        }
+    }
+    return RepeatMode::none;
+}
+
+void PlayerViewModel::applyUserDefaults()
+{
+    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
+
+    player_.setRepeatMode(storedRepeatMode(settings));
+
+    std::optional<PlivonKit::BufferReserve> reserve;
+    if (auto text = StoredSettings::string(settings, StoredSettings::bufferReserveKey)) {
+        reserve = PlivonKit::BufferReserve::fromRawValue(text->toStdString());
+    }
+    player_.setBufferReserve(reserve.value_or(PlivonKit::BufferReserve::fifteenSeconds));
+
+    std::optional<PlivonKit::AudioBlock> block;
+    const int64_t perSecond = StoredSettings::integer(settings, StoredSettings::timeGranularityKey).value_or(0);
+    if (perSecond >= std::numeric_limits<int>::min() && perSecond <= std::numeric_limits<int>::max()) {
+        block = PlivonKit::AudioBlock::fromRawValue(static_cast<int>(perSecond));
+    }
+    player_.setBlock(block.value_or(PlivonKit::AudioBlock::twentyFivePerSecond));
+
+    player_.setBonusTracksDisabled(
+        StoredSettings::boolean(settings, StoredSettings::disableBonusTracksKey).value_or(false));
+}
+
+} // namespace Plivon

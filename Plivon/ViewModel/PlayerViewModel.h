@@ -1,0 +1,250 @@
+#pragma once
+// The one observable model of the player window: it mirrors the player it is given (the loaded disc, transport
+// state, repeat, shuffle and bonus flags, position and main timecode, the texts of the current cue, the release
+// texts and artwork, the track rows, rate, volume, levels and buffering) in properties the views read.
+//
+// Lifecycle: made once by the application with its player, which must outlive it. The constructor installs the
+// player's twelve callbacks (each holding the view model through a QPointer, so a report after its destruction does
+// nothing) and then pushes the stored playback settings into the player. From then on every change comes from a
+// player callback, from one of the commands below, or from a view writing `shuffleEnabled`, `rateControlsEnabled`
+// or `amplifierEnabled`.
+//
+// Observation: one signal per property, without arguments (read the getter). A replaced value notifies only when it
+// differs from the old one; the record-valued properties (current cue data, release data, track rows) notify on
+// every write, and the main and buffering timecodes notify on every update of their position in place, also while
+// absent. Signals may be emitted inside a player operation: a slot that commands the player in reaction uses a
+// queued connection.
+//
+// Threads: the GUI thread only, like the player. The cover image is decoded on a worker thread and posted back
+// tagged with the disc and a request number; a result for a disc that is no longer loaded is dropped.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "PlivonKit/Disc/AudioCue.h"
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Platform/Uuid.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "PlivonKit/ValueTypes/Artists.h"
+#include "PlivonKit/ValueTypes/Timecode.h"
+
+class QSettings;
+
+namespace Plivon {
+
+class PlayerViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    using State = PlivonKit::AudioDiscPlayer::State;
+    using RepeatMode = PlivonKit::AudioDiscPlayer::RepeatMode;
+    using TimeDisplayMode = PlivonKit::AudioDisc::TimeDisplayMode;
+
+    /// A credit text; `special` marks the placeholder of a disc without release metadata (shown in italics).
+    struct FormattedArtistCredit {
+        QString value;
+        bool special = false;
+        bool operator==(const FormattedArtistCredit&) const = default;
+    };
+
+    /// The texts of the current cue.
+    struct CurrentCueData {
+        std::optional<PlivonKit::Uuid> trackID;
+        /// The cue's "N. Title" line, or the disc summary while stopped.
+        std::optional<QString> trackTitle;
+        /// "%2d" of the track number, or of the track count while stopped; "--" without a cue.
+        QString trackNumberDisplaySymbol = QStringLiteral("--");
+        /// "%2d" of the subdivision; two spaces while stopped; "--" without a cue.
+        QString subdivisionNumberDisplaySymbol = QStringLiteral("--");
+        std::optional<QString> chapterTitle;
+    };
+
+    /// The release texts of the loaded disc; "No Disc" without one.
+    struct ReleaseData {
+        QString title = QStringLiteral("No Disc");
+        FormattedArtistCredit performers;
+        /// Present (possibly empty) for every disc and for the empty release data.
+        std::optional<QString> composers = QString();
+        std::optional<QString> performanceCredits = QString();
+    };
+
+    /// One row of the track list.
+    struct TrackRowData {
+        PlivonKit::Uuid id;
+        int64_t index = 0;
+        QString artistCredit;
+        QString title;
+        /// The track's length without the following track's pregap.
+        std::optional<PlivonKit::Timecode> durationTimecode;
+        std::optional<PlivonKit::Timecode> pregapDurationTimecode;
+        /// The track lies in the release's bonus section (whether or not bonus tracks are disabled).
+        bool isBonus = false;
+    };
+
+    /// Installs the callbacks on `player`, then pushes the stored playback settings into it.
+    explicit PlayerViewModel(PlivonKit::AudioDiscPlayer& player, QObject* parent = nullptr);
+    ~PlayerViewModel() override;
+
+    /// The player the views send their actions to; never replaced.
+    PlivonKit::AudioDiscPlayer& player() const { return player_; }
+
+    const std::optional<PlivonKit::Uuid>& loadedDiscID() const { return loadedDiscID_; }
+    State state() const { return state_; }
+    bool shuffleEnabled() const { return shuffleEnabled_; }
+    /// Written by the shuffle controls after they toggle the player's shuffle: they copy the player's new flag.
+    void setShuffleEnabled(bool enabled);
+    bool bonusTracksDisabled() const { return bonusTracksDisabled_; }
+    RepeatMode repeatMode() const { return repeatMode_; }
+    TimeDisplayMode timeDisplayMode() const { return timeDisplayMode_; }
+    /// Frames from the start of the disc; absent without a disc.
+    std::optional<int64_t> absolutePosition() const { return absolutePosition_; }
+    /// The display's main time value; absent without a disc.
+    const std::optional<PlivonKit::Timecode>& mainTimecode() const { return mainTimecode_; }
+    const CurrentCueData& currentCueData() const { return currentCueData_; }
+    /// The number of tracks that count for the display: without the bonus section while bonus tracks are disabled.
+    int64_t trackCount() const;
+    const ReleaseData& releaseData() const { return releaseData_; }
+    /// The loaded disc's cover; absent without one, or until it has been decoded.
+    const std::optional<QImage>& artworkImage() const { return artworkImage_; }
+    float playbackRate() const { return playbackRate_; }
+    bool rateControlsEnabled() const { return rateControlsEnabled_; }
+    /// Stores the flag and always passes it on to the player (switching off returns the rate to 1.0).
+    void setRateControlsEnabled(bool enabled);
+    bool amplifierEnabled() const { return amplifierEnabled_; }
+    /// Stores the flag and always passes it on to the player (switching off returns the volume to 1.0).
+    void setAmplifierEnabled(bool enabled);
+    /// Peak levels as the player reports them (multiples of 1/20); the meters light their cells from them.
+    double leftChannelAudioLevel() const { return leftChannelAudioLevel_; }
+    double rightChannelAudioLevel() const { return rightChannelAudioLevel_; }
+    float volume() const { return volume_; }
+    double bufferingLevel() const { return bufferingLevel_; }
+    const std::optional<PlivonKit::Timecode>& bufferingTimecode() const { return bufferingTimecode_; }
+    const std::optional<PlivonKit::Timecode>& bufferingTotalTimecode() const { return bufferingTotalTimecode_; }
+    /// One row per entry of the player's sequence, in playing order.
+    const std::vector<TrackRowData>& trackRowDataList() const { return trackRowDataList_; }
+
+    // Commands.
+    /// Unloads the disc; the player's callbacks reset the view model inside the call.
+    void eject();
+    /// disc elapsed → disc countdown → track elapsed → track countdown → disc elapsed. Nothing without a disc,
+    /// while stopped, or from another mode.
+    void cycleTimeDisplayMode();
+    /// Elapsed ↔ countdown, keeping disc or track; the same guards.
+    void toggleCountdown();
+    /// Disc ↔ track, keeping elapsed or countdown; the same guards.
+    void toggleDiscTrackScope();
+    /// The signed frame count the main timecode shows at a position in the current mode; 0 without a disc.
+    int64_t mainTimecodeForPosition(int64_t position) const;
+
+    // Stored playback settings.
+    /// "RepeatMode": "None", "Current Track" or "Entire Disc"; anything else (or nothing) gives none.
+    static RepeatMode storedRepeatMode(const QSettings& settings);
+    /// Pushes "RepeatMode", "BufferReserve", "TimeGranularity" and "DisableBonusTracks" into the player, with their
+    /// fallbacks (none, "0:15", 25 per second, false) for a missing or unrecognised value.
+    void applyUserDefaults();
+
+    // Texts, pure functions of the disc.
+    /// "3. Intro - (pregap)": the track number, its title (or "[Unknown Track]") and the cue's suffix.
+    static QString trackTitleText(const PlivonKit::AudioCue& cue, const PlivonKit::AudioDisc& disc);
+    /// " - (pregap)" for a pregap; " - chapter ii. : Allegro" for a titled cue; empty otherwise.
+    static QString cueTitleSuffix(const PlivonKit::AudioCue& cue);
+    /// The artist text of a track row.
+    static QString trackArtistCredit(int64_t trackIndex, const PlivonKit::AudioDisc& disc);
+    static QString releaseCredit(const PlivonKit::AudioDisc& disc, PlivonKit::Artists::Role role);
+    /// Absent when the release names no featured artist.
+    static std::optional<QString> releaseFeaturingCredit(const PlivonKit::AudioDisc& disc);
+    /// "Performed by “A” featuring “D” under “C”" and its shorter forms.
+    static QString performanceCreditsText(const PlivonKit::AudioDisc& disc);
+    static ReleaseData releaseDataOf(const PlivonKit::AudioDisc& disc);
+
+Q_SIGNALS:
+    void loadedDiscIDChanged();
+    void stateChanged();
+    void shuffleEnabledChanged();
+    void bonusTracksDisabledChanged();
+    void repeatModeChanged();
+    void timeDisplayModeChanged();
+    void absolutePositionChanged();
+    void mainTimecodeChanged();
+    void currentCueDataChanged();
+    void releaseDataChanged();
+    void artworkImageChanged();
+    void playbackRateChanged();
+    void rateControlsEnabledChanged();
+    void amplifierEnabledChanged();
+    void leftChannelAudioLevelChanged();
+    void rightChannelAudioLevelChanged();
+    void volumeChanged();
+    void bufferingLevelChanged();
+    void bufferingTimecodeChanged();
+    void bufferingTotalTimecodeChanged();
+    void trackRowDataListChanged();
+
+private:
+    void setupCallbacks();
+
+    void handleAbsolutePositionChanged(std::optional<int64_t> position, PlivonKit::Trigger trigger);
+    void handleCurrentCueIndexChanged(std::optional<int> index, PlivonKit::Trigger trigger);
+    void handleDiscChanged();
+    void rebuildTrackRows();
+    void handleBufferingLevelChanged(double level, const PlivonKit::Timecode& timecode);
+    void handleBonusTracksDisabledToggle(bool disabled);
+
+    /// The section the display measures: the whole disc, or the part before the bonus section while disabled.
+    PlivonKit::AudioDisc::ReleaseSection section() const;
+    /// The disc summary, the track count and two spaces, in place; the track and chapter stay.
+    void applyStoppedTexts();
+    /// Replaces the cue data; `stoppedTexts` tells whether they are the stopped texts.
+    void setCurrentCueData(CurrentCueData data, bool stoppedTexts);
+    /// The cue data a cue report of `trigger` gives.
+    CurrentCueData cueDataFor(const PlivonKit::AudioDisc& disc, int64_t cueIndex, PlivonKit::Trigger trigger) const;
+    void setTimeDisplayMode(TimeDisplayMode mode);
+    /// Stores a new mode, then shows the new kind of time at once.
+    void changeTimeDisplayMode(std::optional<TimeDisplayMode> mode);
+    bool timeDisplayCommandsApply() const;
+
+    void loadArtwork(const std::shared_ptr<const PlivonKit::AudioDisc>& disc);
+    void setArtworkImage(std::optional<QImage> image);
+
+    /// Stores a value and emits `signal` when it differs from the old one.
+    template <typename T>
+    void assign(T& field, T value, void (PlayerViewModel::*signal)());
+
+    PlivonKit::AudioDiscPlayer& player_;
+
+    std::optional<PlivonKit::Uuid> loadedDiscID_;
+    State state_ = State::stopped;
+    bool shuffleEnabled_ = false;
+    bool bonusTracksDisabled_ = false;
+    RepeatMode repeatMode_ = RepeatMode::none;
+    TimeDisplayMode timeDisplayMode_ = TimeDisplayMode::trackElapsed;
+    std::optional<int64_t> absolutePosition_;
+    std::optional<PlivonKit::Timecode> mainTimecode_;
+    CurrentCueData currentCueData_;
+    ReleaseData releaseData_;
+    std::optional<QImage> artworkImage_;
+    float playbackRate_ = 1.0f;
+    bool rateControlsEnabled_ = false;
+    bool amplifierEnabled_ = false;
+    double leftChannelAudioLevel_ = 0;
+    double rightChannelAudioLevel_ = 0;
+    float volume_ = 1.0f;
+    double bufferingLevel_ = 0;
+    std::optional<PlivonKit::Timecode> bufferingTimecode_;
+    std::optional<PlivonKit::Timecode> bufferingTotalTimecode_;
+    std::vector<TrackRowData> trackRowDataList_;
+    /// The cue data show the disc summary and track count rather than a cue's texts.
+    bool stoppedTextsShown_ = false;
+
+    // The cover shown or being decoded belongs to this disc; each request has a new number.
+    std::optional<PlivonKit::Uuid> artworkDiscID_;
+    uint64_t artworkRequest_ = 0;
+};
+
+} // namespace Plivon
