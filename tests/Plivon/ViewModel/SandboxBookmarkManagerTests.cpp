@@ -1,0 +1,242 @@
+// Folder grants: access started and stored once per folder, kept across restarts as stored paths, dropped when the
+// folder is gone, and the check of a path against the granted folders.
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
+
+using namespace PlivonTest;
+using Plivon::SandboxBookmarkManager;
+using PlivonKit::Url;
+
+namespace {
+
+const char* const key = "securityScopedFolderBookmarks";
+
+Url folderURL(const std::filesystem::path& path) { return Url::fileURL(path.string(), true); }
+
+/// The stored grants as texts; absent when the key is missing.
+std::optional<QStringList> storedGrants()
+{
+    QSettings settings("Plivon", "Plivon");
+    if (!settings.contains(key)) {
+        return std::nullopt;
+    }
+    QVariant value = settings.value(key);
+    return value.isValid() ? value.toStringList() : QStringList();
+}
+
+QString text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::vector<std::string> paths(const SandboxBookmarkManager& manager)
+{
+    std::vector<std::string> result;
+    for (const auto& url : manager.accessedFolders()) {
+        result.push_back(url.path());
+    }
+    return result;
+}
+
+struct GrantsTest : testing::Test {
+    GrantsTest()
+    {
+        clearSettings();
+        std::filesystem::create_directories(music);
+        std::filesystem::create_directories(jazz);
+        std::filesystem::create_directories(music2);
+    }
+    ~GrantsTest() override { clearSettings(); }
+
+    TempDir root;
+    std::filesystem::path music = root / "Music";
+    std::filesystem::path jazz = root / "Music" / "Jazz";
+    std::filesystem::path music2 = root / "Music2";
+    SandboxBookmarkManager manager;
+    SignalCounts counts;
+};
+
+} // namespace
+
+TEST_F(GrantsTest, AddingAFolderTwiceStartsAndStoresItOnce)
+{
+    counts.watch(manager);
+    manager.addFolderAccess(folderURL(music));
+    // The same folder spelled differently.
+    manager.addFolderAccess(Url::fileURL(music.string() + "/./", true));
+    manager.addFolderAccess(Url::fileURL((jazz / "..").string(), true));
+    EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
+    EXPECT_EQ(paths(manager), std::vector<std::string>{music.string()});
+    EXPECT_EQ(storedGrants(), QStringList{text(music)});
+
+    manager.addFolderAccess(folderURL(jazz));
+    EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
+    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+
+    // A folder that does not exist, or a file, cannot be opened: nothing changes.
+    manager.addFolderAccess(folderURL(root / "Nowhere"));
+    manager.addFolderAccess(Url::fileURL(root.write("notes.txt", "x").string(), false));
+    EXPECT_EQ(counts.take(), Counts{});
+    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+
+    // A folder granted in an earlier run (stored, not restored) is granted again: stored once.
+    SandboxBookmarkManager nextRun;
+    nextRun.addFolderAccess(folderURL(music));
+    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+}
+
+TEST_F(GrantsTest, AFolderWhoseGrantCannotBeStoredLastsOneRun)
+{
+    // A name that is not valid UTF-8: the settings file, which holds text, cannot keep it.
+    const auto odd = root / std::string("Album \xff");
+    std::filesystem::create_directories(odd);
+    manager.addFolderAccess(folderURL(music));
+    manager.addFolderAccess(folderURL(odd));
+    EXPECT_EQ(paths(manager), (std::vector<std::string>{music.string(), odd.string()}));
+    EXPECT_TRUE(manager.hasFolderAccess(Url::fileURL((odd / "a.cue").string(), false)));
+    EXPECT_EQ(storedGrants(), QStringList{text(music)});
+
+    SandboxBookmarkManager nextRun;
+    nextRun.restoreFolderAccess();
+    EXPECT_EQ(paths(nextRun), std::vector<std::string>{music.string()});
+}
+
+TEST_F(GrantsTest, RemovingAFolder)
+{
+    manager.addFolderAccess(folderURL(music));
+    manager.addFolderAccess(folderURL(jazz));
+    counts.watch(manager);
+
+    manager.removeFolderAccess(Url::fileURL(music.string() + "/", true));
+    EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
+    EXPECT_EQ(paths(manager), std::vector<std::string>{jazz.string()});
+    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+    EXPECT_FALSE(manager.hasFolderAccess(folderURL(music)));
+    EXPECT_TRUE(manager.hasFolderAccess(folderURL(jazz)));
+
+    // Stored but not under access (granted in another run): the stored grant still goes, and no observer hears of it.
+    SandboxBookmarkManager other;
+    other.addFolderAccess(folderURL(music2));
+    EXPECT_EQ(storedGrants(), (QStringList{text(jazz), text(music2)}));
+    manager.removeFolderAccess(folderURL(music2));
+    EXPECT_EQ(counts.take(), Counts{});
+    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+
+    // A folder neither granted nor stored changes nothing.
+    manager.removeFolderAccess(folderURL(root / "Nowhere"));
+    EXPECT_EQ(counts.take(), Counts{});
+    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+}
+
+TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
+{
+    manager.addFolderAccess(folderURL(music2));
+    manager.addFolderAccess(folderURL(jazz));
+    manager.addFolderAccess(folderURL(music));
+    std::filesystem::remove(jazz);
+
+    SandboxBookmarkManager nextRun;
+    SignalCounts nextCounts;
+    nextCounts.watch(nextRun);
+    nextRun.restoreFolderAccess();
+    EXPECT_EQ(paths(nextRun), (std::vector<std::string>{music2.string(), music.string()}));
+    EXPECT_EQ(nextCounts.take(), (Counts{{"accessedFolders", 2}}));
+    EXPECT_EQ(storedGrants(), (QStringList{text(music2), text(music)}));
+    EXPECT_TRUE(nextRun.hasFolderAccess(Url::fileURL((music / "Album" / "a.cue").string(), false)));
+}
+
+TEST_F(GrantsTest, RemovingAllDeletesTheStoredKey)
+{
+    manager.addFolderAccess(folderURL(music));
+    manager.addFolderAccess(folderURL(music2));
+    counts.watch(manager);
+    manager.removeAllFolderAccess();
+    EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
+    EXPECT_TRUE(manager.accessedFolders().empty());
+    EXPECT_EQ(storedGrants(), std::nullopt);
+    manager.removeAllFolderAccess();
+    EXPECT_EQ(counts.take(), Counts{});
+
+    SandboxBookmarkManager nextRun;
+    nextRun.restoreFolderAccess();
+    EXPECT_TRUE(nextRun.accessedFolders().empty());
+    // Restoring nothing writes the empty list.
+    EXPECT_EQ(storedGrants(), QStringList());
+}
+
+TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
+{
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> restored;
+    };
+    const std::string musicPath = music.string();
+    const std::vector<Row> rows = {
+        {"one path", "[General]\nsecurityScopedFolderBookmarks=\"" + musicPath + "\"\n", {musicPath}},
+        {"an empty list", "[General]\nsecurityScopedFolderBookmarks=@Invalid()\n", {}},
+        {"bytes", "[General]\nsecurityScopedFolderBookmarks=@ByteArray(" + musicPath + ")\n", {}},
+        {"a relative path and garbage", "[General]\nsecurityScopedFolderBookmarks=Music, \"\", " + musicPath + "\n",
+         {musicPath}},
+    };
+    for (const auto& row : rows) {
+        writeSettingsFile(row.file);
+        SandboxBookmarkManager run;
+        run.restoreFolderAccess();
+        EXPECT_EQ(paths(run), row.restored) << row.name;
+    }
+
+    // Typed values written in this process: a list holding a number is no list of grants.
+    clearSettings();
+    QSettings("Plivon", "Plivon").setValue(key, QVariantList{QString::fromStdString(musicPath), 7});
+    SandboxBookmarkManager run;
+    run.restoreFolderAccess();
+    EXPECT_TRUE(run.accessedFolders().empty());
+    EXPECT_EQ(storedGrants(), QStringList());
+}
+
+TEST_F(GrantsTest, AccessCoversWholePathComponents)
+{
+    EXPECT_FALSE(manager.hasFolderAccess(folderURL(music)));
+    manager.addFolderAccess(folderURL(music));
+    const std::string base = music.string();
+    struct Row {
+        std::string path;
+        bool covered;
+    };
+    const std::vector<Row> rows = {
+        {base, true},
+        {base + "/", true},
+        {base + "/Album/disc.cue", true},
+        {base + "/./Album/../Album/disc.cue", true},
+        {base + "//Album", true},
+        {music2.string(), false},
+        {music2.string() + "/album/disc.cue", false},
+        {base + "/../Music2/disc.cue", false},
+        {root.path().string(), false},
+        {"/", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(manager.hasFolderAccess(Url::fileURL(row.path, false)), row.covered) << row.path;
+    }
+    EXPECT_FALSE(manager.hasFolderAccess(*Url::parse("https://example.org" + base + "/disc.cue")));
+}
+
+TEST(SandboxBookmarkManager, StandardizedPaths)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"/a/b", "/a/b"}, {"/a/b/", "/a/b"}, {"/a/./b", "/a/b"}, {"/a/c/../b", "/a/b"},
+        {"//a//b//", "/a/b"}, {"/", "/"}, {"/..", "/"}, {"/a/b/..", "/a"},
+    };
+    for (const auto& [path, standardized] : rows) {
+        EXPECT_EQ(SandboxBookmarkManager::standardizedPath(Url::fileURL(path, true)), standardized) << path;
+    }
+}
