@@ -98,6 +98,10 @@ FLAC__StreamDecoderWriteStatus FLACDecoder::write(const FLAC__Frame& frame, cons
         uint64_t step = fixedBlockSize_ != 0 ? fixedBlockSize_ : blockSize;
         decodedFrameOrigin_ = uint64_t{frame.header.number.frame_number} * step;
     }
+    // The block's first frames go straight to the caller's arrays when a run of integers is being decoded; the
+    // rest wait at the end of the lists, where the block's unread frames always are.
+    const uint32_t direct =
+        directTarget_.empty() ? 0 : static_cast<uint32_t>(std::min<uint64_t>(blockSize, directRoom_));
     if (decodedRawSamples_.size() != channels) {
         decodedRawSamples_.assign(channels, std::vector<int32_t>(blockSize));
     }
@@ -106,11 +110,20 @@ FLAC__StreamDecoderWriteStatus FLACDecoder::write(const FLAC__Frame& frame, cons
         if (list.size() != blockSize) {
             list.assign(blockSize, 0);
         }
-        if (buffer[c] != nullptr) {
-            std::memcpy(list.data(), buffer[c], blockSize * sizeof(int32_t));
+        if (buffer[c] == nullptr) {
+            std::fill(list.begin(), list.end(), 0);
+            if (direct > 0) {
+                std::fill_n(directTarget_[c] + directOffset_, direct, 0);
+            }
+            continue;
         }
+        if (direct > 0) {
+            std::memcpy(directTarget_[c] + directOffset_, buffer[c], direct * sizeof(int32_t));
+        }
+        std::memcpy(list.data() + direct, buffer[c] + direct, (blockSize - direct) * sizeof(int32_t));
     }
-    decodedFrameCount_ = blockSize;
+    decodedFrameCount_ = blockSize - direct;
+    directDelivered_ = direct;
     ++statistics_.blocksDecoded;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -162,7 +175,7 @@ void FLACDecoder::seek(uint64_t frame)
 }
 
 template <typename Take>
-uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take)
+uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take, std::span<int32_t* const> direct)
 {
     uint64_t filled = 0;
     while (filled < wanted) {
@@ -184,7 +197,13 @@ uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take)
         }
         lastError_.reset();
         const uint64_t blocksBefore = statistics_.blocksDecoded;
-        if (!FLAC__stream_decoder_process_single(decoder_.get())) {
+        directTarget_ = direct;
+        directOffset_ = filled;
+        directRoom_ = wanted - filled;
+        directDelivered_ = 0;
+        const bool decoded = FLAC__stream_decoder_process_single(decoder_.get());
+        directTarget_ = {};
+        if (!decoded) {
             auto state = FLAC__stream_decoder_get_state(decoder_.get());
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 failStep(FLACError::readFailed(state));
@@ -197,6 +216,9 @@ uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take)
         if (statistics_.blocksDecoded != blocksBefore && decodedFrameOrigin_ != samplePosition_) {
             failStep(FLACError::readFailed(FLAC__stream_decoder_get_state(decoder_.get())));
         }
+        filled += directDelivered_;
+        samplePosition_ += directDelivered_;
+        directDelivered_ = 0;
     }
     return filled;
 }
@@ -249,14 +271,14 @@ uint64_t FLACDecoder::decodeSamplesInto(uint64_t frameCount, std::span<int32_t* 
     if (channels.size() < channelCount || frameCount == 0) {
         return 0;
     }
-    const uint64_t filled = decodeLoop(std::min<uint64_t>(frameCount, framesLeft()),
-                                       [&](size_t source, uint64_t destination, uint32_t taken) {
-                                           for (uint32_t c = 0; c < channelCount; ++c) {
-                                               std::memcpy(channels[c] + destination,
-                                                           decodedRawSamples_[c].data() + source,
-                                                           taken * sizeof(int32_t));
-                                           }
-                                       });
+    const uint64_t filled = decodeLoop(
+        std::min<uint64_t>(frameCount, framesLeft()),
+        [&](size_t source, uint64_t destination, uint32_t taken) {
+            for (uint32_t c = 0; c < channelCount; ++c) {
+                std::memcpy(channels[c] + destination, decodedRawSamples_[c].data() + source, taken * sizeof(int32_t));
+            }
+        },
+        channels);
     for (uint32_t c = 0; c < channelCount; ++c) {
         std::fill(channels[c] + filled, channels[c] + frameCount, 0);
     }

@@ -89,9 +89,11 @@ private:
     /// Frames left before the stated length (all of them when the stream states none).
     uint64_t framesLeft() const;
     /// Hands out `wanted` frames through `take(sourceOffset, destinationOffset, count)`, decoding blocks as
-    /// needed; answers the frames handed out. Throws FLACError, leaving the decoder unpositioned.
+    /// needed; answers the frames handed out. With `direct` arrays (integer runs), newly decoded frames are written
+    /// there, at the destination offset, without passing through take. Throws FLACError, leaving the decoder
+    /// unpositioned.
     template <typename Take>
-    uint64_t decodeLoop(uint64_t wanted, Take&& take);
+    uint64_t decodeLoop(uint64_t wanted, Take&& take, std::span<int32_t* const> direct = {});
     /// Drops pending frames and forgets the position.
     void invalidate();
     /// Reports `error` after putting an aborted decoder back into a state from which it can seek.
@@ -107,6 +109,11 @@ private:
     uint32_t decodedFrameCount_ = 0;                       // its frames not yet handed out: the last ones of each list
     uint64_t decodedFrameOrigin_ = 0;                      // frame number of the block's first frame
     std::optional<FLAC__StreamDecoderErrorStatus> lastError_; // reported during the current step
+    // Set around one decoding step of an integer run (never during seeks): where its first frames go.
+    std::span<int32_t* const> directTarget_;
+    uint64_t directOffset_ = 0;      // frames of the run already in the arrays
+    uint64_t directRoom_ = 0;        // frames the run still takes
+    uint32_t directDelivered_ = 0;   // frames of the step's block written there
     Statistics statistics_;
 };
 
