@@ -71,6 +71,15 @@ std::optional<int64_t> CueSheet::firstTrackFakePregap() const
 
 bool CueSheet::isBlankLine(std::string_view text)
 {
+    // ASCII needs no decoding: its only white space is the space and the tab.
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            break;
+        }
+        if (c != ' ' && c != '\t') {
+            return false;
+        }
+    }
     auto points = Unicode::codePoints(text);
     if (!points) {
         return false;

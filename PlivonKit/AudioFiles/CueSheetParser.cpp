@@ -38,6 +38,42 @@ LogLevel logLevelOf(LogStatus status)
 
 constexpr int64_t framesPerMinute = 60 * CDDA::framesPerSecond;
 
+// Nearly every sheet is ASCII, whose text needs no Unicode work: it is its own canonical form, and its only white
+// space and line breaks are the tab, the space and LF...CR.
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// Unicode::trimmed, without decoding ASCII.
+std::string trimmed(std::string_view text)
+{
+    if (!isASCII(text)) {
+        return Unicode::trimmed(text);
+    }
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); };
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+/// Unicode::nfc, without decoding ASCII.
+std::string canonicalForm(std::string text)
+{
+    return isASCII(text) ? text : Unicode::nfc(text);
+}
+
+/// Unicode::canonicallyEqual. Two ASCII texts are equal only byte for byte; one of them alone being ASCII is not
+/// enough (the Kelvin sign is canonically the letter K).
+bool canonicallyEqual(std::string_view a, std::string_view b)
+{
+    return a == b || ((!isASCII(a) || !isASCII(b)) && Unicode::canonicallyEqual(a, b));
+}
+
 } // namespace
 
 void logCueSheetLine(int64_t line, LogStatus status, const std::optional<std::string>& title, unsigned level,
@@ -130,21 +166,29 @@ private:
 
     void readLine();
     void finishLine();
-    /// Whether the word at the position is a command of the table (without moving).
-    bool startsWithCommandWord();
     using Handler = void (*)(ParseRun&, const std::string&);
     /// The handler of a command word; null for a command that is not supported.
     static Handler handlerOf(std::string_view command);
     void dispatch(const std::string& command);
 
-    /// `text` is a text, or a function that builds it (called only when the line's level is enabled).
-    template <typename Text>
-    void log(LogStatus status, const std::optional<std::string>& title, unsigned level, Text&& text) const
+    /// `title` and `text` are texts, or functions that build them: nothing is built unless the line's level is
+    /// enabled, which it rarely is while a sheet is opened.
+    template <typename Title, typename Text>
+    void log(LogStatus status, Title&& title, unsigned level, Text&& text) const
     {
-        if constexpr (std::is_invocable_v<Text>) {
-            logCueSheetLine(line_, status, title, level, text);
+        if (!parserLogger().isEnabled(logLevelOf(status))) {
+            return;
+        }
+        std::optional<std::string> titleText;
+        if constexpr (std::is_invocable_v<Title>) {
+            titleText = title();
         } else {
-            logCueSheetLine(line_, status, title, level, [&] { return std::string(text); });
+            titleText = title;
+        }
+        if constexpr (std::is_invocable_v<Text>) {
+            logCueSheetLine(line_, status, titleText, level, text);
+        } else {
+            logCueSheetLine(line_, status, titleText, level, [&] { return std::string(text); });
         }
     }
     void warnMissingArgument(const std::string& command) const
@@ -226,11 +270,19 @@ void ParseRun::readLine()
 
     // "REM" is a prefix, not a word: REMARK leaves the command ARK. REMIXER is a command of its own, though, and
     // like every REM key it works with or without "REM" before it.
-    bool remark = !startsWithCommandWord() && scanner_.scanString("REM");
-    if (remark) {
-        scanner_.skipWhitespace();
-    }
     auto command = scanner_.scanUpTo(Class::wordEnd);
+    bool remark = false;
+    if (!(command && handlerOf(*command) != nullptr)) {
+        const size_t afterWord = scanner_.position();
+        scanner_.setPosition(start);
+        remark = scanner_.scanString("REM");
+        if (remark) {
+            scanner_.skipWhitespace();
+            command = scanner_.scanUpTo(Class::wordEnd);
+        } else {
+            scanner_.setPosition(afterWord);
+        }
+    }
     if (!command) {
         log(LogStatus::ignored, std::nullopt, 0,
             remark ? "The command 'REM' has no following argument" : "Empty or blank line");
@@ -255,14 +307,6 @@ void ParseRun::readLine()
     dispatch(*command);
     // Handlers never finish the line themselves, so each line is finished exactly once, here.
     finishLine();
-}
-
-bool ParseRun::startsWithCommandWord()
-{
-    size_t start = scanner_.position();
-    auto word = scanner_.scanUpTo(Class::wordEnd);
-    scanner_.setPosition(start);
-    return word && handlerOf(*word) != nullptr;
 }
 
 void ParseRun::finishLine()
@@ -330,14 +374,15 @@ void ParseRun::handleFile(const std::string& command)
         log(LogStatus::warning, std::nullopt, 0,
             [&] { return SyntaxError::FileError::emptyFileType(line_).failureReason().value_or(""); });
     } else {
-        std::string type = Unicode::trimmed(*tail_);
+        std::string type = trimmed(*tail_);
         if (type != "WAVE" && type != "AIFF" && type != "FLAC") {
             throw SyntaxError::FileError::invalidFileType(line_, *tail_);
         }
-        auto title = stringPrintf("Audio File %02zu - Type: %s", filenames_.size() + 1, type.c_str());
-        log(LogStatus::valid, title, 0, *quoted_);
+        log(LogStatus::valid,
+            [&] { return stringPrintf("Audio File %02zu - Type: %s", filenames_.size() + 1, type.c_str()); }, 0,
+            *quoted_);
     }
-    if (filenames_.empty() || !Unicode::canonicallyEqual(filenames_.back(), *quoted_)) {
+    if (filenames_.empty() || !canonicallyEqual(filenames_.back(), *quoted_)) {
         filenames_.push_back(*quoted_);
     }
 }
@@ -348,7 +393,7 @@ void ParseRun::handleTrack()
         throw SyntaxError::general(line_);
     }
     ++trackCounter_;
-    std::string counterText = stringPrintf("%02lld", static_cast<long long>(trackCounter_));
+    auto counterText = [&] { return stringPrintf("%02lld", static_cast<long long>(trackCounter_)); };
     auto number = scanner_.scanInteger();
     using InvalidNumber = TrackError::InvalidNumber;
     if (!number) {
@@ -377,13 +422,13 @@ void ParseRun::handleTrack()
         if (trackCounter_ >= 2) {
             finishTrack();
         }
-        log(LogStatus::valid, "Track " + counterText + " - Type: Audio", 1, "");
+        log(LogStatus::valid, [&] { return "Track " + counterText() + " - Type: Audio"; }, 1, "");
         return;
     }
     if (*type == "MODE1/2048" || *type == "MODE1/2352" || *type == "MODE2/2336" || *type == "MODE2/2352"
         || *type == "MODEx/2xxx") {
         // A data track ends the sheet; the pending track becomes the last track.
-        log(LogStatus::valid, "Track " + counterText + " - Unsupported Type: " + *type, 1, "");
+        log(LogStatus::valid, [&] { return "Track " + counterText() + " - Unsupported Type: " + *type; }, 1, "");
         stop_ = true;
         return;
     }
@@ -457,7 +502,7 @@ void ParseRun::handleIndex()
         if (count != *number && count != *number + 1) {
             throw InvalidNumber::aboveExpected(line_);
         }
-        log(LogStatus::valid, "Chapter " + romanNumeral(*number), 2, text);
+        log(LogStatus::valid, [&] { return "Chapter " + romanNumeral(*number); }, 2, text);
     } else {
         throw InvalidNumber::above99(line_);
     }
@@ -603,27 +648,24 @@ void ParseRun::handleBonusTracks()
 {
     release_.firstBonusTrackIndex = trackCounter_;
     release_.bonusTracksTitle = quoted_;
-    log(LogStatus::valid, stringPrintf("Bonus Tracks Section%02lld", static_cast<long long>(trackCounter_ + 1)), 0,
+    log(LogStatus::valid,
+        [&] { return stringPrintf("Bonus Tracks Section%02lld", static_cast<long long>(trackCounter_ + 1)); }, 0,
         [&] { return quoted_ ? "'" + *quoted_ + "'" : std::string(); });
 }
 
-void ParseRun::handleArtists(const std::string& command)
+/// The comma-separated names of an artist list, trimmed, each kept once (of canonically equal names the first).
+NameSet distinctNames(const std::string& list)
 {
-    if (!quoted_ || CueSheet::isBlankLine(*quoted_)) {
-        warnMissingArgument(command);
-        return;
-    }
     // Each name is normalised once, and the names enter the set in its own order, so that each insertion compares
     // with the last name only. Inserted as they come, both sides of every comparison the set makes would be
     // normalised again: a hostile line of a million names would stall the load for minutes.
     std::vector<std::pair<std::string, std::string>> pieces; // canonical form, name as written
     size_t start = 0;
     while (true) {
-        size_t comma = quoted_->find(',', start);
-        std::string name =
-            Unicode::trimmed(std::string_view(*quoted_).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                                : comma - start));
-        std::string form = Unicode::nfc(name);
+        size_t comma = list.find(',', start);
+        std::string name = trimmed(
+            std::string_view(list).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string form = canonicalForm(name);
         pieces.emplace_back(std::move(form), std::move(name));
         if (comma == std::string::npos) {
             break;
@@ -637,6 +679,21 @@ void ParseRun::handleArtists(const std::string& command)
         if (i == 0 || pieces[i].first != pieces[i - 1].first) {
             names.insert(names.end(), std::move(pieces[i].second));
         }
+    }
+    return names;
+}
+
+void ParseRun::handleArtists(const std::string& command)
+{
+    if (!quoted_ || CueSheet::isBlankLine(*quoted_)) {
+        warnMissingArgument(command);
+        return;
+    }
+    NameSet names;
+    if (quoted_->find(',') == std::string::npos) {
+        names.insert(trimmed(*quoted_)); // one name, the common case: nothing to order
+    } else {
+        names = distinctNames(*quoted_);
     }
     bool releaseLevel = trackCounter_ == 0;
     Artists& artists = releaseLevel ? release_.artists : pending_.record.artists;

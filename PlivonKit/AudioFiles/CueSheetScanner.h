@@ -4,6 +4,9 @@
 // answers absent (or 0) and leaves the position where it was.
 //
 // A "character" is one code point, except that a CR LF pair is read as one character, as a line break.
+//
+// Nearly every sheet is plain ASCII: such a text is read byte by byte, where a byte is a code point, and its pieces
+// are copied out whole; any other text is decoded to code points once.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +31,10 @@ public:
     /// Bytes that are not valid UTF-8 are read as U+FFFD, one per byte.
     explicit CueSheetScanner(std::string_view text);
 
-    bool isAtEnd() const { return position_ >= text_.size(); }
+    bool isAtEnd() const { return position_ >= size(); }
     /// Position in code points from the start.
     size_t position() const { return position_; }
-    void setPosition(size_t position) { position_ = position < text_.size() ? position : text_.size(); }
+    void setPosition(size_t position) { position_ = position < size() ? position : size(); }
 
     /// The code point at the position; absent at the end.
     std::optional<char32_t> peek() const;
@@ -54,8 +57,12 @@ public:
 
 private:
     size_t digitsAt(size_t position) const;
+    char32_t at(size_t position) const { return ascii_ ? char32_t(uint8_t(bytes_[position])) : text_[position]; }
+    size_t size() const { return ascii_ ? bytes_.size() : text_.size(); }
 
-    std::vector<char32_t> text_;
+    bool ascii_;
+    std::string bytes_;          // the text, when it is ASCII
+    std::vector<char32_t> text_; // its code points, when it is not
     size_t position_ = 0;
 };
 

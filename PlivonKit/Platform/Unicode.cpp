@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -10,8 +11,17 @@ namespace PlivonKit::Unicode {
 
 namespace {
 
+// ASCII is its own form under every normalisation, and its byte order is its canonical order.
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::optional<std::string> mapped(std::string_view text, utf8proc_option_t options)
 {
+    if (isASCII(text)) {
+        return std::string(text);
+    }
     utf8proc_uint8_t* out = nullptr;
     auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                static_cast<utf8proc_ssize_t>(text.size()), &out, options);
@@ -97,6 +107,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b ||
 
 int canonicalCompare(std::string_view a, std::string_view b)
 {
+    if (isASCII(a) && isASCII(b)) {
+        const int order = a.compare(b);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
     // UTF-8 byte order is code point order; invalid text (left as it is by nfc) still orders by its bytes
     // instead of collapsing into one value.
     int order = nfc(a).compare(nfc(b));

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "PlivonKit/AudioFiles/CueSheetParser.h"
+#include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
@@ -169,6 +170,63 @@ TEST(CueSheetParser, GoldenTranscriptOfARipperStyleSheet)
     EXPECT_EQ(result.metadata.artists.performers, (NameSet{"The Band"}));
     EXPECT_EQ(result.metadata.initialDate, AudioDiscDate(1999));
     EXPECT_EQ(result.metadata.editionDate, AudioDiscDate(1999));
+}
+
+TEST(CueSheetParser, PlainASCIIAndOtherTextAreReadAlike)
+{
+    // An ASCII sheet is read byte by byte; one other character anywhere makes the whole text go through code
+    // points. Both must read every line the same.
+    const std::string ascii = "REM GENRE Rock\r\n"
+                              "PERFORMER \"  The Band ,Guest,The Band\"\r\n"
+                              "TITLE \"\t\"\n"
+                              "REMARK 1\n"
+                              "REM\n"
+                              "   \t \n"
+                              "FILE \"a b.wav\"\t WAVE \r"
+                              "\tTRACK 01 AUDIO\r\n"
+                              "    TITLE \"Unclosed\n"
+                              "    SONGWRITER \"One, Two , One\"\n"
+                              "    REPLAYGAIN_TRACK_GAIN -7.25 dB\n"
+                              "    REPLAYGAIN_TRACK_PEAK 0.98\n"
+                              "    INDEX 00 00:00:00\n"
+                              "    INDEX 01 00:02:00 \"Start\"\n"
+                              "    INDEX 02 01:00:00\"NoSpace\"\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    PREGAP 00:01:10\n"
+                              "    FLAGS DCP\n"
+                              "FILE \"a b.wav\" WAVE\n"
+                              "    INDEX 01 03:00:00\n"
+                              "  TRACK 03 MODE1/2352\n";
+    // After the data track nothing is read; before it, a line of no command only logs.
+    const std::string other = "REM COMMENT \"\u00D8resund\"\n" + ascii;
+    auto plain = parse(ascii);
+    auto decoded = parse(other);
+    const auto& a = plain.ok();
+    const auto& b = decoded.ok();
+    EXPECT_EQ(a.filenames, b.filenames);
+    EXPECT_EQ(a.metadata, b.metadata);
+    ASSERT_EQ(a.tracks.size(), 2u);
+    ASSERT_EQ(b.tracks.size(), a.tracks.size());
+    for (size_t t = 0; t < a.tracks.size(); ++t) {
+        EXPECT_EQ(a.tracks[t].subdivisions, b.tracks[t].subdivisions) << t;
+        EXPECT_EQ(a.tracks[t].fakePregap, b.tracks[t].fakePregap) << t;
+        EXPECT_EQ(a.tracks[t].metadata, b.tracks[t].metadata) << t;
+    }
+    EXPECT_EQ(a.metadata.artists.performers, (NameSet{"Guest", "The Band"}));
+    EXPECT_EQ(a.tracks[0].metadata->artists.composers, (NameSet{"One", "Two"}));
+    ASSERT_EQ(decoded.lines.size(), plain.lines.size() + 1);
+    for (size_t i = 0; i < plain.lines.size(); ++i) {
+        // The same text, one line further down.
+        auto renumbered = plain.lines[i];
+        const auto number = std::stoi(renumbered.substr(16, 3)) + 1;
+        renumbered.replace(16, 3, PlivonKit::stringPrintf("%03d", number));
+        EXPECT_EQ(decoded.lines[i + 1], renumbered);
+    }
+
+    // A name in ASCII and a name outside it can still be canonically one: the Kelvin sign is the letter K.
+    auto kelvin = parse("PERFORMER \"K,\u212A, k\"\nFILE \"K.wav\" WAVE\nFILE \"\u212A.wav\" WAVE\n");
+    EXPECT_EQ(kelvin.ok().filenames, (std::vector<std::string>{"K.wav"}));
+    EXPECT_EQ(kelvin.ok().metadata.artists.performers, (NameSet{"K", "k"}));
 }
 
 TEST(CueSheetParser, DiagnosticLineFormat)
