@@ -1,6 +1,7 @@
 #include "Plivon/Graphics/PsfTextLayout.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "PlivonKit/Platform/Unicode.h"
 
@@ -49,6 +50,9 @@ bool isBoxDrawing(char32_t character)
 /// fitted to `targetCount`: a span of several when shrinking, one when growing.
 std::pair<int, int> sourceSpan(int index, int targetCount, int sourceCount)
 {
+    if (sourceCount == targetCount) {
+        return {index, index + 1};
+    }
     const int first = index * sourceCount / targetCount;
     const int end = std::max(first + 1, (index + 1) * sourceCount / targetCount);
     return {first, end};
@@ -93,7 +97,8 @@ std::vector<char32_t> PsfTextLayout::characters(std::string_view utf8)
 PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_t> characters,
                                     std::optional<size_t> maxCells)
 {
-    const int glyphWidth = std::clamp(face.glyphWidth, 1, PsfFont::maxWidth);
+    // Rows are 32-bit masks: a ninth column needs a bit beside the box.
+    const int glyphWidth = std::clamp(face.glyphWidth, 1, PsfFont::maxWidth - (face.ninthColumn ? 1 : 0));
     const int glyphHeight = std::clamp(face.glyphHeight, 1, PsfFont::maxHeight);
     const int repeat = std::clamp(face.columnRepeat, 1, 4);
     const int boxWidth = glyphWidth + (face.ninthColumn ? 1 : 0);
@@ -132,10 +137,8 @@ PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_
                 row |= uint32_t(1) << glyphWidth;
             }
             uint8_t* out = result.dots_.data() + size_t(rowsAbove + y) * size_t(result.columns_) + cell * size_t(cellWidth);
-            for (int x = 0; x < boxWidth; ++x) {
-                if ((row >> x & 1) != 0) {
-                    std::fill_n(out + x * repeat, repeat, uint8_t(1));
-                }
+            for (uint32_t lit = row; lit != 0; lit &= lit - 1) {
+                std::fill_n(out + std::countr_zero(lit) * repeat, repeat, uint8_t(1));
             }
         }
     }
