@@ -79,7 +79,7 @@ public:
             }
             if (status != Z_OK) {
                 throw PsfFontError(PsfFontError::Kind::badCompression,
-                                   stream_.msg != nullptr ? stream_.msg : "zlib error " + text(uint64_t(-status)));
+                                   stream_.msg != nullptr ? stream_.msg : "zlib status " + std::to_string(status));
             }
         }
         if (output.size() > cap) {
@@ -102,7 +102,8 @@ uint8_t reversedBits(uint8_t byte)
 /// Whether a value of a PSF1 table names a character: never a surrogate half or a non-character.
 bool isMappableCodePoint(char32_t codePoint)
 {
-    return codePoint < 0xd800 || (codePoint > 0xdfff && codePoint < 0xfffe) || (codePoint > 0xffff && codePoint <= 0x10ffff);
+    return codePoint < 0xd800 || (codePoint > 0xdfff && codePoint < 0xfffe) ||
+           (codePoint > 0xffff && codePoint <= 0x10ffff);
 }
 
 } // namespace

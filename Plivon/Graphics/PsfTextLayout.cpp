@@ -105,12 +105,11 @@ PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_
     const int cellWidth = boxWidth * repeat;
     const int rowsAbove = std::clamp(face.rowsAbove, 0, PsfFont::maxHeight);
 
-    std::vector<char32_t> line(characters.begin(), characters.end());
-    if (maxCells && line.size() > *maxCells) {
-        line.resize(*maxCells == 0 ? 0 : *maxCells - 1);
-        if (*maxCells > 0) {
-            line.push_back(U'\u2026');
-        }
+    const size_t cellLimit = std::min(maxCells.value_or(maxLineCells), maxLineCells);
+    const size_t kept = std::min(characters.size(), cellLimit);
+    std::vector<char32_t> line(characters.begin(), characters.begin() + ptrdiff_t(kept));
+    if (characters.size() > cellLimit && cellLimit > 0) {
+        line.back() = U'\u2026';
     }
 
     PsfTextLayout result;
@@ -136,7 +135,8 @@ PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_
             if (repeatLastColumn && (row >> (glyphWidth - 1) & 1) != 0) {
                 row |= uint32_t(1) << glyphWidth;
             }
-            uint8_t* out = result.dots_.data() + size_t(rowsAbove + y) * size_t(result.columns_) + cell * size_t(cellWidth);
+            uint8_t* out =
+                result.dots_.data() + size_t(rowsAbove + y) * size_t(result.columns_) + cell * size_t(cellWidth);
             for (uint32_t lit = row; lit != 0; lit &= lit - 1) {
                 std::fill_n(out + std::countr_zero(lit) * repeat, repeat, uint8_t(1));
             }

@@ -43,8 +43,13 @@ public:
     /// control characters (tabs, line breaks) as blanks. One cell each.
     static std::vector<char32_t> characters(std::string_view utf8);
 
-    /// Lays out `characters` in cells of `face`. With `maxCells`, a longer line keeps maxCells − 1 characters and
-    /// ends in an ellipsis. A character no font has is drawn as U+FFFD, else "?", else left blank.
+    /// The most cells a layout holds, whatever `maxCells` says: wider than any screen, and small enough that a
+    /// hostile title of a million characters costs no more than a long one.
+    static constexpr size_t maxLineCells = 4096;
+
+    /// Lays out `characters` in cells of `face`. With `maxCells` (at most maxLineCells), a longer line keeps
+    /// maxCells − 1 characters and ends in an ellipsis. A character no font has is drawn as U+FFFD, else "?", else
+    /// left blank.
     static PsfTextLayout layout(const PsfFace& face, std::span<const char32_t> characters,
                                 std::optional<size_t> maxCells = std::nullopt);
 

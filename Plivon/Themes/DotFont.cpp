@@ -44,7 +44,8 @@ constexpr FamilyRow familyRows[] = {
     {F::hp100LX8x8, "PxPlus_HP_100LX_8x8", "HP 100LX 8x8", 4, 8, 10.5, "LatArCyrHeb-08.psf.gz", consoleData, 8, 0, 0,
      false, 1},
     {F::ibmBIOS, "PxPlus_IBM_BIOS", "IBM BIOS", 4, 8, 10.5, "lat0-08.psf.gz", consoleData, 8, 0, 0, false, 1},
-    {F::ibmCGAThin, "PxPlus_IBM_CGAthin", "IBM CGA thin", 4, 8, 10.5, "lat9w-08.psf.gz", consoleData, 8, 0, 0, false, 1},
+    {F::ibmCGAThin, "PxPlus_IBM_CGAthin", "IBM CGA thin", 4, 8, 10.5, "lat9w-08.psf.gz", consoleData, 8, 0, 0, false,
+     1},
     // A 14-row font in a 16-row cell: one blank row above and below.
     {F::ibmVGA8x14, "PxPlus_IBM_VGA_8x14", "IBM VGA 8x14", 8, 16, 0, "Uni2-VGA14.psf.gz", consoleSetup, 8, 1, 1, false,
      1},

@@ -131,7 +131,8 @@ TEST(DotFontFamily, EveryFamilyLoadsItsConsoleFontIntoItsCell)
         EXPECT_EQ(face.cellHeight(), family.cellHeight());
         EXPECT_EQ(face.cellWidth(), cellWidth);
         // The fallbacks are Uni2-VGA16 and unifont, less the family's own file.
-        const bool ownFileIsFallback = family.fileName() == "Uni2-VGA16.psf.gz" || family.fileName() == "Unifont-APL8x16.psf.gz";
+        const bool ownFileIsFallback =
+            family.fileName() == "Uni2-VGA16.psf.gz" || family.fileName() == "Unifont-APL8x16.psf.gz";
         EXPECT_EQ(face.fallbacks.size(), ownFileIsFallback ? 1u : 2u);
         for (const auto& fallback : face.fallbacks) {
             EXPECT_NE(fallback, nullptr);

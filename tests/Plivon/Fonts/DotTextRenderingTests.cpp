@@ -114,9 +114,11 @@ TEST(DotTextRendering, NinthColumnRepeatsTheEighthForBoxDrawingOnly)
             for (int y = 0; y < layout.rows(); ++y) {
                 const int x0 = 9 * int(cell);
                 for (int x = 0; x < 8; ++x) {
-                    ASSERT_EQ(layout.dot(x0 + x, y), fontDot(*face.primary, text[cell], x, y)) << "cell " << cell << " " << x << "," << y;
+                    ASSERT_EQ(layout.dot(x0 + x, y), fontDot(*face.primary, text[cell], x, y))
+                        << "cell " << cell << " " << x << "," << y;
                 }
-                EXPECT_EQ(layout.dot(x0 + 8, y), boxDrawing && layout.dot(x0 + 7, y)) << "cell " << cell << " row " << y;
+                EXPECT_EQ(layout.dot(x0 + 8, y), boxDrawing && layout.dot(x0 + 7, y))
+                    << "cell " << cell << " row " << y;
                 repeated += boxDrawing && layout.dot(x0 + 8, y);
             }
         }
@@ -167,7 +169,8 @@ TEST(DotTextRendering, MissingGlyphsComeFromTheFallbackFontsFittedToTheCell)
     int lit = 0;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            EXPECT_EQ(layout.dot(x, y), fontDot(*vga16, U'\u2022', x, 2 * y) || fontDot(*vga16, U'\u2022', x, 2 * y + 1));
+            const bool merged = fontDot(*vga16, U'\u2022', x, 2 * y) || fontDot(*vga16, U'\u2022', x, 2 * y + 1);
+            EXPECT_EQ(layout.dot(x, y), merged) << x << "," << y;
             lit += layout.dot(x, y);
         }
     }
@@ -220,6 +223,13 @@ TEST(DotTextRendering, LinesWiderThanTheLimitEndInAnEllipsis)
     EXPECT_EQ(Plivon::layoutText(text, font, -5).cellCount(), 0u);
     EXPECT_EQ(Plivon::layoutText(text, font, std::numeric_limits<double>::infinity()).cellCount(), 10u);
     EXPECT_EQ(Plivon::PsfTextPainter::image(Plivon::layoutText(text, font, 0), Qt::white).isNull(), true);
+
+    // However long a title is, its layout holds no more cells than any screen can show.
+    const std::string endless(1000000, 'x');
+    const PsfTextLayout capped = Plivon::layoutText(endless, font);
+    EXPECT_EQ(capped.cellCount(), PsfTextLayout::maxLineCells);
+    EXPECT_TRUE(sameDots(Plivon::layoutText(endless, font, 3 * cell), Plivon::layoutText("xx\u2026", font)));
+    EXPECT_EQ(Plivon::measureText(endless, font)->width(), 1000000 * cell);
 }
 
 TEST(PsfFontCache, LoadsEachFileOnceAndSharesItAcrossThreads)

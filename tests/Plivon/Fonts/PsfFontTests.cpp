@@ -159,7 +159,11 @@ std::vector<HostileCase> hostileCases()
     cases.push_back({"PSF2 zero glyphs", psf2([](auto& f) { f.glyphCount = 0; }), Kind::badHeader});
     cases.push_back({"PSF2 zero width", psf2([](auto& f) { f.width = 0; }), Kind::badHeader});
     cases.push_back({"PSF2 width 33", psf2([](auto& f) { f.width = 33; f.charSize = 5 * 4; }), Kind::tooLarge});
-    cases.push_back({"PSF2 height beyond the cap", psf2([](auto& f) { f.height = 0x40000000; f.charSize = 0x80000000; }),
+    cases.push_back({"PSF2 height beyond the cap",
+                     psf2([](auto& f) {
+                         f.height = 0x40000000;
+                         f.charSize = 0x80000000;
+                     }),
                      Kind::tooLarge});
     cases.push_back({"PSF2 glyph count beyond the cap", psf2([](auto& f) { f.glyphCount = 0xffffffff; }),
                      Kind::tooLarge});
@@ -174,7 +178,8 @@ std::vector<HostileCase> hostileCases()
     cases.push_back({"gzip magic over garbage", {0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef, 0, 0, 0xff, 0xff},
                      Kind::badCompression});
     cases.push_back({"gzip bomb", gzipBomb(), Kind::tooLarge});
-    cases.push_back({"plain file beyond the cap", std::vector<uint8_t>(PsfFont::maxDataSize + 1, 0x36), Kind::tooLarge});
+    cases.push_back(
+        {"plain file beyond the cap", std::vector<uint8_t>(PsfFont::maxDataSize + 1, 0x36), Kind::tooLarge});
     return cases;
 }
 
