@@ -1,14 +1,17 @@
 // The AccurateRip checksums of a generated 70-minute CD (14 tracks of 5 minutes, one WAVE or FLAC file each) at every offset
 // in -2940...+2940, beside decoding the same disc once through the same reader, and beside Debian's
-// accuraterip-checksum (V1 and V2 at offset 0 only) run over its tracks. Each measurement runs in a child process
-// of its own, so that its peak resident memory is its own: the "peak_MB" counter.
+// accuraterip-checksum (V1 and V2 at offset 0 only) run over its tracks. Whole jobs run as benchtool_checksums in a
+// fresh process each (fork, then exec): a process that has already freed large blocks, as this one has, hides
+// what allocation costs a real run; their peak resident memory is the "peak_MB" counter.
 //
-// Run a Release build without sanitizers: build/release/bench/bench_AccurateRipBench
+// Run a Release build without sanitizers: build/release/bench/bench_AccurateRipBench. bench/compare measures the
+// same against other tools on a disc of tracks of different lengths.
 
 #include "bench/BenchSupport.h"
 #include <FLAC/stream_encoder.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlivonKit/AccurateRip/ChecksumComputation.h"
 #include "PlivonKit/AccurateRip/IncrementalChecksummer.h"
-#include "PlivonKit/Disc/AudioDisc.h"
-#include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/Logger.h"
 
 using namespace PlivonKit;
@@ -93,6 +93,18 @@ struct GeneratedDisc {
             FLAC__stream_encoder_finish(encoder);
             FLAC__stream_encoder_delete(encoder);
         }
+        for (int64_t format : {wave, flac}) {
+            std::ofstream sheet(cueSheet(format));
+            for (int t = 0; t < trackCount; ++t) {
+                sheet << "FILE \"" << files(format)[size_t(t)].filename().string() << "\" WAVE\n  TRACK "
+                      << (t < 9 ? "0" : "") << t + 1 << " AUDIO\n    INDEX 01 00:00:00\n";
+            }
+        }
+    }
+
+    std::filesystem::path cueSheet(int64_t format) const
+    {
+        return folder / (format == flac ? "disc-flac.cue" : "disc-wave.cue");
     }
 
     ~GeneratedDisc() { std::filesystem::remove_all(folder); }
@@ -100,30 +112,6 @@ struct GeneratedDisc {
     const std::vector<std::filesystem::path>& files(int64_t format) const
     {
         return format == flac ? flacFiles : waveFiles;
-    }
-
-    std::vector<Url> urls(int64_t format) const
-    {
-        std::vector<Url> result;
-        for (const auto& file : files(format)) {
-            result.push_back(Url::fileURL(file.string(), false));
-        }
-        return result;
-    }
-
-    AudioDisc disc(int64_t format) const
-    {
-        std::vector<AudioCue> cues;
-        for (int t = 0; t < trackCount; ++t) {
-            AudioCue cue;
-            cue.index = t;
-            cue.keyFrame = t * framesPerTrack;
-            cue.trackIndex = t;
-            cue.subdivision = 1;
-            cues.push_back(cue);
-        }
-        return AudioDisc(urls(format), 0, cues,
-                         AudioDisc::Source::cueSheet(Url::fileURL((folder / "disc.cue").string(), false)), std::nullopt);
     }
 };
 
@@ -138,7 +126,38 @@ struct Measured {
     double peakMB = 0;
 };
 
-/// Runs `work` in a child process; its wall time and its peak resident memory.
+/// Runs benchtool_checksums (built beside this program) with `arguments` in a fresh process: its wall time and its
+/// peak resident memory.
+Measured inFreshProcess(const std::vector<std::string>& arguments)
+{
+    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "benchtool_checksums").string();
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    Measured measured;
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.peakMB = double(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", tool.c_str());
+    }
+    return measured;
+}
+
+/// Runs `work` in a child process forked from this one (for other tools, which start processes of their own): its
+/// wall time and its peak resident memory.
 Measured inChild(const std::function<void()>& work)
 {
     int fds[2];
@@ -176,29 +195,13 @@ void report(benchmark::State& state, const Measured& measured)
     state.counters["disc_minutes"] = double(trackCount * framesPerTrack) / 44100.0 / 60.0;
 }
 
-// Arguments: the format, then the tracks worked on at once (0: one per core).
+// Arguments: the format, then the threads (0: one per core).
 void BM_ChecksumsAtAllOffsets(benchmark::State& state)
 {
     const auto& generated = generatedDisc();
     const int64_t format = state.range(0);
-    const size_t threads = size_t(state.range(1));
     for (auto _ : state) {
-        report(state, inChild([&] {
-                   AudioDisc disc = generated.disc(format);
-                   const auto urls = disc.audioFileURLs();
-                   ChecksumOptions options;
-                   options.maximumConcurrentTracks = threads;
-                   auto checksums = computeChecksums(
-                       trackRanges(disc), offsetRadius,
-                       [&]() -> FrameReader {
-                           auto data = std::make_shared<AudioDiscData>(urls, 0);
-                           return [data](int64_t from, int64_t to, SampleChannels& channels) {
-                               data->readSamples(from, to, true, channels);
-                           };
-                       },
-                       {}, options);
-                   benchmark::DoNotOptimize(checksums);
-               }));
+        report(state, inFreshProcess({"--threads", std::to_string(state.range(1)), generated.cueSheet(format).string()}));
     }
 }
 BENCHMARK(BM_ChecksumsAtAllOffsets)
@@ -210,18 +213,6 @@ BENCHMARK(BM_ChecksumsAtAllOffsets)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-
-// The same through the disc's own entry point, as the verification calls it.
-void BM_DiscChecksums(benchmark::State& state)
-{
-    const auto& generated = generatedDisc();
-    const int64_t format = state.range(0);
-    for (auto _ : state) {
-        report(state, inChild([&] { benchmark::DoNotOptimize(
-                                        computeChecksums(std::make_shared<const AudioDisc>(generated.disc(format)), offsetRadius)); }));
-    }
-}
-BENCHMARK(BM_DiscChecksums)->ArgName("flac")->Arg(wave)->Arg(flac)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The sums alone over one 5-minute track held in memory, without reading: what the checksums add to decoding.
 void BM_ChecksumArithmeticOfOneTrack(benchmark::State& state)
@@ -247,27 +238,13 @@ void BM_ChecksumArithmeticOfOneTrack(benchmark::State& state)
 }
 BENCHMARK(BM_ChecksumArithmeticOfOneTrack)->Unit(benchmark::kMillisecond);
 
-// Reading every frame once, in the pieces the checksums read.
+// Reading every frame once, on one thread, in the pieces the checksums read.
 void BM_DecodeDisc(benchmark::State& state)
 {
     const auto& generated = generatedDisc();
     const int64_t format = state.range(0);
-    const int64_t piece = ChecksumOptions().framesPerRead;
     for (auto _ : state) {
-        // On a thread of its own, as the checksums read: the main thread's allocator trims its heap after every
-        // large free, which would make this reading slower than the same reading inside the checksums.
-        report(state, inChild([&] {
-                   std::thread([&] {
-                       AudioDiscData data(generated.urls(format), 0);
-                       uint32_t sum = 0;
-                       for (int64_t from = 0; from < data.frameLength(); from += piece) {
-                           auto channels =
-                               data.readSamples(from, std::min(data.frameLength(), from + piece) - 1, false);
-                           sum += uint32_t(channels[0].back());
-                       }
-                       benchmark::DoNotOptimize(sum);
-                   }).join();
-               }));
+        report(state, inFreshProcess({"--decode-only", generated.cueSheet(format).string()}));
     }
 }
 BENCHMARK(BM_DecodeDisc)->ArgName("flac")->Arg(wave)->Arg(flac)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -166,16 +166,17 @@ void readBuffers(benchmark::State& state, const std::vector<Url>& urls)
 }
 
 /// The verifier's way: integer samples of each track and a few frames around it, in pieces of 64 Ki frames,
-/// through one stream per track.
+/// through one stream per track, into lists that every read reuses.
 void readTrackSamples(benchmark::State& state, const std::vector<Url>& urls)
 {
     constexpr int64_t piece = 64 * 1024;
+    std::vector<std::vector<int32_t>> samples;
     for (auto _ : state) {
         int64_t sum = 0;
         for (const auto& [first, last] : disc.trackRanges) {
             AudioDiscData data(urls, 0);
             for (int64_t from = first - 2940; from <= last + 2940; from += piece) {
-                auto samples = data.readSamples(from, std::min(from + piece - 1, last + 2940), true);
+                data.readSamples(from, std::min(from + piece - 1, last + 2940), true, samples);
                 sum += samples[0][0];
             }
         }
