@@ -19,13 +19,6 @@ const PlivonKit::Logger& logger()
     return logger;
 }
 
-void limitAllocation()
-{
-    // Qt's limit is process-wide: set once, before the first image of ours is read.
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
-}
-
 std::optional<QImage> decode(const PlivonKit::Url& url)
 {
     const std::string path = url.path();
@@ -54,6 +47,12 @@ std::optional<QImage> decode(const PlivonKit::Url& url)
 }
 
 } // namespace
+
+void limitAllocation()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
+}
 
 std::vector<PlivonKit::Url> candidates(const PlivonKit::AudioDisc& disc)
 {

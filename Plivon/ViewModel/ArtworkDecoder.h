@@ -23,6 +23,10 @@ inline constexpr int allocationLimitMegabytes = 128;
 /// The disc's cover candidates in the order they are tried.
 std::vector<PlivonKit::Url> candidates(const PlivonKit::AudioDisc& disc);
 
+/// Sets Qt's process-wide image allocation limit to ours, once. The view model calls it on the GUI thread before
+/// any decoding starts, so that the write never races a reader; decodeFirst calls it too.
+void limitAllocation();
+
 /// The first candidate that decodes; absent when none does. Blocks: call it on a worker thread.
 std::optional<QImage> decodeFirst(const std::vector<PlivonKit::Url>& candidates);
 

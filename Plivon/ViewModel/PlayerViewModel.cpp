@@ -48,6 +48,7 @@ void PlayerViewModel::assign(T& field, T value, void (PlayerViewModel::*signal)(
 
 PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, QObject* parent) : QObject(parent), player_(player)
 {
+    ArtworkDecoder::limitAllocation();
     setupCallbacks();
     // After the callbacks, so that the player's reports of the pushed repeat mode and bonus flag arrive here.
     applyUserDefaults();
