@@ -439,72 +439,46 @@ void PlayerViewModel::eject()
     assign(bufferingLevel_, 0.0, &PlayerViewModel::bufferingLevelChanged);
 }
 
-bool PlayerViewModel::timeDisplayCommandsApply() const { return player_.disc() && state_ != State::stopped; }
-
 void PlayerViewModel::setTimeDisplayMode(TimeDisplayMode mode)
 {
     assign(timeDisplayMode_, mode, &PlayerViewModel::timeDisplayModeChanged);
 }
 
-void PlayerViewModel::changeTimeDisplayMode(std::optional<TimeDisplayMode> mode)
+void PlayerViewModel::applyTimeDisplayCommand(TimeDisplayCommand command)
 {
-    if (!mode) {
+    if (!player_.disc() || state_ == State::stopped) {
         return;
     }
-    setTimeDisplayMode(*mode);
+    using enum TimeDisplayMode;
+    // The mode each command moves to, by the current mode; the other modes are left alone.
+    static constexpr TimeDisplayMode next[4][3] = {
+        // cycle, countdown, scope
+        {discCountdown, discCountdown, trackElapsed},  // from disc elapsed
+        {trackElapsed, discElapsed, trackCountdown},   // from disc countdown
+        {trackCountdown, trackCountdown, discElapsed}, // from track elapsed
+        {discElapsed, trackElapsed, discCountdown},    // from track countdown
+    };
+    int row = 0;
+    switch (timeDisplayMode_) {
+    case discElapsed: row = 0; break;
+    case discCountdown: row = 1; break;
+    case trackElapsed: row = 2; break;
+    case trackCountdown: row = 3; break;
+    default: return;
+    }
+    setTimeDisplayMode(next[row][static_cast<int>(command)]);
+    // The display shows the new kind of time at once.
     if (mainTimecode_) {
         mainTimecode_->setPosition(mainTimecodeForPosition(absolutePosition_.value_or(0)));
     }
     Q_EMIT mainTimecodeChanged();
 }
 
-void PlayerViewModel::cycleTimeDisplayMode()
-{
-    if (!timeDisplayCommandsApply()) {
-        return;
-    }
-    std::optional<TimeDisplayMode> next;
-    switch (timeDisplayMode_) {
-    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::discCountdown; break;
-    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::trackElapsed; break;
-    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::trackCountdown; break;
-    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::discElapsed; break;
-    default: break;
-    }
-    changeTimeDisplayMode(next);
-}
+void PlayerViewModel::cycleTimeDisplayMode() { applyTimeDisplayCommand(TimeDisplayCommand::cycle); }
 
-void PlayerViewModel::toggleCountdown()
-{
-    if (!timeDisplayCommandsApply()) {
-        return;
-    }
-    std::optional<TimeDisplayMode> next;
-    switch (timeDisplayMode_) {
-    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::discCountdown; break;
-    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::discElapsed; break;
-    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::trackCountdown; break;
-    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::trackElapsed; break;
-    default: break;
-    }
-    changeTimeDisplayMode(next);
-}
+void PlayerViewModel::toggleCountdown() { applyTimeDisplayCommand(TimeDisplayCommand::countdown); }
 
-void PlayerViewModel::toggleDiscTrackScope()
-{
-    if (!timeDisplayCommandsApply()) {
-        return;
-    }
-    std::optional<TimeDisplayMode> next;
-    switch (timeDisplayMode_) {
-    case TimeDisplayMode::discElapsed: next = TimeDisplayMode::trackElapsed; break;
-    case TimeDisplayMode::discCountdown: next = TimeDisplayMode::trackCountdown; break;
-    case TimeDisplayMode::trackElapsed: next = TimeDisplayMode::discElapsed; break;
-    case TimeDisplayMode::trackCountdown: next = TimeDisplayMode::discCountdown; break;
-    default: break;
-    }
-    changeTimeDisplayMode(next);
-}
+void PlayerViewModel::toggleDiscTrackScope() { applyTimeDisplayCommand(TimeDisplayCommand::scope); }
 
 int64_t PlayerViewModel::mainTimecodeForPosition(int64_t position) const
 {

@@ -205,9 +205,9 @@ private:
     /// The cue data a cue report of `trigger` gives.
     CurrentCueData cueDataFor(const PlivonKit::AudioDisc& disc, int64_t cueIndex, PlivonKit::Trigger trigger) const;
     void setTimeDisplayMode(TimeDisplayMode mode);
-    /// Stores a new mode, then shows the new kind of time at once.
-    void changeTimeDisplayMode(std::optional<TimeDisplayMode> mode);
-    bool timeDisplayCommandsApply() const;
+    enum class TimeDisplayCommand { cycle, countdown, scope };
+    /// Nothing without a disc or while stopped.
+    void applyTimeDisplayCommand(TimeDisplayCommand command);
 
     void loadArtwork(const std::shared_ptr<const PlivonKit::AudioDisc>& disc);
     void setArtworkImage(std::optional<QImage> image);
