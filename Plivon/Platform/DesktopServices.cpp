@@ -1,0 +1,75 @@
+#include "Plivon/Platform/DesktopServices.h"
+
+#include "PlivonKit/Platform/LocalizedError.h"
+
+namespace Plivon {
+
+AlertText AlertText::forError(const std::exception& error)
+{
+    const auto* localized = dynamic_cast<const PlivonKit::LocalizedError*>(&error);
+    if (localized == nullptr) {
+        return {QString::fromUtf8(error.what()), QString()};
+    }
+    AlertText text;
+    text.messageText = QString::fromStdString(localized->localizedDescription());
+    text.informativeText = QString::fromStdString(localized->failureReason().value_or(std::string()));
+    const auto suggestion = localized->recoverySuggestion();
+    if (suggestion && !suggestion->empty()) {
+        text.informativeText += QStringLiteral("\n\n") + QString::fromStdString(*suggestion);
+    }
+    return text;
+}
+
+AlertText AlertText::forError(const std::exception_ptr& error)
+{
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const std::exception& exception) {
+        return forError(exception);
+    } catch (...) {
+    }
+    return {QStringLiteral("The operation couldn't be completed."), QString()};
+}
+
+OpenPanelRequest OpenPanelRequest::cueSheet()
+{
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Choose a cue sheet file");
+    request.message = QStringLiteral("Select a cue sheet file");
+    request.selects = Selects::files;
+    request.mimeTypeFilters = {QStringLiteral("application/x-cue")};
+    return request;
+}
+
+OpenPanelRequest OpenPanelRequest::audioFolder()
+{
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Choose a folder with audio files");
+    request.message = QStringLiteral("Select a folder with audio files");
+    request.selects = Selects::folders;
+    return request;
+}
+
+OpenPanelRequest OpenPanelRequest::grantFolderAccess(const QString& proposedFolder)
+{
+    OpenPanelRequest request;
+    request.title = QStringLiteral("Grant Folder Access");
+    request.message = QStringLiteral(
+        "Plivon needs access to this folder to read the audio files referenced by the cue sheet.");
+    request.prompt = QStringLiteral("Grant Access");
+    request.selects = Selects::folders;
+    request.startDirectory = proposedFolder;
+    return request;
+}
+
+QUrl toQUrl(const PlivonKit::Url& url)
+{
+    if (url.isFileURL()) {
+        return QUrl::fromLocalFile(QString::fromStdString(url.path()));
+    }
+    return QUrl(QString::fromStdString(url.absoluteString()));
+}
+
+} // namespace Plivon

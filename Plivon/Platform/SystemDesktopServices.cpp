@@ -1,0 +1,195 @@
+#include "Plivon/Platform/SystemDesktopServices.h"
+
+#include <QClipboard>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace Plivon {
+
+namespace {
+
+const PlivonKit::Logger& logger()
+{
+    static const PlivonKit::Logger instance = appLogger("DesktopServices");
+    return instance;
+}
+
+std::optional<PlivonKit::Url> chosenURL(QFileDialog& panel, bool folders)
+{
+    const QStringList files = panel.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) {
+        return std::nullopt;
+    }
+    return PlivonKit::Url::fileURL(QFile::encodeName(files.front()).toStdString(), folders);
+}
+
+} // namespace
+
+SystemDesktopServices::SystemDesktopServices(RecentDocuments recentDocuments, QDBusConnection bus, QObject* parent)
+    : QObject(parent), recentDocuments_(std::move(recentDocuments)), bus_(std::move(bus))
+{
+}
+
+std::unique_ptr<QMessageBox> SystemDesktopServices::makeCriticalAlert(const AlertText& text, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromLatin1(applicationName),
+        text.messageText, QMessageBox::Ok, parent);
+    box->setInformativeText(text.informativeText);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+void SystemDesktopServices::showCriticalAlert(const AlertText& text)
+{
+    makeCriticalAlert(text, parentWindow_)->exec();
+}
+
+std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPanelRequest& request, QWidget* parent)
+{
+    auto panel = std::make_unique<QFileDialog>(parent, request.title);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    // Read-only: no new folders, no renaming or deleting from inside the panel.
+    panel->setOption(QFileDialog::ReadOnly, true);
+    if (request.selects == OpenPanelRequest::Selects::folders) {
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        panel->setFileMode(QFileDialog::ExistingFile);
+        if (!request.mimeTypeFilters.isEmpty()) {
+            panel->setMimeTypeFilters(request.mimeTypeFilters);
+        }
+    }
+    if (!request.prompt.isEmpty()) {
+        panel->setLabelText(QFileDialog::Accept, request.prompt);
+    }
+    if (!request.startDirectory.isEmpty()) {
+        panel->setDirectory(request.startDirectory);
+    }
+    // File dialogs here have no line for a message: it describes the panel to assistive technology.
+    panel->setAccessibleDescription(request.message);
+    return panel;
+}
+
+void SystemDesktopServices::beginOpenPanel(const OpenPanelRequest& request, QObject* context,
+    PanelCompletion completion)
+{
+    QFileDialog* panel = makeOpenPanel(request, parentWindow_).release();
+    const bool folders = request.selects == OpenPanelRequest::Selects::folders;
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    connect(panel, &QDialog::finished, panel,
+        [panel, folders, hasContext, guard, completion = std::move(completion)](int result) {
+            const auto choice = result == QDialog::Accepted ? chosenURL(*panel, folders) : std::nullopt;
+            panel->deleteLater();
+            if ((!hasContext || guard) && completion) {
+                completion(choice);
+            }
+        });
+    panel->open();
+}
+
+std::optional<PlivonKit::Url> SystemDesktopServices::runOpenPanel(const OpenPanelRequest& request)
+{
+    auto panel = makeOpenPanel(request, parentWindow_);
+    if (panel->exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return chosenURL(*panel, request.selects == OpenPanelRequest::Selects::folders);
+}
+
+bool SystemDesktopServices::openURL(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void SystemDesktopServices::revealFiles(const std::vector<PlivonKit::Url>& files)
+{
+    if (files.empty()) {
+        return;
+    }
+    if (!bus_.isConnected()) {
+        logger().info("no session bus: opening the files' folders");
+        openFolders(files);
+        return;
+    }
+    QStringList uris;
+    for (const auto& file : files) {
+        uris.append(toQUrl(file).toString(QUrl::FullyEncoded));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, fileManagerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, files](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<> reply = *finished;
+        if (reply.isError()) {
+            logger().info(("the file manager did not show the files (" + reply.error().name() + "): opening their folders")
+                              .toStdString());
+            openFolders(files);
+        }
+    });
+}
+
+void SystemDesktopServices::openFolders(const std::vector<PlivonKit::Url>& files)
+{
+    std::vector<std::string> folders;
+    for (const auto& file : files) {
+        std::string folder = file.deletingLastPathComponent().path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    for (const auto& folder : folders) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+    }
+}
+
+void SystemDesktopServices::setClipboardText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void SystemDesktopServices::noteRecentDocument(const PlivonKit::Url& file)
+{
+    recentDocuments_.add(QFile::decodeName(file.path().c_str()));
+}
+
+std::vector<PlivonKit::Url> SystemDesktopServices::recentDocuments()
+{
+    std::vector<PlivonKit::Url> files;
+    for (const QString& path : recentDocuments_.documents()) {
+        files.push_back(PlivonKit::Url::fileURL(QFile::encodeName(path).toStdString(), false));
+    }
+    return files;
+}
+
+void SystemDesktopServices::clearRecentDocuments()
+{
+    recentDocuments_.clear();
+}
+
+BuildInfo SystemDesktopServices::buildInfo() const
+{
+    return BuildInfo::current();
+}
+
+std::optional<QString> SystemDesktopServices::environmentValue(const QString& name) const
+{
+    const QByteArray key = name.toLocal8Bit();
+    if (!qEnvironmentVariableIsSet(key.constData())) {
+        return std::nullopt;
+    }
+    return qEnvironmentVariable(key.constData());
+}
+
+} // namespace Plivon

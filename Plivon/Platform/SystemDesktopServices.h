@@ -1,0 +1,59 @@
+#pragma once
+// The desktop services of a real session: Qt's message box and file dialog, the desktop's URL handlers, the
+// org.freedesktop.FileManager1 service on the session bus, the clipboard and the freedesktop recent documents.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/RecentDocuments.h"
+
+class QFileDialog;
+class QMessageBox;
+
+namespace Plivon {
+
+class SystemDesktopServices final : public QObject, public DesktopServices {
+    Q_OBJECT
+
+public:
+    /// How long the file manager may take to answer before its folders are opened instead.
+    static constexpr int fileManagerTimeoutMs = 5000;
+
+    /// `recentDocuments`: the list cue sheets are noted in; `bus`: where the file manager is asked.
+    explicit SystemDesktopServices(RecentDocuments recentDocuments = RecentDocuments::forThisApplication(),
+        QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+
+    /// The window alerts and panels belong to (the main window); without one they stand alone.
+    void setParentWindow(QWidget* window) { parentWindow_ = window; }
+
+    void showCriticalAlert(const AlertText& text) override;
+    void beginOpenPanel(const OpenPanelRequest& request, QObject* context, PanelCompletion completion) override;
+    std::optional<PlivonKit::Url> runOpenPanel(const OpenPanelRequest& request) override;
+    bool openURL(const QUrl& url) override;
+    void revealFiles(const std::vector<PlivonKit::Url>& files) override;
+    void setClipboardText(const QString& text) override;
+    void noteRecentDocument(const PlivonKit::Url& file) override;
+    std::vector<PlivonKit::Url> recentDocuments() override;
+    void clearRecentDocuments() override;
+    BuildInfo buildInfo() const override;
+    std::optional<QString> environmentValue(const QString& name) const override;
+
+    /// The alert as showCriticalAlert shows it.
+    static std::unique_ptr<QMessageBox> makeCriticalAlert(const AlertText& text, QWidget* parent);
+    /// The file dialog as the open panels show it.
+    static std::unique_ptr<QFileDialog> makeOpenPanel(const OpenPanelRequest& request, QWidget* parent);
+
+private:
+    void openFolders(const std::vector<PlivonKit::Url>& files);
+
+    RecentDocuments recentDocuments_;
+    QDBusConnection bus_;
+    QPointer<QWidget> parentWindow_;
+};
+
+} // namespace Plivon

@@ -1,0 +1,445 @@
+// The desktop services of a real session: the alert's texts, the open panels, web addresses, the file manager on a
+// private session bus (and the folders opened when it does not answer), the clipboard, recent documents, build
+// information and the environment. Nothing here reaches the developer's desktop: URL handlers are taken over and
+// the bus is a dbus-daemon of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+#include "Plivon/Platform/SystemDesktopServices.h"
+#include "PlivonKit/Platform/LocalizedError.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/app/AppTestSupport.h"
+
+// Classes with signals and slots live outside the unnamed namespace, where moc can name them.
+namespace DesktopServicesTestSupport {
+
+/// Takes over the desktop's handler of one URL scheme for the life of the object.
+class UrlHandlerRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UrlHandlerRecorder(const char* scheme) : scheme_(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme_, this, "open");
+    }
+    ~UrlHandlerRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString scheme_;
+};
+
+/// The desktop's file manager as far as showing items goes.
+class FakeFileManager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    bool failing = false;
+    std::vector<std::pair<QStringList, QString>> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        if (failing) {
+            sendErrorReply(QDBusError::Failed, "cannot show");
+            return;
+        }
+        shown.emplace_back(uris, startupId);
+    }
+};
+
+} // namespace DesktopServicesTestSupport
+
+namespace {
+
+using DesktopServicesTestSupport::FakeFileManager;
+using DesktopServicesTestSupport::UrlHandlerRecorder;
+using Plivon::AlertText;
+using Plivon::OpenPanelRequest;
+using Plivon::SystemDesktopServices;
+using PlivonKit::Url;
+
+QString qpath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+/// An error with each of the three texts present or not.
+class TextError final : public PlivonKit::LocalizedError {
+public:
+    TextError(std::optional<std::string> description, std::optional<std::string> reason,
+        std::optional<std::string> suggestion)
+        : description_(std::move(description)), reason_(std::move(reason)), suggestion_(std::move(suggestion))
+    {
+    }
+    std::optional<std::string> errorDescription() const override { return description_; }
+    std::optional<std::string> failureReason() const override { return reason_; }
+    std::optional<std::string> recoverySuggestion() const override { return suggestion_; }
+    std::string typeName() const override { return "TextError.sample"; }
+    std::optional<int64_t> lineNumber() const override { return 12; }
+
+private:
+    std::optional<std::string> description_, reason_, suggestion_;
+};
+
+
+SystemDesktopServices servicesWithoutBus(const std::filesystem::path& folder)
+{
+    return SystemDesktopServices(Plivon::RecentDocuments(qpath(folder / "recently-used.xbel"), "Plivon", "/bin/plivon"),
+        QDBusConnection(QStringLiteral("no bus")));
+}
+
+TEST(AlertText, IsBuiltFromTheErrorsThreeTexts)
+{
+    struct Case {
+        const char* name;
+        TextError error;
+        AlertText expected;
+    };
+    const Case cases[] = {
+        {"all three", {"Description", "Reason", "Suggestion"}, {"Description", "Reason\n\nSuggestion"}},
+        {"no suggestion", {"Description", "Reason", std::nullopt}, {"Description", "Reason"}},
+        {"empty suggestion", {"Description", "Reason", ""}, {"Description", "Reason"}},
+        {"no reason", {"Description", std::nullopt, "Suggestion"}, {"Description", "\n\nSuggestion"}},
+        {"neither", {"Description", std::nullopt, std::nullopt}, {"Description", ""}},
+        {"no description",
+            {std::nullopt, std::nullopt, std::nullopt},
+            {"The operation couldn't be completed. (TextError.sample, line 12)", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AlertText::forError(c.error), c.expected);
+        EXPECT_EQ(AlertText::forError(std::make_exception_ptr(c.error)), c.expected);
+    }
+    EXPECT_EQ(AlertText::forError(std::runtime_error("plain failure")), (AlertText{"plain failure", ""}));
+    EXPECT_EQ(AlertText::forError(std::make_exception_ptr(42)),
+        (AlertText{"The operation couldn't be completed.", ""}));
+}
+
+TEST(SystemDesktopServices, TheAlertIsCriticalWithOneOKButtonAndItsTexts)
+{
+    const AlertText text{"Disc.cue could not be read", "Line 3: unknown command\n\nFix the sheet."};
+    const auto box = SystemDesktopServices::makeCriticalAlert(text, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->text(), text.messageText);
+    EXPECT_EQ(box->informativeText(), text.informativeText);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->buttons().size(), 1);
+
+    // Shown modally: the call returns once the alert is dismissed.
+    PlivonTest::TempDir dir;
+    auto services = servicesWithoutBus(dir.path());
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (alert != nullptr) {
+            shown = alert->text();
+            alert->button(QMessageBox::Ok)->click();
+        }
+    });
+    services.showCriticalAlert(text);
+    EXPECT_EQ(shown, text.messageText);
+}
+
+TEST(SystemDesktopServices, OpenPanelsAreSetUpAsRequested)
+{
+    {
+        const auto request = OpenPanelRequest::cueSheet();
+        EXPECT_EQ(request.title, "Choose a cue sheet file");
+        EXPECT_EQ(request.message, "Select a cue sheet file");
+        const auto panel = SystemDesktopServices::makeOpenPanel(request, nullptr);
+        EXPECT_EQ(panel->windowTitle(), "Choose a cue sheet file");
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+        EXPECT_EQ(panel->mimeTypeFilters(), QStringList{"application/x-cue"});
+        EXPECT_TRUE(panel->nameFilters().join(' ').contains("*.cue")) << panel->nameFilters().join(' ').toStdString();
+    }
+    {
+        const auto request = OpenPanelRequest::audioFolder();
+        EXPECT_EQ(request.title, "Choose a folder with audio files");
+        EXPECT_EQ(request.message, "Select a folder with audio files");
+        const auto panel = SystemDesktopServices::makeOpenPanel(request, nullptr);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(panel->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    }
+    {
+        PlivonTest::TempDir dir;
+        const auto request = OpenPanelRequest::grantFolderAccess(qpath(dir.path()));
+        EXPECT_EQ(request.title, "Grant Folder Access");
+        EXPECT_EQ(request.message,
+            "Plivon needs access to this folder to read the audio files referenced by the cue sheet.");
+        const auto panel = SystemDesktopServices::makeOpenPanel(request, nullptr);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Grant Access");
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(qpath(dir.path())).canonicalPath());
+    }
+}
+
+/// The file dialog that beginOpenPanel showed.
+QFileDialog* shownPanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(widget); panel != nullptr && panel->isVisible()) {
+            return panel;
+        }
+    }
+    return nullptr;
+}
+
+TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
+{
+    PlivonTest::TempDir dir;
+    const auto sheet = dir.write("Disc 1.cue", "FILE \"a.wav\" WAVE\n");
+    auto services = servicesWithoutBus(dir.path());
+
+    // Chosen: the completion runs once, after the call, with the file.
+    {
+        QObject context;
+        std::vector<std::optional<Url>> answers;
+        services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context,
+            [&answers](std::optional<Url> choice) { answers.push_back(choice); });
+        EXPECT_TRUE(answers.empty());
+        QFileDialog* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        panel->setDirectory(qpath(dir.path()));
+        panel->selectFile(qpath(sheet));
+        static_cast<QDialog*>(panel)->accept();
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0].has_value());
+        EXPECT_EQ(answers[0]->path(), sheet.string());
+        EXPECT_FALSE(answers[0]->hasDirectoryPath());
+    }
+    // A folder panel answers a directory URL.
+    {
+        QObject context;
+        std::vector<std::optional<Url>> answers;
+        services.beginOpenPanel(OpenPanelRequest::audioFolder(), &context,
+            [&answers](std::optional<Url> choice) { answers.push_back(choice); });
+        QFileDialog* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        panel->setDirectory(qpath(dir.path()));
+        static_cast<QDialog*>(panel)->accept();
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0].has_value());
+        EXPECT_EQ(QDir(QString::fromStdString(answers[0]->path())).canonicalPath(),
+            QDir(qpath(dir.path())).canonicalPath());
+        EXPECT_TRUE(answers[0]->hasDirectoryPath());
+    }
+    // Cancelled: absent.
+    {
+        QObject context;
+        std::vector<std::optional<Url>> answers;
+        services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context,
+            [&answers](std::optional<Url> choice) { answers.push_back(choice); });
+        ASSERT_NE(shownPanel(), nullptr);
+        shownPanel()->reject();
+        EXPECT_EQ(answers, (std::vector<std::optional<Url>>{std::nullopt}));
+    }
+    // The context went away while the panel was open: nothing runs.
+    {
+        auto context = std::make_unique<QObject>();
+        int calls = 0;
+        services.beginOpenPanel(OpenPanelRequest::cueSheet(), context.get(), [&calls](std::optional<Url>) { ++calls; });
+        context.reset();
+        QFileDialog* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        panel->selectFile(qpath(sheet));
+        static_cast<QDialog*>(panel)->accept();
+        EXPECT_EQ(calls, 0);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownPanel(), nullptr);
+}
+
+
+TEST(SystemDesktopServices, WebAddressesGoToTheDesktopsHandler)
+{
+    PlivonTest::TempDir dir;
+    auto services = servicesWithoutBus(dir.path());
+    UrlHandlerRecorder https("https");
+    const QUrl page("https://musicbrainz.org/cdtoc/abc-DEF_123");
+    EXPECT_TRUE(services.openURL(page));
+    EXPECT_EQ(https.opened, QList<QUrl>{page});
+}
+
+/// A dbus-daemon of the test's own, with no services it could start.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        dir_.write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)" + dir_.path().string() + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        daemon_.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + qpath(dir_ / "bus.conf")});
+        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000)) {
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : names_) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    QDBusConnection connect(const QString& name)
+    {
+        names_.append(name);
+        return QDBusConnection::connectToBus(address_, name);
+    }
+
+private:
+    PlivonTest::TempDir dir_;
+    QProcess daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+
+TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEncodedURIs)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection serviceSide = bus.connect("plivon-test-file-manager");
+    FakeFileManager fileManager;
+    ASSERT_TRUE(serviceSide.registerObject("/org/freedesktop/FileManager1", &fileManager,
+        QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceSide.registerService("org.freedesktop.FileManager1"));
+
+    PlivonTest::TempDir dir;
+    SystemDesktopServices services(Plivon::RecentDocuments(qpath(dir / "recent.xbel"), "Plivon", "/bin/plivon"),
+        bus.connect("plivon-test-client"));
+    UrlHandlerRecorder files("file");
+    services.revealFiles({Url::fileURL("/music/My Disc #2/100% Für Elise.cue", false),
+        Url::fileURL("/music/My Disc #2/track 01.flac", false)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 5000));
+    EXPECT_EQ(fileManager.shown[0].first.join('\n').toStdString(),
+        "file:///music/My%20Disc%20%232/100%25%20F%C3%BCr%20Elise.cue\n"
+        "file:///music/My%20Disc%20%232/track%2001.flac");
+    EXPECT_EQ(fileManager.shown[0].second, "");
+    QTest::qWait(50);
+    EXPECT_TRUE(files.opened.isEmpty());
+
+    // A file manager that fails: the folder is opened instead, once.
+    fileManager.failing = true;
+    services.revealFiles({Url::fileURL("/music/A/1.flac", false), Url::fileURL("/music/A/2.flac", false)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.opened.isEmpty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(files.opened, QList<QUrl>{QUrl::fromLocalFile("/music/A")});
+}
+
+TEST(SystemDesktopServices, WithoutAFileManagerTheFoldersAreOpened)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    PlivonTest::TempDir dir;
+    UrlHandlerRecorder files("file");
+    {
+        SystemDesktopServices services(Plivon::RecentDocuments(qpath(dir / "recent.xbel"), "Plivon", "/bin/plivon"),
+            bus.connect("plivon-test-client"));
+        services.revealFiles({Url::fileURL("/music/Disc #1/Disc.cue", false),
+            Url::fileURL("/music/Disc #1/a.flac", false), Url::fileURL("/other/b.flac", false)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.opened.size() == 2; }, 5000));
+        EXPECT_EQ(files.opened, (QList<QUrl>{QUrl::fromLocalFile("/music/Disc #1"), QUrl::fromLocalFile("/other")}));
+        EXPECT_EQ(files.opened[0].toEncoded(), "file:///music/Disc%20%231");
+    }
+    // No session bus at all: the same, at once.
+    files.opened.clear();
+    auto services = servicesWithoutBus(dir.path());
+    services.revealFiles({Url::fileURL("/music/C/1.flac", false)});
+    EXPECT_EQ(files.opened, QList<QUrl>{QUrl::fromLocalFile("/music/C")});
+    services.revealFiles({});
+    EXPECT_EQ(files.opened.size(), 1);
+}
+
+TEST(SystemDesktopServices, ClipboardRecentDocumentsBuildInfoAndEnvironment)
+{
+    PlivonTest::TempDir dir;
+    auto services = servicesWithoutBus(dir.path());
+
+    QGuiApplication::clipboard()->setText("before");
+    services.setClipboardText("BONUSTRACKS \"Optional Title\"");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "BONUSTRACKS \"Optional Title\"");
+
+    const auto first = dir.write("a/First #1.cue", "x");
+    const auto second = dir.write("a/Second.cue", "x");
+    services.noteRecentDocument(Url::fileURL(first.string(), false));
+    services.noteRecentDocument(Url::fileURL(second.string(), false));
+    const auto recent = services.recentDocuments();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].path(), second.string());
+    EXPECT_EQ(recent[1].path(), first.string());
+    services.clearRecentDocuments();
+    EXPECT_TRUE(services.recentDocuments().empty());
+
+    const auto info = services.buildInfo();
+    EXPECT_EQ(info.name, "Plivon");
+    EXPECT_EQ(info.shortVersion, PLIVON_VERSION);
+
+    qputenv("PLIVON_TEST_SET", "value");
+    qputenv("PLIVON_TEST_EMPTY", "");
+    qunsetenv("PLIVON_TEST_UNSET");
+    EXPECT_EQ(services.environmentValue("PLIVON_TEST_SET"), "value");
+    EXPECT_EQ(services.environmentValue("PLIVON_TEST_EMPTY"), "");
+    EXPECT_EQ(services.environmentValue("PLIVON_TEST_UNSET"), std::nullopt);
+    qunsetenv("PLIVON_TEST_SET");
+    qunsetenv("PLIVON_TEST_EMPTY");
+}
+
+TEST(ApplicationIcon, IsDrawnAtEverySize)
+{
+    const QIcon icon = Plivon::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage image = icon.pixmap(size).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // A rounded square: clear corners, an opaque middle.
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255);
+        PlivonTest::saveArtifact(image, ("application-icon-" + std::to_string(size)).c_str());
+    }
+}
+
+} // namespace
+
+#include "DesktopServicesTests.moc"
