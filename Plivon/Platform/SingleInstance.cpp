@@ -1,0 +1,314 @@
+#include "Plivon/Platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "Plivon/Platform/ApplicationIdentity.h"
+
+namespace Plivon {
+
+namespace {
+
+const PlivonKit::Logger& logger()
+{
+    static const PlivonKit::Logger instance = appLogger("SingleInstance");
+    return instance;
+}
+
+constexpr char magic[] = "PLVOPEN1";
+constexpr qsizetype magicSize = 8;
+constexpr char acknowledgement = 'K';
+
+/// A folder only the user can enter: a real directory (not a link), owned by the user, closed to everyone else.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0;
+}
+
+bool fitsSocketAddress(const QString& path)
+{
+    return QFile::encodeName(path).size() < static_cast<qsizetype>(sizeof(sockaddr_un::sun_path));
+}
+
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size)
+        == 0
+        && credentials.uid == ::getuid();
+}
+
+quint32 readBigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+void appendBigEndian32(QByteArray& bytes, quint32 value)
+{
+    char buffer[4];
+    qToBigEndian(value, buffer);
+    bytes.append(buffer, 4);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), socketPath_(std::move(socketPath))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_ != nullptr) {
+        server_->close();
+    }
+}
+
+QString SingleInstance::defaultSocketPath()
+{
+    const QString name = QString::fromLatin1(applicationId) + QStringLiteral(".socket");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolder(runtime)) {
+        const QString path = QFile::decodeName(runtime) + QLatin1Char('/') + name;
+        if (fitsSocketAddress(path)) {
+            return path;
+        }
+    }
+    const QString folder = QDir::tempPath() + QStringLiteral("/plivon-") + QString::number(::getuid());
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    ::mkdir(nativeFolder.constData(), 0700);
+    if (!isPrivateFolder(nativeFolder)) {
+        logger().error(("no private folder for the single-instance socket: " + folder).toStdString());
+        return {};
+    }
+    const QString path = folder + QLatin1Char('/') + name;
+    return fitsSocketAddress(path) ? path : QString();
+}
+
+QByteArray SingleInstance::encodeRequest(const QStringList& absolutePaths)
+{
+    QByteArray request(magic, magicSize);
+    appendBigEndian32(request, 0);
+    quint32 count = 0;
+    int dropped = 0;
+    for (const QString& path : absolutePaths) {
+        const QByteArray bytes = path.toUtf8();
+        if (!path.startsWith(QLatin1Char('/')) || bytes.size() > maximumPathBytes || bytes.contains('\0')
+            || count >= static_cast<quint32>(maximumPaths) || request.size() + 4 + bytes.size() > maximumRequestBytes) {
+            ++dropped;
+            continue;
+        }
+        appendBigEndian32(request, static_cast<quint32>(bytes.size()));
+        request.append(bytes);
+        ++count;
+    }
+    qToBigEndian(count, request.data() + magicSize);
+    if (dropped > 0) {
+        logger().error("open request: " + std::to_string(dropped) + " of "
+            + std::to_string(absolutePaths.size()) + " paths left out (not absolute, or over the request's caps)");
+    }
+    return request;
+}
+
+SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QStringList& paths, QString& error)
+{
+    if (bytes.size() > maximumRequestBytes) {
+        error = QStringLiteral("larger than %1 bytes").arg(maximumRequestBytes);
+        return Parse::malformed;
+    }
+    const qsizetype headerSize = magicSize + 4;
+    if (bytes.size() < magicSize) {
+        if (QByteArray(magic, magicSize).startsWith(bytes)) {
+            return Parse::incomplete;
+        }
+        error = QStringLiteral("no request header");
+        return Parse::malformed;
+    }
+    if (!bytes.startsWith(QByteArray(magic, magicSize))) {
+        error = QStringLiteral("no request header");
+        return Parse::malformed;
+    }
+    if (bytes.size() < headerSize) {
+        return Parse::incomplete;
+    }
+    const quint32 count = readBigEndian32(bytes, magicSize);
+    if (count > static_cast<quint32>(maximumPaths)) {
+        error = QStringLiteral("%1 paths, more than %2").arg(count).arg(maximumPaths);
+        return Parse::malformed;
+    }
+    QStringList parsed;
+    qsizetype at = headerSize;
+    for (quint32 index = 0; index < count; ++index) {
+        if (bytes.size() - at < 4) {
+            return Parse::incomplete;
+        }
+        const quint32 length = readBigEndian32(bytes, at);
+        at += 4;
+        if (length == 0 || length > static_cast<quint32>(maximumPathBytes)) {
+            error = QStringLiteral("path %1 has a length of %2 bytes").arg(index + 1).arg(length);
+            return Parse::malformed;
+        }
+        if (bytes.size() - at < static_cast<qsizetype>(length)) {
+            return Parse::incomplete;
+        }
+        const QByteArray raw = bytes.mid(at, length);
+        at += length;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString path = decoder.decode(raw);
+        if (decoder.hasError() || raw.contains('\0') || !path.startsWith(QLatin1Char('/'))) {
+            error = QStringLiteral("path %1 is not an absolute UTF-8 path").arg(index + 1);
+            return Parse::malformed;
+        }
+        parsed.append(path);
+    }
+    if (at != bytes.size()) {
+        error = QStringLiteral("%1 bytes after the list").arg(bytes.size() - at);
+        return Parse::malformed;
+    }
+    paths = std::move(parsed);
+    return Parse::complete;
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& absolutePaths)
+{
+    Q_ASSERT(!started_);
+    started_ = true;
+    if (socketPath_.isEmpty()) {
+        logger().error("no socket for a single instance: running on its own");
+        return Role::standalone;
+    }
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(timeoutMs)) {
+        logger().error(("the single-instance lock is held elsewhere; going on without it: " + socketPath_).toStdString());
+    }
+    switch (handOff(absolutePaths)) {
+    case HandOff::taken:
+        return Role::handedOff;
+    case HandOff::failed:
+        return Role::standalone;
+    case HandOff::noneRunning:
+        break;
+    }
+    return listen() ? Role::primary : Role::standalone;
+}
+
+SingleInstance::HandOff SingleInstance::handOff(const QStringList& absolutePaths)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(timeoutMs)) {
+        const auto error = socket.error();
+        if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+            return HandOff::noneRunning;
+        }
+        logger().error(("cannot reach the running player: " + socket.errorString()).toStdString());
+        return HandOff::failed;
+    }
+    socket.write(encodeRequest(absolutePaths));
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs)) {
+            logger().error(("the running player took no request: " + socket.errorString()).toStdString());
+            return HandOff::failed;
+        }
+    }
+    if (!socket.waitForReadyRead(timeoutMs) || socket.read(1) != QByteArray(1, acknowledgement)) {
+        logger().error("the running player did not confirm the request");
+        return HandOff::failed;
+    }
+    logger().info("handed " + std::to_string(absolutePaths.size()) + " paths to the running player");
+    return HandOff::taken;
+}
+
+bool SingleInstance::listen()
+{
+    // Nobody answers at the socket: what is left there is a crashed player's.
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        logger().error(("cannot listen for later launches (" + server_->errorString() + "): running on its own")
+                           .toStdString());
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            logger().error("open request from another user ignored");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        auto finished = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::disconnected, socket, [socket, finished] {
+            if (!*finished) {
+                *finished = true;
+                logger().error("open request ignored: the sender stopped before a whole request");
+            }
+            socket->deleteLater();
+        });
+        const auto readRequest = [this, socket, buffer, finished] {
+            if (*finished) {
+                socket->readAll();
+                return;
+            }
+            buffer->append(socket->readAll());
+            QStringList paths;
+            QString error;
+            switch (parseRequest(*buffer, paths, error)) {
+            case Parse::incomplete:
+                return;
+            case Parse::malformed:
+                *finished = true;
+                logger().error(("open request ignored: " + error).toStdString());
+                socket->abort();
+                return;
+            case Parse::complete:
+                *finished = true;
+                socket->write(QByteArray(1, acknowledgement));
+                socket->disconnectFromServer();
+                logger().info("open request with " + std::to_string(paths.size()) + " paths");
+                // Emitted from the event loop: a receiver may open a modal dialog, which must not run inside
+                // this socket's handler.
+                QMetaObject::invokeMethod(
+                    this, [this, paths] { Q_EMIT activationRequested(paths); }, Qt::QueuedConnection);
+                return;
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readRequest);
+        QTimer::singleShot(timeoutMs, socket, [socket, finished] {
+            if (!*finished) {
+                *finished = true;
+                logger().error("open request ignored: the sender stalled");
+                socket->abort();
+            }
+        });
+        if (socket->bytesAvailable() > 0) {
+            readRequest();
+        }
+    }
+}
+
+} // namespace Plivon

@@ -1,0 +1,87 @@
+#pragma once
+// One running player per user. The first launch listens on a local socket in the user's runtime folder
+// ($XDG_RUNTIME_DIR, else a private folder of ours); a later launch connects, hands over the absolute paths it was
+// given and ends, and the running player is asked to open them and come to the front. A launch without files only
+// asks for the front.
+//
+// Lifecycle: construct with the socket's path, call start() once, right after the application object exists.
+// As primary the object listens until it is destroyed (which removes the socket); it emits activationRequested on
+// the main thread for each well-formed request. A socket left by a crashed player is removed and never blocks a
+// start; starting and handing over run under a lock file beside the socket, so two launches at once cannot both
+// become primary.
+//
+// The request is one length-prefixed list: the 8 bytes "PLVOPEN1", a 32-bit big-endian count, then per path a
+// 32-bit big-endian byte length and that many bytes of UTF-8. The primary answers one byte "K" once it has taken a
+// request. Only the user's own processes may connect (the socket is private and the peer's user is checked); a
+// message that is not one well-formed list (bad header, counts or lengths over the caps, a path that is not
+// absolute UTF-8, bytes after the list, a sender that stops or stalls) is dropped with one log line.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+
+namespace Plivon {
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        primary,    ///< this process runs the player and listens for later launches
+        handedOff,  ///< a running player took the request: this process ends with status 0
+        standalone, ///< neither (logged): this process runs on its own
+    };
+
+    /// Caps of one request.
+    static constexpr int maximumPaths = 1024;
+    static constexpr int maximumPathBytes = 4096;
+    static constexpr int maximumRequestBytes = 1024 * 1024;
+    /// How long either side waits for the other.
+    static constexpr int timeoutMs = 5000;
+
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    /// $XDG_RUNTIME_DIR/com.zobrant.Plivon.socket when that folder is private to the user (and the path fits a
+    /// socket address), else the same name in a private folder of ours below the temporary folder; empty when no
+    /// private folder can be had.
+    static QString defaultSocketPath();
+
+    /// Hands `absolutePaths` to a running player, or becomes the one that runs. Call once.
+    Role start(const QStringList& absolutePaths);
+
+    const QString& socketPath() const { return socketPath_; }
+
+    /// The request for paths. Relative paths, paths over the length cap and paths beyond the count or size caps
+    /// are left out (logged).
+    static QByteArray encodeRequest(const QStringList& absolutePaths);
+
+    enum class Parse {
+        incomplete, ///< a prefix of a well-formed request: wait for more
+        complete,   ///< exactly one well-formed request
+        malformed,  ///< anything else
+    };
+    /// Reads a request; `paths` is filled when complete, `error` says why when malformed.
+    static Parse parseRequest(const QByteArray& bytes, QStringList& paths, QString& error);
+
+Q_SIGNALS:
+    /// A later launch asks to open these absolute paths (none: only to come to the front). Emitted from the event
+    /// loop, never from inside start().
+    void activationRequested(const QStringList& paths);
+
+private:
+    enum class HandOff { taken, noneRunning, failed };
+    HandOff handOff(const QStringList& absolutePaths);
+    bool listen();
+    void acceptConnections();
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+    bool started_ = false;
+};
+
+} // namespace Plivon
