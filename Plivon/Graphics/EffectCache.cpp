@@ -1,5 +1,10 @@
 #include "Plivon/Graphics/EffectCache.h"
 
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +53,18 @@ EffectKey& EffectKey::add(const QColor& color)
     const QRgba64 rgba = color.rgba64();
     const uint64_t packed = rgba;
     append(&packed, sizeof packed);
+    return *this;
+}
+
+EffectKey& EffectKey::add(const Color& color)
+{
+    return add(color.red).add(color.green).add(color.blue).add(color.alpha);
+}
+
+EffectKey& EffectKey::add(const EffectKey& other)
+{
+    add(static_cast<int64_t>(other.bytes_.size()));
+    bytes_.append(other.bytes_);
     return *this;
 }
 
@@ -124,6 +141,73 @@ void EffectCache::evict()
         entries_.remove(oldest.key);
         order_.pop_back();
     }
+}
+
+qreal devicePixelRatio(const QPainter& painter)
+{
+    if (const QPaintEngine* engine = painter.paintEngine(); engine != nullptr && engine->paintDevice() != nullptr) {
+        return engine->paintDevice()->devicePixelRatioF();
+    }
+    return painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+void paintCached(QPainter& painter, const QRectF& rect, double margin, EffectKey key,
+                 const std::function<QImage(QImage blank, QPointF origin)>& render, EffectCache& cache)
+{
+    if (!std::isfinite(margin) || margin < 0) {
+        margin = 0;
+    }
+    const QRectF area = rect.adjusted(-margin, -margin, margin, margin);
+    if (!area.isValid() || !std::isfinite(area.width()) || !std::isfinite(area.height()) || painter.device() == nullptr) {
+        return;
+    }
+    const qreal ratio = devicePixelRatio(painter);
+    // Where the area's corner falls between device pixels (only under a plain translation and scale).
+    QPointF origin = area.topLeft();
+    QPointF phase;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0) {
+        const QPointF corner = toDevice.map(area.topLeft());
+        if (std::isfinite(corner.x()) && std::isfinite(corner.y())) {
+            const QPointF snapped(std::floor(corner.x() + 1e-6), std::floor(corner.y() + 1e-6));
+            const auto fraction = [](double value) { return std::abs(value) < 1e-6 ? 0.0 : value; };
+            phase = QPointF(fraction(corner.x() - snapped.x()) / toDevice.m11(),
+                            fraction(corner.y() - snapped.y()) / toDevice.m22());
+            origin = area.topLeft() - phase;
+        }
+    }
+    const double width = std::ceil((area.width() + phase.x()) * ratio - 1e-6);
+    const double height = std::ceil((area.height() + phase.y()) * ratio - 1e-6);
+    // Nothing to draw, or more pixels than any view has.
+    if (!(width >= 1 && height >= 1 && width * height <= double(1 << 26))) {
+        return;
+    }
+    key.add(rect.size()).add(margin).add(phase).add(ratio);
+    const QImage image = cache.image(key, [&] {
+        QImage blank(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+        blank.setDevicePixelRatio(ratio);
+        blank.fill(Qt::transparent);
+        return render(blank, phase + QPointF(margin, margin));
+    });
+    painter.drawImage(origin, image);
+}
+
+void paintWithEffect(QPainter& painter, const QRectF& rect, double margin, EffectKey key,
+                     const std::function<void(QPainter&)>& paint, const std::function<QImage(const QImage&)>& effect,
+                     EffectCache& cache)
+{
+    paintCached(
+        painter, rect, margin, std::move(key),
+        [&](QImage content, QPointF origin) {
+            {
+                QPainter contentPainter(&content);
+                contentPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                contentPainter.translate(origin);
+                paint(contentPainter);
+            }
+            return effect(content);
+        },
+        cache);
 }
 
 } // namespace Plivon

@@ -17,6 +17,10 @@
 #include <list>
 #include <string_view>
 
+#include "Plivon/Graphics/Color.h"
+
+class QPainter;
+
 namespace Plivon {
 
 class EffectKey {
@@ -30,6 +34,9 @@ public:
     EffectKey& add(bool value) { return add(static_cast<int64_t>(value ? 1 : 0)); }
     EffectKey& add(std::string_view text);
     EffectKey& add(const QColor& color);
+    EffectKey& add(const Color& color);
+    /// Another key's bytes (a content key inside a drawing's key).
+    EffectKey& add(const EffectKey& other);
     EffectKey& add(QSizeF size);
     EffectKey& add(QPointF point);
     EffectKey& add(const QRectF& rect);
@@ -80,5 +87,26 @@ private:
     std::list<Entry> order_; // most recently used first
     QHash<EffectKey, std::list<Entry>::iterator> entries_;
 };
+
+/// The device pixel ratio `painter` draws at: that of the device its engine paints (a widget rendered into an image
+/// paints at the image's ratio, not the widget's).
+qreal devicePixelRatio(const QPainter& painter);
+
+/// Draws an image made for `rect` (logical coordinates of `painter`), from the shared cache when nothing changed.
+///
+/// `render` receives a transparent image at the painter's pixel ratio that spans `rect` with `margin` points of room
+/// on every side (for what an effect spreads), and the logical position of `rect`'s top-left corner in it; it answers
+/// the image to draw. The image is laid on whole device pixels, so the content keeps its own sub-pixel position.
+/// `key` must name everything else the pixels depend on (the content, colours, effect parameters); the rect's size,
+/// the margin, the sub-pixel position and the ratio are added here.
+void paintCached(QPainter& painter, const QRectF& rect, double margin, EffectKey key,
+                 const std::function<QImage(QImage blank, QPointF origin)>& render,
+                 EffectCache& cache = EffectCache::shared());
+
+/// `paintCached` of content drawn by `paint` (logical coordinates with the origin at `rect`'s top-left corner,
+/// antialiased) and passed through `effect`.
+void paintWithEffect(QPainter& painter, const QRectF& rect, double margin, EffectKey key,
+                     const std::function<void(QPainter&)>& paint, const std::function<QImage(const QImage&)>& effect,
+                     EffectCache& cache = EffectCache::shared());
 
 } // namespace Plivon

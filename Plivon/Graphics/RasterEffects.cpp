@@ -296,47 +296,65 @@ void boxColumns(Plane& plane, int radius)
 
 // Below this standard deviation (device pixels) boxes are too coarse to pass for a Gaussian: the kernel itself is
 // applied, along rows and then columns.
-constexpr double smallKernelBelowSigma = 1.5;
+constexpr double smallKernelBelowSigma = 3.0;
 
-void gaussianKernelBlur(Plane& plane, double sigma)
+// The weights of a Gaussian of `sigma` moved by `shift` (0…1) pixels, over the pixels from -radius to +radius: each
+// weight is the Gaussian's share of one pixel's width, so that pixels count as little squares and a fractional
+// move costs no extra blur. The weights add up to 1.
+std::vector<float> kernelWeights(double sigma, double shift, int radius)
 {
-    // Each weight is the Gaussian's share of one pixel's width, so that pixels count as little squares.
-    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
     std::vector<float> weights(static_cast<size_t>(2 * radius + 1));
     const auto below = [sigma](double x) { return 0.5 * std::erfc(-x / (sigma * std::sqrt(2.0))); };
+    double total = 0.0;
     for (int i = -radius; i <= radius; ++i) {
-        weights[static_cast<size_t>(i + radius)] = static_cast<float>(below(i + 0.5) - below(i - 0.5));
+        total += below(i + 0.5 - shift) - below(i - 0.5 - shift);
     }
+    for (int i = -radius; i <= radius; ++i) {
+        weights[static_cast<size_t>(i + radius)] = static_cast<float>((below(i + 0.5 - shift) - below(i - 0.5 - shift)) / total);
+    }
+    return weights;
+}
+
+// `plane` blurred by a Gaussian of `sigma` device pixels and moved by (dx, dy), the kernel applied along rows and
+// then columns, zero outside the plane.
+Plane gaussianKernelBlur(const Plane& plane, double sigma, double dx, double dy)
+{
+    const int radius = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
     const int width = plane.width;
     const int height = plane.height;
-    std::vector<float> line(static_cast<size_t>(width + 2 * radius), 0.0f);
+    const auto wholeX = static_cast<int>(std::floor(dx));
+    const auto wholeY = static_cast<int>(std::floor(dy));
+    const std::vector<float> across = kernelWeights(sigma, dx - wholeX, radius);
+    const std::vector<float> down = kernelWeights(sigma, dy - wholeY, radius);
+    Plane rows(width, height);
     for (int y = 0; y < height; ++y) {
-        float* row = plane.row(y);
-        std::copy(row, row + width, line.begin() + radius);
-        std::fill(row, row + width, 0.0f);
-        for (int k = 0; k <= 2 * radius; ++k) {
-            const float weight = weights[static_cast<size_t>(k)];
-            const float* in = line.data() + k;
-            for (int x = 0; x < width; ++x) {
-                row[x] += weight * in[x];
+        const float* in = plane.row(y);
+        float* out = rows.row(y);
+        for (int m = -radius; m <= radius; ++m) {
+            // out[x] takes in[x - wholeX - m]
+            const int offset = wholeX + m;
+            const float weight = across[static_cast<size_t>(m + radius)];
+            for (int x = std::max(0, offset); x < std::min(width, width + offset); ++x) {
+                out[x] += weight * in[x - offset];
             }
         }
     }
     Plane result(width, height);
     for (int y = 0; y < height; ++y) {
         float* out = result.row(y);
-        for (int k = -radius; k <= radius; ++k) {
-            if (y + k < 0 || y + k >= height) {
+        for (int m = -radius; m <= radius; ++m) {
+            const int sourceY = y - wholeY - m;
+            if (sourceY < 0 || sourceY >= height) {
                 continue;
             }
-            const float weight = weights[static_cast<size_t>(k + radius)];
-            const float* in = plane.row(y + k);
+            const float weight = down[static_cast<size_t>(m + radius)];
+            const float* in = rows.row(sourceY);
             for (int x = 0; x < width; ++x) {
                 out[x] += weight * in[x];
             }
         }
     }
-    plane = std::move(result);
+    return result;
 }
 
 void gaussianLikeBlur(Plane& plane, double sigma)
@@ -345,7 +363,7 @@ void gaussianLikeBlur(Plane& plane, double sigma)
         return;
     }
     if (sigma < smallKernelBelowSigma) {
-        gaussianKernelBlur(plane, sigma);
+        plane = gaussianKernelBlur(plane, sigma, 0.0, 0.0);
         return;
     }
     for (int radius : boxRadii(sigma)) {
@@ -516,6 +534,9 @@ Plane blurredAndMoved(const Plane& plane, double sigma, double dx, double dy)
     dx = std::clamp(finiteOrZero(dx), -limit, limit);
     dy = std::clamp(finiteOrZero(dy), -limit, limit);
     const int factor = shrinkFactor(sigma);
+    if (factor == 1 && sigma >= smallestSigma && sigma < smallKernelBelowSigma) {
+        return gaussianKernelBlur(plane, sigma, dx, dy);
+    }
     if (factor == 1) {
         Plane result = plane.clone();
         gaussianLikeBlur(result, sigma);

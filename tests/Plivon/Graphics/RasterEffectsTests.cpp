@@ -121,9 +121,11 @@ TEST(RasterEffects, BlurKeepsSizeRatioAndMassAndSpreadsColour)
         }
         // Nothing reaches the image's edge, so the blur neither gains nor loses coverage.
         EXPECT_NEAR(after / before, 1.0, 0.01) << ratio;
-        // The centre of a square wider than the blur stays opaque red; its corner is about a quarter covered.
+        // The centre of the square, two and a half standard deviations from its edges, stays nearly opaque red; its
+        // corner is about a quarter covered.
         const QColor centre = result.pixelColor(QPoint(30, 30) * ratio);
-        EXPECT_EQ(centre.alpha(), 255);
+        const double middle = 2 * edgeShare(10, 4.0) - 1;
+        EXPECT_NEAR(centre.alphaF(), middle * middle, 0.01);
         EXPECT_EQ(centre.red(), 255);
         const double corner = edgeShare(0.5 / ratio, 4.0);
         EXPECT_NEAR(alphaAt(result, static_cast<int>(20 * ratio), static_cast<int>(20 * ratio)), corner * corner, 0.02);
