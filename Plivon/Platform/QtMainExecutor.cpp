@@ -25,10 +25,9 @@ const PlivonKit::Logger& logger()
 } // namespace
 
 // Shared by the executor and every queued item, so an item can tell that the application quit after it was posted.
+// Set on the GUI thread by aboutToQuit or by the application object's destruction; read from any thread.
 struct QtMainExecutor::State {
     std::atomic<bool> quitting{false};
-
-    bool shouldDrop() const { return quitting.load() || QCoreApplication::closingDown(); }
 };
 
 QtMainExecutor::QtMainExecutor() : state_(std::make_shared<State>()), guiThread_(std::this_thread::get_id())
@@ -47,13 +46,14 @@ QtMainExecutor::~QtMainExecutor() = default;
 
 void QtMainExecutor::post(Work work)
 {
-    if (state_->shouldDrop()) {
+    if (state_->quitting.load()) {
         return;
     }
     QMetaObject::invokeMethod(
         context_.get(),
         [state = state_, work = std::move(work)] {
-            if (state->shouldDrop()) {
+            // On the GUI thread, where the application's closing-down flag may be read.
+            if (state->quitting.load() || QCoreApplication::closingDown()) {
                 return;
             }
             // Qt's event loop is not exception-safe: nothing may leave a posted item.
@@ -75,7 +75,7 @@ bool QtMainExecutor::isCurrent() const
 
 bool QtMainExecutor::isQuitting() const
 {
-    return state_->shouldDrop();
+    return state_->quitting.load();
 }
 
 } // namespace Plivon
