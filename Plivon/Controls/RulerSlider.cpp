@@ -9,6 +9,8 @@
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/BloomViewModifier.h"
 
 namespace Plivon {
 
@@ -189,6 +191,13 @@ RulerSlider::Geometry::Geometry(const Configuration& configuration, std::optiona
         x += columnWidth;
     }
     stripRect_ = QRectF(0, rulerHeight / 2 - tallest / 2, x, tallest);
+    for (const Tick& tick : ticks_) {
+        scaleBounds_ |= tick.rect;
+    }
+    for (const Label& label : labels_) {
+        scaleBounds_ |= label.frame;
+    }
+    scaleKey_.add(c.enabled).add(lower).add(upper).add(minimum).add(maximum).add(current).add(limit);
     if (c.enabled) {
         const double centreX = dragX ? *dragX : cursorPosition(c.currentValue);
         cursorRect_ = QRectF(centreX - cursorWidth / 2, tickCentreY - cursorHeight / 2, cursorWidth, cursorHeight);
@@ -204,14 +213,10 @@ std::optional<QRectF> RulerSlider::Geometry::cursorHitRect() const
                                  cursorVerticalHitMargin);
 }
 
-void RulerSlider::Geometry::paint(QPainter& painter, QPointF origin, const Theme& theme) const
+void RulerSlider::Geometry::paintScale(QPainter& painter) const
 {
     const QColor lit = Color::controlGray.toQColor();
     const QColor dim = Color::controlGray.withOpacity(0.25).toQColor();
-    painter.save();
-    painter.translate(origin);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     for (const Tick& tick : ticks_) {
         painter.fillRect(tick.rect, tick.lit ? lit : dim);
     }
@@ -220,9 +225,29 @@ void RulerSlider::Geometry::paint(QPainter& painter, QPointF origin, const Theme
         painter.setPen(label.lit ? lit : dim);
         painter.drawText(label.frame, Qt::AlignCenter | Qt::TextDontClip, label.text);
     }
+}
+
+void RulerSlider::Geometry::paint(QPainter& painter, QPointF origin, const Theme& theme) const
+{
+    painter.save();
+    painter.translate(origin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!scaleBounds_.isEmpty()) {
+        const QPointF corner = scaleBounds_.topLeft();
+        ButtonShadowViewModifier::paint(painter, scaleBounds_, scaleKey_, [&](QPainter& layer) {
+            layer.translate(-corner);
+            paintScale(layer);
+        });
+    }
     if (cursorRect_) {
-        painter.fillPath(continuousRoundedRect(*cursorRect_, CornerRadii::all(cursorRadius)),
-                         theme.accentColor.toQColor());
+        EffectKey key("RulerSliderCursor");
+        key.add(theme.accentColor);
+        const BloomViewModifier glow{Bloom::Colors(theme.accentColor), theme.glowProfile};
+        glow.paint(painter, *cursorRect_, key, [&](QPainter& layer) {
+            layer.fillPath(continuousRoundedRect(QRectF(QPointF(0, 0), cursorRect_->size()),
+                                                 CornerRadii::all(cursorRadius)),
+                           theme.accentColor.toQColor());
+        });
     }
     painter.restore();
 }

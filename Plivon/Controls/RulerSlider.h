@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Themes/Theme.h"
 
 namespace Plivon {
@@ -120,14 +121,23 @@ public:
         /// The part around the cursor that responds to the pointer; absent on a disabled ruler.
         std::optional<QRectF> cursorHitRect() const;
 
-        /// Draws the ruler with its origin at `origin`.
+        /// Everything the ticks and labels cover.
+        const QRectF& scaleBounds() const { return scaleBounds_; }
+
+        /// Draws the ruler with its origin at `origin`: the ticks and labels with the button shadow under them, and
+        /// the cursor with the theme's glow.
         void paint(QPainter& painter, QPointF origin, const Theme& theme) const;
 
     private:
+        void paintScale(QPainter& painter) const;
+
         std::vector<Tick> ticks_;
         std::vector<Label> labels_;
         QRectF stripRect_;
+        QRectF scaleBounds_;
         std::optional<QRectF> cursorRect_;
+        /// Names the ticks and labels for the effect cache.
+        EffectKey scaleKey_{"RulerSliderScale"};
     };
 
     RulerSlider(Configuration configuration, Theme theme, QWidget* parent = nullptr);

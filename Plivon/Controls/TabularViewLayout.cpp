@@ -1,7 +1,6 @@
 #include "Plivon/Controls/TabularViewLayout.h"
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -10,7 +9,8 @@
 #include <limits>
 
 #include "Plivon/Controls/ControlFonts.h"
-#include "Plivon/Themes/Gradients.h"
+#include "Plivon/Controls/DividerLine.h"
+#include "Plivon/Display/EvenRowViewModifier.h"
 
 namespace Plivon {
 
@@ -21,7 +21,6 @@ using Alignment = TabularView::Alignment;
 // The empty space on each side of a decoration line, between it and the text or the span's edge.
 constexpr double decorationPadding = 8;
 constexpr double decorationHeight = 1;
-constexpr double decorationRadius = 0.5;
 
 const Color selectionColor = Color::Platform::blue.withOpacity(0.45);
 const Color unfocusedSelectionColor = Color::Platform::primary.withOpacity(0.2);
@@ -244,16 +243,10 @@ void TabularViewLayout::paint(QPainter& painter, QPointF origin, const std::opti
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     for (const Row& row : rows_) {
-        if (row.shaded) {
-            QLinearGradient gradient(row.rect.topLeft(), row.rect.bottomLeft());
-            Gradients::evenRow().applyStops(gradient);
-            painter.fillRect(row.rect, gradient);
-        }
+        EvenRowViewModifier{row.shaded}.paint(painter, row.rect);
     }
-    painter.setPen(Qt::NoPen);
     for (const Line& line : lines_) {
-        painter.setBrush(line.color.toQColor());
-        painter.drawRoundedRect(line.rect, decorationRadius, decorationRadius);
+        DividerLine{line.color, DividerLine::Weight::thin, 0.5, decorationHeight}.paint(painter, line.rect);
     }
     if (selection && !selection->isEmpty() && selection->text < texts_.size()) {
         const double left = cursorX(selection->text, selection->start());
