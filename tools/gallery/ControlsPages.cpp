@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Plivon/Controls/AudioVolumeDialView.h"
 #include "Plivon/Controls/RulerSlider.h"
 #include "Plivon/Controls/TabularView.h"
 #include "Plivon/Controls/TabularViewLayout.h"
@@ -179,6 +180,32 @@ const Gallery::Registration rulerRegistration{{
     .description = "the playback-rate ruler at several values, while dragged and disabled",
     .themed = true,
     .render = renderRuler,
+}};
+
+QImage renderDial(const Gallery::Context& context)
+{
+    using Plivon::AudioVolumeDialView;
+    // The player window's markers, 210° and 330°.
+    const AudioVolumeDialView::Geometry geometry(3.6651914291880927, 5.759586531581287);
+    const float volumes[] = {0.0f, 0.1f, 0.25f, 0.55f, 0.7f, 1.0f};
+    const double margin = AudioVolumeDialView::margin();
+    const double cell = AudioVolumeDialView::areaWidth + 2 * margin;
+    return Gallery::renderPainting(QSizeF(16 + std::size(volumes) * cell, AudioVolumeDialView::areaHeight + 2 * margin + 40),
+                                   context.ratio, background, [&](QPainter& painter) {
+        double x = 16;
+        for (float volume : volumes) {
+            caption(painter, x + margin, 20, QString("volume %1").arg(static_cast<double>(volume)));
+            geometry.paint(painter, QPointF(x + margin, 28 + margin), volume, context.theme);
+            x += cell;
+        }
+    });
+}
+
+const Gallery::Registration dialRegistration{{
+    .name = "volume-dial",
+    .description = "the volume dial at several volumes: lit LEDs, pointer dot and ring of light",
+    .themed = true,
+    .render = renderDial,
 }};
 
 } // namespace
