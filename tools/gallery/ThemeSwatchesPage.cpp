@@ -1,17 +1,19 @@
-// The theme swatches: every colour of a theme, its glow profile, and a small display drawn with it.
-//
-// The lit elements of the sample display are drawn plainly, without their glow: the bloom renderer that applies a
-// theme's glow profile is not part of the application yet, so the page states the profile in numbers beside it.
+// The theme swatches: every colour of a theme, its glow profile in numbers, and a small display whose lit elements
+// glow with it. The display's dot-matrix mask and overall blur are the display view's and are only stated here.
 
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Themes/Gradients.h"
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/GalleryPainting.h"
@@ -40,17 +42,30 @@ QFont monospace(int pixelSize, bool bold = false)
     return font;
 }
 
-// A lit element as the display draws it: the unlit shape at the theme's off opacity, then the lit text on top.
-void drawLit(QPainter& painter, QPointF baseline, const QFont& font, const QString& unlit, const QString& lit,
-             const Color& color, const Theme& theme)
+// A lit element as the display draws it: the unlit shape at the theme's off opacity, then the lit shape on top with
+// the theme's glow. `draw` paints the shape in `color` in coordinates whose origin is `rect`'s top-left corner.
+void drawLit(QPainter& painter, const QRectF& rect, std::string_view id, const Bloom::Colors& colors, const Theme& theme,
+             const std::function<void(QPainter&, const Color&, bool lit)>& draw)
 {
-    painter.setFont(font);
-    painter.setPen(color.withOpacity(theme.offSymbolsOpacity).toQColor());
-    painter.drawText(baseline, unlit);
-    if (!lit.isEmpty()) {
-        painter.setPen(color.toQColor());
-        painter.drawText(baseline, lit);
-    }
+    painter.save();
+    painter.translate(rect.topLeft());
+    draw(painter, colors.symbol.withOpacity(theme.offSymbolsOpacity), false);
+    painter.restore();
+    const Plivon::BloomViewModifier bloom{colors, theme.glowProfile};
+    bloom.paint(painter, rect, Plivon::EffectKey("gallery theme swatch").add(id),
+                [&](QPainter& content) { draw(content, colors.symbol, true); });
+}
+
+// Text in a box: the unlit text (all segments) under the lit one.
+void drawLitText(QPainter& painter, const QRectF& rect, const QFont& font, const QString& unlit, const QString& lit,
+                 const Bloom::Colors& colors, const Theme& theme)
+{
+    const std::string id = (unlit + "|" + lit).toStdString();
+    drawLit(painter, rect, id, colors, theme, [&](QPainter& p, const Color& color, bool isLit) {
+        p.setFont(font);
+        p.setPen(color.toQColor());
+        p.drawText(QRectF(QPointF(0, 0), rect.size()), Qt::AlignLeft | Qt::AlignVCenter, isLit ? lit : unlit);
+    });
 }
 
 void drawDisplay(QPainter& painter, const Theme& theme)
@@ -67,46 +82,60 @@ void drawDisplay(QPainter& painter, const Theme& theme)
     Plivon::Gradient{theme.backgroundColors}.applyStops(background);
     painter.fillRect(rect, background);
 
-    // Lit elements: status symbols, a text line, the timecode, an error mark.
-    const Color symbols = theme.symbols.symbol;
-    drawLit(painter, rect.topLeft() + QPointF(14, 24), monospace(12, true), "REPEAT SHUFFLE BONUS", "REPEAT", symbols,
-            theme);
-    QPainterPath play;
-    play.moveTo(rect.left() + 14, rect.top() + 36);
-    play.lineTo(rect.left() + 30, rect.top() + 45);
-    play.lineTo(rect.left() + 14, rect.top() + 54);
-    play.closeSubpath();
-    painter.fillPath(play, symbols.toQColor());
-    drawLit(painter, rect.topLeft() + QPointF(40, 54), monospace(40, true), "88:88", "12:34",
-            theme.timecode.symbol, theme);
-    drawLit(painter, rect.topLeft() + QPointF(210, 54), monospace(16, true), "ERR", "ERR", theme.error.symbol, theme);
-    drawLit(painter, rect.topLeft() + QPointF(14, 104), monospace(18), "", "TRACK 01 Intro", theme.dotMatrixText.symbol,
-            theme);
-    drawLit(painter, rect.topLeft() + QPointF(14, 126), monospace(13), "", "Plivon - Sample Disc",
-            theme.dotMatrixText.symbol, theme);
+    // Lit elements: status symbols, the timecode, an error mark, two text lines.
+    const QPointF origin = rect.topLeft();
+    drawLitText(painter, QRectF(origin + QPointF(14, 10), QSizeF(200, 18)), monospace(12, true), "REPEAT SHUFFLE BONUS",
+                "REPEAT", theme.symbols, theme);
+    drawLit(painter, QRectF(origin + QPointF(14, 36), QSizeF(16, 18)), "play", theme.symbols, theme,
+            [](QPainter& p, const Color& color, bool) {
+                QPainterPath play;
+                play.moveTo(0, 0);
+                play.lineTo(16, 9);
+                play.lineTo(0, 18);
+                play.closeSubpath();
+                p.fillPath(play, color.toQColor());
+            });
+    drawLitText(painter, QRectF(origin + QPointF(40, 20), QSizeF(160, 44)), monospace(40, true), "88:88", "12:34",
+                theme.timecode, theme);
+    drawLitText(painter, QRectF(origin + QPointF(214, 34), QSizeF(50, 22)), monospace(16, true), "ERR", "ERR",
+                theme.error, theme);
+    drawLitText(painter, QRectF(origin + QPointF(14, 82), QSizeF(300, 26)), monospace(18), "", "TRACK 01 Intro",
+                theme.dotMatrixText, theme);
+    drawLitText(painter, QRectF(origin + QPointF(14, 108), QSizeF(300, 20)), monospace(13), "", "Plivon - Sample Disc",
+                theme.dotMatrixText, theme);
 
     // The navigator: segments with titles, cue markers, progress, the cursor and the slider.
-    const double barTop = rect.top() + 150;
-    const double left = rect.left() + 14;
-    const double width = rect.width() - 28;
+    const QRectF bar(origin + QPointF(14, 142), QSizeF(rect.width() - 28, 40));
+    const double width = bar.width();
     const double segments[] = {0, 0.3, 0.55, 1.0};
-    const char* titles[] = {"1", "2", "3"};
-    for (int index = 0; index < 3; ++index) {
-        const QRectF segment(left + width * segments[index] + 1, barTop, width * (segments[index + 1] - segments[index]) - 2, 10);
-        painter.fillRect(segment, theme.navigatorSegment.symbol.toQColor());
-        painter.setFont(monospace(10));
-        painter.setPen(theme.navigatorSegmentTitle.symbol.toQColor());
-        painter.drawText(QPointF(segment.left() + 2, barTop + 24), QString::fromLatin1(titles[index]));
-    }
-    for (double marker : {0.12, 0.4, 0.7, 0.85}) {
-        painter.fillRect(QRectF(left + width * marker, barTop - 6, 1.5, 5), theme.navigatorMarker.symbol.toQColor());
-    }
-    painter.fillRect(QRectF(left, barTop + 28, width * 0.45, 4),
+    drawLit(painter, bar, "segments", theme.navigatorSegment, theme, [&](QPainter& p, const Color& color, bool) {
+        for (int index = 0; index < 3; ++index) {
+            p.fillRect(QRectF(width * segments[index] + 1, 8, width * (segments[index + 1] - segments[index]) - 2, 10),
+                       color.toQColor());
+        }
+    });
+    drawLit(painter, bar, "titles", theme.navigatorSegmentTitle, theme, [&](QPainter& p, const Color& color, bool) {
+        p.setFont(monospace(10));
+        p.setPen(color.toQColor());
+        for (int index = 0; index < 3; ++index) {
+            p.drawText(QPointF(width * segments[index] + 3, 31), QString::number(index + 1));
+        }
+    });
+    drawLit(painter, bar, "markers", theme.navigatorMarker, theme, [&](QPainter& p, const Color& color, bool) {
+        for (double marker : {0.12, 0.4, 0.7, 0.85}) {
+            p.fillRect(QRectF(width * marker, 1, 1.5, 5), color.toQColor());
+        }
+    });
+    painter.fillRect(QRectF(bar.left(), bar.top() + 35, width * 0.45, 4),
                      theme.navigatorSlider.symbol.withOpacity(theme.navigatorProgressBarOpacity).toQColor());
-    painter.fillRect(QRectF(left + width * 0.45 - 0.75, barTop - 8, 1.5, 28), theme.navigatorCursor.symbol.toQColor());
-    painter.setBrush(theme.navigatorSlider.symbol.toQColor());
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(left + width * 0.45, barTop + 30), 4, 4);
+    drawLit(painter, bar, "cursor", theme.navigatorCursor, theme, [&](QPainter& p, const Color& color, bool) {
+        p.fillRect(QRectF(width * 0.45 - 0.75, 0, 1.5, 30), color.toQColor());
+    });
+    drawLit(painter, bar, "slider", theme.navigatorSlider, theme, [&](QPainter& p, const Color& color, bool) {
+        p.setBrush(color.toQColor());
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(width * 0.45, 37), 4, 4);
+    });
 
     // Shadows at the top and bottom edges, then the glass.
     QLinearGradient top(rect.topLeft(), rect.topLeft() + QPointF(0, theme.topShadowSize));
@@ -129,9 +158,9 @@ void drawDisplay(QPainter& painter, const Theme& theme)
     painter.fillPath(sheen, glass);
     painter.restore();
 
-    const Color secondary = Color::Platform::secondaryLabel;
     Gallery::drawLabel(painter, QPointF(rect.left(), rect.bottom() + 16),
-                       "Lit elements drawn without their glow (no bloom renderer yet).", secondary, 10);
+                       "Lit elements glow over their unlit shapes (no dot-matrix mask, no blur).",
+                       Color::Platform::secondaryLabel, 10);
 }
 
 void drawColorsTable(QPainter& painter, const Theme& theme)
