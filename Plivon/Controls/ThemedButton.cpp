@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
-#include "Plivon/Controls/ControlSymbols.h"
 #include "Plivon/Controls/ThemedControlStyle.h"
 
 namespace Plivon {
@@ -21,62 +20,61 @@ constexpr double symbolTextSpacing = 4;
 
 } // namespace
 
-ThemedButton::ThemedButton(Theme theme, ThemedButtonContent content, ThemeControlSize controlSize,
-                           std::function<void()> action, QWidget* parent)
-    : QWidget(parent), theme_(std::move(theme)), content_(std::move(content)), controlSize_(controlSize),
-      action_(std::move(action))
+ThemedButton::Face::Face(ThemedButtonContent content, ThemeControlSize controlSize)
+    : content_(std::move(content)), controlSize_(controlSize)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+    const ThemeControlMetrics m = metrics(controlSize_);
+    const QFontMetricsF font(controlFont(controlSize_));
+    if (content_.hasIcon()) {
+        symbol_.emplace(content_.symbolName.toStdString());
+    }
+    const double textWidth = content_.hasText() ? font.horizontalAdvance(content_.title) : 0;
+    const double textHeight = content_.hasText() ? font.height() : 0;
+    const QSizeF symbolSize = symbol_ ? symbol_->sizeForPointSize(m.fontSize) : QSizeF(0, 0);
+    const double spacing = content_.kind == ThemedButtonContent::Kind::textAndIcon ? symbolTextSpacing : 0;
+    const double labelWidth = symbolSize.width() + spacing + textWidth;
+    const double labelHeight = std::max(symbolSize.height(), textHeight);
 
-ThemedButton::Layout ThemedButton::layout(const ThemedButtonContent& content, ThemeControlSize controlSize)
-{
-    const ThemeControlMetrics m = metrics(controlSize);
-    const QFontMetricsF font(controlFont(controlSize));
-    const double textWidth = content.hasText() ? font.horizontalAdvance(content.title) : 0;
-    const double textHeight = content.hasText() ? font.height() : 0;
-    const double side = content.hasIcon() ? symbolSide(m.fontSize) : 0;
-    const double spacing = content.kind == ThemedButtonContent::Kind::textAndIcon ? symbolTextSpacing : 0;
-    const double labelWidth = side + spacing + textWidth;
-    const double labelHeight = std::max(side, textHeight);
-
-    Layout result;
-    result.frame = QRectF(0, 0, labelWidth + 2 * m.horizontalPadding, labelHeight + 2 * m.verticalPadding);
-    const double centreY = result.frame.center().y();
+    layout_.frame = QRectF(0, 0, labelWidth + 2 * m.horizontalPadding, labelHeight + 2 * m.verticalPadding);
+    const double centreY = layout_.frame.center().y();
     double x = m.horizontalPadding;
-    if (content.hasIcon()) {
-        result.symbolRect = QRectF(x, centreY - side / 2, side, side);
-        x += side + spacing;
+    if (symbol_) {
+        layout_.symbolRect = QRectF(QPointF(x, centreY - symbolSize.height() / 2), symbolSize);
+        x += symbolSize.width() + spacing;
     }
-    if (content.hasText()) {
-        result.textRect = QRectF(x, centreY - textHeight / 2, textWidth, textHeight);
-        result.baseline = result.textRect.top() + font.ascent();
+    if (content_.hasText()) {
+        layout_.textRect = QRectF(x, centreY - textHeight / 2, textWidth, textHeight);
+        layout_.baseline = layout_.textRect.top() + font.ascent();
     }
-    return result;
 }
 
-void ThemedButton::paint(QPainter& painter, QPointF origin, const ThemedButtonContent& content,
-                         ThemeControlSize controlSize, const Theme& theme, bool active, bool pressed)
+void ThemedButton::Face::paint(QPainter& painter, QPointF origin, const Theme& theme, bool active, bool pressed) const
 {
-    const Layout parts = layout(content, controlSize);
     const ThemedControlColors colors = ThemedControlStyle::buttonColors(theme, active, pressed);
     painter.save();
     painter.translate(origin);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = continuousRoundedRect(parts.frame, CornerRadii::all(metrics(controlSize).cornerRadius));
+    const QPainterPath shape =
+        continuousRoundedRect(layout_.frame, CornerRadii::all(metrics(controlSize_).cornerRadius));
     painter.fillPath(shape, colors.background.toQColor());
     painter.setClipPath(shape);
-    if (content.hasIcon()) {
-        paintControlSymbol(painter, content.symbolName, parts.symbolRect, colors.text);
+    if (symbol_) {
+        symbol_->paint(painter, layout_.symbolRect, colors.text);
     }
-    if (content.hasText()) {
-        painter.setFont(controlFont(controlSize));
+    if (content_.hasText()) {
+        painter.setFont(controlFont(controlSize_));
         painter.setPen(colors.text.toQColor());
-        painter.drawText(QPointF(parts.textRect.left(), parts.baseline), content.title);
+        painter.drawText(QPointF(layout_.textRect.left(), layout_.baseline), content_.title);
     }
     painter.restore();
+}
+
+ThemedButton::ThemedButton(Theme theme, ThemedButtonContent content, ThemeControlSize controlSize,
+                           std::function<void()> action, QWidget* parent)
+    : QWidget(parent), theme_(std::move(theme)), face_(std::move(content), controlSize), action_(std::move(action))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ThemedButton::setTheme(const Theme& theme)
@@ -90,20 +88,18 @@ void ThemedButton::setTheme(const Theme& theme)
 
 void ThemedButton::setContent(const ThemedButtonContent& content)
 {
-    if (content == content_) {
+    if (content == face_.content()) {
         return;
     }
-    content_ = content;
-    geometryChanged();
+    setFace(Face(content, face_.controlSize()));
 }
 
 void ThemedButton::setControlSize(ThemeControlSize controlSize)
 {
-    if (controlSize == controlSize_) {
+    if (controlSize == face_.controlSize()) {
         return;
     }
-    controlSize_ = controlSize;
-    geometryChanged();
+    setFace(Face(face_.content(), controlSize));
 }
 
 bool ThemedButton::isWindowActive() const
@@ -113,18 +109,19 @@ bool ThemedButton::isWindowActive() const
 
 QSize ThemedButton::sizeHint() const
 {
-    const QSizeF size = layout(content_, controlSize_).frame.size();
+    const QSizeF size = face_.layout().frame.size();
     return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 
 QPointF ThemedButton::origin() const
 {
-    const QSizeF size = layout(content_, controlSize_).frame.size();
+    const QSizeF size = face_.layout().frame.size();
     return QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
 }
 
-void ThemedButton::geometryChanged()
+void ThemedButton::setFace(Face face)
 {
+    face_ = std::move(face);
     updateGeometry();
     update();
 }
@@ -132,7 +129,7 @@ void ThemedButton::geometryChanged()
 void ThemedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, origin(), content_, controlSize_, theme_, isWindowActive(), pressed_);
+    face_.paint(painter, origin(), theme_, isWindowActive(), pressed_);
 }
 
 void ThemedButton::mousePressEvent(QMouseEvent* event)

@@ -121,8 +121,9 @@ QImage renderButtons(const Gallery::Context& context)
             for (const auto& [active, pressed] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
                 double buttonX = x;
                 for (const auto& content : contents) {
-                    ThemedButton::paint(painter, QPointF(buttonX, rowY), content, size, context.theme, active, pressed);
-                    buttonX += ThemedButton::layout(content, size).frame.width() + 8;
+                    const ThemedButton::Face face(content, size);
+                    face.paint(painter, QPointF(buttonX, rowY), context.theme, active, pressed);
+                    buttonX += face.layout().frame.width() + 8;
                 }
                 rowY += ThemedButton::layout(contents[0], size).frame.height() + 6;
             }

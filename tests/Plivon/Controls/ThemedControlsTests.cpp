@@ -121,6 +121,8 @@ TEST(ThemedButtonLayout, PaddingsSymbolAndText)
         EXPECT_DOUBLE_EQ(icon.symbolRect.left(), m.horizontalPadding) << name;
         EXPECT_DOUBLE_EQ(icon.frame.width(), icon.symbolRect.width() + 2 * m.horizontalPadding) << name;
         EXPECT_GE(icon.frame.height(), icon.symbolRect.height() + 2 * m.verticalPadding) << name;
+        // A symbol is as tall as the size's font.
+        EXPECT_DOUBLE_EQ(icon.symbolRect.height(), m.fontSize) << name;
         // The symbol, 4 pixels, then the text; both centred vertically.
         EXPECT_DOUBLE_EQ(both.symbolRect.left(), m.horizontalPadding) << name;
         EXPECT_DOUBLE_EQ(both.textRect.left(), both.symbolRect.right() + 4) << name;
