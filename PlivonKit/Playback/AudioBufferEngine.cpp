@@ -122,8 +122,12 @@ void AudioBufferEngine::reset(int64_t frame)
         ownerNode_->stop();
     }
     schedulingQueue_->sync([&] { resetScheduling(frame, generation, false); });
-    // Waits for a running population run; it sees the new generation after its current buffer and stops.
-    ioQueue_->sync([&] { currentBufferingPosition_.store(frame); });
+    // Waits for a running population run; it sees the new generation after its current buffer and stops. Its
+    // buffers still on their way are dropped where they arrive, so none of them is ahead any more.
+    ioQueue_->sync([&] {
+        currentBufferingPosition_.store(frame);
+        buffersAhead_.store(0);
+    });
     logInfo("Buffering engine reset.");
     isResetting_.store(false);
 }
@@ -137,7 +141,10 @@ void AudioBufferEngine::tearDown()
         ownerNode_->stop();
     }
     schedulingQueue_->sync([&] { resetScheduling(0, generation, true); });
-    ioQueue_->sync([&] { currentBufferingPosition_.store(0); });
+    ioQueue_->sync([&] {
+        currentBufferingPosition_.store(0);
+        buffersAhead_.store(0);
+    });
     ownerNode_ = nullptr;
     isResetting_.store(false);
 }
@@ -206,10 +213,9 @@ void AudioBufferEngine::populate(const Run& run)
         if (position >= run.frameLength - 1) {
             break;
         }
-        // Serial: every buffer handed over before has been added when this is answered.
-        bool full = schedulingQueue_->syncResult(
-            [&] { return scheduling_.deque.count() >= static_cast<size_t>(run.capacity); });
-        if (full) {
+        // What the queue holds once every buffer handed over before has been added, without asking the
+        // scheduling queue (a round trip that woke two threads for every buffer read).
+        if (buffersAhead_.load() >= run.capacity) {
             break;
         }
         uint32_t length = nextBufferLength(*run.disc, position, run.framesPerBuffer);
@@ -234,6 +240,15 @@ void AudioBufferEngine::populate(const Run& run)
             break;
         }
         currentBufferingPosition_.store(position + buffer->frameLength());
+        const bool full = buffersAhead_.fetch_add(1) + 1 >= run.capacity;
+        if (full || position + buffer->frameLength() >= run.frameLength - 1) {
+            // The run ends with this buffer: one hand-over carries both, one wake-up of the scheduling queue.
+            later(schedulingQueue_, [this, buffer, generation = run.generation, capacity = run.capacity] {
+                enqueue(buffer, generation);
+                populationEnded(generation, capacity, false);
+            });
+            return;
+        }
         later(schedulingQueue_, [this, buffer, generation = run.generation] { enqueue(buffer, generation); });
     }
     later(schedulingQueue_, [this, generation = run.generation, capacity = run.capacity, failed] {
@@ -248,6 +263,7 @@ void AudioBufferEngine::enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t gene
         return; // read for a position that a reset has abandoned
     }
     if (!state.deque.pushBack(std::move(buffer))) {
+        buffersAhead_.fetch_sub(1);
         return; // cannot happen: a run stops at the capacity it took with it
     }
     ++state.buffersInMemory;
@@ -267,6 +283,7 @@ void AudioBufferEngine::scheduleBuffers()
     while (state.currentlyScheduledBuffers < maximumScheduledBuffers && !isResetting_.load() &&
            !state.deque.isEmpty()) {
         auto buffer = *state.deque.popFront();
+        buffersAhead_.fetch_sub(1);
         ++state.currentlyScheduledBuffers;
         auto completion = [queue = schedulingQueue_, alive = alive_, this, buffer,
                            generation = state.generation]() {

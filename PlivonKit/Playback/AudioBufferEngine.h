@@ -6,7 +6,8 @@
 // "schedulingQueue" owns the queue of buffers, the counters, the node's schedule and the playback position, and
 // calls the three events; it never waits on the input queue or the owner. The node's completions (on the audio
 // engine's notifier thread) only hand work to the scheduling queue. Waits go one way: owner -> scheduling,
-// owner -> input, input -> scheduling.
+// owner -> input. A population run learns how full the queue is from a counter, without waiting on the scheduling
+// queue, and hands its last buffer over together with its end.
 //
 // Generations. Every reset and tear-down starts a new generation, first thing. Runs, buffers, completions, run ends
 // and events carry the generation they belong to; work of an older generation is dropped where it arrives, and the
@@ -165,6 +166,10 @@ private:
     std::atomic<bool> isResetting_{false};
     /// Written by the input queue (and by reset and tear-down on it); read by `start` on the scheduling queue.
     std::atomic<int64_t> currentBufferingPosition_{0};
+    /// Buffers of the current generation read and not yet scheduled on the node: in the queue or on their way to
+    /// it. The input queue adds each buffer it hands over, the scheduling queue takes away each one it schedules
+    /// (or cannot queue), and reset and tear-down clear it on the input queue once the old run has ended.
+    std::atomic<int> buffersAhead_{0};
 
     // Owner's thread: the node to stop on reset and tear-down.
     std::shared_ptr<PlayerNode> ownerNode_;
