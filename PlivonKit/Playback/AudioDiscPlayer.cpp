@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDisc.h"
@@ -282,12 +283,12 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     std::weak_ptr<AudioDiscPlayer> weak = self_;
     Uuid discID = disc->id();
     auto executor = mainExecutor_;
-    configuration.onAbsolutePositionChanged = [weak, discID, executor](int64_t position, uint64_t generation) {
-        executor->post([weak, discID, generation, position] {
-            if (auto player = weak.lock()) {
-                player->relayedPosition(discID, generation, position);
-            }
-        });
+    // The engine reports the position after a consumed buffer and then the buffer, one right after the other on
+    // its scheduling queue: the position waits there for the buffer, and one post (one wake-up of the main thread)
+    // carries both, handled in the same order.
+    auto consumedPosition = std::make_shared<std::optional<int64_t>>();
+    configuration.onAbsolutePositionChanged = [consumedPosition](int64_t position, uint64_t) {
+        *consumedPosition = position;
     };
     configuration.onBufferingLevelChanged = [weak, discID, executor](double level, Timecode timecode,
                                                                      uint64_t generation) {
@@ -297,10 +298,14 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
             }
         });
     };
-    configuration.onBufferConsumed = [weak, discID, executor](std::shared_ptr<PcmBuffer> buffer,
-                                                              uint64_t generation) {
-        executor->post([weak, discID, generation, buffer = std::move(buffer)] {
+    configuration.onBufferConsumed = [weak, discID, executor, consumedPosition](std::shared_ptr<PcmBuffer> buffer,
+                                                                                uint64_t generation) {
+        executor->post([weak, discID, generation, position = std::exchange(*consumedPosition, std::nullopt),
+                        buffer = std::move(buffer)] {
             if (auto player = weak.lock()) {
+                if (position) {
+                    player->relayedPosition(discID, generation, *position);
+                }
                 player->relayedBufferConsumed(discID, generation, *buffer);
             }
         });
