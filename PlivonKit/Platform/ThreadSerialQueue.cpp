@@ -54,10 +54,15 @@ void ThreadSerialQueue::loop(const ThreadSerialQueue* owner, std::shared_ptr<Sta
 
 void ThreadSerialQueue::async(Work work)
 {
-    // Signalled under the lock: the work may release the last reference to this queue as soon as it runs.
-    std::lock_guard lock(state_->mutex);
-    state_->queue.push_back(std::move(work));
-    state_->wake.notify_one();
+    // The work may release the last reference to this queue as soon as it runs, so the signal goes through a
+    // reference of our own to the shared state. It is given after the lock is released: a thread woken under it
+    // would only wake to wait for the lock, two context switches for every piece of work.
+    std::shared_ptr<State> state = state_;
+    {
+        std::lock_guard lock(state->mutex);
+        state->queue.push_back(std::move(work));
+    }
+    state->wake.notify_one();
 }
 
 void ThreadSerialQueue::sync(const Work& work)
