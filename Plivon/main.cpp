@@ -1,17 +1,18 @@
-// The plivon program: the player window over the shared disc player.
+// The plivon program: the player window over the shared disc player. `plivon [CUE-OR-FOLDER]...` opens what it is
+// given; a second launch hands its paths to the player already running.
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
-#include <QPalette>
 
 #include <memory>
 
-#include "Plivon/Graphics/Color.h"
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/QtMainExecutor.h"
 #include "Plivon/Platform/SingleInstance.h"
+#include "Plivon/Platform/SystemDesktopServices.h"
+#include "Plivon/Shell/AppDelegate.h"
+#include "Plivon/Shell/MainWindow.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
@@ -30,26 +31,31 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const PlivonKit::Logger logger("com.zobrant.Plivon", "Application");
+    const PlivonKit::Logger logger = Plivon::appLogger("Application");
     // The player posts its events to the GUI thread: it must know the executor before anything touches it.
+    const auto mainExecutor = std::make_shared<Plivon::QtMainExecutor>();
     PlivonKit::AudioDiscPlayer::Environment environment;
-    environment.mainExecutor = std::make_shared<Plivon::QtMainExecutor>();
+    environment.mainExecutor = mainExecutor;
     if (!PlivonKit::AudioDiscPlayer::configureShared(std::move(environment))) {
         logger.fault("The shared player was in use before the application configured it");
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle("Plivon");
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, Plivon::Color::Platform::windowBackground.toQColor());
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.resize(960, 640);
-    QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &window, [&window] {
-        window.raise();
-        window.activateWindow();
-    });
-    window.show();
+    Plivon::SystemDesktopServices desktop;
+    Plivon::AppDelegate delegate(PlivonKit::AudioDiscPlayer::shared(), mainExecutor, desktop);
+    QObject::connect(&delegate, &Plivon::AppDelegate::terminationRequested, &application, &QApplication::quit);
+    QObject::connect(&application, &QApplication::aboutToQuit, &delegate, &Plivon::AppDelegate::applicationWillTerminate);
+
+    delegate.applicationDidFinishLaunching();
+    desktop.setParentWindow(delegate.discPlayerWindow());
+    QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &delegate,
+                     [&delegate](const QStringList& handedPaths) {
+                         if (Plivon::MainWindow* window = delegate.discPlayerWindow()) {
+                             window->raise();
+                             window->activateWindow();
+                         }
+                         delegate.openPaths(handedPaths);
+                     });
+    delegate.openPaths(paths);
     return QApplication::exec();
 }

@@ -1,0 +1,175 @@
+#include "Plivon/PlayerWindow/PlayerView.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Plivon/Graphics/Color.h"
+#include "Plivon/PlayerWindow/BrushedAluminium.h"
+#include "Plivon/PlayerWindow/PlaceholderView.h"
+#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+
+namespace Plivon {
+
+namespace {
+
+/// The thin rule between the display, the middle bar and the details.
+class DividerRule final : public QWidget {
+public:
+    explicit DividerRule(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Color::Platform::separator.toQColor());
+    }
+};
+
+constexpr const char* cueSheetMimeType = "application/x-cue";
+
+} // namespace
+
+PlayerView::PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions, QWidget* parent)
+    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM), actions_(actions)
+{
+    setObjectName("PlayerView");
+    setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+
+    stack_ = new QWidget(this);
+    stack_->setObjectName("PlayerStack");
+    stack_->setMinimumSize(minimumStackSize);
+    auto* stackLayout = new QVBoxLayout(stack_);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(0);
+    displayArea_ = makeDisplayArea();
+    middleBar_ = makeMiddleBar();
+    detailsArea_ = makeDetailsArea();
+    bottomBar_ = makeBottomBar();
+    stackLayout->addWidget(displayArea_);
+    stackLayout->addWidget(new DividerRule(stack_));
+    stackLayout->addWidget(middleBar_);
+    stackLayout->addWidget(new DividerRule(stack_));
+    stackLayout->addWidget(detailsArea_, 1);
+    stackLayout->addWidget(bottomBar_);
+
+    toolbarArea_ = makeToolbarArea();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbarArea_);
+    layout->addWidget(stack_, 1);
+
+    // The views below follow the theme; the background does not depend on it.
+    connect(&uiSettings_, &UserSettings::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QWidget* PlayerView::makeToolbarArea()
+{
+    return new PlaceholderView(QStringLiteral("Toolbar"), {-1, toolbarHeight}, this);
+}
+
+QWidget* PlayerView::makeDisplayArea()
+{
+    // The display keeps its natural height and takes the whole width.
+    return new PlaceholderView(QStringLiteral("Display"), {-1, static_cast<int>(uiSettings_.displayHeight())}, stack_);
+}
+
+QWidget* PlayerView::makeMiddleBar()
+{
+    auto heightFor = [this] {
+        return playerVM_.amplifierEnabled() ? middleBarHeightWithDial : middleBarHeightWithoutDial;
+    };
+    auto* bar = new PlaceholderView(QStringLiteral("Middle bar"), {-1, heightFor()}, stack_);
+    connect(&playerVM_, &PlayerViewModel::amplifierEnabledChanged, bar,
+            [bar, heightFor] { bar->setPreferredSize({-1, heightFor()}); });
+    return bar;
+}
+
+QWidget* PlayerView::makeDetailsArea()
+{
+    return new PlaceholderView(QStringLiteral("Details"), {-1, -1}, stack_);
+}
+
+QWidget* PlayerView::makeBottomBar()
+{
+    return new PlaceholderView(QStringLiteral("Bottom bar"), {-1, bottomBarHeight}, stack_);
+}
+
+void PlayerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBrushedAluminiumBackground(painter, rect());
+}
+
+std::optional<PlayerView::DropTarget> PlayerView::dropTarget(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
+        return std::nullopt;
+    }
+    const QString path = urls.front().toLocalFile();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        return std::nullopt;
+    }
+    const std::string nativePath = QFile::encodeName(info.absoluteFilePath()).toStdString();
+    if (info.isDir()) {
+        return DropTarget{DropTarget::Kind::folder, PlivonKit::Url::fileURL(nativePath, true)};
+    }
+    if (!QMimeDatabase().mimeTypeForFile(info).inherits(QLatin1String(cueSheetMimeType))) {
+        return std::nullopt;
+    }
+    return DropTarget{DropTarget::Kind::cueSheet, PlivonKit::Url::fileURL(nativePath, false)};
+}
+
+void PlayerView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayerView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayerView::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        return;
+    }
+    event->acceptProposedAction();
+    const auto target = dropTarget(event->mimeData()->urls());
+    if (!target) {
+        return;
+    }
+    // Opened after the drop has finished: an alert must not run inside the drag-and-drop exchange.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = *target] {
+            if (target.kind == DropTarget::Kind::folder) {
+                actions_.openDroppedFolder(target.url);
+            } else {
+                actions_.openDroppedCueSheet(target.url);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace Plivon

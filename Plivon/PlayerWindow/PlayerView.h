@@ -1,0 +1,88 @@
+#pragma once
+// The root view of the main window: the toolbar row, then a stack of the display, the middle bar, the player details
+// and the bottom bar, over the brushed-aluminium background; and the drop target for cue sheets and folders.
+//
+// The view holds no state of its own: it reads the interface settings and the view model it is given and passes
+// them on to the views it stacks, and it hands drops to the disc-open actions (the application delegate). Views
+// that are not built yet stand in as placeholders of their final size; each area is made by one function below, so a
+// real view replaces its placeholder there.
+//
+// Drops: the first dropped file URL counts, the others are ignored; a folder is opened as a folder disc, a file whose
+// type is a cue sheet is opened as a cue sheet, anything else does nothing. A drop of file URLs is always accepted.
+
+#include <QList>
+#include <QSize>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+#include "PlivonKit/Platform/Url.h"
+
+namespace Plivon {
+
+class DiscOpenActions;
+class PlaceholderView;
+class PlayerViewModel;
+class UserSettings;
+
+class PlayerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The smallest size of the stack below the toolbar; the main window cannot be made smaller than this content.
+    static constexpr QSize minimumStackSize{1280, 780};
+    static constexpr int toolbarHeight = 44;
+    static constexpr int bottomBarHeight = 48;
+    /// The middle bar's height with and without the volume dial (72 points high, with 8 points above and below).
+    static constexpr int middleBarHeightWithDial = 88;
+    static constexpr int middleBarHeightWithoutDial = 40;
+
+    /// The settings, view model and actions must outlive the view.
+    PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions,
+               QWidget* parent = nullptr);
+
+    /// The areas of the window, top to bottom (their views, placeholders where the view is not built yet).
+    QWidget* toolbarArea() const { return toolbarArea_; }
+    QWidget* displayArea() const { return displayArea_; }
+    QWidget* middleBar() const { return middleBar_; }
+    QWidget* detailsArea() const { return detailsArea_; }
+    QWidget* bottomBar() const { return bottomBar_; }
+    /// The stack of the display, the bars and the details (without the toolbar row).
+    QWidget* stack() const { return stack_; }
+
+    /// What a drop of these URLs opens: the first URL, when it is a local folder or cue sheet that exists.
+    struct DropTarget {
+        enum class Kind { folder, cueSheet };
+        Kind kind;
+        PlivonKit::Url url;
+        bool operator==(const DropTarget&) const = default;
+    };
+    static std::optional<DropTarget> dropTarget(const QList<QUrl>& urls);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QWidget* makeToolbarArea();
+    QWidget* makeDisplayArea();
+    QWidget* makeMiddleBar();
+    QWidget* makeDetailsArea();
+    QWidget* makeBottomBar();
+
+    UserSettings& uiSettings_;
+    PlayerViewModel& playerVM_;
+    DiscOpenActions& actions_;
+
+    QWidget* toolbarArea_ = nullptr;
+    QWidget* stack_ = nullptr;
+    QWidget* displayArea_ = nullptr;
+    QWidget* middleBar_ = nullptr;
+    QWidget* detailsArea_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
+};
+
+} // namespace Plivon

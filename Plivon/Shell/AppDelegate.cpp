@@ -1,0 +1,266 @@
+#include "Plivon/Shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+
+#include <utility>
+
+#include "Plivon/Platform/ApplicationIdentity.h"
+#include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/OpenTarget.h"
+#include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/Shell/DarkAppearance.h"
+#include "Plivon/Shell/MainMenu.h"
+#include "Plivon/Shell/MainWindow.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+
+using PlivonKit::Url;
+
+namespace Plivon {
+
+namespace {
+
+const PlivonKit::Logger& logger()
+{
+    static const PlivonKit::Logger instance = appLogger("AppDelegate");
+    return instance;
+}
+
+QString displayPath(const Url& url)
+{
+    return QFile::decodeName(url.path().c_str());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<PlivonKit::MainExecutor> mainExecutor,
+                         DesktopServices& desktop, QObject* parent)
+    : QObject(parent), player_(player), mainExecutor_(std::move(mainExecutor)), desktop_(desktop),
+      sandboxed_(desktop.environmentValue(QString::fromLatin1(sandboxVariable)).has_value()),
+      playerVM_(std::make_unique<PlayerViewModel>(player)), uiSettings_(std::make_unique<UserSettings>()),
+      bookmarks_(std::make_unique<SandboxBookmarkManager>())
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The menu and the window refer to the view model and the settings: they go first.
+    mainMenu_.reset();
+    delete window_.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (window_) {
+        return;
+    }
+    if (sandboxed_) {
+        bookmarks_->restoreFolderAccess();
+    }
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        applyDarkAppearance(*application);
+        // Only the main window ends the application (below), never the last of the other windows.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    playerView_ = new PlayerView(*uiSettings_, *playerVM_, *this);
+    window_ = new MainWindow(playerView_);
+    mainMenu_ = std::make_unique<MainMenu>(*window_->menuBar(), *this);
+    // Requested from the event loop, so the close has finished first.
+    connect(window_, &MainWindow::closed, this, &AppDelegate::terminationRequested, Qt::QueuedConnection);
+
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (window_ && window_->isVisible()) {
+        window_->saveFrame();
+    }
+    const bool hadDisc = player_.disc() != nullptr;
+    playerVM_->eject();
+    logger().info(hadDisc ? "Quitting: the disc is ejected" : "Quitting: no disc was inserted");
+}
+
+void AppDelegate::terminate()
+{
+    if (window_) {
+        window_->close();
+    } else {
+        Q_EMIT terminationRequested();
+    }
+}
+
+// MARK: - The open panels
+
+void AppDelegate::openDocument()
+{
+    desktop_.beginOpenPanel(OpenPanelRequest::cueSheet(), this, [this](std::optional<Url> chosen) {
+        if (!chosen) {
+            return;
+        }
+        // Only inside the sandbox can a chosen cue sheet lie in a folder the application may not read.
+        if (sandboxed_) {
+            openCueSheetWithAccessCheck(*chosen);
+        } else {
+            openCueSheet(*chosen);
+        }
+    });
+}
+
+void AppDelegate::openFolderAsDisc()
+{
+    desktop_.beginOpenPanel(OpenPanelRequest::audioFolder(), this, [this](std::optional<Url> chosen) {
+        if (!chosen) {
+            return;
+        }
+        const Url folder = chosen->withDirectoryFlag(true);
+        QMetaObject::invokeMethod(this, [this, folder] { openFolder(folder); }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::requestFolderAccess(const Url& proposedFolder, std::function<void()> continuation)
+{
+    desktop_.beginOpenPanel(OpenPanelRequest::grantFolderAccess(displayPath(proposedFolder)), this,
+                            [this, continuation = std::move(continuation)](std::optional<Url> chosen) {
+                                if (!chosen) {
+                                    return;
+                                }
+                                // The chosen folder is granted as chosen; it need not be the proposed one.
+                                bookmarks_->addFolderAccess(chosen->withDirectoryFlag(true));
+                                if (continuation) {
+                                    continuation();
+                                }
+                            });
+}
+
+void AppDelegate::openCueSheetWithAccessCheck(const Url& cueSheet)
+{
+    if (bookmarks_->hasFolderAccess(cueSheet)) {
+        openCueSheet(cueSheet);
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    requestFolderAccess(cueSheet.deletingLastPathComponent(), [self, cueSheet] {
+        if (self) {
+            self->openCueSheet(cueSheet);
+        }
+    });
+}
+
+// MARK: - Drops, paths from outside, Open Recent
+
+void AppDelegate::openDroppedCueSheet(const Url& cueSheet)
+{
+    // As after the open panel: the folder is checked only where access can be missing, inside the sandbox.
+    if (sandboxed_) {
+        openCueSheetWithAccessCheck(cueSheet);
+    } else {
+        openCueSheet(cueSheet);
+    }
+}
+
+void AppDelegate::openDroppedFolder(const Url& folder)
+{
+    openFolder(folder.withDirectoryFlag(true));
+}
+
+void AppDelegate::openPaths(const QStringList& absolutePaths)
+{
+    for (const QString& path : absolutePaths) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                try {
+                    const OpenTarget target = OpenTarget::check(path);
+                    if (target.kind == OpenTarget::Kind::folder) {
+                        openFolder(target.url);
+                    } else {
+                        openDiscURL(target.url);
+                    }
+                } catch (...) {
+                    showAlert(std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void AppDelegate::openRecentDocument(const Url& cueSheet)
+{
+    openPaths({displayPath(cueSheet)});
+}
+
+// MARK: - The openers
+
+void AppDelegate::openCueSheet(const Url& cueSheet)
+{
+    QMetaObject::invokeMethod(this, [this, cueSheet] { openDiscURL(cueSheet); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::openDiscURL(const Url& cueSheet)
+{
+    ++openRequest_;
+    if (insert([&] { player_.insertDiscFromURL(cueSheet, false); })) {
+        logger().info("Inserted the disc of the cue sheet " + cueSheet.path());
+        desktop_.noteRecentDocument(cueSheet);
+    }
+}
+
+void AppDelegate::openFolder(const Url& folder)
+{
+    const uint64_t request = ++openRequest_;
+    logger().info("Building the disc of the folder " + folder.path());
+    QPointer<AppDelegate> self(this);
+    PlivonKit::AudioDisc::initFromDirectory(
+        folder, mainExecutor_, [self, request, folder](const PlivonKit::AudioDisc::DirectoryResult& result) {
+            if (!self) {
+                return;
+            }
+            if (request != self->openRequest_) {
+                logger().info("Dropped the disc of the folder " + folder.path() + ": a newer disc was asked for");
+                return;
+            }
+            if (result.error()) {
+                self->showAlert(result.error());
+                return;
+            }
+            if (self->insert([&] { self->player_.insertDisc(result.disc(), false); })) {
+                logger().info("Inserted the disc of the folder " + folder.path());
+            }
+        });
+}
+
+bool AppDelegate::insert(const std::function<void()>& insertion)
+{
+    const auto before = player_.disc();
+    try {
+        insertion();
+        return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // The player keeps the old disc when the new one could not be built; a new disc that was inserted but
+        // cannot play (no audio stream, no audio device) must not stay loaded as if it could.
+        if (player_.disc() && player_.disc() != before) {
+            playerVM_->eject();
+            logger().info("Ejected the disc that could not be played");
+        }
+        showAlert(error);
+        return false;
+    }
+}
+
+void AppDelegate::showAlert(const std::exception_ptr& error)
+{
+    desktop_.showCriticalAlert(AlertText::forError(error));
+}
+
+} // namespace Plivon

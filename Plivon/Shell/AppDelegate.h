@@ -1,0 +1,136 @@
+#pragma once
+// The application delegate: it owns the objects the windows share, builds the main window, and is where every road
+// to a disc ends.
+//
+// Lifecycle: main makes the delegate with the configured player, the main executor and the desktop services (all
+// outliving it); the delegate makes the view model, the interface settings and the folder-grant manager, and hands
+// them to the views it builds. applicationDidFinishLaunching() runs once: it restores folder grants (in the sandbox),
+// makes the application dark, builds the main window with the player view and the menu bar, and shows the window.
+// Closing the main window (or Quit Plivon) asks for termination through `terminationRequested`, after the close has
+// finished; applicationWillTerminate() then ejects the disc. Closing any other window never ends the application.
+//
+// Opening discs: the open panels, drops, the command line, a second launch and Open Recent all end in openDiscURL
+// (a cue sheet, loaded on the GUI thread) or openFolder (a folder, whose disc is built on a worker and posted back).
+// Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. A disc that
+// loads is inserted stopped; one that fails shows one critical alert. A disc that was inserted but cannot play (its
+// audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
+// loads is noted in the recent documents; a failed one and a folder never are.
+//
+// Threads: the GUI thread only; the folder builds run on workers of the disc model, their results come back through
+// the main executor.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/Shell/MainWindow.h"
+#include "PlivonKit/Platform/Url.h"
+
+namespace PlivonKit {
+class AudioDiscPlayer;
+class MainExecutor;
+} // namespace PlivonKit
+
+namespace Plivon {
+
+class DesktopServices;
+class MainMenu;
+class PlayerView;
+class PlayerViewModel;
+class SandboxBookmarkManager;
+class UserSettings;
+
+class AppDelegate final : public QObject, public DiscOpenActions {
+    Q_OBJECT
+
+public:
+    /// The environment variable whose presence means the application runs in a sandbox.
+    static constexpr const char* sandboxVariable = "APP_SANDBOX_CONTAINER_ID";
+
+    /// `player` (configured), `mainExecutor` (where folder discs come back to) and `desktop` must outlive the
+    /// delegate. The sandbox flag is read once, here, from the desktop's environment.
+    AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<PlivonKit::MainExecutor> mainExecutor,
+                DesktopServices& desktop, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    PlivonKit::AudioDiscPlayer& player() const { return player_; }
+    PlayerViewModel& playerViewModel() const { return *playerVM_; }
+    UserSettings& userSettings() const { return *uiSettings_; }
+    SandboxBookmarkManager& bookmarkManager() const { return *bookmarks_; }
+    DesktopServices& desktopServices() const { return desktop_; }
+    /// The environment held APP_SANDBOX_CONTAINER_ID (any value) when the delegate was made.
+    bool isSandboxed() const { return sandboxed_; }
+
+    /// The main window and its parts; null before applicationDidFinishLaunching.
+    MainWindow* discPlayerWindow() const { return window_; }
+    PlayerView* playerView() const { return playerView_; }
+    MainMenu* mainMenu() const { return mainMenu_.get(); }
+
+    void applicationDidFinishLaunching();
+    /// Ejects the disc (the application is ending) and keeps the main window's frame.
+    void applicationWillTerminate();
+
+    // Actions of the views and menus.
+    void openDocument() override;
+    void openFolderAsDisc() override;
+    void openDroppedCueSheet(const PlivonKit::Url& cueSheet) override;
+    void openDroppedFolder(const PlivonKit::Url& folder) override;
+    /// Paths from outside the application (the command line, a second launch): each is checked without reading it
+    /// (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event loop; a path that is
+    /// neither gets the alert.
+    void openPaths(const QStringList& absolutePaths);
+    /// A cue sheet chosen in Open Recent: checked like a path from outside, then opened.
+    void openRecentDocument(const PlivonKit::Url& cueSheet);
+    /// Quit Plivon: closes the main window, which ends the application.
+    void terminate();
+
+    // The openers.
+    /// Loads a cue sheet into the player, stopped; notes it in the recent documents, or shows the alert.
+    void openDiscURL(const PlivonKit::Url& cueSheet);
+    /// Builds a folder's disc off the GUI thread and inserts it, stopped, unless a newer request came meanwhile; a
+    /// failure shows the alert.
+    void openFolder(const PlivonKit::Url& folder);
+    /// openDiscURL from the event loop.
+    void openCueSheet(const PlivonKit::Url& cueSheet);
+    /// The "Grant Folder Access" panel, starting at `proposedFolder`: a chosen folder is granted and `continuation`
+    /// runs; cancelling runs nothing.
+    void requestFolderAccess(const PlivonKit::Url& proposedFolder, std::function<void()> continuation);
+
+    /// The number of the latest open request (0 before the first).
+    uint64_t openRequest() const { return openRequest_; }
+
+Q_SIGNALS:
+    /// The main window has closed: the application should end. Emitted from the event loop after the close.
+    void terminationRequested();
+
+private:
+    /// Runs an insertion; on failure ejects a disc it left in the player, shows the alert and answers false.
+    bool insert(const std::function<void()>& insertion);
+    void showAlert(const std::exception_ptr& error);
+    /// A cue sheet after the folder-access check: opened when its folder is granted, else after a grant.
+    void openCueSheetWithAccessCheck(const PlivonKit::Url& cueSheet);
+
+    PlivonKit::AudioDiscPlayer& player_;
+    std::shared_ptr<PlivonKit::MainExecutor> mainExecutor_;
+    DesktopServices& desktop_;
+    bool sandboxed_ = false;
+
+    std::unique_ptr<PlayerViewModel> playerVM_;
+    std::unique_ptr<UserSettings> uiSettings_;
+    std::unique_ptr<SandboxBookmarkManager> bookmarks_;
+
+    QPointer<MainWindow> window_;
+    PlayerView* playerView_ = nullptr;
+    std::unique_ptr<MainMenu> mainMenu_;
+
+    uint64_t openRequest_ = 0;
+};
+
+} // namespace Plivon

@@ -1,0 +1,68 @@
+#pragma once
+// The main window's menu bar: "Plivon" (About Plivon, Settings…, Quit Plivon), "File" (the two open panels and Open
+// Recent), "Playback", "View" (the full-screen item) and "Window" (Minimize, Zoom). Menus are found by their exact
+// titles, so the parts of the application that add items (the Playback and View commands, the About and settings
+// windows) look them up with menuTitled() and add their own actions.
+//
+// Key equivalents: Command becomes Ctrl and Option becomes Alt. "Quit Plivon" and "Settings…" work from every
+// window of the application; the others while the main window is active.
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace Plivon {
+
+class AppDelegate;
+
+class MainMenu final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Builds the menus in `menuBar`, their actions sent to `delegate`; both must outlive the menu.
+    MainMenu(QMenuBar& menuBar, AppDelegate& delegate);
+
+    /// The top-level menu whose title is exactly `title`; null when there is none.
+    static QMenu* menuTitled(const QMenuBar& menuBar, const QString& title);
+
+    QMenuBar& menuBar() const { return menuBar_; }
+
+    /// "About Plivon": disabled until the About window exists.
+    QAction* aboutAction() const { return about_; }
+    /// "Settings…" (Ctrl+,): disabled until the settings window exists.
+    QAction* settingsAction() const { return settings_; }
+    /// "Quit Plivon" (Ctrl+Q).
+    QAction* quitAction() const { return quit_; }
+    /// "Open…" (Ctrl+O): the cue-sheet open panel.
+    QAction* openAction() const { return open_; }
+    /// "Open Folder as Disc…" (Ctrl+Shift+O): the folder open panel.
+    QAction* openFolderAction() const { return openFolder_; }
+    /// "Open Recent": the recent cue sheets, rebuilt each time it opens.
+    QMenu* openRecentMenu() const { return openRecent_; }
+    /// "Enter Full Screen" / "Exit Full Screen" (F11).
+    QAction* fullScreenAction() const { return fullScreen_; }
+
+    /// Fills "Open Recent" from the recent documents: one item per cue sheet (its file name), then "Clear Menu".
+    void rebuildOpenRecentMenu();
+
+private:
+    void buildApplicationMenu();
+    void buildFileMenu();
+    void buildViewMenu();
+    void buildWindowMenu();
+
+    QMenuBar& menuBar_;
+    AppDelegate& delegate_;
+    QAction* about_ = nullptr;
+    QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* openFolder_ = nullptr;
+    QMenu* openRecent_ = nullptr;
+    QAction* fullScreen_ = nullptr;
+};
+
+} // namespace Plivon

@@ -1,0 +1,47 @@
+#include "Plivon/Shell/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QSettings>
+
+#include "Plivon/Platform/ApplicationIdentity.h"
+#include "Plivon/Platform/StoredSettings.h"
+
+namespace Plivon {
+
+MainWindow::MainWindow(QWidget* content, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(frameAutosaveName);
+    setWindowTitle(QString::fromLatin1(applicationName));
+    setWindowIcon(applicationIcon());
+    setCentralWidget(content);
+    if (!restoreFrame()) {
+        resize(minimumSizeHint());
+    }
+}
+
+void MainWindow::saveFrame() const
+{
+    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
+    settings.setValue(frameAutosaveName, saveGeometry());
+}
+
+bool MainWindow::restoreFrame()
+{
+    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
+    const QVariant frame = settings.value(frameAutosaveName);
+    if (!frame.isValid() || frame.typeId() != QMetaType::QByteArray) {
+        return false;
+    }
+    return restoreGeometry(frame.toByteArray());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    saveFrame();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        Q_EMIT closed();
+    }
+}
+
+} // namespace Plivon

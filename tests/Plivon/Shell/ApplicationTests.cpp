@@ -1,0 +1,256 @@
+// The application around the player: start-up (folder grants restored only in the sandbox, the dark appearance, the
+// main window titled "Plivon" with its minimum size and remembered frame), the menu bar found by exact titles with
+// its key equivalents, and the end: only closing the main window ends the application, after the close, and the
+// disc is ejected on the way out.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/Shell/MainMenu.h"
+#include "Plivon/Shell/MainWindow.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "tests/Plivon/Shell/ShellTestSupport.h"
+
+using namespace PlivonTest;
+using Plivon::MainMenu;
+using Plivon::MainWindow;
+using Plivon::PlayerView;
+
+namespace {
+
+class Application : public ::testing::Test {
+protected:
+    void SetUp() override { clearAppSettings(); }
+    void TearDown() override { clearAppSettings(); }
+
+    /// Launches and waits until the main window is active, so that key equivalents reach it.
+    static MainWindow& launch(ShellHarness& shell)
+    {
+        shell.delegate->applicationDidFinishLaunching();
+        MainWindow* window = shell.delegate->discPlayerWindow();
+        EXPECT_NE(window, nullptr);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return *window;
+    }
+};
+
+TEST_F(Application, FolderGrantsAreRestoredAtLaunchOnlyInTheSandbox)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "music");
+    {
+        Plivon::SandboxBookmarkManager manager;
+        manager.addFolderAccess(urlOf(dir / "music", true));
+    }
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "not sandboxed");
+        ShellHarness shell(sandboxed);
+        EXPECT_EQ(shell.delegate->isSandboxed(), sandboxed);
+        shell.delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(shell.delegate->bookmarkManager().accessedFolders().size(), sandboxed ? 1u : 0u);
+    }
+}
+
+TEST_F(Application, TheMainWindowIsDarkTitledPlivonAndHostsThePlayerView)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    EXPECT_EQ(window.windowTitle(), "Plivon");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.centralWidget(), shell.delegate->playerView());
+    EXPECT_EQ(QApplication::style()->name(), "fusion");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(30, 30, 30));
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(40, 40, 40));
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(Application, TheWindowIsNeverSmallerThanThePlayerViewAllows)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    for (QSize asked : {QSize(800, 600), QSize(1280, 780), QSize(1500, 1000)}) {
+        window.resize(asked);
+        QTest::qWait(0);
+        const QSize stack = shell.delegate->playerView()->stack()->size();
+        EXPECT_GE(stack.width(), 1280) << asked.width();
+        EXPECT_GE(stack.height(), 780) << asked.height();
+        EXPECT_EQ(shell.delegate->playerView()->bottomBar()->height(), 48);
+    }
+}
+
+TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
+{
+    const QRect frame(40, 50, 1400, 960);
+    {
+        ShellHarness shell;
+        MainWindow& window = launch(shell);
+        window.setGeometry(frame);
+        window.close();
+        shell.processEvents();
+    }
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    EXPECT_EQ(window.geometry(), frame);
+
+    // A stored frame that is not one is ignored: the window takes its smallest size.
+    clearAppSettings();
+    {
+        QSettings settings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
+        settings.setValue(MainWindow::frameAutosaveName, "not a frame");
+    }
+    ShellHarness another;
+    MainWindow& fresh = launch(another);
+    EXPECT_EQ(fresh.size(), fresh.minimumSizeHint());
+}
+
+TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    std::vector<QString> titles;
+    for (QAction* action : window.menuBar()->actions()) {
+        titles.push_back(action->text());
+    }
+    EXPECT_EQ(titles, (std::vector<QString>{"Plivon", "File", "Playback", "View", "Window"}));
+    for (const QString& title : titles) {
+        ASSERT_NE(MainMenu::menuTitled(*window.menuBar(), title), nullptr) << title.toStdString();
+        EXPECT_EQ(MainMenu::menuTitled(*window.menuBar(), title)->title(), title);
+    }
+    EXPECT_EQ(MainMenu::menuTitled(*window.menuBar(), "view"), nullptr);
+    EXPECT_EQ(MainMenu::menuTitled(*window.menuBar(), "Help"), nullptr);
+
+    struct Item {
+        QString menu;
+        QString title;
+        QKeySequence keys;
+        bool enabled;
+    };
+    const std::vector<Item> items{
+        {"Plivon", "About Plivon", {}, false},
+        {"Plivon", "Settings\u2026", QKeySequence("Ctrl+,"), false},
+        {"Plivon", "Quit Plivon", QKeySequence("Ctrl+Q"), true},
+        {"File", "Open\u2026", QKeySequence("Ctrl+O"), true},
+        {"File", "Open Folder as Disc\u2026", QKeySequence("Ctrl+Shift+O"), true},
+        {"File", "Open Recent", {}, true},
+        {"View", "Enter Full Screen", QKeySequence(QKeySequence::FullScreen), true},
+        {"Window", "Minimize", QKeySequence("Ctrl+M"), true},
+        {"Window", "Zoom", {}, true},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.title.toStdString());
+        QAction* found = nullptr;
+        for (QAction* action : MainMenu::menuTitled(*window.menuBar(), item.menu)->actions()) {
+            if (action->text() == item.title) {
+                found = action;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->shortcut(), item.keys);
+        EXPECT_EQ(found->isEnabled(), item.enabled);
+    }
+    EXPECT_TRUE(MainMenu::menuTitled(*window.menuBar(), "Playback")->actions().isEmpty());
+}
+
+TEST_F(Application, KeyEquivalentsReachTheirActions)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    QSignalSpy termination(shell.delegate.get(), &Plivon::AppDelegate::terminationRequested);
+
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(shell.desktop.panels.size(), 2u);
+    EXPECT_EQ(shell.desktop.panels[0].request.title, "Choose a cue sheet file");
+    EXPECT_EQ(shell.desktop.panels[1].request.title, "Choose a folder with audio files");
+    EXPECT_EQ(termination.count(), 0);
+
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+    shell.processEvents();
+    EXPECT_EQ(termination.count(), 1);
+}
+
+TEST_F(Application, OnlyClosingTheMainWindowEndsTheApplicationAfterTheClose)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    QSignalSpy termination(shell.delegate.get(), &Plivon::AppDelegate::terminationRequested);
+
+    // Another window of the application (the About or settings window) opens first and closes.
+    QWidget other;
+    other.setWindowTitle("Settings");
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.close();
+    shell.processEvents();
+    EXPECT_EQ(termination.count(), 0);
+
+    window.close();
+    EXPECT_EQ(termination.count(), 0) << "asked for inside the close";
+    shell.processEvents();
+    EXPECT_EQ(termination.count(), 1);
+}
+
+TEST_F(Application, TerminationEjectsTheDisc)
+{
+    TempDir dir;
+    const auto cue = writeCueDisc(dir, "", "Disc.cue");
+    PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
+    ShellHarness shell;
+    launch(shell);
+    shell.delegate->openDiscURL(urlOf(cue));
+    ASSERT_NE(shell.player->disc(), nullptr);
+    shell.player->play();
+
+    shell.delegate->applicationWillTerminate();
+    EXPECT_EQ(shell.player->disc(), nullptr);
+    EXPECT_EQ(shell.player->state(), PlivonKit::AudioDiscPlayer::State::stopped);
+    EXPECT_EQ(shell.delegate->playerViewModel().loadedDiscID(), std::nullopt);
+    const auto lines = log.lines("AppDelegate");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Quitting: the disc is ejected"), lines.end());
+}
+
+TEST_F(Application, OpenRecentListsTheCueSheetsThatLoaded)
+{
+    TempDir dir;
+    const auto first = writeCueDisc(dir, "one", "First & Best.cue");
+    const auto second = writeCueDisc(dir, "two", "Second.cue");
+    ShellHarness shell;
+    launch(shell);
+    MainMenu& menu = *shell.delegate->mainMenu();
+    shell.delegate->openDiscURL(urlOf(first));
+    shell.delegate->openDiscURL(urlOf(second));
+    menu.rebuildOpenRecentMenu();
+
+    std::vector<QString> texts;
+    for (QAction* action : menu.openRecentMenu()->actions()) {
+        texts.push_back(action->isSeparator() ? "-" : action->text());
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Second.cue", "First && Best.cue", "-", "Clear Menu"}));
+
+    menu.openRecentMenu()->actions()[1]->trigger();
+    shell.processEvents();
+    EXPECT_EQ(shell.loadedSource(), first.string());
+
+    menu.openRecentMenu()->actions().back()->trigger();
+    EXPECT_EQ(shell.desktop.recentDocumentsClears, 1);
+    ASSERT_EQ(menu.openRecentMenu()->actions().size(), 2);
+    EXPECT_FALSE(menu.openRecentMenu()->actions().back()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,521 @@
+// Every road to a disc: the open panels inside and outside the sandbox with the folder-access check and the grant
+// panel, drops on the player window, paths from outside (command line, second launch), Open Recent; the alert for
+// each family of errors; recent documents on success only; and requests overtaken by newer ones.
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "tests/Plivon/Shell/ShellTestSupport.h"
+
+using namespace PlivonTest;
+using PlivonKit::Url;
+
+namespace {
+
+std::vector<QString> panelTitles(const RecordingDesktopServices& desktop)
+{
+    std::vector<QString> titles;
+    for (const auto& panel : desktop.panels) {
+        titles.push_back(panel.request.title);
+    }
+    return titles;
+}
+
+std::vector<std::string> grantedPaths(const Plivon::SandboxBookmarkManager& bookmarks)
+{
+    std::vector<std::string> paths;
+    for (const Url& folder : bookmarks.accessedFolders()) {
+        paths.push_back(Plivon::SandboxBookmarkManager::standardizedPath(folder));
+    }
+    return paths;
+}
+
+std::vector<std::string> pathsOf(const std::vector<Url>& urls)
+{
+    std::vector<std::string> paths;
+    for (const Url& url : urls) {
+        paths.push_back(url.path());
+    }
+    return paths;
+}
+
+const QString cuePanel = "Choose a cue sheet file";
+const QString folderPanel = "Choose a folder with audio files";
+const QString grantPanel = "Grant Folder Access";
+
+/// A disc layout shared by the tables: music/album/Disc.cue (two tracks), music/folder (two WAVE files), other/.
+struct Library {
+    Library()
+    {
+        writeCueDisc(dir, "music/album", "Disc.cue");
+        writeFolderDisc(dir, "music/folder");
+        std::filesystem::create_directories(dir / "other");
+    }
+    std::string cue() const { return (dir / "music/album/Disc.cue").string(); }
+    std::string album() const { return (dir / "music/album").string(); }
+    std::string music() const { return (dir / "music").string(); }
+    std::string folder() const { return (dir / "music/folder").string(); }
+    std::string other() const { return (dir / "other").string(); }
+
+    TempDir dir;
+};
+
+// MARK: - The cue-sheet panel
+
+struct CuePanelFlow {
+    const char* name;
+    bool sandboxed;
+    /// Granted before the panel opens: "", "album" or "music".
+    std::string grantedBefore;
+    bool chooseCue;
+    /// The grant panel's answer when it is expected: "cancel", "album" or "other"; "" when it must not open.
+    std::string grantAnswer;
+    bool loads;
+    /// Granted afterwards.
+    std::vector<std::string> grantsAfter;
+};
+
+class CuePanelFlows : public ::testing::TestWithParam<CuePanelFlow> {
+protected:
+    void SetUp() override { clearAppSettings(); }
+    void TearDown() override { clearAppSettings(); }
+};
+
+TEST_P(CuePanelFlows, EndInTheOpenerOrNowhere)
+{
+    const CuePanelFlow& flow = GetParam();
+    Library library;
+    auto named = [&](const std::string& name) {
+        return name == "album" ? library.album() : name == "music" ? library.music() : library.other();
+    };
+    ShellHarness shell(flow.sandboxed);
+    if (!flow.grantedBefore.empty()) {
+        shell.delegate->bookmarkManager().addFolderAccess(urlOf(named(flow.grantedBefore), true));
+    }
+    shell.desktop.panelAnswers.push_back(flow.chooseCue ? std::optional(urlOf(library.cue())) : std::nullopt);
+    if (!flow.grantAnswer.empty()) {
+        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt
+                                                                           : std::optional(urlOf(named(flow.grantAnswer), true)));
+    }
+
+    shell.delegate->openDocument();
+    shell.processEvents();
+
+    std::vector<QString> expectedPanels{cuePanel};
+    if (!flow.grantAnswer.empty()) {
+        expectedPanels.push_back(grantPanel);
+        EXPECT_EQ(shell.desktop.panels[1].request.startDirectory, QString::fromStdString(library.album()));
+    }
+    EXPECT_EQ(panelTitles(shell.desktop), expectedPanels);
+    EXPECT_TRUE(shell.desktop.panelAnswers.empty());
+    EXPECT_EQ(shell.loadedSource(), flow.loads ? library.cue() : "");
+    EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments),
+              flow.loads ? std::vector<std::string>{library.cue()} : std::vector<std::string>{});
+    std::vector<std::string> grants;
+    for (const auto& name : flow.grantsAfter) {
+        grants.push_back(named(name));
+    }
+    EXPECT_EQ(grantedPaths(shell.delegate->bookmarkManager()), grants);
+    EXPECT_TRUE(shell.desktop.alerts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, CuePanelFlows,
+    ::testing::Values(
+        CuePanelFlow{"OutsideTheSandboxTheChoiceOpensWithoutACheck", false, "", true, "", true, {}},
+        CuePanelFlow{"OutsideTheSandboxCancelled", false, "", false, "", false, {}},
+        CuePanelFlow{"SandboxedInAGrantedFolder", true, "album", true, "", true, {"album"}},
+        CuePanelFlow{"SandboxedBelowAGrantedFolder", true, "music", true, "", true, {"music"}},
+        CuePanelFlow{"SandboxedUngrantedThenGranted", true, "", true, "album", true, {"album"}},
+        CuePanelFlow{"SandboxedUngrantedGrantCancelled", true, "", true, "cancel", false, {}},
+        CuePanelFlow{"SandboxedGrantOfAnotherFolderStillOpens", true, "", true, "other", true, {"other"}},
+        CuePanelFlow{"SandboxedCancelled", true, "", false, "", false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// MARK: - The folder panel
+
+TEST(FolderPanel, AChosenFolderIsBuiltAndInsertedWithoutAnyCheckOrRecentDocument)
+{
+    clearAppSettings();
+    for (bool sandboxed : {false, true}) {
+        SCOPED_TRACE(sandboxed ? "sandboxed" : "not sandboxed");
+        Library library;
+        ShellHarness shell(sandboxed);
+        shell.desktop.panelAnswers.push_back(urlOf(library.folder()));
+        shell.delegate->openFolderAsDisc();
+        shell.processEvents();
+        ASSERT_TRUE(shell.deliverFolderDiscs());
+        EXPECT_EQ(panelTitles(shell.desktop), std::vector<QString>{folderPanel});
+        EXPECT_EQ(shell.desktop.panels[0].request.selects, Plivon::OpenPanelRequest::Selects::folders);
+        EXPECT_EQ(shell.loadedSource(), library.folder());
+        EXPECT_EQ(shell.player->state(), PlivonKit::AudioDiscPlayer::State::stopped);
+        EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
+        EXPECT_TRUE(grantedPaths(shell.delegate->bookmarkManager()).empty());
+    }
+}
+
+TEST(FolderPanel, CancellingBuildsNothing)
+{
+    ShellHarness shell;
+    shell.desktop.panelAnswers.push_back(std::nullopt);
+    shell.delegate->openFolderAsDisc();
+    shell.processEvents();
+    EXPECT_EQ(shell.delegate->openRequest(), 0u);
+    EXPECT_EQ(shell.main->pendingCount(), 0u);
+    EXPECT_EQ(shell.loadedSource(), "");
+}
+
+TEST(FolderPanel, AFolderWithoutAudioFilesEndsInTheAlert)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "empty");
+    ShellHarness shell;
+    shell.desktop.panelAnswers.push_back(urlOf(dir / "empty", true));
+    shell.delegate->openFolderAsDisc();
+    shell.processEvents();
+    ASSERT_TRUE(shell.deliverFolderDiscs());
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_FALSE(shell.desktop.alerts[0].messageText.isEmpty());
+    EXPECT_EQ(shell.loadedSource(), "");
+}
+
+// MARK: - Drops on the player window
+
+/// Sends a drop of these URLs to the widget; answers whether it was accepted.
+bool drop(QWidget& target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    // Delivered to the widget itself: the application routes drops only within a drag it knows of.
+    static_cast<QObject&>(target).event(&event);
+    return event.isAccepted();
+}
+
+QUrl fileUrl(const std::string& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+struct DropFlow {
+    const char* name;
+    bool sandboxed;
+    std::string grantedBefore; // "" or "album"
+    /// The dropped files: "cue", "folder", "wav", "png", "txt", "web", "second-cue".
+    std::vector<std::string> dropped;
+    /// The grant panel's answer when it is expected: "cancel" or "album"; "" when it must not open.
+    std::string grantAnswer;
+    /// What is loaded afterwards: "", "cue", "folder" or "second-cue".
+    std::string loads;
+};
+
+class DropFlows : public ::testing::TestWithParam<DropFlow> {
+protected:
+    void SetUp() override { clearAppSettings(); }
+    void TearDown() override { clearAppSettings(); }
+};
+
+TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
+{
+    const DropFlow& flow = GetParam();
+    Library library;
+    library.dir.write("music/track.wav", "RIFF");
+    library.dir.write("music/cover.png", "\x89PNG\r\n\x1a\n");
+    library.dir.write("music/notes.txt", "FILE \"audio.wav\" WAVE\n");
+    writeCueDisc(library.dir, "second", "Second.cue");
+    const std::string second = (library.dir / "second/Second.cue").string();
+    auto urlFor = [&](const std::string& name) {
+        if (name == "cue") return fileUrl(library.cue());
+        if (name == "second-cue") return fileUrl(second);
+        if (name == "folder") return fileUrl(library.folder());
+        if (name == "web") return QUrl("https://example.org/Disc.cue");
+        return fileUrl((library.dir / "music").string() + "/" +
+                       (name == "wav" ? "track.wav" : name == "png" ? "cover.png" : "notes.txt"));
+    };
+
+    ShellHarness shell(flow.sandboxed);
+    if (!flow.grantedBefore.empty()) {
+        shell.delegate->bookmarkManager().addFolderAccess(urlOf(library.album(), true));
+    }
+    if (!flow.grantAnswer.empty()) {
+        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt
+                                                                           : std::optional(urlOf(library.album(), true)));
+    }
+    shell.delegate->applicationDidFinishLaunching();
+    QList<QUrl> urls;
+    for (const auto& name : flow.dropped) {
+        urls.append(urlFor(name));
+    }
+
+    EXPECT_TRUE(drop(*shell.delegate->playerView(), urls));
+    shell.processEvents();
+    if (flow.loads == "folder") {
+        ASSERT_TRUE(shell.deliverFolderDiscs());
+    }
+
+    EXPECT_EQ(panelTitles(shell.desktop),
+              flow.grantAnswer.empty() ? std::vector<QString>{} : std::vector<QString>{grantPanel});
+    const std::string expected = flow.loads == "cue"        ? library.cue()
+                                 : flow.loads == "second-cue" ? second
+                                 : flow.loads == "folder"     ? library.folder()
+                                                              : "";
+    EXPECT_EQ(shell.loadedSource(), expected);
+    EXPECT_TRUE(shell.desktop.alerts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, DropFlows,
+    ::testing::Values(
+        DropFlow{"AFolderOpensWithoutTheGrantPanelEvenSandboxed", true, "", {"folder"}, "", "folder"},
+        DropFlow{"ACueSheetOutsideTheSandboxOpensWithoutACheck", false, "", {"cue"}, "", "cue"},
+        DropFlow{"ACueSheetInAGrantedFolderOpens", true, "album", {"cue"}, "", "cue"},
+        DropFlow{"ACueSheetOutsideTheGrantsAsksThenOpens", true, "", {"cue"}, "album", "cue"},
+        DropFlow{"CancellingTheGrantPanelOpensNothing", true, "", {"cue"}, "cancel", ""},
+        DropFlow{"OfTwoCueSheetsOnlyTheFirstOpens", false, "", {"second-cue", "cue"}, "", "second-cue"},
+        DropFlow{"AnAudioFileDoesNothing", false, "", {"wav"}, "", ""},
+        DropFlow{"AnImageDoesNothing", true, "", {"png"}, "", ""},
+        DropFlow{"ATextFileDoesNothing", false, "", {"txt"}, "", ""},
+        DropFlow{"AWebAddressDoesNothing", false, "", {"web"}, "", ""},
+        DropFlow{"NothingDoesNothing", false, "", {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Drops, AGrantIsAskedForAndStoredOnce)
+{
+    clearAppSettings();
+    Library library;
+    ShellHarness shell(true);
+    shell.delegate->applicationDidFinishLaunching();
+    shell.desktop.panelAnswers.push_back(urlOf(library.album(), true));
+    drop(*shell.delegate->playerView(), {fileUrl(library.cue())});
+    shell.processEvents();
+    shell.delegate->playerViewModel().eject();
+    drop(*shell.delegate->playerView(), {fileUrl(library.cue())});
+    shell.processEvents();
+
+    EXPECT_EQ(panelTitles(shell.desktop), std::vector<QString>{grantPanel});
+    EXPECT_EQ(shell.loadedSource(), library.cue());
+    EXPECT_EQ(grantedPaths(shell.delegate->bookmarkManager()), std::vector<std::string>{library.album()});
+    const QSettings settings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
+    EXPECT_EQ(settings.value(Plivon::StoredSettings::folderGrantsKey).toStringList(),
+              QStringList{QString::fromStdString(library.album())});
+    clearAppSettings();
+}
+
+// MARK: - Paths from outside and Open Recent
+
+TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
+{
+    Library library;
+    library.dir.write("music/notes.txt", "FILE \"audio.wav\" WAVE\n");
+    // A named pipe that looks like a cue sheet: reading it would wait for ever.
+    const std::string pipe = (library.dir / "music/Pipe.cue").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string loads;
+        size_t alerts;
+    };
+    const std::vector<Row> rows{
+        {"a cue sheet", {library.cue()}, library.cue(), 0},
+        {"a folder", {library.folder()}, library.folder(), 0},
+        {"a text file", {(library.dir / "music/notes.txt").string()}, "", 1},
+        {"a pipe named as a cue sheet", {pipe}, "", 1},
+        {"nothing there", {(library.dir / "music/Gone.cue").string()}, "", 1},
+        {"a folder, then a cue sheet: the cue sheet stays", {library.folder(), library.cue()}, library.cue(), 0},
+        {"a bad one between two good ones", {library.cue(), pipe, library.folder()}, library.folder(), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShellHarness shell;
+        QStringList paths;
+        for (const auto& path : row.paths) {
+            paths.append(QString::fromStdString(path));
+        }
+        shell.delegate->openPaths(paths);
+        shell.processEvents();
+        if (row.loads == library.folder() || row.paths.front() == library.folder()) {
+            ASSERT_TRUE(shell.deliverFolderDiscs());
+        }
+        EXPECT_EQ(shell.loadedSource(), row.loads);
+        EXPECT_EQ(shell.desktop.alerts.size(), row.alerts);
+    }
+
+    ShellHarness shell;
+    shell.delegate->openPaths({QString::fromStdString(pipe)});
+    shell.processEvents();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_TRUE(shell.desktop.alerts[0].messageText.contains("Pipe.cue")) << shell.desktop.alerts[0].messageText.toStdString();
+    shell.desktop.alerts.clear();
+    shell.delegate->openPaths({QString::fromStdString((library.dir / "music/notes.txt").string())});
+    shell.processEvents();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.desktop.alerts[0].messageText,
+              "The file \u201Cnotes.txt\u201D couldn't be opened because it is not a cue sheet.");
+}
+
+TEST(OpenRecent, AnEntryIsOpenedLikeAPathFromOutside)
+{
+    Library library;
+    ShellHarness shell;
+    shell.delegate->openRecentDocument(urlOf(library.cue()));
+    shell.processEvents();
+    EXPECT_EQ(shell.loadedSource(), library.cue());
+    shell.delegate->openRecentDocument(urlOf((library.dir / "music/Gone.cue").string()));
+    shell.processEvents();
+    EXPECT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.loadedSource(), library.cue());
+}
+
+// MARK: - Alerts
+
+struct AlertCase {
+    const char* name;
+    /// The cue sheet text, over audio.wav (a good WAVE file) and broken.flac (not FLAC) beside it.
+    const char* sheet;
+    bool refusingDevice;
+    /// Parts of the alert's texts.
+    std::vector<std::string> messageContains;
+    std::vector<std::string> informativeContains;
+};
+
+class ErrorAlerts : public ::testing::TestWithParam<AlertCase> {};
+
+TEST_P(ErrorAlerts, ShowTheErrorsTextsAndLeaveNoDiscThatCannotPlay)
+{
+    const AlertCase& row = GetParam();
+    TempDir dir;
+    writeSparseWave(dir, "audio.wav", discFrames);
+    dir.write("broken.flac", "fLaC but nothing a decoder can read");
+    dir.write("Disc.cue", row.sheet);
+    std::shared_ptr<PlivonKit::AudioDevice> device;
+    if (row.refusingDevice) {
+        device = std::make_shared<RefusingAudioDevice>();
+    }
+    ShellHarness shell(false, device);
+
+    shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
+
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    const Plivon::AlertText& alert = shell.desktop.alerts[0];
+    for (const auto& part : row.messageContains) {
+        EXPECT_TRUE(alert.messageText.contains(QString::fromStdString(part))) << alert.messageText.toStdString();
+    }
+    for (const auto& part : row.informativeContains) {
+        EXPECT_TRUE(alert.informativeText.contains(QString::fromStdString(part))) << alert.informativeText.toStdString();
+    }
+    if (row.informativeContains.empty()) {
+        EXPECT_EQ(alert.informativeText, "");
+    }
+    EXPECT_FALSE(alert.informativeText.startsWith("\n\n") && !row.refusingDevice);
+    if (row.refusingDevice) {
+        EXPECT_TRUE(alert.informativeText.startsWith("\n\n"));
+    }
+    EXPECT_EQ(shell.player->disc(), nullptr);
+    EXPECT_EQ(shell.delegate->playerViewModel().loadedDiscID(), std::nullopt);
+    EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ErrorAlerts,
+    ::testing::Values(
+        AlertCase{"CueSheetSyntax",
+                  "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:0x:00\n", false,
+                  {"CueSheet.Parser.SyntaxError", "line 3"}, {}},
+        AlertCase{"MissingAudioFile",
+                  "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
+                  {"Couldn't find audio file"}, {"The audio file 'missing.wav' isn't in the same directory"}},
+        AlertCase{"UnreadableFlac",
+                  "FILE \"broken.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
+                  {"FLACError.metadataProcessingFailed"}, {}},
+        // No failure reason, a recovery suggestion: the informative text starts with the blank line.
+        AlertCase{"AudioDeviceDoesNotStart",
+                  "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", true,
+                  {"The audio output couldn't be started: refusing: the device is busy"},
+                  {"\n\nCheck that an audio output device is connected"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ErrorAlerts, ACueSheetThatFailsLeavesTheLoadedDiscInPlace)
+{
+    Library library;
+    library.dir.write("music/Broken.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    ShellHarness shell;
+    shell.delegate->openDiscURL(urlOf(library.cue()));
+    ASSERT_EQ(shell.loadedSource(), library.cue());
+    const auto loaded = shell.player->disc();
+
+    shell.delegate->openDiscURL(urlOf((library.dir / "music/Broken.cue").string()));
+    EXPECT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.player->disc(), loaded);
+    EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments), std::vector<std::string>{library.cue()});
+}
+
+// MARK: - Requests overtaken by newer ones
+
+TEST(OpenRequests, AFolderDiscThatArrivesAfterANewerRequestIsDropped)
+{
+    struct Row {
+        const char* name;
+        /// "folder", "second-folder", "cue", "broken-cue", in the order they are asked for.
+        std::vector<std::string> requests;
+        std::string loads;
+        size_t alerts;
+        size_t folderBuilds;
+        /// Folder discs dropped as overtaken.
+        size_t dropped;
+    };
+    Library library;
+    writeFolderDisc(library.dir, "second-folder");
+    const std::string secondFolder = (library.dir / "second-folder").string();
+    library.dir.write("music/Broken.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const std::vector<Row> rows{
+        {"a cue sheet asked for after a folder stays", {"folder", "cue"}, library.cue(), 0, 1, 1},
+        {"of two folders the later one stays, whichever is built first", {"folder", "second-folder"}, secondFolder, 0, 2, 1},
+        {"a failed cue sheet still overtakes the folder", {"folder", "broken-cue"}, "", 1, 1, 1},
+        {"a folder asked for after a cue sheet replaces it", {"cue", "folder"}, library.folder(), 0, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
+        ShellHarness shell;
+        for (const auto& request : row.requests) {
+            if (request == "folder") {
+                shell.delegate->openFolder(urlOf(library.folder(), true));
+            } else if (request == "second-folder") {
+                shell.delegate->openFolder(urlOf(secondFolder, true));
+            } else if (request == "cue") {
+                shell.delegate->openDiscURL(urlOf(library.cue()));
+            } else {
+                shell.delegate->openDiscURL(urlOf((library.dir / "music/Broken.cue").string()));
+            }
+        }
+        ASSERT_TRUE(shell.deliverFolderDiscs(row.folderBuilds));
+        EXPECT_EQ(shell.loadedSource(), row.loads);
+        EXPECT_EQ(shell.desktop.alerts.size(), row.alerts);
+        EXPECT_EQ(shell.delegate->openRequest(), row.requests.size());
+        size_t dropped = 0;
+        for (const auto& line : log.sink().lines("AppDelegate")) {
+            dropped += line.find("Dropped the disc of the folder") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(dropped, row.dropped);
+    }
+}
+
+} // namespace

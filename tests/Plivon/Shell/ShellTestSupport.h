@@ -1,0 +1,138 @@
+#pragma once
+// What the shell tests share: an application delegate over a player of its own (null or refusing audio device,
+// manual queues that never run, so nothing plays), the recording desktop services, discs written as users have
+// them (a two-track cue sheet over one WAVE file, a folder of two WAVE files, broken ones), and ways to let the
+// event loop and the folder builds finish.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Shell/AppDelegate.h"
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/DiscAudioFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/app/RecordingDesktopServices.h"
+
+namespace PlivonTest {
+
+/// An output that never opens, as a device taken by another program or a sound server that refuses.
+class RefusingAudioDevice final : public PlivonKit::AudioDevice {
+public:
+    std::string name() const override { return "refusing"; }
+    Configuration open(const PlivonKit::AudioFormat&) override
+    {
+        throw PlivonKit::AudioEngineError::startFailed("refusing: the device is busy");
+    }
+    void start(Client&) override {}
+    void close() noexcept override {}
+};
+
+/// Empties the application's settings (folder grants, the window's frame).
+inline void clearAppSettings()
+{
+    QSettings settings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
+    settings.clear();
+    settings.sync();
+}
+
+/// A file URL of a path.
+inline PlivonKit::Url urlOf(const std::filesystem::path& path, bool isDirectory = false)
+{
+    return PlivonKit::Url::fileURL(path.string(), isDirectory);
+}
+
+/// Four seconds of CD-DA frames: two tracks of two seconds.
+inline constexpr int64_t discFrames = 4 * 44100;
+
+/// A cue sheet "<folder>/<name>" over one silent WAVE file beside it, two tracks.
+inline std::filesystem::path writeCueDisc(const TempDir& dir, const std::string& folder, const std::string& name)
+{
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    writeSparseWave(dir, prefix + "audio.wav", discFrames);
+    return dir.write(prefix + name, "TITLE \"Test Disc\"\n"
+                                    "FILE \"audio.wav\" WAVE\n"
+                                    "  TRACK 01 AUDIO\n"
+                                    "    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n"
+                                    "    INDEX 01 00:02:00\n");
+}
+
+/// A folder of two silent WAVE files.
+inline std::filesystem::path writeFolderDisc(const TempDir& dir, const std::string& folder)
+{
+    writeSparseWave(dir, folder + "/01 First.wav", discFrames / 2);
+    writeSparseWave(dir, folder + "/02 Second.wav", discFrames / 2);
+    return dir / folder;
+}
+
+/// A delegate over a player of its own, with the recording desktop services. The delegate and the player share one
+/// manual main executor, on which folder discs come back.
+class ShellHarness {
+public:
+    /// `sandboxed`: APP_SANDBOX_CONTAINER_ID is set in the environment the delegate sees. `device`: the player's
+    /// output, the null device when absent.
+    explicit ShellHarness(bool sandboxed = false, std::shared_ptr<PlivonKit::AudioDevice> device = nullptr)
+    {
+        if (sandboxed) {
+            desktop.environment[Plivon::AppDelegate::sandboxVariable] = QString();
+        }
+        player = PlivonKit::AudioDiscPlayer::make(
+            {main, device ? device : std::make_shared<PlivonKit::NullAudioDevice>(),
+             std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+             std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+        delegate = std::make_unique<Plivon::AppDelegate>(*player, main, desktop);
+    }
+    ~ShellHarness() { delegate.reset(); }
+
+    /// Runs the work queued on Qt's event loop (queued openers, panel completions), repeatedly, until none is left.
+    static void processEvents()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    /// Waits until `count` folder builds have posted their results, then delivers them (and what they queue).
+    bool deliverFolderDiscs(size_t count = 1)
+    {
+        if (!QTest::qWaitFor([&] { return main->pendingCount() >= count; }, 20000)) {
+            return false;
+        }
+        main->runUntilIdle();
+        processEvents();
+        return true;
+    }
+
+    /// The path of the loaded disc's source (cue sheet or folder); empty without a disc.
+    std::string loadedSource() const
+    {
+        const auto& disc = player->disc();
+        if (!disc) {
+            return {};
+        }
+        return disc->source().url().path();
+    }
+
+    std::shared_ptr<PlivonKit::ManualMainExecutor> main = std::make_shared<PlivonKit::ManualMainExecutor>();
+    std::shared_ptr<PlivonKit::AudioDiscPlayer> player;
+    RecordingDesktopServices desktop;
+    std::unique_ptr<Plivon::AppDelegate> delegate;
+};
+
+} // namespace PlivonTest
