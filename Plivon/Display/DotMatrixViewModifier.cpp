@@ -14,41 +14,35 @@ BloomViewModifier DotMatrixViewModifier::bloom() const
 QImage DotMatrixViewModifier::apply(const QImage& content, const QRectF& area) const
 {
     const Color symbol = theme.dotMatrixText.symbol;
-    QImage lit = RasterEffects::premultiplied(content);
-    if (isOn) {
-        // The text in the lit colour: its coverage kept, its own colours replaced.
-        QPainter painter(&lit);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(QPointF(0, 0), lit.deviceIndependentSize()), symbol.toQColor());
+    const QImage source = RasterEffects::premultiplied(content);
+    const double ratio = source.devicePixelRatio();
+
+    // The unlit field: the text colour at the off opacity over the whole area, in dots with the effect.
+    QImage result = RasterEffects::transparentImage(source.size(), ratio);
+    if (result.isNull()) {
+        return result;
     }
-    if (isOn && theme.dotMatrixEffect) {
+    {
+        QPainter painter(&result);
+        painter.fillRect(area, symbol.withOpacity(theme.offSymbolsOpacity).toQColor());
+    }
+    if (theme.dotMatrixEffect) {
+        DotMatrixMaskViewModifier().apply(result, area);
+    }
+    // Dark text is invisible and has nothing to cast a glow: the unlit field is all there is.
+    if (!isOn) {
+        return result;
+    }
+    // The text in the lit colour (its coverage kept, its own colours replaced), in dots, then its glow, which is not
+    // masked.
+    QImage lit = RasterEffects::tinted(source, symbol.toQColor());
+    if (theme.dotMatrixEffect) {
         DotMatrixMaskViewModifier().apply(lit, area);
     }
-    // Dark text has nothing to cast a glow: the result is the unlit field alone.
-    if (isOn) {
-        lit = bloom().apply(lit);
-    }
-
-    QImage result(lit.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(lit.devicePixelRatio());
-    result.fill(Qt::transparent);
-    {
-        QImage unlit(lit.size(), QImage::Format_ARGB32_Premultiplied);
-        unlit.setDevicePixelRatio(lit.devicePixelRatio());
-        unlit.fill(Qt::transparent);
-        {
-            QPainter painter(&unlit);
-            painter.fillRect(area, symbol.withOpacity(theme.offSymbolsOpacity).toQColor());
-        }
-        if (theme.dotMatrixEffect) {
-            DotMatrixMaskViewModifier().apply(unlit, area);
-        }
-        QPainter painter(&result);
-        painter.drawImage(QPointF(0, 0), unlit);
-        if (isOn) {
-            painter.drawImage(QPointF(0, 0), lit);
-        }
-    }
+    lit = bloom().apply(lit);
+    QPainter painter(&result);
+    painter.drawImage(QPointF(0, 0), lit);
+    painter.end();
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Plivon/Graphics/RasterEffects.h"
+
 namespace Plivon {
 
 EffectKey::EffectKey(std::string_view kind)
@@ -184,10 +186,8 @@ void paintCached(QPainter& painter, const QRectF& rect, double margin, EffectKey
     }
     key.add(rect.size()).add(margin).add(phase).add(ratio);
     const QImage image = cache.image(key, [&] {
-        QImage blank(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
-        blank.setDevicePixelRatio(ratio);
-        blank.fill(Qt::transparent);
-        return render(blank, phase + QPointF(margin, margin));
+        return render(RasterEffects::transparentImage(QSize(static_cast<int>(width), static_cast<int>(height)), ratio),
+                      phase + QPointF(margin, margin));
     });
     painter.drawImage(origin, image);
 }

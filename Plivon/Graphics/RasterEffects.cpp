@@ -615,6 +615,41 @@ QImage premultiplied(const QImage& image)
     return converted;
 }
 
+QImage transparentImage(QSize pixels, double ratio)
+{
+    if (pixels.isEmpty() || static_cast<qint64>(pixels.width()) * pixels.height() > (qint64{1} << 28)) {
+        return {};
+    }
+    QImage image = pooledImage(pixels.width(), pixels.height());
+    image.fill(0u);
+    image.setDevicePixelRatio(std::isfinite(ratio) && ratio > 0 ? ratio : 1.0);
+    return image;
+}
+
+QImage tinted(const QImage& image, const QColor& color)
+{
+    const QImage source = premultiplied(image);
+    if (source.isNull()) {
+        return source;
+    }
+    const QRgb shade = color.isValid() ? qPremultiply(color.rgba()) : 0u;
+    QImage result = pooledImage(source.width(), source.height());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const uint32_t m = in[x] >> 24;
+            uint32_t redBlue = (shade & 0x00ff00ffu) * m;
+            redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+            uint32_t alphaGreen = ((shade >> 8) & 0x00ff00ffu) * m;
+            alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+            out[x] = alphaGreen | redBlue;
+        }
+    }
+    return result;
+}
+
 QImage blurred(const QImage& image, double radius)
 {
     QImage source = premultiplied(image);
@@ -812,17 +847,30 @@ void applyTiledMask(QImage& image, const QImage& tile, const QRectF& frame)
         pattern = size.isEmpty() ? QImage() : pattern.scaled(size, Qt::IgnoreAspectRatio, mode);
     }
     const int width = image.width();
+    const int height = image.height();
     const int left = devicePixel(frame.left() * ratio, 0, width);
     const int right = devicePixel(frame.right() * ratio, left, width);
-    const int top = devicePixel(frame.top() * ratio, 0, image.height());
-    const int bottom = devicePixel(frame.bottom() * ratio, top, image.height());
+    const int top = devicePixel(frame.top() * ratio, 0, height);
+    const int bottom = devicePixel(frame.bottom() * ratio, top, height);
     // The tiles start at the frame's corner, which may lie outside the image.
     const auto origin = [](double value) {
         return static_cast<int>(std::lround(std::clamp(finiteOrZero(value), -1e9, 1e9)));
     };
     const int originX = origin(frame.left() * ratio);
     const int originY = origin(frame.top() * ratio);
-    for (int y = 0; y < image.height(); ++y) {
+    // Each row of the tile, repeated across the frame once.
+    const int tileWidth = pattern.isNull() ? 1 : pattern.width();
+    const int tileHeight = pattern.isNull() ? 1 : pattern.height();
+    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(tileHeight));
+    for (int tileY = 0; tileY < tileHeight && !pattern.isNull(); ++tileY) {
+        const auto* tileRow = reinterpret_cast<const QRgb*>(pattern.constScanLine(tileY));
+        std::vector<uint32_t>& row = rows[static_cast<size_t>(tileY)];
+        row.resize(static_cast<size_t>(right - left));
+        for (int x = left; x < right; ++x) {
+            row[static_cast<size_t>(x - left)] = tileRow[((x - originX) % tileWidth + tileWidth) % tileWidth] >> 24;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
         auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
         if (y < top || y >= bottom || pattern.isNull()) {
             std::fill(pixels, pixels + width, 0u);
@@ -830,18 +878,17 @@ void applyTiledMask(QImage& image, const QImage& tile, const QRectF& frame)
         }
         std::fill(pixels, pixels + left, 0u);
         std::fill(pixels + right, pixels + width, 0u);
-        const int tileY = ((y - originY) % pattern.height() + pattern.height()) % pattern.height();
-        const auto* tileRow = reinterpret_cast<const QRgb*>(pattern.constScanLine(tileY));
-        for (int x = left; x < right; ++x) {
-            const int tileX = ((x - originX) % pattern.width() + pattern.width()) % pattern.width();
-            const uint32_t m = tileRow[tileX] >> 24;
-            if (m == 255) {
-                continue;
-            }
-            const QRgb pixel = pixels[x];
-            const auto scaled = [m](uint32_t value) { return (value * m + 127) / 255; };
-            pixels[x] = (scaled(pixel >> 24) << 24) | (scaled((pixel >> 16) & 0xffu) << 16) |
-                        (scaled((pixel >> 8) & 0xffu) << 8) | scaled(pixel & 0xffu);
+        const uint32_t* mask = rows[static_cast<size_t>(((y - originY) % tileHeight + tileHeight) % tileHeight)].data();
+        QRgb* inside = pixels + left;
+        for (int x = 0; x < right - left; ++x) {
+            // All four channels times mask / 255, rounded, two channels at a time.
+            const uint32_t m = mask[x];
+            const uint32_t pixel = inside[x];
+            uint32_t redBlue = (pixel & 0x00ff00ffu) * m;
+            redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+            uint32_t alphaGreen = ((pixel >> 8) & 0x00ff00ffu) * m;
+            alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+            inside[x] = alphaGreen | redBlue;
         }
     }
 }

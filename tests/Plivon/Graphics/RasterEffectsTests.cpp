@@ -337,4 +337,33 @@ TEST(RasterEffects, ReachAddsUpOverStackedShadows)
     EXPECT_DOUBLE_EQ(RasterEffects::reach(shadows), 33.0);
 }
 
+// Buffers are reused from a pool: an effect made after another of the same size must not show anything of it.
+TEST(RasterEffects, ReusedBuffersCarryNothingOver)
+{
+    const QImage busy = imageWithRect({64, 32}, 2, QRectF(2, 2, 60, 28), QColor(255, 0, 0));
+    const QImage sparse = imageWithRect({64, 32}, 2, QRectF(30, 14, 4, 4), QColor(0, 0, 255));
+    const std::array<Shadow, 2> shadows = {Shadow{QColor(0, 255, 0), 6, 0.8, {}}, Shadow{QColor(0, 255, 0), 18, 0.5, {}}};
+    const QImage sparseFirst = RasterEffects::withShadowsUnder(sparse, shadows);
+    const QImage blurredFirst = RasterEffects::blurred(sparse, 3);
+    for (int round = 0; round < 2; ++round) {
+        (void)RasterEffects::withShadowsUnder(busy, shadows);
+        (void)RasterEffects::blurred(busy, 3);
+        EXPECT_EQ(RasterEffects::withShadowsUnder(sparse, shadows), sparseFirst);
+        EXPECT_EQ(RasterEffects::blurred(sparse, 3), blurredFirst);
+        EXPECT_EQ(RasterEffects::transparentImage({128, 64}, 2), transparentImage({64, 32}, 2));
+    }
+}
+
+TEST(RasterEffects, TintedKeepsCoverageInOneColour)
+{
+    QImage image = imageWithRect({4, 1}, 1, QRectF(0, 0, 2, 1), QColor(10, 200, 30));
+    image.setPixel(2, 0, qPremultiply(qRgba(0, 0, 255, 128)));
+    const QImage result = RasterEffects::tinted(image, QColor(255, 170, 0));
+    EXPECT_EQ(result.pixelColor(0, 0), QColor(255, 170, 0));
+    EXPECT_EQ(result.pixelColor(2, 0).alpha(), 128);
+    EXPECT_NEAR(result.pixelColor(2, 0).green(), 170, 2);
+    EXPECT_EQ(result.pixel(3, 0), 0u);
+    EXPECT_TRUE(RasterEffects::transparentImage({0, 10}, 2).isNull());
+}
+
 } // namespace
