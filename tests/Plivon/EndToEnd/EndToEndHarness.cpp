@@ -1,0 +1,268 @@
+#include "tests/Plivon/EndToEnd/EndToEndHarness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace PlivonTest {
+
+namespace {
+
+constexpr const char* screenSize = "-screen 0 1600x1200x24";
+
+} // namespace
+
+bool endToEndToolsAvailable()
+{
+    for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "timeout"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// MARK: - XvfbDisplay
+
+XvfbDisplay::XvfbDisplay()
+{
+    // Two programs starting servers at once may pick the same display number; the loser tries again.
+    for (int attempt = 0; attempt < 5 && !start(); ++attempt) {
+        QThread::msleep(200 + 300 * attempt);
+    }
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (server_ && server_->state() != QProcess::NotRunning) {
+        // The helper inside xvfb-run reads its input until it ends; then xvfb-run stops the server and cleans up.
+        server_->closeWriteChannel();
+        if (!server_->waitForFinished(30000)) {
+            server_->kill();
+            server_->waitForFinished(5000);
+        }
+    }
+}
+
+bool XvfbDisplay::start()
+{
+    const QString info = QString::fromStdString((dir_ / "display").string());
+    QFile::remove(info);
+    server_ = std::make_unique<QProcess>();
+    server_->setProgram("xvfb-run");
+    server_->setArguments({"-a", "-s", QString::fromLatin1(screenSize) + " -nolisten tcp", "sh", "-c",
+                           "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.part\" && mv \"$0.part\" \"$0\"; "
+                           "exec cat",
+                           info});
+    server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_->start();
+    if (!server_->waitForStarted(10000)) {
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && server_->state() == QProcess::Running) {
+        QFile file(info);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n');
+            if (lines.size() >= 2 && !lines[0].isEmpty()) {
+                display_ = lines[0];
+                authority_ = lines[1];
+                return true;
+            }
+        }
+        QThread::msleep(50);
+    }
+    server_->kill();
+    server_->waitForFinished(5000);
+    return false;
+}
+
+void XvfbDisplay::addTo(QProcessEnvironment& environment) const
+{
+    environment.insert("DISPLAY", display_);
+    environment.insert("XAUTHORITY", authority_);
+}
+
+QString XvfbDisplay::run(const QString& program, const QStringList& arguments, bool* ok, int timeoutMs) const
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    addTo(environment);
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // `timeout` ends a helper that waits for ever (xdotool --sync on a window that never comes).
+    helper.start("timeout", QStringList{QString::number(std::max(1, timeoutMs / 1000)), program} + arguments);
+    const bool finished = helper.waitForFinished(timeoutMs + 10000);
+    const bool succeeded = finished && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+    if (ok != nullptr) {
+        *ok = succeeded;
+    }
+    return succeeded ? QString::fromLocal8Bit(helper.readAllStandardOutput()) : QString();
+}
+
+// MARK: - PlivonSession
+
+PlivonSession::PlivonSession(const XvfbDisplay& display, QString name) : display_(display), name_(std::move(name))
+{
+    for (const char* folder : {"runtime", "config", "data", "cache"}) {
+        std::filesystem::create_directories(dir_ / folder);
+    }
+    std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
+}
+
+PlivonSession::~PlivonSession()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+QProcessEnvironment PlivonSession::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "runtime").string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((dir_ / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((dir_ / "cache").string()));
+    // The suite runs offscreen; the program gets the real X display.
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("PLIVON_LOG", "info");
+    environment.insert("PLIVON_AUDIO_DEVICE", "null");
+    environment.remove("QT_SCALE_FACTOR");
+    environment.remove("APP_SANDBOX_CONTAINER_ID");
+    display_.addTo(environment);
+    return environment;
+}
+
+bool PlivonSession::start(const QStringList& arguments)
+{
+    process_.setProcessEnvironment(environment());
+    process_.setWorkingDirectory(QString::fromStdString(dir_.path().string()));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(PLIVON_PROGRAM, arguments);
+    return process_.waitForStarted(20000);
+}
+
+int PlivonSession::launchAgain(const QStringList& arguments)
+{
+    QProcess again;
+    again.setProcessEnvironment(environment());
+    again.setWorkingDirectory(QString::fromStdString(dir_.path().string()));
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(PLIVON_PROGRAM, arguments);
+    const bool finished = again.waitForFinished(60000);
+    readOutput();
+    log_ += "[second launch] " + QString::fromUtf8(again.readAll());
+    if (!finished) {
+        again.kill();
+        again.waitForFinished(5000);
+        return -1;
+    }
+    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+}
+
+void PlivonSession::readOutput()
+{
+    log_ += QString::fromUtf8(process_.readAll());
+}
+
+QString PlivonSession::log()
+{
+    readOutput();
+    return log_;
+}
+
+bool PlivonSession::waitForLog(const QString& text, int count, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        readOutput();
+        if (log_.count(text) >= count) {
+            return true;
+        }
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        if (process_.state() == QProcess::NotRunning) {
+            readOutput();
+            return log_.count(text) >= count;
+        }
+        process_.waitForReadyRead(100);
+    }
+}
+
+QString PlivonSession::findWindow(const QString& title, int timeoutMs) const
+{
+    const QString pattern = "^" + QRegularExpression::escape(title) + "$";
+    const QString found =
+        display_.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern}, nullptr, timeoutMs);
+    return found.section('\n', 0, 0).trimmed();
+}
+
+bool PlivonSession::sendKeys(const QString& window, const QStringList& keys) const
+{
+    bool focused = false;
+    display_.run("xdotool", {"windowfocus", "--sync", window}, &focused, 20000);
+    bool sent = false;
+    display_.run("xdotool", QStringList{"key", "--clearmodifiers"} + keys, &sent, 20000);
+    return focused && sent;
+}
+
+bool PlivonSession::typeText(const QString& window, const QString& text) const
+{
+    bool focused = false;
+    display_.run("xdotool", {"windowfocus", "--sync", window}, &focused, 20000);
+    bool typed = false;
+    display_.run("xdotool", {"type", "--clearmodifiers", "--delay", "20", text}, &typed, 60000);
+    return focused && typed;
+}
+
+QImage PlivonSession::screenshot(const QString& label, const std::function<bool(const QImage&)>& ready,
+                                 int timeoutMs) const
+{
+    const QString path = QString::fromStdString((outputFolder() / (name_ + "-" + label + ".png").toStdString()).string());
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        bool ok = false;
+        display_.run("import", {"-window", "root", path}, &ok, 30000);
+        const QImage image = ok ? QImage(path) : QImage();
+        if (!ready || (!image.isNull() && ready(image)) || timer.elapsed() > timeoutMs) {
+            return image;
+        }
+        QThread::msleep(200);
+    }
+}
+
+int PlivonSession::quit(const QString& window, int timeoutMs)
+{
+    if (!sendKeys(window, {"ctrl+q"})) {
+        return -1;
+    }
+    return waitForExit(timeoutMs);
+}
+
+int PlivonSession::waitForExit(int timeoutMs)
+{
+    const bool finished = process_.waitForFinished(timeoutMs);
+    readOutput();
+    if (!finished || process_.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return process_.exitCode();
+}
+
+std::filesystem::path PlivonSession::outputFolder()
+{
+    std::filesystem::path folder = PLIVON_E2E_OUTPUT;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace PlivonTest

@@ -1,0 +1,48 @@
+// The player window's root view at its smallest size: the brushed-aluminium background with its sheen and the areas
+// of the window (views not built yet stand in as placeholders), over a player with no disc.
+
+#include <memory>
+
+#include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tools/gallery/Gallery.h"
+
+namespace {
+
+/// The gallery opens nothing.
+class NoActions final : public Plivon::DiscOpenActions {
+public:
+    void openDocument() override {}
+    void openFolderAsDisc() override {}
+    void openDroppedCueSheet(const PlivonKit::Url&) override {}
+    void openDroppedFolder(const PlivonKit::Url&) override {}
+};
+
+QImage render(const Gallery::Context& context)
+{
+    auto player = PlivonKit::AudioDiscPlayer::make(
+        {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"), std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+    Plivon::PlayerViewModel playerVM(*player);
+    Plivon::UserSettings settings;
+    settings.setTheme(context.theme);
+    NoActions actions;
+    Plivon::PlayerView view(settings, playerVM, actions);
+    view.resize(view.minimumSizeHint());
+    return Gallery::renderWidget(view, context.ratio);
+}
+
+const Gallery::Registration registration{{
+    .name = "player-view",
+    .description = "the player window's root view at its smallest size, placeholders for views not built yet",
+    .themed = false,
+    .render = render,
+}};
+
+} // namespace
