@@ -553,6 +553,97 @@ Plane blurredAndMoved(const Plane& plane, double sigma, double dx, double dy)
     return resampled(small, factor, plane.width, plane.height, dx, dy);
 }
 
+// Four floats side by side (the compiler's vector extension): the channels of one pixel, in its byte order.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+Float4 unpacked(QRgb pixel)
+{
+    return Float4{static_cast<float>(pixel & 0xffu), static_cast<float>((pixel >> 8) & 0xffu),
+                  static_cast<float>((pixel >> 16) & 0xffu), static_cast<float>(pixel >> 24)};
+}
+
+// Channels 0…255 back into a premultiplied pixel: rounded, clamped, no colour above the alpha.
+QRgb packed(Float4 value)
+{
+    value += 0.5f;
+    value = value < 0.0f ? 0.0f : value;
+    value = value > 255.0f ? 255.0f : value;
+    const float alpha = value[3];
+    value = value > alpha ? alpha : value;
+    const Int4 bytes = __builtin_convertvector(value, Int4);
+    return static_cast<QRgb>(bytes[0]) | (static_cast<QRgb>(bytes[1]) << 8) | (static_cast<QRgb>(bytes[2]) << 16) |
+           (static_cast<QRgb>(bytes[3]) << 24);
+}
+
+// A narrow blur of all four channels at once with the Gaussian kernel itself, along rows and then columns. The rows
+// a column sum needs are kept in a ring of 2 × radius + 1 blurred rows, which stays in the processor's cache, and
+// both passes make four pixels at a time in registers.
+QImage blurredWithKernel(const QImage& source, double sigma)
+{
+    constexpr int block = 4;
+    const int width = source.width();
+    const int height = source.height();
+    const int paddedWidth = (width + block - 1) / block * block;
+    const int radius = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+    const int span = 2 * radius + 1;
+    const std::vector<float> weights = kernelWeights(sigma, 0.0, radius);
+    PooledBuffer ringBuffer(static_cast<size_t>(span) * static_cast<size_t>(paddedWidth) * sizeof(Float4));
+    auto* ring = reinterpret_cast<Float4*>(ringBuffer.data());
+    const auto ringRow = [&](int y) { return ring + static_cast<size_t>(y % span) * static_cast<size_t>(paddedWidth); };
+    std::vector<Float4> line(static_cast<size_t>(paddedWidth + 2 * radius), Float4{0, 0, 0, 0});
+    const auto blurRow = [&](int y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[static_cast<size_t>(x + radius)] = unpacked(pixels[x]);
+        }
+        Float4* out = ringRow(y);
+        for (int x = 0; x < paddedWidth; x += block) {
+            Float4 sum[block] = {};
+            const Float4* in = line.data() + x;
+            for (int k = 0; k < span; ++k) {
+                const float weight = weights[static_cast<size_t>(k)];
+                for (int j = 0; j < block; ++j) {
+                    sum[j] += weight * in[k + j];
+                }
+            }
+            for (int j = 0; j < block; ++j) {
+                out[x + j] = sum[j];
+            }
+        }
+    };
+    QImage result = pooledImage(width, height);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    for (int y = 0; y < std::min(radius, height); ++y) {
+        blurRow(y);
+    }
+    std::vector<std::pair<float, const Float4*>> taps;
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height) {
+            blurRow(y + radius);
+        }
+        taps.clear();
+        for (int k = -radius; k <= radius; ++k) {
+            if (y + k >= 0 && y + k < height) {
+                taps.emplace_back(weights[static_cast<size_t>(k + radius)], ringRow(y + k));
+            }
+        }
+        auto* pixels = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < paddedWidth; x += block) {
+            Float4 sum[block] = {};
+            for (const auto& [weight, row] : taps) {
+                for (int j = 0; j < block; ++j) {
+                    sum[j] += weight * row[x + j];
+                }
+            }
+            for (int j = 0; j < block && x + j < width; ++j) {
+                pixels[x + j] = packed(sum[j]);
+            }
+        }
+    }
+    return result;
+}
+
 struct UnitColor {
     float red = 0.0f;
     float green = 0.0f;
@@ -656,6 +747,9 @@ QImage blurred(const QImage& image, double radius)
     const double sigma = sigmaForRadius(radius) * source.devicePixelRatio();
     if (source.isNull() || sigma < smallestSigma) {
         return source;
+    }
+    if (sigma < smallKernelBelowSigma) {
+        return blurredWithKernel(source, sigma);
     }
     const int width = source.width();
     const int height = source.height();
