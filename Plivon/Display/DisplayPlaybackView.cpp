@@ -80,6 +80,13 @@ std::vector<double> rowPositions(double left, double width, const std::vector<st
     return positions;
 }
 
+/// Margins as given, except that a side that is not finite, or negative, is none.
+QMarginsF usableMargins(QMarginsF margins)
+{
+    const auto side = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    return QMarginsF(side(margins.left()), side(margins.top()), side(margins.right()), side(margins.bottom()));
+}
+
 QPainterPath rectPath(const QRectF& rect)
 {
     QPainterPath path;
@@ -189,6 +196,7 @@ void DisplayPlaybackView::setTheme(const Theme& theme)
 
 void DisplayPlaybackView::setGlowMargins(QMarginsF margins)
 {
+    margins = usableMargins(margins);
     if (margins == glowMargins_) {
         return;
     }

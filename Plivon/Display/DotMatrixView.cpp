@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "Plivon/Display/DisplayLighting.h"
+#include "Plivon/Display/DotMatrixMaskViewModifier.h"
+#include "Plivon/Display/DotMatrixViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -25,6 +26,13 @@ std::string lineText(const std::optional<QString>& text)
         return " ";
     }
     return text->toStdString();
+}
+
+/// Margins as given, except that a side that is not finite, or negative, is none.
+QMarginsF usableMargins(QMarginsF margins)
+{
+    const auto side = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    return QMarginsF(side(margins.left()), side(margins.top()), side(margins.right()), side(margins.bottom()));
 }
 
 double measuredWidth(std::string_view text, DotFont font)
@@ -82,11 +90,12 @@ void DotMatrixView::setLines(Lines lines)
 
 void DotMatrixView::setGlowMargins(QMarginsF margins)
 {
+    margins = usableMargins(margins);
     if (margins == glowMargins_) {
         return;
     }
     glowMargins_ = margins;
-    matrixSize_ = DisplayLighting::snapToDotPitch(contentRect().size());
+    matrixSize_ = snapToDotPitch(contentRect().size());
     updateGeometry();
     relayout();
 }
@@ -128,8 +137,8 @@ std::vector<DotMatrixView::PlacedLine> DotMatrixView::layout(const Lines& lines,
 
     // The column is centred in the field, its top on the dot grid so that the glyphs' dots fall on the mask's.
     const double height = std::isfinite(matrixSize.height()) ? matrixSize.height() : 0;
-    double y = DisplayLighting::dotPitch *
-                   std::floor((height - naturalHeight(family)) / 2 / DisplayLighting::dotPitch) +
+    double y = dotPitch *
+                   std::floor((height - naturalHeight(family)) / 2 / dotPitch) +
                verticalPadding;
 
     std::vector<PlacedLine> placed;
@@ -198,7 +207,7 @@ void DotMatrixView::hideEvent(QHideEvent* event)
 void DotMatrixView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QSizeF snapped = DisplayLighting::snapToDotPitch(contentRect().size());
+    const QSizeF snapped = snapToDotPitch(contentRect().size());
     if (snapped != matrixSize_) {
         matrixSize_ = snapped;
         relayout();
@@ -271,13 +280,13 @@ void DotMatrixView::paintEvent(QPaintEvent*)
             .add(laidOut.line.origin)
             .add(laidOut.line.maxWidth);
     }
-    DisplayLighting::paintDotMatrix(painter, field, theme_, matrixTextIsOn_, ratio > 1, textKey,
-                                    [this](QPainter& text) {
-                                        for (const LaidOutLine& laidOut : laidOut_) {
-                                            PsfTextPainter::draw(text, laidOut.dots, laidOut.line.origin,
-                                                                 laidOut.line.font.dotSize(), Qt::white);
-                                        }
-                                    });
+    // The glyph painter draws every dot as a square without smoothing, so the glyphs keep hard edges on high-density
+    // screens without a threshold pass.
+    DotMatrixViewModifier{theme_, matrixTextIsOn_, QSizeF()}.paint(painter, field, textKey, [this](QPainter& text) {
+        for (const LaidOutLine& laidOut : laidOut_) {
+            PsfTextPainter::draw(text, laidOut.dots, laidOut.line.origin, laidOut.line.font.dotSize(), Qt::white);
+        }
+    });
 }
 
 } // namespace Plivon

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DotMatrixView.h"
 #include "tests/Plivon/Display/DisplayTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
@@ -233,4 +234,24 @@ TEST(DotMatrixView, LitAndDarkAtBothRatios)
         EXPECT_GT(count(dark, 64), count(lit, 64));
         view.blink();
     }
+}
+
+TEST(DotMatrixView, GlowMarginsThatAreNotFiniteAreNone)
+{
+    DisplayFixture fixture;
+    DotMatrixView matrix(probeTheme(), Family::ibmVGA8x14, creditLines(), *fixture.model);
+    Plivon::DisplayPlaybackView panel(probeTheme(), *fixture.model);
+    const QSize matrixSize = matrix.sizeHint();
+    const QSize panelSize = panel.sizeHint();
+    for (double bad : {notANumber, infinity, -infinity, -10.0}) {
+        SCOPED_TRACE(bad);
+        matrix.setGlowMargins(QMarginsF(bad, bad, bad, bad));
+        panel.setGlowMargins(QMarginsF(bad, bad, bad, bad));
+        EXPECT_EQ(matrix.sizeHint(), matrixSize);
+        EXPECT_EQ(panel.sizeHint(), panelSize);
+    }
+    matrix.setGlowMargins(QMarginsF(24, 24, 24, 24));
+    panel.setGlowMargins(QMarginsF(24, 24, 24, 24));
+    EXPECT_EQ(matrix.sizeHint(), matrixSize + QSize(48, 48));
+    EXPECT_EQ(panel.sizeHint(), panelSize + QSize(48, 48));
 }
