@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     Plivon::SystemDesktopServices desktop;
     Plivon::AppDelegate delegate(PlivonKit::AudioDiscPlayer::shared(), mainExecutor, desktop);
     QObject::connect(&delegate, &Plivon::AppDelegate::terminationRequested, &application, &QApplication::quit);
-    QObject::connect(&application, &QApplication::aboutToQuit, &delegate, &Plivon::AppDelegate::applicationWillTerminate);
+    QObject::connect(&application, &QApplication::aboutToQuit, &delegate,
+                     &Plivon::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
     desktop.setParentWindow(delegate.discPlayerWindow());

@@ -81,7 +81,8 @@ QImage brushedDarkAluminiumTile(double ratio)
         const double strokeGain = std::sqrt(static_cast<double>(radius));
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size; ++x) {
-            const double level = baseLevel + strokeDepth * std::clamp(strokes[static_cast<size_t>(x)] * strokeGain, -1.0, 1.0)
+            const double stroke = std::clamp(strokes[static_cast<size_t>(x)] * strokeGain, -1.0, 1.0);
+            const double level = baseLevel + strokeDepth * stroke
                 + rowDepth * smoothRows[static_cast<size_t>(y)] + grainDepth * signedUnit(generator);
             const auto channel = [](double value) {
                 return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));

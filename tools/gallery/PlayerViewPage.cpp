@@ -28,7 +28,8 @@ QImage render(const Gallery::Context& context)
 {
     auto player = PlivonKit::AudioDiscPlayer::make(
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
-         std::make_shared<PlivonKit::ManualSerialQueue>("io"), std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
     Plivon::PlayerViewModel playerVM(*player);
     Plivon::UserSettings settings;
     settings.setTheme(context.theme);

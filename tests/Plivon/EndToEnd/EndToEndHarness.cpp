@@ -226,7 +226,8 @@ bool PlivonSession::typeText(const QString& window, const QString& text) const
 QImage PlivonSession::screenshot(const QString& label, const std::function<bool(const QImage&)>& ready,
                                  int timeoutMs) const
 {
-    const QString path = QString::fromStdString((outputFolder() / (name_ + "-" + label + ".png").toStdString()).string());
+    const std::filesystem::path file = outputFolder() / (name_ + "-" + label + ".png").toStdString();
+    const QString path = QString::fromStdString(file.string());
     QElapsedTimer timer;
     timer.start();
     while (true) {

@@ -45,7 +45,8 @@ public:
 struct ViewHarness {
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player = PlivonKit::AudioDiscPlayer::make(
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
-         std::make_shared<PlivonKit::ManualSerialQueue>("io"), std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
     Plivon::PlayerViewModel playerVM{*player};
     Plivon::UserSettings settings;
     RecordingActions actions;
@@ -79,7 +80,8 @@ TEST(PlayerView, StacksItsAreasAtTheirSizesAtEveryWindowSize)
         EXPECT_EQ(span(view, view.displayArea()), std::make_pair(display, display + 274));
         // A one-pixel rule between the display and the middle bar, and between the middle bar and the details.
         const int middle = display + 274 + 1;
-        EXPECT_EQ(span(view, view.middleBar()), std::make_pair(middle, middle + PlayerView::middleBarHeightWithoutDial));
+        EXPECT_EQ(span(view, view.middleBar()),
+                  std::make_pair(middle, middle + PlayerView::middleBarHeightWithoutDial));
         const int details = middle + PlayerView::middleBarHeightWithoutDial + 1;
         EXPECT_EQ(span(view, view.detailsArea()), std::make_pair(details, size.height() - 48));
         EXPECT_EQ(span(view, view.bottomBar()), std::make_pair(size.height() - 48, size.height()));
@@ -215,8 +217,9 @@ TEST_P(DropTargets, AreTheFirstFolderOrCueSheetOnly)
     }
     QList<QUrl> urls;
     for (const auto& name : row.dropped) {
+        const QString local = QString::fromStdString((dir / name).string());
         urls.append(name.find("://") != std::string::npos ? QUrl(QString::fromStdString(name))
-                                                           : QUrl::fromLocalFile(QString::fromStdString((dir / name).string())));
+                                                           : QUrl::fromLocalFile(local));
     }
     std::string got;
     if (const auto target = PlayerView::dropTarget(urls)) {
@@ -236,10 +239,11 @@ TEST_P(DropTargets, AreTheFirstFolderOrCueSheetOnly)
     EXPECT_TRUE(event.isAccepted());
     EXPECT_TRUE(harness.actions.calls.empty());
     QCoreApplication::sendPostedEvents();
-    const std::vector<std::string> expectedCalls =
-        row.expected.empty() ? std::vector<std::string>{}
-                             : std::vector<std::string>{row.expected.substr(0, row.expected.find(' ') + 1) +
-                                                        (dir / row.expected.substr(row.expected.find(' ') + 1)).string()};
+    std::vector<std::string> expectedCalls;
+    if (!row.expected.empty()) {
+        const size_t space = row.expected.find(' ');
+        expectedCalls.push_back(row.expected.substr(0, space + 1) + (dir / row.expected.substr(space + 1)).string());
+    }
     EXPECT_EQ(harness.actions.calls, expectedCalls);
 }
 
@@ -249,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"Folder", {"Album/"}, {"Album"}, "folder Album"},
         DropCase{"CueSheet", {"Disc.cue"}, {"Disc.cue"}, "cue Disc.cue"},
         DropCase{"CueSheetInCapitals", {"DISC.CUE"}, {"DISC.CUE"}, "cue DISC.CUE"},
-        DropCase{"NameWithSpacesHashAndPercent", {"A #1 100% Für.cue"}, {"A #1 100% Für.cue"}, "cue A #1 100% Für.cue"},
+        DropCase{"NameWithSpacesHashAndPercent", {"A #1 100% Für.cue"}, {"A #1 100% Für.cue"},
+                 "cue A #1 100% Für.cue"},
         DropCase{"FirstOfTwo", {"Two.cue", "One.cue"}, {"Two.cue", "One.cue"}, "cue Two.cue"},
         DropCase{"FolderBeforeCueSheet", {"Album/", "One.cue"}, {"Album", "One.cue"}, "folder Album"},
         DropCase{"AudioFile", {"track.wav"}, {"track.wav"}, ""},

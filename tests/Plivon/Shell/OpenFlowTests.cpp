@@ -109,8 +109,8 @@ TEST_P(CuePanelFlows, EndInTheOpenerOrNowhere)
     }
     shell.desktop.panelAnswers.push_back(flow.chooseCue ? std::optional(urlOf(library.cue())) : std::nullopt);
     if (!flow.grantAnswer.empty()) {
-        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt
-                                                                           : std::optional(urlOf(named(flow.grantAnswer), true)));
+        const auto grant = urlOf(named(flow.grantAnswer), true);
+        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt : std::optional(grant));
     }
 
     shell.delegate->openDocument();
@@ -254,8 +254,8 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
         shell.delegate->bookmarkManager().addFolderAccess(urlOf(library.album(), true));
     }
     if (!flow.grantAnswer.empty()) {
-        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt
-                                                                           : std::optional(urlOf(library.album(), true)));
+        const auto grant = urlOf(library.album(), true);
+        shell.desktop.panelAnswers.push_back(flow.grantAnswer == "cancel" ? std::nullopt : std::optional(grant));
     }
     shell.delegate->applicationDidFinishLaunching();
     QList<QUrl> urls;
@@ -362,7 +362,8 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     shell.delegate->openPaths({QString::fromStdString(pipe)});
     shell.processEvents();
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
-    EXPECT_TRUE(shell.desktop.alerts[0].messageText.contains("Pipe.cue")) << shell.desktop.alerts[0].messageText.toStdString();
+    EXPECT_TRUE(shell.desktop.alerts[0].messageText.contains("Pipe.cue"))
+        << shell.desktop.alerts[0].messageText.toStdString();
     shell.desktop.alerts.clear();
     shell.delegate->openPaths({QString::fromStdString((library.dir / "music/notes.txt").string())});
     shell.processEvents();
@@ -419,7 +420,8 @@ TEST_P(ErrorAlerts, ShowTheErrorsTextsAndLeaveNoDiscThatCannotPlay)
         EXPECT_TRUE(alert.messageText.contains(QString::fromStdString(part))) << alert.messageText.toStdString();
     }
     for (const auto& part : row.informativeContains) {
-        EXPECT_TRUE(alert.informativeText.contains(QString::fromStdString(part))) << alert.informativeText.toStdString();
+        EXPECT_TRUE(alert.informativeText.contains(QString::fromStdString(part)))
+            << alert.informativeText.toStdString();
     }
     if (row.informativeContains.empty()) {
         EXPECT_EQ(alert.informativeText, "");
@@ -487,7 +489,8 @@ TEST(OpenRequests, AFolderDiscThatArrivesAfterANewerRequestIsDropped)
     library.dir.write("music/Broken.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     const std::vector<Row> rows{
         {"a cue sheet asked for after a folder stays", {"folder", "cue"}, library.cue(), 0, 1, 1},
-        {"of two folders the later one stays, whichever is built first", {"folder", "second-folder"}, secondFolder, 0, 2, 1},
+        {"of two folders the later one stays, whichever is built first", {"folder", "second-folder"}, secondFolder,
+         0, 2, 1},
         {"a failed cue sheet still overtakes the folder", {"folder", "broken-cue"}, "", 1, 1, 1},
         {"a folder asked for after a cue sheet replaces it", {"cue", "folder"}, library.folder(), 0, 1, 0},
     };
