@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Plivon/Controls/ContinuousRoundedRect.h"
+
 namespace Plivon {
 
 QSizeF DividerLine::sizeHint() const
@@ -19,9 +21,8 @@ void DividerLine::paint(QPainter& painter, const QRectF& bounds) const
         return;
     }
     const QRectF line(bounds.left(), bounds.center().y() - height / 2, bounds.width(), height);
-    const double corner = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(line.width(), height) / 2) : 0.0;
-    QPainterPath path;
-    path.addRoundedRect(line, corner, corner);
+    const double corner = std::isfinite(radius) ? std::max(radius, 0.0) : 0.0;
+    const QPainterPath path = continuousRoundedRect(line, CornerRadii::all(corner));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, color.toQColor());

@@ -1,6 +1,7 @@
 #pragma once
-// A thin rounded line in one colour, as wide as its container and `height` points tall, centred vertically. The
-// tables draw theirs thin (radius 0.5, height 1), the track list regular (radius 0.75, height 1.5).
+// A thin line with continuous rounded corners in one colour, as wide as its container and `height` points tall,
+// centred vertically. The tables draw theirs thin (radius 0.5, height 1), the track list regular (radius 0.75,
+// height 1.5).
 
 #include <QRectF>
 #include <QSizeF>

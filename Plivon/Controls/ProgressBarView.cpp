@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Themes/Gradients.h"
@@ -48,7 +49,7 @@ QPainterPath ProgressBarView::fillShape() const
     }
     QPainterPath shape;
     if (inner <= length) {
-        shape.addRoundedRect(QRectF(0, 0, length, inner), inner / 2, inner / 2);
+        shape = continuousRoundedRect(QRectF(0, 0, length, inner), CornerRadii::all(inner / 2));
     } else {
         // Shorter than tall: the lens where the circle meets itself moved back by what the fill lacks of a circle.
         QPainterPath circle;
@@ -137,7 +138,7 @@ void ProgressBarView::paint(QPainter& painter, const QRectF& bounds) const
             track.setOpacity(0.71);
             track.setPen(Qt::NoPen);
             track.setBrush(gradient);
-            track.drawRoundedRect(QRectF(origin, size), size.height() / 2, size.height() / 2);
+            track.drawPath(continuousRoundedRect(QRectF(origin, size), CornerRadii::all(size.height() / 2)));
         }
         if (shape.isEmpty()) {
             return image;
