@@ -6,8 +6,8 @@
 #include "PlivonKit/AccurateRip/Database.h"
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "tests/AccurateRip/DBARBuilder.h"
-#include "tests/AccurateRip/LoopbackHTTPSServer.h"
+#include "tests/support/DBARBuilder.h"
+#include "tests/support/LoopbackHTTPSServer.h"
 
 using namespace PlivonKit;
 using namespace PlivonKit::AccurateRip;

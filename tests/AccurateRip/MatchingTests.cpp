@@ -2,7 +2,7 @@
 
 #include "PlivonKit/AccurateRip/Matching.h"
 #include "PlivonKit/AccurateRip/VerifiedDisc.h"
-#include "tests/AccurateRip/Printers.h"
+#include "tests/support/AccurateRipPrinters.h"
 
 using namespace PlivonKit::AccurateRip;
 

@@ -2,7 +2,7 @@
 
 #include "PlivonKit/AccurateRip/Response.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "tests/AccurateRip/DBARBuilder.h"
+#include "tests/support/DBARBuilder.h"
 
 using namespace PlivonKit;
 using namespace PlivonKit::AccurateRip;

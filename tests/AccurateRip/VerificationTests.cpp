@@ -10,10 +10,10 @@
 #include "PlivonKit/AccurateRip/DatabaseError.h"
 #include "PlivonKit/AccurateRip/Verification.h"
 #include "PlivonKit/AccurateRip/VerificationCancelled.h"
-#include "tests/AccurateRip/DBARBuilder.h"
-#include "tests/AccurateRip/LoopbackHTTPSServer.h"
+#include "tests/support/DBARBuilder.h"
+#include "tests/support/LoopbackHTTPSServer.h"
 #include "tests/AccurateRip/MemoryDisc.h"
-#include "tests/AccurateRip/Printers.h"
+#include "tests/support/AccurateRipPrinters.h"
 
 using namespace PlivonKit;
 using namespace PlivonKit::AccurateRip;

@@ -1,4 +1,4 @@
-#include "tests/AccurateRip/LoopbackHTTPSServer.h"
+#include "tests/support/LoopbackHTTPSServer.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
