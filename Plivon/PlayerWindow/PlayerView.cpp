@@ -13,6 +13,9 @@
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/PlaceholderView.h"
+#include "Plivon/PlayerWindow/PlayerBottomBarView.h"
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
+#include "Plivon/PlayerWindow/PlayerMiddleBarView.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -90,23 +93,18 @@ QWidget* PlayerView::makeDisplayArea()
 
 QWidget* PlayerView::makeMiddleBar()
 {
-    auto heightFor = [this] {
-        return playerVM_.amplifierEnabled() ? middleBarHeightWithDial : middleBarHeightWithoutDial;
-    };
-    auto* bar = new PlaceholderView(QStringLiteral("Middle bar"), {-1, heightFor()}, stack_);
-    connect(&playerVM_, &PlayerViewModel::amplifierEnabledChanged, bar,
-            [bar, heightFor] { bar->setPreferredSize({-1, heightFor()}); });
-    return bar;
+    // Its height follows the parts it shows (the rate control, the volume dial).
+    return new PlayerMiddleBarView(uiSettings_, playerVM_, stack_);
 }
 
 QWidget* PlayerView::makeDetailsArea()
 {
-    return new PlaceholderView(QStringLiteral("Details"), {-1, -1}, stack_);
+    return new PlayerDetailsView(uiSettings_, playerVM_, stack_);
 }
 
 QWidget* PlayerView::makeBottomBar()
 {
-    return new PlaceholderView(QStringLiteral("Bottom bar"), {-1, bottomBarHeight}, stack_);
+    return new PlayerBottomBarView(playerVM_, stack_);
 }
 
 void PlayerView::paintEvent(QPaintEvent*)

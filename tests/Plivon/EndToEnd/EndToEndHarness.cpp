@@ -223,6 +223,16 @@ bool PlivonSession::typeText(const QString& window, const QString& text) const
     return focused && typed;
 }
 
+bool PlivonSession::click(const QString& window, QPoint at, int count) const
+{
+    bool moved = false;
+    const QStringList move{"mousemove", "--window", window, "--sync", QString::number(at.x()), QString::number(at.y())};
+    display_.run("xdotool", move, &moved, 20000);
+    bool clicked = false;
+    display_.run("xdotool", {"click", "--repeat", QString::number(count), "--delay", "80", "1"}, &clicked, 20000);
+    return moved && clicked;
+}
+
 QImage PlivonSession::screenshot(const QString& label, const std::function<bool(const QImage&)>& ready,
                                  int timeoutMs) const
 {

@@ -20,6 +20,7 @@
 //     EXPECT_EQ(plivon.quit(window), 0);
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -90,6 +91,8 @@ public:
     bool sendKeys(const QString& window, const QStringList& keys) const;
     /// Gives the window the input focus and types the text.
     bool typeText(const QString& window, const QString& text) const;
+    /// Moves the pointer to `at` (window coordinates) and clicks the left button `count` times (2: a double click).
+    bool click(const QString& window, QPoint at, int count = 1) const;
     /// A picture of the whole screen, also saved as "<name>-<label>.png" in the test output folder. With `ready`,
     /// pictures are taken again until it holds for one (a window is drawn a moment after it appears), for at most
     /// `timeoutMs`; the last one is answered either way.

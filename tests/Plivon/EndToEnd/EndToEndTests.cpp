@@ -1,15 +1,23 @@
-// The real program under Xvfb on the null audio device, driven with real keys: it starts with its window titled
-// "Plivon", opens a disc named on its command line, takes the disc of a second launch, opens a third from the open
-// panel, and Ctrl+Q ends it with status 0 after ejecting the disc.
+// The real program under Xvfb on the null audio device, driven with real keys and clicks: it starts with its window
+// titled "Plivon", opens a disc named on its command line, takes the disc of a second launch, opens a third from the
+// open panel, plays the tracks whose rows are clicked, and Ctrl+Q ends it with status 0 after ejecting the disc.
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
+#include "Plivon/PlayerWindow/TrackView.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
 
@@ -32,6 +40,34 @@ std::filesystem::path writeTwoTrackDisc(const TempDir& dir, const std::string& f
                                            "    INDEX 01 00:02:00\n");
 }
 
+/// A twelve-track disc of ten-second tracks over one silent WAVE file, the last three a bonus section.
+std::filesystem::path writeTwelveTrackDisc(const TempDir& dir)
+{
+    writeSparseWave(dir, "Twelve/audio.wav", 120 * 44100);
+    std::string sheet = "PERFORMER \"The Halyards\"\nTITLE \"Harbour Lights\"\nFILE \"audio.wav\" WAVE\n";
+    for (int track = 1; track <= 12; ++track) {
+        char lines[160];
+        if (track == 10) {
+            sheet += "BONUSTRACKS \"Bonus Tracks\"\n";
+        }
+        std::snprintf(lines, sizeof lines, "  TRACK %02d AUDIO\n    TITLE \"Song %d\"\n    INDEX 01 %02d:%02d:00\n",
+                      track, track, (track - 1) * 10 / 60, (track - 1) * 10 % 60);
+        sheet += lines;
+    }
+    return dir.write("Twelve/Harbour Lights.cue", sheet);
+}
+
+/// The top of the player details in a screenshot: the first dark row at the window's left edge below the display.
+std::optional<int> detailsTop(const QImage& screen)
+{
+    for (int y = 300; y < std::min(screen.height(), 1000); ++y) {
+        if (screen.pixelColor(4, y).lightness() < 20) {
+            return y;
+        }
+    }
+    return std::nullopt;
+}
+
 /// Nothing in the log says the program went wrong: no fault, no sanitizer report.
 void expectCleanLog(const QString& log)
 {
@@ -41,14 +77,15 @@ void expectCleanLog(const QString& log)
 }
 
 /// The screen shows the window at the top left (there is no window manager to place it): the brushed metal of the
-/// player view, lighter in the middle than at the edge, below the menu bar.
+/// player view, lighter in the middle than at the edge, in the middle bar under the display (the details below it
+/// are dark).
 bool showsPlayerWindow(const QImage& screen)
 {
     if (screen.width() < 1280 || screen.height() < 820) {
         return false;
     }
-    const QColor middle = screen.pixelColor(640, 700);
-    const QColor edge = screen.pixelColor(8, 700);
+    const QColor middle = screen.pixelColor(640, 355);
+    const QColor edge = screen.pixelColor(8, 355);
     return middle.lightness() > edge.lightness() + 20 && edge.lightness() > 25 && edge.lightness() < 90;
 }
 
@@ -113,6 +150,51 @@ TEST_F(EndToEnd, OpensDiscsFromTheCommandLineASecondLaunchAndTheOpenPanel)
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     EXPECT_TRUE(plivon.log().contains("Quitting: the disc is ejected")) << plivon.log().toStdString();
+    expectCleanLog(plivon.log());
+}
+
+// A click on a track's number plays it, and so does a double click on its title; the row then shows it current.
+TEST_F(EndToEnd, PlaysTheTrackOfAClickedRow)
+{
+    PlivonSession plivon(*display, "track-list");
+    const auto disc = writeTwelveTrackDisc(plivon.folder());
+    ASSERT_TRUE(plivon.start({QString::fromStdString(disc.string())}));
+    ASSERT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet")) << plivon.log().toStdString();
+    const QString window = plivon.findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+    const QImage screen = plivon.screenshot("twelve-tracks", [](const QImage& image) {
+        return showsPlayerWindow(image) && detailsTop(image).has_value();
+    });
+    const auto top = detailsTop(screen);
+    ASSERT_TRUE(top.has_value());
+
+    // Rows are stacked a frame and its insets apart from the top of the list; the list starts right of the disc
+    // card (720 points) and the splitter's handle.
+    const int pitch = static_cast<int>(Plivon::TrackView::frameHeight() + 2 * Plivon::TrackView::margin);
+    auto rowCentreY = [&](int position) { return *top + position * pitch + pitch / 2; };
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    const int listLeft =
+        Plivon::PlayerDetailsView::discCardMinimumWidth + fusion->pixelMetric(QStyle::PM_SplitterWidth);
+
+    ASSERT_TRUE(plivon.click(window, QPoint(1000, rowCentreY(2)), 2));
+    ASSERT_TRUE(plivon.waitForLog("Cue Reached: Track 03, subdivision: 01")) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.waitForLog("Playback started.")) << plivon.log().toStdString();
+
+    const int numberX = listLeft + 8 + 16 + 12;
+    ASSERT_TRUE(plivon.click(window, QPoint(numberX, rowCentreY(6))));
+    ASSERT_TRUE(plivon.waitForLog("Cue Reached: Track 07, subdivision: 01")) << plivon.log().toStdString();
+
+    // The seventh row is drawn current: tinted with the theme's accent rather than a grey band.
+    const int rowTop = rowCentreY(6) - pitch / 2 + Plivon::TrackView::margin;
+    const QImage playing = plivon.screenshot("track-7-playing", [&](const QImage& image) {
+        const QColor band = image.pixelColor(numberX + 24, rowTop + 3);
+        return std::abs(band.red() - band.blue()) > 8 || std::abs(band.green() - band.blue()) > 8;
+    });
+    const QColor band = playing.pixelColor(numberX + 24, rowTop + 3);
+    EXPECT_TRUE(std::abs(band.red() - band.blue()) > 8 || std::abs(band.green() - band.blue()) > 8)
+        << band.name().toStdString();
+
+    EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     expectCleanLog(plivon.log());
 }
 

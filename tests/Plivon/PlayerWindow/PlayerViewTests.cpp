@@ -182,9 +182,9 @@ TEST(PlayerView, RendersTheBackgroundAndItsAreasAtRatiosOneAndTwo)
         const QImage image = PlivonTest::renderWidget(harness.view, ratio);
         PlivonTest::saveArtifact(image, ratio == 1 ? "player-view@1x" : "player-view@2x");
         EXPECT_EQ(image.size(), harness.view.size() * ratio);
-        // The sheen down the middle, over the bottom bar too.
-        const QColor edge = PlivonTest::pixelAt(image, {3, 800});
-        const QColor middle = PlivonTest::pixelAt(image, {640, 800});
+        // The sheen down the middle, over the bottom bar too (above its buffer readout).
+        const QColor edge = PlivonTest::pixelAt(image, {3, 779});
+        const QColor middle = PlivonTest::pixelAt(image, {640, 779});
         EXPECT_GT(middle.lightness(), edge.lightness() + 25);
         EXPECT_EQ(edge.alpha(), 255);
     }

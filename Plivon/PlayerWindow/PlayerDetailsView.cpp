@@ -1,0 +1,164 @@
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
+
+#include <QPainter>
+#include <QSplitter>
+
+#include <algorithm>
+
+#include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/PlayerWindow/TrackListView.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+
+namespace Plivon {
+
+namespace {
+
+/// The disc card's place while the card itself is not built: its size, and its name on a faint panel.
+class DiscCardPlaceholder final : public QWidget {
+public:
+    explicit DiscCardPlaceholder(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName("DiscCard");
+        setFocusPolicy(Qt::NoFocus);
+        setMinimumWidth(PlayerDetailsView::discCardMinimumWidth);
+        setMaximumWidth(PlayerDetailsView::discCardMaximumWidth);
+    }
+
+    QSize sizeHint() const override { return QSize(PlayerDetailsView::discCardMinimumWidth, 320); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF panel = QRectF(rect()).adjusted(32, 32, -32, -32);
+        painter.setPen(QPen(Color::white.withOpacity(0.08).toQColor(), 1, Qt::DashLine));
+        painter.setBrush(Color::white.withOpacity(0.02).toQColor());
+        painter.drawRoundedRect(panel, 12, 12);
+        painter.setFont(systemFont(12, QFont::Normal, false, true));
+        painter.setPen(Color::Platform::tertiaryLabel.toQColor());
+        painter.drawText(panel, Qt::AlignCenter, QStringLiteral("Disc card"));
+    }
+};
+
+} // namespace
+
+std::optional<int64_t> PlayerDetailsView::bonusTrackStartIndex(const PlivonKit::AudioDisc& disc)
+{
+    const auto first = disc.firstBonusTrackIndex();
+    if (!first) {
+        return std::nullopt;
+    }
+    // Track indexes skip a number where a cue sheet's track had no index points: the header goes before the first
+    // bonus track's place in the list, not before the row whose position equals its index.
+    const auto& tracks = disc.tracks();
+    return static_cast<int64_t>(std::count_if(
+        tracks.begin(), tracks.end(), [&](const PlivonKit::AudioTrack& track) { return track.index < *first; }));
+}
+
+PlayerDetailsView::PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, QWidget* parent)
+    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM)
+{
+    setObjectName("PlayerDetails");
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setFocusPolicy(Qt::NoFocus);
+    splitter_->setAutoFillBackground(false);
+    trackList_ = new TrackListView(uiSettings_.theme(), playerVM_);
+    trackList_->onBonusIconTap = [this] {
+        PlivonKit::AudioDiscPlayer& player = playerVM_.player();
+        player.setBonusTracksDisabled(!player.bonusTracksDisabled());
+    };
+    splitter_->addWidget(trackList_);
+    splitter_->setStretchFactor(0, 1);
+    overlay_ = new DarkBackgroundAndShadow::Overlay(this);
+
+    connect(&playerVM_, &PlayerViewModel::loadedDiscIDChanged, this, &PlayerDetailsView::updateDisc);
+    connect(&playerVM_, &PlayerViewModel::trackRowDataListChanged, this, &PlayerDetailsView::updateList);
+    connect(&playerVM_, &PlayerViewModel::bonusTracksDisabledChanged, this, &PlayerDetailsView::updateList);
+    connect(&uiSettings_, &UserSettings::themeChanged, this, &PlayerDetailsView::applyTheme);
+    updateDisc();
+}
+
+PlayerDetailsView::~PlayerDetailsView() = default;
+
+bool PlayerDetailsView::showsDisc() const
+{
+    return !splitter_->isHidden();
+}
+
+QSize PlayerDetailsView::sizeHint() const
+{
+    return QSize(discCardMinimumWidth + 560, 360);
+}
+
+QWidget* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>&)
+{
+    return new DiscCardPlaceholder(nullptr);
+}
+
+void PlayerDetailsView::updateDisc()
+{
+    const auto& disc = playerVM_.player().disc();
+    const bool show = playerVM_.loadedDiscID().has_value() && disc != nullptr;
+    if (!show) {
+        delete discCard_;
+        discCard_ = nullptr;
+        shownDiscID_.reset();
+        splitter_->hide();
+        trackList_->setContent({}, std::nullopt, std::nullopt, false);
+        return;
+    }
+    if (!discCard_ || shownDiscID_ != disc->id()) {
+        delete discCard_;
+        discCard_ = makeDiscCard(disc);
+        discCard_->setFocusPolicy(Qt::NoFocus);
+        splitter_->insertWidget(0, discCard_);
+        splitter_->setStretchFactor(0, 0);
+        splitter_->setStretchFactor(1, 1);
+        shownDiscID_ = disc->id();
+    }
+    splitter_->setGeometry(rect());
+    splitter_->show();
+    overlay_->raise();
+    updateList();
+}
+
+void PlayerDetailsView::updateList()
+{
+    const auto& disc = playerVM_.player().disc();
+    if (!playerVM_.loadedDiscID() || !disc) {
+        trackList_->setContent({}, std::nullopt, std::nullopt, false);
+        return;
+    }
+    std::optional<QString> title;
+    if (disc->releaseMetadata() && disc->releaseMetadata()->bonusTracksTitle) {
+        title = QString::fromStdString(*disc->releaseMetadata()->bonusTracksTitle);
+    }
+    trackList_->setContent(playerVM_.trackRowDataList(), bonusTrackStartIndex(*disc), title,
+                           playerVM_.bonusTracksDisabled());
+}
+
+void PlayerDetailsView::applyTheme()
+{
+    trackList_->setTheme(uiSettings_.theme());
+}
+
+void PlayerDetailsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    splitter_->setGeometry(rect());
+}
+
+void PlayerDetailsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    DarkBackgroundAndShadow::paintBackground(painter, QRectF(rect()));
+}
+
+} // namespace Plivon

@@ -1,0 +1,72 @@
+#pragma once
+// The large area between the middle and bottom bars: the disc card and the track list of the loaded disc side by side
+// in a splitter the user can drag, over the dark background with its shadow strips. Without a loaded disc (or while
+// the view model names a disc the player no longer holds) the splitter is hidden and only the background shows.
+//
+// The disc card keeps a width of 720 to 960 points; the track list takes the rest. The bonus header stands before
+// the list position of the disc's first bonus track as the disc model validates it (a release index that names no
+// track with a cue gives no header). A click on the header's icon flips the player's bonus-tracks flag.
+//
+// The view follows the view model (disc, rows, bonus flag) and the interface settings (theme) by their signals.
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "PlivonKit/Disc/AudioDisc.h"
+
+class QSplitter;
+
+namespace Plivon {
+
+class PlayerViewModel;
+class TrackListView;
+class UserSettings;
+
+class PlayerDetailsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int discCardMinimumWidth = 720;
+    static constexpr int discCardMaximumWidth = 960;
+
+    /// The list position before which the bonus header stands: the position in the disc's track order of its
+    /// validated first bonus track; absent when the disc has no valid bonus section.
+    static std::optional<int64_t> bonusTrackStartIndex(const PlivonKit::AudioDisc& disc);
+
+    /// The settings and view model must outlive the view.
+    PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, QWidget* parent = nullptr);
+    ~PlayerDetailsView() override;
+
+    /// The splitter; hidden without a disc.
+    QSplitter* splitter() const { return splitter_; }
+    /// The disc card's place (left pane) and the track list (right pane).
+    QWidget* discCard() const { return discCard_; }
+    TrackListView* trackList() const { return trackList_; }
+    /// Whether the panes are shown.
+    bool showsDisc() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    /// The disc card for `disc`; a placeholder of the card's size until the card is built.
+    QWidget* makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>& disc);
+    void updateDisc();
+    void updateList();
+    void applyTheme();
+
+    UserSettings& uiSettings_;
+    PlayerViewModel& playerVM_;
+    QSplitter* splitter_ = nullptr;
+    QWidget* discCard_ = nullptr;
+    TrackListView* trackList_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    std::optional<PlivonKit::Uuid> shownDiscID_;
+};
+
+} // namespace Plivon
