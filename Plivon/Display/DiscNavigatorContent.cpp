@@ -114,7 +114,8 @@ QString DiscNavigatorContent::segmentTitle(const AudioDisc& disc, const AudioCue
         }
         return number + ". " + title + ": chapter " + numeral + ". (" + length + ")";
     }
-    const QString length = lengthText(disc.trackLengthTimecode(cue.trackIndex, TrackLengthMode::excludingFollowingTrackPregap));
+    const QString length =
+        lengthText(disc.trackLengthTimecode(cue.trackIndex, TrackLengthMode::excludingFollowingTrackPregap));
     return number + ". " + title + " (" + length + ")";
 }
 
@@ -228,10 +229,15 @@ QRectF DiscNavigatorContent::progressFillRect(double w) const
 
 std::pair<double, double> DiscNavigatorContent::outlineRadii(double w) const
 {
-    if (section_ == ReleaseSection::bonus) {
+    return outlineRadiiAt(progress_, w, section_);
+}
+
+std::pair<double, double> DiscNavigatorContent::outlineRadiiAt(double progress, double w, ReleaseSection section)
+{
+    if (section == ReleaseSection::bonus) {
         return {4, 4};
     }
-    return {progress_ * w < 1.75 ? 0 : 4, (1 - progress_) * w < 1.75 ? 0 : 4};
+    return {progress * w < 1.75 ? 0 : 4, (1 - progress) * w < 1.75 ? 0 : 4};
 }
 
 DiscNavigatorContent::HoverTarget DiscNavigatorContent::targetAt(QPointF point, double w) const

@@ -219,11 +219,15 @@ public:
     void paint(QPainter& painter, double w) const;
     /// How far painting reaches beyond the 44-point content on each side (glows and labels).
     QMarginsF paintMargins() const;
+    /// What a move of the progress from `before` to the current one changes: the stretch between the fill's two ends
+    /// with the handle and the glow around them, and the bar's ends when their corners change.
+    QRectF progressChangeRect(double before, double w) const;
 
     static QFont titleFont();
     static QFont labelFont(Marker::Style style);
 
 private:
+    static std::pair<double, double> outlineRadiiAt(double progress, double w, ReleaseSection section);
     void rebuildMarkers(const MarkersKey& key);
     void applyHover(const HoverTarget& target, bool inside, double w);
     void paintTitle(QPainter& painter, double w) const;

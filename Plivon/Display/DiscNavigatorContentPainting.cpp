@@ -85,6 +85,30 @@ QMarginsF DiscNavigatorContent::paintMargins() const
     return QMarginsF(reach, reach, reach, below);
 }
 
+QRectF DiscNavigatorContent::progressChangeRect(double before, double w) const
+{
+    if (!(w > 0) || !std::isfinite(w)) {
+        return {};
+    }
+    const QMarginsF margins = paintMargins();
+    const double reach = std::max({margins.left(), margins.top(), margins.right()});
+    const double half = std::max(handleHeight, barHeight) / 2 + reach;
+    const double low = std::min(drawnFraction(before), progress_) * w;
+    const double high = std::max(drawnFraction(before), progress_) * w;
+    const double slack = handleWidth / 2 + 1;
+    QRectF changed(low - slack - reach, barCentreY - half, high - low + 2 * (slack + reach), 2 * half);
+    // The outline's square corners at an end the progress reaches or leaves.
+    const auto [leftBefore, rightBefore] = outlineRadiiAt(drawnFraction(before), w, section_);
+    const auto [left, right] = outlineRadii(w);
+    if (leftBefore != left) {
+        changed |= QRectF(-reach, barCentreY - half, 2 * reach + 8, 2 * half);
+    }
+    if (rightBefore != right) {
+        changed |= QRectF(w - reach - 8, barCentreY - half, 2 * reach + 8, 2 * half);
+    }
+    return changed;
+}
+
 void DiscNavigatorContent::paint(QPainter& painter, double w) const
 {
     if (!(w > 0) || !std::isfinite(w)) {

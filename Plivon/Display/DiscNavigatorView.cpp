@@ -102,8 +102,11 @@ void DiscNavigatorView::refreshProgress()
         return;
     }
     const int64_t position = model_.absolutePosition().value_or(0);
+    const double before = content_->progress();
     content_->setProgress(content_->disc().sectionProgress(position, section_));
-    update();
+    // Only the band where the fill's end, the outline's corners and the handle were and are now.
+    const QRectF content = contentRect();
+    update(content_->progressChangeRect(before, content.width()).translated(content.topLeft()).toAlignedRect());
 }
 
 void DiscNavigatorView::refreshInputs()

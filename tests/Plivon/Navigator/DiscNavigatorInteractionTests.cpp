@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -349,4 +350,42 @@ TEST_F(NavigatorInteraction, ANewDiscStartsAfresh)
     const int builds = content().markerBuildCount();
     device.player->setBonusTracksDisabled(true);
     EXPECT_EQ(content().markerBuildCount(), builds + 1);
+}
+
+TEST_F(NavigatorInteraction, RepaintsOfAMovingPositionLeaveNothingBehind)
+{
+    const auto disc = secondsDisc(1000, pregapsAndChaptersCues());
+    device.player->insertDisc(disc, false);
+    // On an opaque parent, as in the display: a partial repaint draws the parent's background first.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.resize(32 + 500 + 32, 20 + 44 + 20);
+    DiscNavigatorView navigator(theme(), Section::all, *device.model, &window);
+    navigator.setContentMargins(QMarginsF(32, 20, 32, 20));
+    navigator.setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    // Forward in small and large steps, to both ends (where the outline's corners change) and back.
+    for (const int64_t at : {0, 1, 3, 7, 300, 301, 650, 999, 1000, 999, 500, 2, 0, 420}) {
+        device.player->playFromFrame(at * second, false, true);
+        QApplication::processEvents();
+    }
+    // What the window shows after those partial repaints is what a full repaint draws.
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), full.size());
+    saveArtifact(shown, "navigator-repainted");
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y) {
+        for (int x = 0; x < full.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y);
+            const QColor b = full.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 2;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
