@@ -1,0 +1,212 @@
+// The display assembled: which section its navigator shows, where its parts lie, that clicks reach the part under
+// the pointer although their glow areas overlap, that the brightness dims the content and not the frame, and the
+// frame's reflection band.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Plivon/Display/DiscNavigatorView.h"
+#include "Plivon/Display/DisplayPlaybackView.h"
+#include "Plivon/Display/DisplayView.h"
+#include "Plivon/Display/DisplayViewModifier.h"
+#include "Plivon/Display/DotMatrixView.h"
+#include "Plivon/Themes/BuiltInTheme.h"
+#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/UserSettings.h"
+#include "tests/Plivon/Navigator/NavigatorTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
+
+using namespace PlivonTest;
+using Plivon::DiscNavigatorContent;
+using Plivon::DisplayView;
+using Section = PlivonKit::AudioDisc::ReleaseSection;
+using State = PlivonKit::AudioDiscPlayer::State;
+
+namespace {
+
+struct RecordingActions final : Plivon::DiscOpenActions {
+    void openDocument() override { sent.emplace_back("openDocument"); }
+    void openFolderAsDisc() override { sent.emplace_back("openFolderAsDisc"); }
+    void openDroppedCueSheet(const PlivonKit::Url&) override { sent.emplace_back("openDroppedCueSheet"); }
+    void openDroppedFolder(const PlivonKit::Url&) override { sent.emplace_back("openDroppedFolder"); }
+    std::vector<std::string> sent;
+};
+
+struct DisplayTest : testing::Test {
+    DisplayTest()
+    {
+        settings.setDotFontFamily(Plivon::DotFont::Family::ibmVGA8x14);
+        settings.setDisplayBrightness(1.0);
+    }
+
+    void makeView()
+    {
+        view = std::make_unique<DisplayView>(Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme(), settings,
+                                             *device.model, &actions);
+        view->resize(1100, view->sizeHint().height());
+        view->show();
+        QTest::mouseMove(view.get(), QPoint(1, 1));
+    }
+
+    NullDevicePlayer device;
+    Plivon::UserSettings settings;
+    RecordingActions actions;
+    std::unique_ptr<DisplayView> view;
+};
+
+/// The largest difference of one channel between the average of two images and a third.
+int largestDeviationFromMean(const QImage& a, const QImage& b, const QImage& middle)
+{
+    int largest = 0;
+    for (int y = 0; y < middle.height(); ++y) {
+        for (int x = 0; x < middle.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            const QColor m = middle.pixelColor(x, y);
+            largest = std::max({largest, std::abs((p.red() + q.red()) - 2 * m.red()) / 2,
+                                std::abs((p.green() + q.green()) - 2 * m.green()) / 2,
+                                std::abs((p.blue() + q.blue()) - 2 * m.blue()) / 2});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST_F(DisplayTest, TheNavigatorShowsTheOriginalSectionOnlyWhenABonusSectionIsDisabled)
+{
+    const auto bonus = secondsDisc(1000, shortBonusCues(), std::nullopt, 4);
+    const auto plain = secondsDisc(1000, pregapsAndChaptersCues());
+    // The release names a bonus track the disc does not have: no bonus section.
+    const auto phantom = secondsDisc(1000, pregapsAndChaptersCues(), std::nullopt, 30);
+    struct Row {
+        const char* name;
+        std::shared_ptr<const PlivonKit::AudioDisc> disc;
+        bool disabled;
+        Section section;
+    };
+    const std::vector<Row> rows = {
+        {"bonus section, disabled", bonus, true, Section::original},
+        {"bonus section, enabled", bonus, false, Section::all},
+        {"no bonus section, disabled", plain, true, Section::all},
+        {"bonus track that is no track, disabled", phantom, true, Section::all},
+        {"no disc, disabled", nullptr, true, Section::all},
+    };
+    makeView();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        device.player->setBonusTracksDisabled(row.disabled);
+        if (row.disc) {
+            device.player->insertDisc(row.disc, false);
+        } else {
+            device.player->eject();
+        }
+        EXPECT_EQ(DisplayView::navigatorSection(*device.model), row.section);
+        EXPECT_EQ(view->navigatorView().section(), row.section);
+    }
+
+    // Switching bonus tracks on and off moves the navigator between the sections and rebuilds its markers.
+    device.player->insertDisc(bonus, false);
+    device.player->setBonusTracksDisabled(false);
+    EXPECT_EQ(view->navigatorView().content()->markers().size(), 7u);
+    device.player->setBonusTracksDisabled(true);
+    EXPECT_EQ(view->navigatorView().section(), Section::original);
+    EXPECT_EQ(view->navigatorView().content()->markers().size(), 5u);
+}
+
+TEST_F(DisplayTest, Layout)
+{
+    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    makeView();
+    const double digits = view->playbackView().content().digitSize;
+    const double row = std::max(Plivon::DotMatrixView::naturalHeight(Plivon::DotFont::Family::ibmVGA8x14),
+                                Plivon::DisplayPlaybackView::contentHeight(digits));
+    EXPECT_EQ(view->height(), int(std::ceil(32 + row + 8 + 44 + 16)));
+    EXPECT_EQ(view->matrixRect(), QRectF(32, 32, 1100 - 64 - 32 - 256, row));
+    EXPECT_EQ(view->panelRect(), QRectF(1100 - 32 - 256, 32, 256, row));
+    EXPECT_EQ(view->navigatorRect(), QRectF(32, 32 + row + 8, 1100 - 64, 44));
+    // The navigator's bar is where the display says, whatever room its widget keeps for the glow.
+    const QRectF bar = view->navigatorView().contentRect().translated(view->navigatorView().pos());
+    EXPECT_EQ(bar, view->navigatorRect());
+
+    // A taller font family makes the row, and the display, taller.
+    const int before = view->sizeHint().height();
+    settings.setDotFontFamily(Plivon::DotFont::Family::astPremiumExec);
+    EXPECT_GT(view->sizeHint().height(), before);
+    EXPECT_EQ(view->navigatorView().contentRect().translated(view->navigatorView().pos()), view->navigatorRect());
+}
+
+TEST_F(DisplayTest, ClicksReachThePartUnderThePointer)
+{
+    const auto disc = secondsDisc(1000, pregapsAndChaptersCues());
+    device.player->insertDisc(disc, false);
+    makeView();
+    // Through the window, as the pointer's events come: each goes to the topmost part under the pointer.
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QRectF bar = view->navigatorRect();
+    // Track 3's segment (300…400 s of 1000) in the middle of the bar.
+    const QPoint track3 = (bar.topLeft() + QPointF(bar.width() * 0.35, DiscNavigatorContent::barCentreY)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, track3);
+    EXPECT_EQ(device.player->absolutePosition(), 300 * second);
+    EXPECT_EQ(device.player->state(), State::playing);
+    // Under the panel: track 4's second chapter (700…1000 s), on the bar just below the panel's room for its glow.
+    const double regionTop = DiscNavigatorContent::barCentreY - DiscNavigatorContent::segmentRegionHeight / 2;
+    const QPoint chapter = (bar.topLeft() + QPointF(bar.width() * 0.9, regionTop + 1)).toPoint();
+    ASSERT_GT(chapter.x(), view->panelRect().left());
+    QTest::mouseClick(window, Qt::LeftButton, {}, chapter);
+    EXPECT_EQ(device.player->absolutePosition(), 700 * second);
+    QTest::mouseClick(window, Qt::LeftButton, {}, track3);
+    ASSERT_EQ(device.player->absolutePosition(), 300 * second);
+
+    // The panel's lowest row, just above the navigator, still answers.
+    Plivon::DisplayPlaybackView& panel = view->playbackView();
+    const QPoint folder =
+        panel.mapTo(view.get(), panel.itemRect(Plivon::DisplayPlaybackView::Item::folder).center().toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {}, folder);
+    EXPECT_EQ(actions.sent, std::vector<std::string>{"openFolderAsDisc"});
+
+    // The text block takes no clicks.
+    const QPoint text = view->matrixRect().center().toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, text);
+    EXPECT_EQ(device.player->absolutePosition(), 300 * second);
+    EXPECT_EQ(actions.sent.size(), 1u);
+}
+
+TEST_F(DisplayTest, BrightnessDimsTheContentAndNotTheFrame)
+{
+    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    device.player->playFromFrame(500 * second, false, true);
+    makeView();
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        settings.setDisplayBrightness(1.0);
+        const QImage bright = renderWidget(*view, ratio);
+        settings.setDisplayBrightness(0.55);
+        const QImage middle = renderWidget(*view, ratio);
+        settings.setDisplayBrightness(0.1);
+        const QImage dim = renderWidget(*view, ratio);
+        saveArtifact(middle, ratio == 1 ? "display-dimmed-x1" : "display-dimmed-x2");
+        // Drawn at an opacity, the content over the frame changes linearly with the brightness (up to rounding).
+        EXPECT_LE(largestDeviationFromMean(bright, dim, middle), 2);
+        // Lit parts do dim: the handle of the navigator at the middle of its bar.
+        const QPointF handle = view->navigatorRect().topLeft() +
+                               QPointF(view->navigatorRect().width() / 2 - 0.5, DiscNavigatorContent::barCentreY + 6);
+        EXPECT_GT(qGray(pixelAt(bright, handle).rgb()), qGray(pixelAt(dim, handle).rgb()) + 40);
+        // The frame outside every part's glow stays as it is.
+        const QPointF corner(2, view->height() - 2);
+        EXPECT_EQ(pixelAt(bright, corner), pixelAt(dim, corner));
+    }
+}
+
+TEST(DisplayViewModifier, ReflectionBand)
+{
+    EXPECT_EQ(Plivon::DisplayViewModifier::reflectionRect(QRectF(0, 0, 500, 200)), QRectF(2, 1, 496, 80));
+    EXPECT_EQ(Plivon::DisplayViewModifier::reflectionRect(QRectF(10, 20, 3, 10)), QRectF(12, 21, 0, 4));
+}
