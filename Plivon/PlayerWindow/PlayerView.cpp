@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Plivon/Display/DisplayView.h"
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/PlaceholderView.h"
@@ -87,8 +88,11 @@ QWidget* PlayerView::makeToolbarArea()
 
 QWidget* PlayerView::makeDisplayArea()
 {
-    // The display keeps its natural height and takes the whole width.
-    return new PlaceholderView(QStringLiteral("Display"), {-1, static_cast<int>(uiSettings_.displayHeight())}, stack_);
+    // The display keeps its natural height and takes the whole width; it follows the theme.
+    auto* display = new DisplayView(uiSettings_.theme(), uiSettings_, playerVM_, &actions_, stack_);
+    connect(&uiSettings_, &UserSettings::themeChanged, display,
+            [this, display] { display->setTheme(uiSettings_.theme()); });
+    return display;
 }
 
 QWidget* PlayerView::makeMiddleBar()

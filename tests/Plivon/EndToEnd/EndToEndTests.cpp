@@ -1,6 +1,7 @@
 // The real program under Xvfb on the null audio device, driven with real keys and clicks: it starts with its window
 // titled "Plivon", opens a disc named on its command line, takes the disc of a second launch, opens a third from the
-// open panel, plays the tracks whose rows are clicked, and Ctrl+Q ends it with status 0 after ejecting the disc.
+// open panel, plays the tracks whose rows are clicked and the track clicked on the display's disc navigator, and
+// Ctrl+Q ends it with status 0 after ejecting the disc.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +19,10 @@
 #include <optional>
 #include <string>
 
+#include "Plivon/Display/DisplayPlaybackView.h"
+#include "Plivon/Display/DisplayView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
+#include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/PlayerWindow/TrackView.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
@@ -78,14 +84,17 @@ void expectCleanLog(const QString& log)
 
 /// The screen shows the window at the top left (there is no window manager to place it): the brushed metal of the
 /// player view, lighter in the middle than at the edge, in the middle bar under the display (the details below it
-/// are dark).
+/// are dark). The bar lies below the menu bar (about 20 pixels), the toolbar and the display at its natural height.
 bool showsPlayerWindow(const QImage& screen)
 {
     if (screen.width() < 1280 || screen.height() < 820) {
         return false;
     }
-    const QColor middle = screen.pixelColor(640, 355);
-    const QColor edge = screen.pixelColor(8, 355);
+    const double display = Plivon::DisplayView::naturalHeight(Plivon::DotFont::Family::ibmVGA8x14,
+                                                              Plivon::DisplayPlaybackView::mainDigitSize);
+    const int y = 20 + Plivon::PlayerView::toolbarHeight + static_cast<int>(std::ceil(display)) + 17;
+    const QColor middle = screen.pixelColor(640, y);
+    const QColor edge = screen.pixelColor(8, y);
     return middle.lightness() > edge.lightness() + 20 && edge.lightness() > 25 && edge.lightness() < 90;
 }
 
@@ -193,6 +202,62 @@ TEST_F(EndToEnd, PlaysTheTrackOfAClickedRow)
     const QColor band = playing.pixelColor(numberX + 24, rowTop + 3);
     EXPECT_TRUE(std::abs(band.red() - band.blue()) > 8 || std::abs(band.green() - band.blue()) > 8)
         << band.name().toStdString();
+
+    EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
+    expectCleanLog(plivon.log());
+}
+
+TEST_F(EndToEnd, AClickOnTheNavigatorPlaysTheTrackClicked)
+{
+    PlivonSession plivon(*display, "navigator");
+    // Two minutes of silence, track 2 from 0:40: the right two thirds of the navigator's bar.
+    writeSparseWave(plivon.folder(), "Disc/audio.wav", 120 * 44100);
+    const auto disc = plivon.folder().write("Disc/Two Tracks.cue", "TITLE \"Two Tracks\"\n"
+                                                                   "FILE \"audio.wav\" WAVE\n"
+                                                                   "  TRACK 01 AUDIO\n"
+                                                                   "    INDEX 01 00:00:00\n"
+                                                                   "  TRACK 02 AUDIO\n"
+                                                                   "    INDEX 01 00:40:00\n");
+    ASSERT_TRUE(plivon.start({QString::fromStdString(disc.string())}));
+    ASSERT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet")) << plivon.log().toStdString();
+    const QString window = plivon.findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+
+    // The window stands at the top left (window and screen coordinates agree), the display 1280 points wide at its
+    // top and the bar 32 points in from either side. Down a column through the bar, the bar's outline is the first
+    // bright line below the text block and the panel (dim dots and dark glass above it).
+    const double left = 32;
+    const double width = 1280 - 64;
+    const int x = int(left + width * 3 / 4);
+    int barTop = -1;
+    const auto findBar = [&](const QImage& screen) {
+        barTop = -1;
+        for (int y = 100; y < std::min(screen.height(), 700) && barTop < 0; ++y) {
+            if (screen.pixelColor(x, y).lightness() > 90 && screen.pixelColor(x, y - 1).lightness() < 60) {
+                barTop = y;
+            }
+        }
+        return barTop > 0;
+    };
+    plivon.screenshot("before", findBar);
+    ASSERT_GT(barTop, 0) << "no navigator bar in column " << x;
+
+    // The outline's top edge is 4 points above the bar's centre line.
+    const int centre = barTop + 4;
+    ASSERT_TRUE(plivon.click(window, QPoint(x, centre)));
+    ASSERT_TRUE(plivon.waitForLog("New Position: 00:40:00 - Set by 'Seeking' - Cue Reached: Track 02"))
+        << plivon.log().toStdString();
+    // The handle (18 points high, over the 8-point bar) has moved to the start of track 2, a third of the way.
+    const int handle = int(left + width / 3);
+    const auto showsHandle = [&](const QImage& screen) {
+        for (int dx = -2; dx < 60; ++dx) {
+            if (screen.pixelColor(handle + dx, centre + 7).lightness() > 90) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(showsHandle(plivon.screenshot("after", showsHandle)));
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     expectCleanLog(plivon.log());

@@ -77,9 +77,11 @@ TEST(PlayerView, StacksItsAreasAtTheirSizesAtEveryWindowSize)
         }
         EXPECT_EQ(span(view, view.toolbarArea()), std::make_pair(0, PlayerView::toolbarHeight));
         const int display = PlayerView::toolbarHeight;
-        EXPECT_EQ(span(view, view.displayArea()), std::make_pair(display, display + 274));
+        // The display keeps its natural height.
+        const int displayHeight = view.displayArea()->sizeHint().height();
+        EXPECT_EQ(span(view, view.displayArea()), std::make_pair(display, display + displayHeight));
         // A one-pixel rule between the display and the middle bar, and between the middle bar and the details.
-        const int middle = display + 274 + 1;
+        const int middle = display + displayHeight + 1;
         EXPECT_EQ(span(view, view.middleBar()),
                   std::make_pair(middle, middle + PlayerView::middleBarHeightWithoutDial));
         const int details = middle + PlayerView::middleBarHeightWithoutDial + 1;
