@@ -17,6 +17,7 @@
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerMiddleBarView.h"
+#include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -83,7 +84,8 @@ PlayerView::PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, Disc
 
 QWidget* PlayerView::makeToolbarArea()
 {
-    return new PlaceholderView(QStringLiteral("Toolbar"), {-1, toolbarHeight}, this);
+    // At the top of the content: the window has no title bar to hold it.
+    return new PlayerToolbar(uiSettings_, playerVM_, actions_, this);
 }
 
 QWidget* PlayerView::makeDisplayArea()

@@ -10,10 +10,13 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/DarkAppearance.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
+#include "Plivon/Shell/PlaybackMenu.h"
+#include "Plivon/Shell/ViewMenu.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
@@ -51,6 +54,8 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
 AppDelegate::~AppDelegate()
 {
     // The menu and the window refer to the view model and the settings: they go first.
+    playbackMenu_.reset();
+    viewMenu_.reset();
     mainMenu_.reset();
     delete window_.data();
 }
@@ -72,6 +77,12 @@ void AppDelegate::applicationDidFinishLaunching()
     playerView_ = new PlayerView(*uiSettings_, *playerVM_, *this);
     window_ = new MainWindow(playerView_);
     mainMenu_ = std::make_unique<MainMenu>(*window_->menuBar(), *this);
+    viewMenu_ = std::make_unique<ViewMenu>(window_->menuBar(), *playerVM_, *uiSettings_);
+    playbackMenu_ = std::make_unique<PlaybackMenu>(window_->menuBar(), *playerVM_);
+    // The toolbar's rate-controls and amplifier buttons are the View menu's toggles.
+    if (auto* toolbar = playerView_->findChild<PlayerToolbar*>()) {
+        toolbar->setOptionActions(viewMenu_->rateControlsAction(), viewMenu_->amplifierAction());
+    }
     // Requested from the event loop, so the close has finished first.
     connect(window_, &MainWindow::closed, this, &AppDelegate::terminationRequested, Qt::QueuedConnection);
 

@@ -5,7 +5,8 @@
 // Lifecycle: main makes the delegate with the configured player, the main executor and the desktop services (all
 // outliving it); the delegate makes the view model, the interface settings and the folder-grant manager, and hands
 // them to the views it builds. applicationDidFinishLaunching() runs once: it restores folder grants (in the sandbox),
-// makes the application dark, builds the main window with the player view and the menu bar, and shows the window.
+// makes the application dark, builds the main window with the player view and the menu bar (the View menu's items,
+// whose toggles the toolbar shares, then the Playback menu), and shows the window.
 // Closing the main window (or Quit Plivon) asks for termination through `terminationRequested`, after the close has
 // finished; applicationWillTerminate() then ejects the disc. Closing any other window never ends the application.
 //
@@ -42,10 +43,12 @@ namespace Plivon {
 
 class DesktopServices;
 class MainMenu;
+class PlaybackMenu;
 class PlayerView;
 class PlayerViewModel;
 class SandboxBookmarkManager;
 class UserSettings;
+class ViewMenu;
 
 class AppDelegate final : public QObject, public DiscOpenActions {
     Q_OBJECT
@@ -72,6 +75,9 @@ public:
     MainWindow* discPlayerWindow() const { return window_; }
     PlayerView* playerView() const { return playerView_; }
     MainMenu* mainMenu() const { return mainMenu_.get(); }
+    /// The View menu's toggles and choices, and the Playback menu; null before applicationDidFinishLaunching.
+    ViewMenu* viewMenu() const { return viewMenu_.get(); }
+    PlaybackMenu* playbackMenu() const { return playbackMenu_.get(); }
 
     void applicationDidFinishLaunching();
     /// Ejects the disc (the application is ending) and keeps the main window's frame.
@@ -129,6 +135,8 @@ private:
     QPointer<MainWindow> window_;
     PlayerView* playerView_ = nullptr;
     std::unique_ptr<MainMenu> mainMenu_;
+    std::unique_ptr<ViewMenu> viewMenu_;
+    std::unique_ptr<PlaybackMenu> playbackMenu_;
 
     uint64_t openRequest_ = 0;
 };

@@ -163,7 +163,10 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
         EXPECT_EQ(found->shortcut(), item.keys);
         EXPECT_EQ(found->isEnabled(), item.enabled);
     }
-    EXPECT_TRUE(MainMenu::menuTitled(*window.menuBar(), "Playback")->actions().isEmpty());
+    // The Playback menu is filled by its own part of the application.
+    const QList<QAction*> playback = MainMenu::menuTitled(*window.menuBar(), "Playback")->actions();
+    ASSERT_FALSE(playback.isEmpty());
+    EXPECT_EQ(playback.front()->text(), "Play");
 }
 
 TEST_F(Application, KeyEquivalentsReachTheirActions)

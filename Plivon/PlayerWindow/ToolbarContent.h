@@ -1,0 +1,140 @@
+#pragma once
+// What the player window's toolbar shows for one state of the player: for every button its title, help text, icon,
+// enabled state and colour role. A pure function of a ToolbarState, which is read from the view model at each change
+// the toolbar observes; PlayerToolbar applies the result to its buttons and performs the commands.
+//
+// The toolbar imitates the button row of a CD player: on the leading side eject/insert, the "Playback" group
+// (previous track, play/pause, next track), stop and the "Chapters" group (previous and next subdivision); on the
+// trailing side the option buttons (repeat, shuffle; the two time-mode buttons; bonus tracks, playback-rate controls
+// and amplifier). A button's colour shows the state, its help text says what pressing it will do.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Plivon/Graphics/Color.h"
+#include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+
+namespace Plivon {
+
+class PlayerViewModel;
+struct Theme;
+
+/// The colour a toolbar label is drawn in.
+enum class ToolbarColorRole {
+    neutral,   ///< the platform's standard grey
+    dimmed,    ///< the standard grey at opacity 0.25: cannot act without a disc
+    highlight, ///< the theme's accent colour: a mode that is on, or a paused player
+};
+
+/// The colour of a role in a theme.
+Color toolbarColor(ToolbarColorRole role, const Theme& theme);
+
+/// What a toolbar button does when pressed (with the state of the latest build).
+enum class ToolbarCommand {
+    ejectOrInsert,       ///< ejects the disc, or asks for the cue-sheet open panel without one
+    previousTrack,       ///< the player's previousTrack
+    playPause,           ///< pauses while playing, else play (which resumes when paused)
+    nextTrack,           ///< the player's nextTrack
+    stop,                ///< the player's stop
+    previousSubdivision, ///< the player's previousSubdivision
+    nextSubdivision,     ///< the player's nextSubdivision
+    repeat,              ///< the next repeat mode: none -> track -> disc -> none
+    shuffle,             ///< toggles the player's shuffle and copies the new flag into the view model
+    countdown,           ///< the view model's toggleCountdown
+    scope,               ///< the view model's toggleDiscTrackScope
+    bonusTracks,         ///< flips the player's bonus-tracks flag
+    rateControls,        ///< the View menu's playback-rate controls toggle
+    amplifier,           ///< the View menu's amplifier toggle
+};
+
+/// The commands in toolbar order: the leading items, then the option buttons.
+inline constexpr ToolbarCommand allToolbarCommands[] = {
+    ToolbarCommand::ejectOrInsert,  ToolbarCommand::previousTrack, ToolbarCommand::playPause,
+    ToolbarCommand::nextTrack,      ToolbarCommand::stop,          ToolbarCommand::previousSubdivision,
+    ToolbarCommand::nextSubdivision, ToolbarCommand::repeat,       ToolbarCommand::shuffle,
+    ToolbarCommand::countdown,      ToolbarCommand::scope,         ToolbarCommand::bonusTracks,
+    ToolbarCommand::rateControls,   ToolbarCommand::amplifier,
+};
+
+/// The command's name in code ("playPause"), for test messages and logs.
+const char* toolbarCommandName(ToolbarCommand command);
+
+/// A toolbar icon: a symbol of SymbolImage or one of the toolbar's own drawings (ToolbarArtwork), drawn as a
+/// template, scaled to fit its frame keeping its aspect ratio.
+struct ToolbarIcon {
+    enum class Source { symbol, asset };
+    /// Which side of the frame is fixed; `none`: the icon only fits the button's box.
+    enum class Fit { height, width, none };
+
+    Source source = Source::symbol;
+    std::string name;
+    Fit fit = Fit::height;
+    /// The fixed side's length, in points.
+    double length = 16;
+
+    bool operator==(const ToolbarIcon&) const = default;
+};
+
+/// What one toolbar button shows.
+struct ToolbarButtonContent {
+    ToolbarCommand command = ToolbarCommand::ejectOrInsert;
+    /// Shown as written; the accessible name of the button.
+    QString title;
+    /// The tooltip; empty for none.
+    QString help;
+    ToolbarIcon icon;
+    bool enabled = true;
+    ToolbarColorRole color = ToolbarColorRole::neutral;
+    /// The button's own width in points (play/pause, repeat); absent: as wide as its icon.
+    std::optional<double> width;
+
+    bool operator==(const ToolbarButtonContent&) const = default;
+};
+
+/// The values the toolbar is built from.
+struct ToolbarState {
+    using State = PlivonKit::AudioDiscPlayer::State;
+    using RepeatMode = PlivonKit::AudioDiscPlayer::RepeatMode;
+    using TimeDisplayMode = PlivonKit::AudioDisc::TimeDisplayMode;
+
+    bool discLoaded = false;
+    State state = State::stopped;
+    RepeatMode repeatMode = RepeatMode::none;
+    bool shuffleEnabled = false;
+    bool bonusTracksDisabled = false;
+    TimeDisplayMode timeDisplayMode = TimeDisplayMode::trackElapsed;
+    bool rateControlsEnabled = false;
+    bool amplifierEnabled = false;
+    /// The loaded disc has a bonus section: the disc model's validated first bonus track, not the raw index of
+    /// the release metadata, which can name no track.
+    bool hasBonusSection = false;
+
+    /// The state of the view model and of its player's disc.
+    static ToolbarState of(const PlayerViewModel& playerVM);
+
+    bool operator==(const ToolbarState&) const = default;
+};
+
+namespace ToolbarContent {
+
+/// Titles of the two groups of the leading side.
+inline const char* const playbackGroupTitle = "Playback";
+inline const char* const chaptersGroupTitle = "Chapters";
+
+/// The button of `command` in `state`.
+ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& state);
+/// Whether the button is in the toolbar: every one but the bonus-tracks button, which needs a disc with a bonus
+/// section.
+bool isPresent(ToolbarCommand command, const ToolbarState& state);
+/// The buttons present in `state`, in toolbar order.
+std::vector<ToolbarButtonContent> buttons(const ToolbarState& state);
+/// The repeat mode after `mode` in the cycle none -> track -> disc -> none.
+PlivonKit::AudioDiscPlayer::RepeatMode nextRepeatMode(PlivonKit::AudioDiscPlayer::RepeatMode mode);
+
+} // namespace ToolbarContent
+
+} // namespace Plivon
