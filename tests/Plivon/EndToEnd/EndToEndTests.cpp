@@ -1,12 +1,15 @@
 // The real program under Xvfb on the null audio device, driven with real keys and clicks: it starts with its window
 // titled "Plivon", opens a disc named on its command line, takes the disc of a second launch, opens a third from the
-// open panel, plays the tracks whose rows are clicked and the track clicked on the display's disc navigator, and
-// Ctrl+Q ends it with status 0 after ejecting the disc.
+// open panel, plays the tracks whose rows are clicked and the track clicked on the display's disc navigator, plays,
+// pauses, skips and stops by the Playback menu's keys and switches modes on the toolbar, and Ctrl+Q ends it with
+// status 0 after ejecting the disc.
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +26,18 @@
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DisplayView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
+#include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/PlayerWindow/ToolbarButton.h"
 #include "Plivon/PlayerWindow/TrackView.h"
+#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/Themes/BuiltInTheme.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
 
@@ -258,6 +272,174 @@ TEST_F(EndToEnd, AClickOnTheNavigatorPlaysTheTrackClicked)
         return false;
     };
     EXPECT_TRUE(showsHandle(plivon.screenshot("after", showsHandle)));
+
+    EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
+    expectCleanLog(plivon.log());
+}
+
+/// A disc of three twenty-second tracks over one silent WAVE file, the third a bonus section.
+std::filesystem::path writeBonusDisc(const TempDir& dir)
+{
+    writeSparseWave(dir, "Bonus/audio.wav", 60 * 44100);
+    return dir.write("Bonus/Three.cue", "TITLE \"Three\"\n"
+                                        "FILE \"audio.wav\" WAVE\n"
+                                        "  TRACK 01 AUDIO\n"
+                                        "    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n"
+                                        "    INDEX 01 00:20:00\n"
+                                        "BONUSTRACKS \"Extras\"\n"
+                                        "  TRACK 03 AUDIO\n"
+                                        "    INDEX 01 00:40:00\n");
+}
+
+class NoOpenActions final : public Plivon::DiscOpenActions {
+public:
+    void openDocument() override {}
+    void openFolderAsDisc() override {}
+    void openDroppedCueSheet(const PlivonKit::Url&) override {}
+    void openDroppedFolder(const PlivonKit::Url&) override {}
+};
+
+/// The centres of the toolbar's icons, in the toolbar's coordinates, in a window `width` points wide holding the
+/// disc of `cueSheet`: the same toolbar, laid out here over a player that never plays.
+std::map<Plivon::ToolbarCommand, QPoint> toolbarIconCentres(const std::filesystem::path& cueSheet, int width)
+{
+    auto player = PlivonKit::AudioDiscPlayer::make(
+        {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+    Plivon::PlayerViewModel playerVM(*player);
+    Plivon::UserSettings settings;
+    NoOpenActions actions;
+    Plivon::PlayerToolbar toolbar(settings, playerVM, actions);
+    player->insertDiscFromURL(PlivonKit::Url::fileURL(cueSheet.string()), false);
+    toolbar.resize(width, Plivon::PlayerToolbar::toolbarHeight);
+    toolbar.show();
+    QCoreApplication::processEvents();
+    std::map<Plivon::ToolbarCommand, QPoint> centres;
+    for (Plivon::ToolbarCommand command : Plivon::allToolbarCommands) {
+        const Plivon::ToolbarButton* button = toolbar.button(command);
+        centres[command] = button->mapTo(&toolbar, button->iconRect().center().toPoint());
+    }
+    return centres;
+}
+
+/// The middle row of the toolbar's logo (white, in the middle of the window's width, below the menu bar); absent
+/// while it is not drawn.
+std::optional<int> logoCentreY(const QImage& screen, int windowWidth)
+{
+    std::optional<int> top;
+    int bottom = -1;
+    for (int y = 0; y < std::min(screen.height(), 150); ++y) {
+        bool white = false;
+        for (int x = windowWidth / 2 - 40; x <= windowWidth / 2 + 40 && !white; ++x) {
+            white = screen.pixelColor(x, y).lightness() > 235;
+        }
+        if (white) {
+            top = top.value_or(y);
+            bottom = y;
+        } else if (top) {
+            break;
+        }
+    }
+    if (!top || bottom - *top < 10 || bottom - *top > 16) {
+        return std::nullopt;
+    }
+    return (*top + bottom) / 2;
+}
+
+/// Pixels of `color` (within 12 per channel) in the 24-point square around `centre`.
+int colorPixelsAround(const QImage& screen, QPoint centre, const QColor& color)
+{
+    int count = 0;
+    for (int y = centre.y() - 12; y <= centre.y() + 12; ++y) {
+        for (int x = centre.x() - 12; x <= centre.x() + 12; ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) <= 12 && std::abs(pixel.green() - color.green()) <= 12 &&
+                     std::abs(pixel.blue() - color.blue()) <= 12;
+        }
+    }
+    return count;
+}
+
+/// The space bar plays, pauses and resumes, the right arrow goes to the next track, Delete stops: each shows in the
+/// log as a change of state and of position. Clicks on the toolbar switch repeat and shuffle. Screenshots of the
+/// toolbar without a disc, paused, and with repeat, shuffle and the bonus tracks on are kept.
+TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
+{
+    using Plivon::ToolbarCommand;
+    PlivonSession plivon(*display, "playback-keys");
+    const auto disc = writeBonusDisc(plivon.folder());
+    ASSERT_TRUE(plivon.start());
+    const QString window = plivon.findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+    const QString geometry = display->run("xdotool", {"getwindowgeometry", window});
+    const QRegularExpressionMatch size = QRegularExpression("Geometry: (\\d+)x(\\d+)").match(geometry);
+    ASSERT_TRUE(size.hasMatch()) << geometry.toStdString();
+    const int width = size.captured(1).toInt();
+
+    const auto centres = toolbarIconCentres(disc, width);
+    std::optional<int> middle;
+    const auto findLogo = [&](const QImage& screen) { return (middle = logoCentreY(screen, width)).has_value(); };
+    auto at = [&](ToolbarCommand command) {
+        const QPoint centre = centres.at(command);
+        return QPoint(centre.x(), *middle + centre.y() - Plivon::PlayerToolbar::toolbarHeight / 2);
+    };
+    const QColor gray = Plivon::Color::Platform::gray.toQColor();
+    const QColor accent = Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme().accentColor.toQColor();
+    auto keepToolbar = [&](const QImage& screen, const char* label) {
+        const int top = *middle - Plivon::PlayerToolbar::toolbarHeight / 2;
+        screen.copy(0, top, width, Plivon::PlayerToolbar::toolbarHeight)
+            .save(QString::fromStdString((PlivonSession::outputFolder() / ("toolbar-" + std::string(label) + ".png"))
+                                             .string()));
+    };
+
+    // No disc: eject in the standard grey, the transport dimmed, nothing in the accent colour.
+    QImage screen = plivon.screenshot("no-disc", findLogo);
+    ASSERT_TRUE(middle.has_value()) << "no logo in the toolbar";
+    keepToolbar(screen, "no-disc");
+    EXPECT_GT(colorPixelsAround(screen, at(ToolbarCommand::ejectOrInsert), gray), 10);
+    EXPECT_EQ(colorPixelsAround(screen, at(ToolbarCommand::playPause), gray), 0);
+    EXPECT_EQ(colorPixelsAround(screen, at(ToolbarCommand::playPause), accent), 0);
+
+    EXPECT_EQ(plivon.launchAgain({QString::fromStdString(disc.string())}), 0) << plivon.log().toStdString();
+    ASSERT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet")) << plivon.log().toStdString();
+
+    ASSERT_TRUE(plivon.sendKeys(window, {"space"}));
+    ASSERT_TRUE(plivon.waitForLog("Playback started.")) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.waitForLog("Set by 'Playback'")) << "the position moves\n" << plivon.log().toStdString();
+
+    ASSERT_TRUE(plivon.sendKeys(window, {"Right"}));
+    EXPECT_TRUE(plivon.waitForLog("Set by 'Seeking' - Cue Reached: Track 02, subdivision: 01"))
+        << plivon.log().toStdString();
+
+    ASSERT_TRUE(plivon.sendKeys(window, {"space"}));
+    ASSERT_TRUE(plivon.waitForLog("Playback paused.")) << plivon.log().toStdString();
+    screen = plivon.screenshot("paused", [&](const QImage& image) {
+        return findLogo(image) && colorPixelsAround(image, at(ToolbarCommand::playPause), accent) > 10;
+    });
+    keepToolbar(screen, "paused");
+    EXPECT_GT(colorPixelsAround(screen, at(ToolbarCommand::playPause), accent), 10) << "the pause symbol lights up";
+
+    ASSERT_TRUE(plivon.sendKeys(window, {"space"}));
+    ASSERT_TRUE(plivon.waitForLog("Playback resumed.")) << plivon.log().toStdString();
+
+    ASSERT_TRUE(plivon.sendKeys(window, {"Delete"}));
+    ASSERT_TRUE(plivon.waitForLog("Playback stopped.")) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.waitForLog("Set by 'Playback Stopped'")) << plivon.log().toStdString();
+
+    // Repeat (the current track) and shuffle by the toolbar; the bonus tracks are on from the start.
+    ASSERT_TRUE(plivon.click(window, at(ToolbarCommand::repeat)));
+    ASSERT_TRUE(plivon.click(window, at(ToolbarCommand::shuffle)));
+    EXPECT_TRUE(plivon.waitForLog("Shuffle On")) << plivon.log().toStdString();
+    const auto lit = [&](const QImage& image) {
+        return findLogo(image) && colorPixelsAround(image, at(ToolbarCommand::repeat), accent) > 10 &&
+               colorPixelsAround(image, at(ToolbarCommand::shuffle), accent) > 10 &&
+               colorPixelsAround(image, at(ToolbarCommand::bonusTracks), accent) > 10;
+    };
+    screen = plivon.screenshot("modes", lit);
+    keepToolbar(screen, "repeat-shuffle-bonus");
+    EXPECT_TRUE(lit(screen)) << "repeat, shuffle and bonus tracks in the accent colour";
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     expectCleanLog(plivon.log());
