@@ -35,22 +35,17 @@ PlaybackMenu::PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject
     if (menuBar != nullptr) {
         menu_ = playbackMenu(*menuBar);
     }
-    owner_ = menu_ != nullptr ? static_cast<QObject*>(menu_) : this;
 
     playPause_ = addItem(playPauseTitle(playerVM_.state()), QKeySequence(Qt::Key_Space), &PlaybackMenu::playPause);
     stopEject_ = addItem(stopEjectTitle(playerVM_.state()), QKeySequence(Qt::Key_Delete), &PlaybackMenu::stopEject);
-    if (menu_ != nullptr) {
-        menu_->addSeparator();
-    }
+    addSeparator();
     addItem(QStringLiteral("Previous Track"), QKeySequence(Qt::Key_Left), &PlaybackMenu::previousTrack);
     addItem(QStringLiteral("Next Track"), QKeySequence(Qt::Key_Right), &PlaybackMenu::nextTrack);
     addItem(QStringLiteral("Previous Track Subdivision"), QKeySequence(Qt::ALT | Qt::Key_Left),
             &PlaybackMenu::previousSubdivision);
     addItem(QStringLiteral("Next Track Subdivision"), QKeySequence(Qt::ALT | Qt::Key_Right),
             &PlaybackMenu::nextSubdivision);
-    if (menu_ != nullptr) {
-        menu_->addSeparator();
-    }
+    addSeparator();
     // The larger steps, shown only while Option is held on the other platform, are items of their own here.
     addSpeedItem(QStringLiteral("Increase Speed (+0.01)"), QKeySequence(Qt::Key_PageUp), &PlaybackMenu::increaseSpeed,
                  smallSpeedStep);
@@ -61,9 +56,7 @@ PlaybackMenu::PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject
     addSpeedItem(QStringLiteral("Decrease Speed (-0.05)"), QKeySequence(Qt::ALT | Qt::Key_PageDown),
                  &PlaybackMenu::decreaseSpeed, largeSpeedStep);
     addItem(QStringLiteral("Reset Speed"), QKeySequence(Qt::Key_Home), &PlaybackMenu::resetSpeed);
-    if (menu_ != nullptr) {
-        menu_->addSeparator();
-    }
+    addSeparator();
     addItem(QStringLiteral("Increase Volume"), QKeySequence(Qt::Key_Period), &PlaybackMenu::increaseVolume);
     addItem(QStringLiteral("Decrease Volume"), QKeySequence(Qt::Key_Comma), &PlaybackMenu::decreaseVolume);
     mute_ = addItem(muteTitle(playerVM_.player().volume()), QKeySequence(Qt::Key_M), &PlaybackMenu::toggleMute);
@@ -75,20 +68,22 @@ PlaybackMenu::PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject
     connect(&playerVM_, &PlayerViewModel::volumeChanged, this, &PlaybackMenu::updateTitles);
 }
 
-PlaybackMenu::~PlaybackMenu()
+// The items are this object's: they act on the view model, which may not outlive the menu bar, and leave the menu
+// with this object.
+PlaybackMenu::~PlaybackMenu() = default;
+
+void PlaybackMenu::addSeparator()
 {
-    // The items belong to the menu bar's menu, which outlives this object; they act on the view model, which may not.
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
     if (menu_ != nullptr) {
-        for (QAction* action : menu_->actions()) {
-            menu_->removeAction(action);
-            delete action;
-        }
+        menu_->addAction(separator);
     }
 }
 
 QAction* PlaybackMenu::addItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)())
 {
-    auto* action = new QAction(title, owner_);
+    auto* action = new QAction(title, this);
     action->setShortcut(keys);
     connect(action, &QAction::triggered, this, command);
     if (menu_ != nullptr) {
@@ -100,7 +95,7 @@ QAction* PlaybackMenu::addItem(const QString& title, const QKeySequence& keys, v
 QAction* PlaybackMenu::addSpeedItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)(int),
                                     int hundredths)
 {
-    auto* action = new QAction(title, owner_);
+    auto* action = new QAction(title, this);
     action->setShortcut(keys);
     connect(action, &QAction::triggered, this, [this, command, hundredths] { (this->*command)(hundredths); });
     if (menu_ != nullptr) {

@@ -93,13 +93,12 @@ private:
     QAction* addItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)());
     QAction* addSpeedItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)(int),
                           int hundredths);
+    void addSeparator();
     void switchRateControlsOn();
     void switchAmplifierOn();
 
     PlayerViewModel& playerVM_;
     QPointer<QMenu> menu_;
-    /// The items, when there is no menu to own them.
-    QObject* owner_ = nullptr;
     QAction* playPause_ = nullptr;
     QAction* stopEject_ = nullptr;
     QAction* mute_ = nullptr;
