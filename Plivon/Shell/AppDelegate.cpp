@@ -12,6 +12,7 @@
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/Settings/PreferencesWindowController.h"
 #include "Plivon/Shell/DarkAppearance.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
@@ -53,7 +54,8 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
 
 AppDelegate::~AppDelegate()
 {
-    // The menu and the window refer to the view model and the settings: they go first.
+    // The menus and the windows refer to the view model and the settings: they go first.
+    settingsWindowController_.reset();
     playbackMenu_.reset();
     viewMenu_.reset();
     mainMenu_.reset();
@@ -108,6 +110,15 @@ void AppDelegate::terminate()
     } else {
         Q_EMIT terminationRequested();
     }
+}
+
+void AppDelegate::showSettingsWindow()
+{
+    if (!settingsWindowController_) {
+        settingsWindowController_ = std::make_unique<PreferencesWindowController>(*playerVM_, *uiSettings_,
+                                                                                   *bookmarks_, desktop_, sandboxed_);
+    }
+    settingsWindowController_->showWindow();
 }
 
 // MARK: - The open panels

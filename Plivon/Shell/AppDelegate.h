@@ -46,6 +46,7 @@ class MainMenu;
 class PlaybackMenu;
 class PlayerView;
 class PlayerViewModel;
+class PreferencesWindowController;
 class SandboxBookmarkManager;
 class UserSettings;
 class ViewMenu;
@@ -96,6 +97,10 @@ public:
     void openRecentDocument(const PlivonKit::Url& cueSheet);
     /// Quit Plivon: closes the main window, which ends the application.
     void terminate();
+    /// Settings…: shows the settings window, made at the first request and kept until the end.
+    void showSettingsWindow();
+    /// The settings window's controller; null before the first showSettingsWindow.
+    PreferencesWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
 
     // The openers.
     /// Loads a cue sheet into the player, stopped; notes it in the recent documents, or shows the alert.
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<ViewMenu> viewMenu_;
     std::unique_ptr<PlaybackMenu> playbackMenu_;
+    std::unique_ptr<PreferencesWindowController> settingsWindowController_;
 
     uint64_t openRequest_ = 0;
 };

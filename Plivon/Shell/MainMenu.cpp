@@ -63,7 +63,7 @@ void MainMenu::buildApplicationMenu()
     settings_->setMenuRole(QAction::PreferencesRole);
     settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings_->setShortcutContext(Qt::ApplicationShortcut);
-    settings_->setEnabled(false);
+    connect(settings_, &QAction::triggered, this, [this] { delegate_.showSettingsWindow(); });
     menu->addSeparator();
     quit_ = menu->addAction(QStringLiteral("Quit Plivon"));
     quit_->setMenuRole(QAction::QuitRole);

@@ -32,7 +32,7 @@ public:
 
     /// "About Plivon": disabled until the About window exists.
     QAction* aboutAction() const { return about_; }
-    /// "Settings…" (Ctrl+,): disabled until the settings window exists.
+    /// "Settings…" (Ctrl+,): the settings window.
     QAction* settingsAction() const { return settings_; }
     /// "Quit Plivon" (Ctrl+Q).
     QAction* quitAction() const { return quit_; }

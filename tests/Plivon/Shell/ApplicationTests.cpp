@@ -142,7 +142,7 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
     };
     const std::vector<Item> items{
         {"Plivon", "About Plivon", {}, false},
-        {"Plivon", "Settings\u2026", QKeySequence("Ctrl+,"), false},
+        {"Plivon", "Settings\u2026", QKeySequence("Ctrl+,"), true},
         {"Plivon", "Quit Plivon", QKeySequence("Ctrl+Q"), true},
         {"File", "Open\u2026", QKeySequence("Ctrl+O"), true},
         {"File", "Open Folder as Disc\u2026", QKeySequence("Ctrl+Shift+O"), true},

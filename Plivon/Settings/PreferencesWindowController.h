@@ -1,0 +1,121 @@
+#pragma once
+// The settings window: a window of its own, titled "Settings", with a toolbar of panes ("SettingsToolbar"), one
+// item per pane, each showing its pane in place of the one before. The Permissions pane is offered only inside an
+// application sandbox; the window opens on Permissions there and on Appearance outside.
+//
+// Lifecycle: the application delegate makes one controller at the first request to show the window and keeps it
+// until the process ends. Closing the window only hides it: the next request shows the same window with the pane
+// shown last, at the place it had. Every pane change builds the pane anew (also choosing the item of the pane
+// already shown), so whatever a pane holds only in itself (a list selection, a choice not yet applied) is dropped;
+// what the panes store stays.
+//
+// Size: the window cannot be resized. It is as large as the largest of its panes at the scale of its screen, so no
+// pane is ever clipped, and it keeps that size whichever pane is shown; each pane sits centred in it.
+//
+// Threads: the GUI thread only.
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QActionGroup;
+class QToolBar;
+
+namespace Plivon {
+
+class DesktopServices;
+class PlayerViewModel;
+class SandboxBookmarkManager;
+class UserSettings;
+
+class PreferencesWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    /// The panes, in toolbar order. The raw value is the toolbar item's identifier and label.
+    class PreferencePane {
+    public:
+        enum Value : uint8_t {
+            permissions, ///< "Permissions", symbol "shield.lefthalf.filled"
+            playback,    ///< "Playback", symbol "play.circle"
+            buffering,   ///< "Buffering", symbol "memorychip"
+            appearance,  ///< "Appearance", symbol "paintbrush"
+        };
+        constexpr PreferencePane(Value value) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+
+        static constexpr std::array<Value, 4> allCases{permissions, playback, buffering, appearance};
+        /// Exact, case-sensitive match of a raw value; absent for any other text.
+        static std::optional<PreferencePane> fromRawValue(std::string_view rawValue);
+        std::string_view rawValue() const;
+        /// The name of the toolbar item's symbol.
+        const char* icon() const;
+
+    private:
+        Value value_;
+    };
+
+    /// The panes offered, in toolbar order: all four inside a sandbox, the last three outside.
+    static std::vector<PreferencePane> availablePanes(bool sandboxed);
+    /// The pane the window opens on: Permissions inside a sandbox, Appearance outside.
+    static PreferencePane firstPane(bool sandboxed);
+    /// The size of a pane at a screen scale.
+    static QSize paneSize(PreferencePane pane, double displayScale);
+    /// The room the window gives every pane: the largest of the offered panes, dimension by dimension.
+    static QSize contentSize(bool sandboxed, double displayScale);
+
+    /// Builds the window (hidden) and shows the first pane. Everything passed in must outlive the controller.
+    PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
+                                SandboxBookmarkManager& bookmarkManager, DesktopServices& desktop, bool sandboxed);
+    ~PreferencesWindowController() override;
+
+    QMainWindow* window() const { return window_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    PreferencePane currentPane() const { return currentPane_; }
+    /// The pane's view now shown.
+    QWidget* currentPaneView() const { return paneView_; }
+    /// The scale the panes are laid out for: the window's screen's, unless overridden.
+    double displayScale() const;
+    /// Lays the panes out for this scale instead of the screen's (to render them for another screen); absent: the
+    /// screen's again.
+    void setDisplayScaleOverride(std::optional<double> scale);
+
+    /// Shows the window, makes it the active window and raises it.
+    void showWindow();
+    /// Builds the pane and shows it in place of the current one; selects its toolbar item.
+    void showPane(PreferencePane pane);
+    /// The action of every toolbar item: shows the pane the identifier names; nothing for any other identifier.
+    void toolbarItemSelected(const QString& identifier);
+
+private:
+    class SettingsWindow;
+
+    void setupToolbar();
+    /// The window's size and the Appearance pane follow the scale.
+    void displayScaleChanged();
+
+    PlayerViewModel& playerVM_;
+    UserSettings& uiSettings_;
+    SandboxBookmarkManager& bookmarkManager_;
+    DesktopServices& desktop_;
+    bool sandboxed_;
+
+    QPointer<QMainWindow> window_;
+    QWidget* content_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QActionGroup* items_ = nullptr;
+    QWidget* paneView_ = nullptr;
+    PreferencePane currentPane_ = PreferencePane::appearance;
+    std::optional<double> displayScaleOverride_;
+    double laidOutScale_ = 0;
+};
+
+} // namespace Plivon

@@ -1,0 +1,125 @@
+// The settings window with each of its panes (inside a sandbox, so the Permissions pane is there too, with two
+// granted folders), and the Appearance pane's preview column in a theme. The panes read the stored settings: the
+// gallery points the settings at an empty folder of its own first, so the pages show the defaults whatever the
+// developer has stored. The window is drawn in the application's dark look, which these pages set for the gallery.
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/Settings/AppearancePreview.h"
+#include "Plivon/Settings/PreferencesWindowController.h"
+#include "Plivon/Shell/DarkAppearance.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "Plivon/ViewModel/UserSettings.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tools/gallery/Gallery.h"
+
+namespace {
+
+using Pane = Plivon::PreferencesWindowController::PreferencePane;
+
+/// The gallery reaches no desktop.
+class NoDesktop final : public Plivon::DesktopServices {
+public:
+    void showCriticalAlert(const Plivon::AlertText&) override {}
+    void beginOpenPanel(const Plivon::OpenPanelRequest&, QObject*, PanelCompletion) override {}
+    std::optional<PlivonKit::Url> runOpenPanel(const Plivon::OpenPanelRequest&) override { return std::nullopt; }
+    bool openURL(const QUrl&) override { return false; }
+    void revealFiles(const std::vector<PlivonKit::Url>&) override {}
+    void setClipboardText(const QString&) override {}
+    void noteRecentDocument(const PlivonKit::Url&) override {}
+    std::vector<PlivonKit::Url> recentDocuments() override { return {}; }
+    void clearRecentDocuments() override {}
+    Plivon::BuildInfo buildInfo() const override { return Plivon::BuildInfo::current(); }
+    std::optional<QString> environmentValue(const QString&) const override { return std::nullopt; }
+};
+
+/// Empty settings of the gallery's own, and the application's dark look, set up once.
+void prepare()
+{
+    static QTemporaryDir folder;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            Plivon::applyDarkAppearance(*application);
+        }
+    }
+}
+
+QImage renderPane(const Gallery::Context& context, Pane pane)
+{
+    prepare();
+    auto player = PlivonKit::AudioDiscPlayer::make(
+        {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+    Plivon::PlayerViewModel playerVM(*player);
+    Plivon::UserSettings settings;
+    Plivon::SandboxBookmarkManager bookmarks;
+    NoDesktop desktop;
+    if (pane == Pane::permissions) {
+        bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share/icons/Adwaita/scalable/actions", true));
+        bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share", true));
+    }
+    Plivon::PreferencesWindowController controller(playerVM, settings, bookmarks, desktop, true);
+    controller.setDisplayScaleOverride(context.ratio);
+    controller.showPane(pane);
+    controller.window()->show();
+    QImage image = Gallery::renderWidget(*controller.window(), context.ratio);
+    if (pane == Pane::permissions) {
+        bookmarks.removeAllFolderAccess();
+    }
+    return image;
+}
+
+const Gallery::Registration permissions{{
+    .name = "settings-permissions",
+    .description = "the settings window on its Permissions pane, two folders granted",
+    .themed = false,
+    .render = [](const Gallery::Context& context) { return renderPane(context, Pane::permissions); },
+}};
+
+const Gallery::Registration playback{{
+    .name = "settings-playback",
+    .description = "the settings window on its Playback pane",
+    .themed = false,
+    .render = [](const Gallery::Context& context) { return renderPane(context, Pane::playback); },
+}};
+
+const Gallery::Registration buffering{{
+    .name = "settings-buffering",
+    .description = "the settings window on its Buffering pane",
+    .themed = false,
+    .render = [](const Gallery::Context& context) { return renderPane(context, Pane::buffering); },
+}};
+
+const Gallery::Registration appearance{{
+    .name = "settings-appearance",
+    .description = "the settings window on its Appearance pane (the warning at ratio 1 only)",
+    .themed = false,
+    .render = [](const Gallery::Context& context) { return renderPane(context, Pane::appearance); },
+}};
+
+const Gallery::Registration preview{{
+    .name = "appearance-preview",
+    .description = "the Appearance pane's preview of a theme: toolbar row, display, sample rows",
+    .themed = true,
+    .render =
+        [](const Gallery::Context& context) {
+            Plivon::AppearancePreviewView view(context.theme, Plivon::DotFont::Family::ibmVGA8x14);
+            view.resize(470, 298);
+            return Gallery::renderWidget(view, context.ratio);
+        },
+}};
+
+} // namespace
