@@ -1,6 +1,5 @@
 #include "Plivon/Settings/AppearancePreview.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,9 +7,11 @@
 #include <cmath>
 #include <string>
 
+#include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Display/DisplayTimecodeView.h"
+#include "Plivon/Display/DisplayViewModifier.h"
 #include "Plivon/Display/DotMatrixView.h"
 #include "Plivon/Display/DotMatrixViewModifier.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
@@ -18,6 +19,8 @@
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Graphics/SymbolImage.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
+#include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/PlayerWindow/TrackView.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"
 
 namespace Plivon {
@@ -63,12 +66,10 @@ std::vector<PlayerViewModel::TrackRowData> trackRows()
 
 namespace {
 
-/// A rounded rectangle with the design's continuous corners, as the shared outline draws them.
+/// A rounded rectangle with continuous corners.
 QPainterPath roundedRect(const QRectF& rect, double radius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
+    return continuousRoundedRect(rect, CornerRadii::all(radius));
 }
 
 EffectKey keyOf(std::string_view kind, QSizeF size)
@@ -167,22 +168,6 @@ DisplayTimecodeView timecodeCell(const Theme& theme)
                                PlivonKit::timecodeFormat(PlivonKit::TimecodeFormat::Style::cddaPlayer), 2, 18};
 }
 
-/// The panel under the display's content: black under the theme's background gradient, first colour at the top.
-void paintDisplayBackground(QPainter& painter, const QRectF& rect, const Theme& theme)
-{
-    painter.fillRect(rect, Qt::black);
-    if (theme.backgroundColors.empty()) {
-        return;
-    }
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    const auto& colors = theme.backgroundColors;
-    for (size_t i = 0; i < colors.size(); ++i) {
-        const double at = colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1);
-        gradient.setColorAt(at, colors[i].toQColor());
-    }
-    painter.fillRect(rect, gradient);
-}
-
 } // namespace
 
 DisplayPreviewView::Layout DisplayPreviewView::layout(const QRectF& bounds) const
@@ -212,7 +197,8 @@ DisplayPreviewView::Layout DisplayPreviewView::layout(const QRectF& bounds) cons
 
 void DisplayPreviewView::paint(QPainter& painter, const QRectF& bounds) const
 {
-    paintDisplayBackground(painter, bounds, theme);
+    const DisplayViewModifier frame{theme};
+    frame.paintBackground(painter, bounds);
     const Layout parts = layout(bounds);
 
     // The dot-matrix line, lit, over its field of unlit dots.
@@ -233,6 +219,7 @@ void DisplayPreviewView::paint(QPainter& painter, const QRectF& bounds) const
                           {QStringLiteral("2"), AppearanceSample::track2Start,
                            NavigatorPreviewView::Marker::Style::primary}}}
         .paint(painter, parts.navigator);
+    frame.paintReflection(painter, bounds);
 }
 
 // MARK: - The column
@@ -272,39 +259,29 @@ void paintDivider(QPainter& painter, double left, double right, double y)
     painter.fillRect(QRectF(left, y, right - left, 1), Color::Platform::separator.toQColor());
 }
 
-/// The sample rows: row 2 is the current track.
+/// The sample rows on the details' dark ground: row 2 is drawn as the current track. The rows are a picture: they
+/// take no clicks.
 void paintTrackRows(QPainter& painter, const QRectF& area, const Theme& theme)
 {
-    painter.fillRect(area, QColor(0, 0, 0, 96));
+    DarkBackgroundAndShadow::paintBackground(painter, area);
     const auto rows = AppearanceSample::trackRows();
-    const double rowHeight = 56;
-    double y = area.top() + 4;
+    const double frameHeight = TrackView::frameHeight();
+    double y = area.top() + TrackView::margin;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bool current = i == 1;
-        const QRectF frame(area.left(), y, area.width(), rowHeight);
-        if (current) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(roundedRect(frame, 8), theme.accentColor.withOpacity(0.2).toQColor());
-        }
-        const Color text = current ? theme.accentColor : Color::Platform::primary;
-        painter.setPen(text.toQColor());
-        painter.setFont(systemFont(16, QFont::Bold));
-        painter.drawText(QRectF(frame.left() + 16, frame.top(), 24, frame.height()), Qt::AlignCenter,
-                         QString::number(rows[i].index + 1));
-        painter.setFont(systemFont(10));
-        painter.setPen((current ? theme.accentColor : Color::Platform::secondaryLabel).toQColor());
-        painter.drawText(QRectF(frame.left() + 56, frame.top() + 10, frame.width() - 160, 14),
-                         Qt::AlignLeft | Qt::AlignVCenter, rows[i].artistCredit);
-        painter.setFont(systemFont(14));
-        painter.setPen(text.toQColor());
-        painter.drawText(QRectF(frame.left() + 56, frame.top() + 26, frame.width() - 160, 20),
-                         Qt::AlignLeft | Qt::AlignVCenter, rows[i].title);
-        painter.setFont(systemFont(14, QFont::Bold));
-        painter.drawText(QRectF(frame.right() - 108, frame.top() + 26, 92, 20), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::fromStdString(rows[i].durationTimecode->formatted(
-                             PlivonKit::TimecodeFormat::Style::discPlayerCentiseconds)));
-        y += rowHeight + 8;
+        TrackView::Face face;
+        face.data = rows[i];
+        face.flags.isCurrent = i == 1;
+        // Fixed here, not taken from the list position.
+        face.flags.isInEvenPosition = i == 1;
+        face.accent = theme.accentColor;
+        face.highlightGlowProfile = TrackView::standardHighlightGlowProfile();
+        painter.save();
+        painter.translate(area.left(), y);
+        face.paint(painter, QSizeF(area.width(), frameHeight));
+        painter.restore();
+        y += frameHeight + 2 * TrackView::margin;
     }
+    DarkBackgroundAndShadow::paintShadows(painter, area);
 }
 
 } // namespace
