@@ -20,6 +20,7 @@
 #include "Plivon/Graphics/SymbolImage.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/PlayerWindow/TrackView.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"
 
@@ -243,12 +244,7 @@ void paintToolbarRow(QPainter& painter, const QRectF& row, const Theme& theme)
     // The word mark, white, 46 × 8 in the middle.
     const QRectF logo(row.center().x() - 23, centreY - 4, 46, 8);
     ButtonShadowViewModifier::paint(painter, logo, EffectKey("PreviewLogo"), [&](QPainter& p) {
-        QFont font = systemFont(9, QFont::Black);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(QPointF(0, -2), QSizeF(logo.width(), logo.height() + 4)), Qt::AlignCenter,
-                   QStringLiteral("PLIVON"));
+        ToolbarArtwork::paint(p, ToolbarArtwork::logo, QRectF(QPointF(0, 0), logo.size()), Color::white);
     });
     paintSymbol(painter, "clock.arrow.trianglehead.counterclockwise.rotate.90",
                 QRectF(row.right() - 12 - 12, centreY - 6, 12, 12), theme.accentColor);
