@@ -31,7 +31,9 @@ QImage BloomViewModifier::apply(const QImage& content) const
 
 void BloomViewModifier::addTo(EffectKey& key) const
 {
-    // Only what reaches the pixels: an invisible shadow draws nothing whatever its numbers.
+    // The element's own colour, which callers draw it in; of the shadows only what reaches the pixels: an invisible
+    // shadow draws nothing whatever its numbers.
+    key.add(colors.symbol);
     for (const RasterEffects::Shadow& shadow : shadows()) {
         key.add(shadow.isVisible());
         if (shadow.isVisible()) {

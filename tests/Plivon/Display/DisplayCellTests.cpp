@@ -179,6 +179,57 @@ TEST(DisplayCells, LitOverUnlitAtBothRatios)
     }
 }
 
+TEST(DisplayCells, LitLayerTakesTheColourOfEachTheme)
+{
+    // Two themes that differ only in the colour lit cells are drawn in (neither glows): the lit layers drawn
+    // through the effect cache must not come back in the other theme's colour.
+    Plivon::Theme first = probeTheme();
+    Plivon::Theme second = probeTheme();
+    second.symbols.symbol = Plivon::Color(1, 0, 1);
+    second.timecode.symbol = Plivon::Color(1, 1, 0);
+    const struct {
+        const char* name;
+        QSizeF size;
+        std::function<void(QPainter&, const QRectF&, const Plivon::Theme&)> paint;
+        std::function<Plivon::Color(const Plivon::Theme&)> color;
+    } cells[] = {
+        {"symbol", QSizeF(40, 40),
+         [](QPainter& painter, const QRectF& bounds, const Plivon::Theme& theme) {
+             DisplaySymbolView{"shuffle", 24, true, theme}.paint(painter, bounds);
+         },
+         [](const Plivon::Theme& theme) { return theme.symbols.symbol; }},
+        {"image", QSizeF(60, 40),
+         [](QPainter& painter, const QRectF& bounds, const Plivon::Theme& theme) {
+             DisplayImageView{"CDDA", 54, 33, true, theme}.paint(painter, bounds);
+         },
+         [](const Plivon::Theme& theme) { return theme.symbols.symbol; }},
+        {"text", QSizeF(40, 20),
+         [](QPainter& painter, const QRectF& bounds, const Plivon::Theme& theme) {
+             DisplayTextView{"Track", 13, true, true, theme, 1.5}.paint(painter, bounds);
+         },
+         [](const Plivon::Theme& theme) { return theme.symbols.symbol; }},
+        {"timecode", QSizeF(200, 50),
+         [](QPainter& painter, const QRectF& bounds, const Plivon::Theme& theme) {
+             DisplayTimecodeView{theme, Timecode(754 * 44100, 44100), timecodeFormat(Style::cddaPlayer), 2, 42}
+                 .paint(painter, bounds);
+         },
+         [](const Plivon::Theme& theme) { return theme.timecode.symbol; }},
+    };
+    for (const auto& cell : cells) {
+        for (double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(cell.name) + " at " + std::to_string(ratio));
+            for (const Plivon::Theme* theme : {&first, &second}) {
+                const QImage image = paintCell(cell.size, ratio, [&](QPainter& painter, const QRectF& bounds) {
+                    cell.paint(painter, bounds, *theme);
+                });
+                const Plivon::Theme* other = theme == &first ? &second : &first;
+                EXPECT_GT(census(image, cell.color(*theme).toQColor()).lit, 10 * ratio * ratio);
+                EXPECT_EQ(census(image, cell.color(*other).toQColor()).lit, 0);
+            }
+        }
+    }
+}
+
 TEST(DisplayTimecodeView, BothTextsEndFlushRight)
 {
     for (double ratio : {1.0, 2.0}) {
