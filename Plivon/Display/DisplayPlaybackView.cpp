@@ -43,12 +43,12 @@ constexpr double sourceSpacing = 8;
 
 constexpr double starSize = 10;
 /// The star sits this far left of its group's frame; the "Bonus" box this far right of the star's frame.
-constexpr double starOverhang = 4;
+constexpr double starOverhang = DisplayPlaybackView::leadingOverhang;
 constexpr double labelWidth = 40;
 constexpr double labelPadding = 1.5;
 constexpr double modeGap = 12;
 /// The main timecode reaches this far past the panel's trailing edge.
-constexpr double timecodeOverhang = 3;
+constexpr double timecodeOverhang = DisplayPlaybackView::trailingOverhang;
 
 constexpr const char* countdownSymbol = "clock.arrow.trianglehead.counterclockwise.rotate.90";
 

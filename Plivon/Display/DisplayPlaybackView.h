@@ -49,6 +49,10 @@ public:
     static constexpr double mainDigitSize = 42;
     /// The digit size for a disc of 100 minutes or more from track 1 index 1, whose timecode has three digits.
     static constexpr double longDiscDigitSize = 40;
+    /// How far cells stand outside the content: the bonus star before its leading edge, the main timecode past its
+    /// trailing edge. The owner leaves room for them (and their glow) in the widget.
+    static constexpr double leadingOverhang = 4;
+    static constexpr double trailingOverhang = 3;
 
     /// The cells, and the groups of cells that answer one tap.
     enum class Item {

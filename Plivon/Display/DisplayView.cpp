@@ -179,7 +179,9 @@ void DisplayView::relayout()
     matrix_->setGlowMargins(place(*matrix_, matrixRect(), QMarginsF(room, room, room, room)));
     // The panel's room below stops above the navigator's bar, whose pointer events it would otherwise take.
     const double panelBelow = std::min(room, rowBottomPadding + DiscNavigatorContent::titleRowHeight);
-    panel_->setGlowMargins(place(*panel_, panelRect(), QMarginsF(room, room, room, panelBelow)));
+    panel_->setGlowMargins(place(*panel_, panelRect(),
+                                 QMarginsF(room + DisplayPlaybackView::leadingOverhang, room,
+                                           room + DisplayPlaybackView::trailingOverhang, panelBelow)));
     navigator_->setContentMargins(place(*navigator_, navigatorRect(), QMarginsF(room, room, room, room)));
     glass_->setGeometry(rect());
     glass_->raise();

@@ -142,6 +142,24 @@ TEST_F(DisplayTest, Layout)
     EXPECT_EQ(view->navigatorView().contentRect().translated(view->navigatorView().pos()), view->navigatorRect());
 }
 
+TEST_F(DisplayTest, ThePanelsWidgetHoldsEveryCellInEveryTheme)
+{
+    // The bonus star stands 4 points before the panel's content and the main timecode ends 3 points after it; a
+    // theme whose glow needs little room must not cut them off at the panel's widget.
+    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    makeView();
+    Plivon::DisplayPlaybackView& panel = view->playbackView();
+    for (const Plivon::BuiltInTheme theme : Plivon::BuiltInTheme::allCases) {
+        SCOPED_TRACE(std::string(theme.caseName()));
+        view->setTheme(theme.theme());
+        for (const auto item : Plivon::DisplayPlaybackView::allItems) {
+            EXPECT_TRUE(QRectF(panel.rect()).contains(panel.itemRect(item)))
+                << "item " << static_cast<int>(item) << " at " << panel.itemRect(item).x() << ", width "
+                << panel.itemRect(item).width() << ", in a widget " << panel.width() << " wide";
+        }
+    }
+}
+
 TEST_F(DisplayTest, ClicksReachThePartUnderThePointer)
 {
     const auto disc = secondsDisc(1000, pregapsAndChaptersCues());
