@@ -4,7 +4,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "Plivon/DiscPanels/AccurateRipPlaceholderView.h"
 #include "Plivon/DiscPanels/InspectorView.h"
 #include "Plivon/DiscPanels/MusicBrainzView.h"
 
@@ -89,7 +88,7 @@ void DiscInfoBackView::buildCDDAPanels()
 
     musicBrainz_ = new MusicBrainzView(disc_, theme_, desktop_);
     panels_->addWidget(musicBrainz_);
-    accurateRip_ = new AccurateRipPlaceholderView(disc_, theme_);
+    accurateRip_ = new AccurateRipView(disc_, theme_, verificationEnvironment_);
     panels_->addWidget(accurateRip_);
 }
 
@@ -103,9 +102,12 @@ void DiscInfoBackView::dropCDDAPanels()
     accurateRip_ = nullptr;
 }
 
-QWidget* DiscInfoBackView::accurateRip() const
+void DiscInfoBackView::setVerificationEnvironment(const AccurateRipView::Environment& environment)
 {
-    return accurateRip_;
+    verificationEnvironment_ = environment;
+    if (accurateRip_) {
+        accurateRip_->setEnvironment(environment);
+    }
 }
 
 QWidget* DiscInfoBackView::visiblePanel() const

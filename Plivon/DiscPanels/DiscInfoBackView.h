@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "Plivon/Controls/ThemedSegmentedPicker.h"
+#include "Plivon/DiscPanels/AccurateRipView.h"
 #include "Plivon/Themes/Theme.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 
@@ -26,7 +27,6 @@ class QStackedLayout;
 
 namespace Plivon {
 
-class AccurateRipPlaceholderView;
 class DesktopServices;
 class InspectorView;
 class MusicBrainzView;
@@ -73,7 +73,11 @@ public:
     /// Null for a disc that cannot be CD-DA.
     MusicBrainzView* musicBrainz() const { return musicBrainz_; }
     /// Null for a disc that cannot be CD-DA.
-    QWidget* accurateRip() const;
+    AccurateRipView* accurateRip() const { return accurateRip_; }
+    /// What the AccurateRip panel verifies with (the public database unless set): handed to the panel there is
+    /// and to every one made later; it takes effect at the panel's next run.
+    const AccurateRipView::Environment& verificationEnvironment() const { return verificationEnvironment_; }
+    void setVerificationEnvironment(const AccurateRipView::Environment& environment);
     /// The panel shown.
     QWidget* visiblePanel() const;
 
@@ -95,8 +99,8 @@ private:
     QStackedLayout* panels_ = nullptr;
     InspectorView* inspector_ = nullptr;
     MusicBrainzView* musicBrainz_ = nullptr;
-    // Until the verification panel is built, its place holder stands in the third tab.
-    AccurateRipPlaceholderView* accurateRip_ = nullptr;
+    AccurateRipView* accurateRip_ = nullptr;
+    AccurateRipView::Environment verificationEnvironment_;
 };
 
 } // namespace Plivon
