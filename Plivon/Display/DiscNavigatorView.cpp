@@ -53,6 +53,9 @@ void DiscNavigatorView::setSection(ReleaseSection section)
 
 void DiscNavigatorView::setContentMargins(QMarginsF margins)
 {
+    // A side that is not finite, or negative, is none: the sizes are made of them.
+    const auto side = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    margins = QMarginsF(side(margins.left()), side(margins.top()), side(margins.right()), side(margins.bottom()));
     if (margins == margins_) {
         return;
     }

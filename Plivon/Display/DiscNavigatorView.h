@@ -38,7 +38,8 @@ public:
     void setTheme(const Theme& theme);
     ReleaseSection section() const { return section_; }
     void setSection(ReleaseSection section);
-    /// Room around the content for glows and labels; the content is the rest of the widget's rectangle.
+    /// Room around the content for glows and labels; the content is the rest of the widget's rectangle. A side that
+    /// is not finite, or negative, is none.
     void setContentMargins(QMarginsF margins);
     QMarginsF contentMargins() const { return margins_; }
     /// The content's rectangle in widget coordinates: as wide as the bar, 44 points high.

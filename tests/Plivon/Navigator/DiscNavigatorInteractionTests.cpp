@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Plivon/Display/DiscNavigatorView.h"
@@ -197,6 +199,22 @@ TEST_F(NavigatorInteraction, DragsOnNothingAreIgnored)
     EXPECT_FALSE(bare.isDragging());
     EXPECT_EQ(bare.targetAt(QPointF(0, DiscNavigatorContent::barCentreY), 0).kind,
               DiscNavigatorContent::HoverTarget::Kind::none);
+}
+
+TEST_F(NavigatorInteraction, ContentMarginsThatAreNotFiniteOrNegativeAreNone)
+{
+    load(secondsDisc(100, {cueAt(0, 0, 1), cueAt(50, 1, 1)}));
+    view->setContentMargins(QMarginsF());
+    const QSize bare = view->sizeHint();
+    EXPECT_EQ(bare.height(), 44);
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (double bad : {std::nan(""), infinity, -infinity, -10.0}) {
+        SCOPED_TRACE(bad);
+        view->setContentMargins(QMarginsF(bad, bad, bad, bad));
+        EXPECT_EQ(view->contentMargins(), QMarginsF());
+        EXPECT_EQ(view->sizeHint(), bare);
+        EXPECT_EQ(view->minimumSizeHint(), QSize(0, 44));
+    }
 }
 
 TEST_F(NavigatorInteraction, PointingAtSegmentsAndTheHandle)
