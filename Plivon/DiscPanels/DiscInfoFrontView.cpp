@@ -106,7 +106,11 @@ DiscInfoFrontView::Layout DiscInfoFrontView::layout(QSizeF size, const Content& 
                                    performersBoxHeight);
     result.titleRect = QRectF(textLeft + titleLeadingPadding, result.performersRect.bottom(),
                               std::max(0.0, textWidth - titleLeadingPadding), titleBoxHeight);
-    result.summaryRect = QRectF(area.left(), area.bottom() - summaryHeight, area.width(), summaryHeight);
+    // A card too short for the smallest artwork box keeps the summary below it, cut off at the card's bottom edge
+    // rather than drawn over the artwork.
+    const double summaryTop =
+        std::max(area.bottom() - summaryHeight, result.artworkBox.bottom() + summaryTopPadding);
+    result.summaryRect = QRectF(area.left(), summaryTop, area.width(), summaryHeight);
 
     const double photoWidth = minArtworkSize * 0.5;
     result.photoSymbolRect = QRectF(result.artworkBox.center().x() - photoWidth / 2,

@@ -5,45 +5,13 @@
 
 #include <algorithm>
 
-#include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/DiscPanels/DiscInfoView.h"
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
 namespace Plivon {
-
-namespace {
-
-/// The disc card's place while the card itself is not built: its size, and its name on a faint panel.
-class DiscCardPlaceholder final : public QWidget {
-public:
-    explicit DiscCardPlaceholder(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName("DiscCard");
-        setFocusPolicy(Qt::NoFocus);
-        setMinimumWidth(PlayerDetailsView::discCardMinimumWidth);
-        setMaximumWidth(PlayerDetailsView::discCardMaximumWidth);
-    }
-
-    QSize sizeHint() const override { return QSize(PlayerDetailsView::discCardMinimumWidth, 320); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF panel = QRectF(rect()).adjusted(32, 32, -32, -32);
-        painter.setPen(QPen(Color::white.withOpacity(0.08).toQColor(), 1, Qt::DashLine));
-        painter.setBrush(Color::white.withOpacity(0.02).toQColor());
-        painter.drawRoundedRect(panel, 12, 12);
-        painter.setFont(systemFont(12, QFont::Normal, false, true));
-        painter.setPen(Color::Platform::tertiaryLabel.toQColor());
-        painter.drawText(panel, Qt::AlignCenter, QStringLiteral("Disc card"));
-    }
-};
-
-} // namespace
 
 std::optional<int64_t> PlayerDetailsView::bonusTrackStartIndex(const PlivonKit::AudioDisc& disc)
 {
@@ -58,8 +26,9 @@ std::optional<int64_t> PlayerDetailsView::bonusTrackStartIndex(const PlivonKit::
         tracks.begin(), tracks.end(), [&](const PlivonKit::AudioTrack& track) { return track.index < *first; }));
 }
 
-PlayerDetailsView::PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, QWidget* parent)
-    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM)
+PlayerDetailsView::PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, DesktopServices& desktop,
+                                     QWidget* parent)
+    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM), desktop_(desktop)
 {
     setObjectName("PlayerDetails");
     setFocusPolicy(Qt::NoFocus);
@@ -97,9 +66,12 @@ QSize PlayerDetailsView::sizeHint() const
     return QSize(discCardMinimumWidth + 560, 360);
 }
 
-QWidget* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>&)
+DiscInfoView* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>& disc)
 {
-    return new DiscCardPlaceholder(nullptr);
+    auto* card = new DiscInfoView(disc, uiSettings_.theme(), playerVM_, desktop_);
+    card->setMinimumWidth(discCardMinimumWidth);
+    card->setMaximumWidth(discCardMaximumWidth);
+    return card;
 }
 
 void PlayerDetailsView::updateDisc()
@@ -109,19 +81,19 @@ void PlayerDetailsView::updateDisc()
     if (!show) {
         delete discCard_;
         discCard_ = nullptr;
-        shownDiscID_.reset();
         splitter_->hide();
         trackList_->setContent({}, std::nullopt, std::nullopt, false);
         return;
     }
-    if (!discCard_ || shownDiscID_ != disc->id()) {
-        delete discCard_;
+    // The card stays while discs follow one another, keeping the side it shows and its panels' states.
+    if (discCard_) {
+        discCard_->setDisc(disc);
+    } else {
         discCard_ = makeDiscCard(disc);
         discCard_->setFocusPolicy(Qt::NoFocus);
         splitter_->insertWidget(0, discCard_);
         splitter_->setStretchFactor(0, 0);
         splitter_->setStretchFactor(1, 1);
-        shownDiscID_ = disc->id();
     }
     splitter_->setGeometry(rect());
     splitter_->show();
@@ -147,6 +119,9 @@ void PlayerDetailsView::updateList()
 void PlayerDetailsView::applyTheme()
 {
     trackList_->setTheme(uiSettings_.theme());
+    if (discCard_) {
+        discCard_->setTheme(uiSettings_.theme());
+    }
 }
 
 void PlayerDetailsView::resizeEvent(QResizeEvent* event)

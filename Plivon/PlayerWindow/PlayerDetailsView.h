@@ -3,7 +3,8 @@
 // in a splitter the user can drag, over the dark background with its shadow strips. Without a loaded disc (or while
 // the view model names a disc the player no longer holds) the splitter is hidden and only the background shows.
 //
-// The disc card keeps a width of 720 to 960 points; the track list takes the rest. The bonus header stands before
+// The disc card keeps a width of 720 to 960 points; the track list takes the rest. The card is made with the first
+// disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The bonus header stands before
 // the list position of the disc's first bonus track as the disc model validates it (a release index that names no
 // track with a cue gives no header). A click on the header's icon flips the player's bonus-tracks flag.
 //
@@ -20,6 +21,8 @@ class QSplitter;
 
 namespace Plivon {
 
+class DesktopServices;
+class DiscInfoView;
 class PlayerViewModel;
 class TrackListView;
 class UserSettings;
@@ -35,14 +38,16 @@ public:
     /// validated first bonus track; absent when the disc has no valid bonus section.
     static std::optional<int64_t> bonusTrackStartIndex(const PlivonKit::AudioDisc& disc);
 
-    /// The settings and view model must outlive the view.
-    PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, QWidget* parent = nullptr);
+    /// The settings, view model and desktop services (the disc card's file manager, clipboard and browser) must
+    /// outlive the view.
+    PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& playerVM, DesktopServices& desktop,
+                      QWidget* parent = nullptr);
     ~PlayerDetailsView() override;
 
     /// The splitter; hidden without a disc.
     QSplitter* splitter() const { return splitter_; }
-    /// The disc card's place (left pane) and the track list (right pane).
-    QWidget* discCard() const { return discCard_; }
+    /// The disc card (left pane; null without a disc) and the track list (right pane).
+    DiscInfoView* discCard() const { return discCard_; }
     TrackListView* trackList() const { return trackList_; }
     /// Whether the panes are shown.
     bool showsDisc() const;
@@ -54,19 +59,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// The disc card for `disc`; a placeholder of the card's size until the card is built.
-    QWidget* makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>& disc);
+    DiscInfoView* makeDiscCard(const std::shared_ptr<const PlivonKit::AudioDisc>& disc);
     void updateDisc();
     void updateList();
     void applyTheme();
 
     UserSettings& uiSettings_;
     PlayerViewModel& playerVM_;
+    DesktopServices& desktop_;
     QSplitter* splitter_ = nullptr;
-    QWidget* discCard_ = nullptr;
+    DiscInfoView* discCard_ = nullptr;
     TrackListView* trackList_ = nullptr;
     QWidget* overlay_ = nullptr;
-    std::optional<PlivonKit::Uuid> shownDiscID_;
 };
 
 } // namespace Plivon

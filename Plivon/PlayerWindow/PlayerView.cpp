@@ -47,8 +47,9 @@ constexpr const char* cueSheetMimeType = "application/x-cue";
 
 } // namespace
 
-PlayerView::PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions, QWidget* parent)
-    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM), actions_(actions)
+PlayerView::PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions,
+                       DesktopServices& desktop, QWidget* parent)
+    : QWidget(parent), uiSettings_(uiSettings), playerVM_(playerVM), actions_(actions), desktop_(desktop)
 {
     setObjectName("PlayerView");
     setFocusPolicy(Qt::NoFocus);
@@ -105,7 +106,7 @@ QWidget* PlayerView::makeMiddleBar()
 
 QWidget* PlayerView::makeDetailsArea()
 {
-    return new PlayerDetailsView(uiSettings_, playerVM_, stack_);
+    return new PlayerDetailsView(uiSettings_, playerVM_, desktop_, stack_);
 }
 
 QWidget* PlayerView::makeBottomBar()

@@ -21,6 +21,7 @@
 
 namespace Plivon {
 
+class DesktopServices;
 class DiscOpenActions;
 class PlaceholderView;
 class PlayerViewModel;
@@ -38,8 +39,8 @@ public:
     static constexpr int middleBarHeightWithDial = 88;
     static constexpr int middleBarHeightWithoutDial = 40;
 
-    /// The settings, view model and actions must outlive the view.
-    PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions,
+    /// The settings, view model, actions and desktop services must outlive the view.
+    PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions, DesktopServices& desktop,
                QWidget* parent = nullptr);
 
     /// The areas of the window, top to bottom (their views, placeholders where the view is not built yet).
@@ -76,6 +77,7 @@ private:
     UserSettings& uiSettings_;
     PlayerViewModel& playerVM_;
     DiscOpenActions& actions_;
+    DesktopServices& desktop_;
 
     QWidget* toolbarArea_ = nullptr;
     QWidget* stack_ = nullptr;

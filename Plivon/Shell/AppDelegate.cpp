@@ -76,7 +76,7 @@ void AppDelegate::applicationDidFinishLaunching()
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
-    playerView_ = new PlayerView(*uiSettings_, *playerVM_, *this);
+    playerView_ = new PlayerView(*uiSettings_, *playerVM_, *this, desktop_);
     window_ = new MainWindow(playerView_);
     mainMenu_ = std::make_unique<MainMenu>(*window_->menuBar(), *this);
     viewMenu_ = std::make_unique<ViewMenu>(window_->menuBar(), *playerVM_, *uiSettings_);

@@ -21,7 +21,6 @@
 #include "Plivon/DiscPanels/DiscInfoBackView.h"
 #include "Plivon/DiscPanels/DiscInfoFrontView.h"
 #include "Plivon/DiscPanels/DiscInfoView.h"
-#include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/DarkAppearance.h"
 #include "Plivon/Themes/ColorMap.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -31,6 +30,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDesktopServices.h"
 #include "tools/gallery/GalleryPainting.h"
 
 namespace {
@@ -40,22 +40,6 @@ using Plivon::DiscInfoView;
 using Tab = Plivon::DiscInfoBackView::CustomTab;
 
 const QSize cardSize(800, 520);
-
-/// The gallery reaches no desktop.
-class NoDesktop final : public Plivon::DesktopServices {
-public:
-    void showCriticalAlert(const Plivon::AlertText&) override {}
-    void beginOpenPanel(const Plivon::OpenPanelRequest&, QObject*, PanelCompletion) override {}
-    std::optional<PlivonKit::Url> runOpenPanel(const Plivon::OpenPanelRequest&) override { return std::nullopt; }
-    bool openURL(const QUrl&) override { return false; }
-    void revealFiles(const std::vector<PlivonKit::Url>&) override {}
-    void setClipboardText(const QString&) override {}
-    void noteRecentDocument(const PlivonKit::Url&) override {}
-    std::vector<PlivonKit::Url> recentDocuments() override { return {}; }
-    void clearRecentDocuments() override {}
-    Plivon::BuildInfo buildInfo() const override { return Plivon::BuildInfo::current(); }
-    std::optional<QString> environmentValue(const QString&) const override { return std::nullopt; }
-};
 
 void putLittleEndian(QByteArray& bytes, uint32_t value, int size)
 {
@@ -122,7 +106,7 @@ struct Bench {
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"), std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
     std::unique_ptr<Plivon::PlayerViewModel> playerVM = std::make_unique<Plivon::PlayerViewModel>(*player);
-    NoDesktop desktop;
+    Gallery::NoDesktopServices desktop;
     std::unique_ptr<DiscInfoView> card;
 
     Bench(std::shared_ptr<const PlivonKit::AudioDisc> disc, const Plivon::Theme& theme)
@@ -234,7 +218,7 @@ QImage renderCueSheetDisc(const Gallery::Context& context)
     bench.showBack(Tab::musicBrainz);
     frames.push_back({"back: MusicBrainz", Gallery::renderWidget(*bench.card, context.ratio)});
     bench.showBack(Tab::accurateRip);
-    frames.push_back({"back: AccurateRip (placeholder)", Gallery::renderWidget(*bench.card, context.ratio)});
+    frames.push_back({"back: AccurateRip", Gallery::renderWidget(*bench.card, context.ratio)});
     frames.push_back({"turning: eased 0.3", turnFrame(front, back, 0.3, context.ratio)});
     frames.push_back({"turning: midpoint (both faces edge-on)", turnFrame(front, back, 0.5, context.ratio)});
     return composePage(frames, 2, context.ratio);
@@ -266,7 +250,7 @@ QImage renderFolderDisc(const Gallery::Context& context)
         frames.push_back({"back: MusicBrainz (no identification: empty)",
                           Gallery::renderWidget(*bench.card, context.ratio)});
         bench.showBack(Tab::accurateRip);
-        frames.push_back({"back: AccurateRip (placeholder)", Gallery::renderWidget(*bench.card, context.ratio)});
+        frames.push_back({"back: AccurateRip", Gallery::renderWidget(*bench.card, context.ratio)});
     }
     {
         Bench bench(folderDisc("Studio"), context.theme);

@@ -12,6 +12,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDesktopServices.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ QImage render(const Gallery::Context& context)
     Plivon::UserSettings settings;
     settings.setTheme(context.theme);
     NoActions actions;
-    Plivon::PlayerView view(settings, playerVM, actions);
+    Gallery::NoDesktopServices desktop;
+    Plivon::PlayerView view(settings, playerVM, actions, desktop);
     view.resize(view.minimumSizeHint());
     return Gallery::renderWidget(view, context.ratio);
 }

@@ -26,6 +26,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDesktopServices.h"
 #include "tools/gallery/GalleryPainting.h"
 
 namespace {
@@ -175,7 +176,8 @@ QImage renderWindowBody(const Gallery::Context& context)
                             ": New Beat rate, volume 0.7, brightness 0.5, track 3 playing, bonus section on");
                 y += 24;
                 NoActions actions;
-                Plivon::PlayerView view(sample.settings, *sample.viewModel, actions);
+                Gallery::NoDesktopServices desktop;
+                Plivon::PlayerView view(sample.settings, *sample.viewModel, actions, desktop);
                 drawWidget(painter, view, viewSize, QPointF(0, y), context.ratio);
                 y += viewSize.height();
             }

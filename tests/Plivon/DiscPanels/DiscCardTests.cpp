@@ -23,7 +23,9 @@
 #include "Plivon/DiscPanels/DiscInfoView.h"
 #include "Plivon/DiscPanels/InspectorView.h"
 #include "Plivon/DiscPanels/PanelText.h"
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/Themes/BuiltInTheme.h"
+#include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/DiscPanels/DiscPanelsTestSupport.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/app/AppTestSupport.h"
@@ -114,7 +116,7 @@ TEST(DiscCardFront, LayoutKeepsItsBoxes)
         QSizeF size;
         double side;
     } cases[] = {
-        {{720, 330}, 256}, // the artwork box never gets smaller than 256
+        {{720, 330}, 256}, // the artwork box never gets smaller than 256, the summary goes below it
         {{720, 520}, 368}, // a narrow card leaves the texts 256 points
         {{960, 520}, 421}, // the height decides
         {{960, 900}, 512}, // never larger than 512
@@ -134,7 +136,9 @@ TEST(DiscCardFront, LayoutKeepsItsBoxes)
         EXPECT_EQ(layout.titleRect.left(), layout.performersRect.left() + 16);
         EXPECT_EQ(layout.dateLineRect.left(), layout.artworkBox.right() + 32);
         EXPECT_EQ(layout.dateLineRect.top(), 64);
-        EXPECT_DOUBLE_EQ(layout.summaryRect.bottom(), c.size.height() - 32);
+        // The summary stands at the bottom, or below the artwork on a card too short for it.
+        EXPECT_DOUBLE_EQ(layout.summaryRect.bottom(),
+                         std::max(c.size.height() - 32, layout.artworkBox.bottom() + 16 + summaryHeight));
         EXPECT_EQ(layout.photoSymbolRect.width(), 128);
         EXPECT_EQ(layout.photoSymbolRect.center(), layout.artworkBox.center());
     }
@@ -530,8 +534,51 @@ TEST(DiscCard, FrontRendersArtworkOrItsPlaceholder)
         EXPECT_FALSE(drawsIn(image, QRectF(32, 96, 1, 1)));
         EXPECT_FALSE(drawsIn(image, QRectF(40, 40, 200, 40)));
         // The summary in the accent colour, centred at the bottom.
-        EXPECT_TRUE(drawsIn(image, QRectF(view.width() / 2 - 60, view.height() - 52, 120, 20)));
+        EXPECT_TRUE(drawsIn(image, QRectF(view.width() / 2 - 60, layout.summaryRect.top(), 120, 20)));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DiscCard, TheDetailsLayoutKeepsTheCardWhileDiscsFollowOneAnother)
+{
+    TempDir folder;
+    TempDir folders;
+    CardPlayer player;
+    Plivon::UserSettings settings;
+    RecordingDesktopServices desktop;
+    Plivon::PlayerDetailsView details(settings, *player.playerVM, desktop);
+    details.resize(1400, 520);
+    details.show();
+    EXPECT_EQ(details.discCard(), nullptr);
+
+    player.insert(cueSheetDisc(writePregapCueSheet(folder)));
+    DiscInfoView* card = details.discCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->minimumWidth(), 720);
+    EXPECT_EQ(card->maximumWidth(), 960);
+    card->toggleDetailedInfo();
+    card->flipAnimation()->setCurrentTime(card->flipAnimation()->duration());
+    card->back()->setSelectedTab(Plivon::DiscInfoBackView::CustomTab::musicBrainz);
+
+    // The next disc goes to the same card, which keeps its side and its tab.
+    const auto second = player.insert(folderDisc(writeAudioFolder(folders)));
+    EXPECT_EQ(details.discCard(), card);
+    EXPECT_EQ(&card->disc(), second.get());
+    EXPECT_TRUE(card->showDetailedInfo());
+    EXPECT_EQ(card->back()->selectedTab(), Plivon::DiscInfoBackView::CustomTab::musicBrainz);
+
+    // The theme reaches the card.
+    Plivon::Theme other = theme();
+    other.accentColor = Color::LED::blue;
+    settings.setTheme(other);
+    EXPECT_EQ(card->theme().accentColor, Color::LED::blue);
+
+    // Without a disc there is no card.
+    player.playerVM->eject();
+    EXPECT_EQ(details.discCard(), nullptr);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/RecordingDesktopServices.h"
 
 using Plivon::PlayerView;
 using PlivonTest::TempDir;
@@ -50,7 +51,8 @@ struct ViewHarness {
     Plivon::PlayerViewModel playerVM{*player};
     Plivon::UserSettings settings;
     RecordingActions actions;
-    PlayerView view{settings, playerVM, actions};
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerView view{settings, playerVM, actions, desktop};
 };
 
 /// The vertical extent of a child in the view's coordinates.

@@ -16,11 +16,13 @@
 #include <memory>
 
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/DiscPanels/DiscInfoView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/PlayerWindow/TrackView.h"
 #include "tests/Plivon/PlayerWindow/PlayerWindowTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/RecordingDesktopServices.h"
 
 using Plivon::PlayerDetailsView;
 using Plivon::TrackListView;
@@ -211,7 +213,7 @@ protected:
     void SetUp() override
     {
         harness.settings.setTheme(PlivonTest::sampleTheme());
-        details = std::make_unique<PlayerDetailsView>(harness.settings, harness.vm());
+        details = std::make_unique<PlayerDetailsView>(harness.settings, harness.vm(), desktop);
         details->resize(1280, 900);
         details->show();
     }
@@ -252,6 +254,7 @@ protected:
     }
 
     PlivonTest::WindowHarness harness;
+    PlivonTest::RecordingDesktopServices desktop;
     std::unique_ptr<PlayerDetailsView> details;
 };
 
@@ -505,7 +508,8 @@ TEST(TrackRowPixels, EvenOddCurrentHoveredAndDisabledBackgrounds)
 TEST(PlayerDetails, WithoutADiscOnlyTheBackgroundAndItsShadowsShow)
 {
     PlivonTest::WindowHarness harness;
-    PlayerDetailsView details(harness.settings, harness.vm());
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerDetailsView details(harness.settings, harness.vm(), desktop);
     details.resize(1280, 400);
     EXPECT_FALSE(details.showsDisc());
     for (double ratio : {1.0, 2.0}) {
@@ -540,14 +544,15 @@ TEST(PlayerDetails, FadeGradientStops)
 TEST(PlayerDetails, TheDiscCardKeepsItsWidthLimitsAndTheListTakesTheRest)
 {
     PlivonTest::WindowHarness harness;
-    PlayerDetailsView details(harness.settings, harness.vm());
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerDetailsView details(harness.settings, harness.vm(), desktop);
     harness.insert(PlivonTest::twelveTrackDisc());
     details.resize(1280, 500);
     details.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(details.showsDisc());
     QSplitter* splitter = details.splitter();
-    EXPECT_EQ(splitter->widget(0), details.discCard());
+    EXPECT_EQ(splitter->widget(0), static_cast<QWidget*>(details.discCard()));
     EXPECT_EQ(splitter->widget(1), details.trackList());
     EXPECT_EQ(details.discCard()->width(), 720);
     for (const QList<int>& sizes : {QList<int>{100, 3000}, QList<int>{3000, 100}, QList<int>{800, 800}}) {
