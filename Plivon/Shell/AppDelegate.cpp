@@ -13,6 +13,7 @@
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
+#include "Plivon/Shell/AboutPlivonWindowController.h"
 #include "Plivon/Shell/DarkAppearance.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
@@ -56,6 +57,7 @@ AppDelegate::~AppDelegate()
 {
     // The menus and the windows refer to the view model and the settings: they go first.
     settingsWindowController_.reset();
+    aboutWindowController_.reset();
     playbackMenu_.reset();
     viewMenu_.reset();
     mainMenu_.reset();
@@ -110,6 +112,14 @@ void AppDelegate::terminate()
     } else {
         Q_EMIT terminationRequested();
     }
+}
+
+void AppDelegate::showAboutPlivonWindow()
+{
+    if (!aboutWindowController_) {
+        aboutWindowController_ = std::make_unique<AboutPlivonWindowController>(desktop_);
+    }
+    aboutWindowController_->showWindow();
 }
 
 void AppDelegate::showSettingsWindow()

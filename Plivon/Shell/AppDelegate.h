@@ -42,6 +42,7 @@ class MainExecutor;
 namespace Plivon {
 
 class DesktopServices;
+class AboutPlivonWindowController;
 class MainMenu;
 class PlaybackMenu;
 class PlayerView;
@@ -101,6 +102,10 @@ public:
     void showSettingsWindow();
     /// The settings window's controller; null before the first showSettingsWindow.
     PreferencesWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
+    /// About Plivon: shows the About window, made at the first request and kept until the end.
+    void showAboutPlivonWindow();
+    /// The About window's controller; null before the first showAboutPlivonWindow.
+    AboutPlivonWindowController* aboutWindowController() const { return aboutWindowController_.get(); }
 
     // The openers.
     /// Loads a cue sheet into the player, stopped; notes it in the recent documents, or shows the alert.
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<ViewMenu> viewMenu_;
     std::unique_ptr<PlaybackMenu> playbackMenu_;
     std::unique_ptr<PreferencesWindowController> settingsWindowController_;
+    std::unique_ptr<AboutPlivonWindowController> aboutWindowController_;
 
     uint64_t openRequest_ = 0;
 };

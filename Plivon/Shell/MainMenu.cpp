@@ -57,7 +57,7 @@ void MainMenu::buildApplicationMenu()
     QMenu* menu = menuBar_.addMenu(QStringLiteral("Plivon"));
     about_ = menu->addAction(QStringLiteral("About Plivon"));
     about_->setMenuRole(QAction::AboutRole);
-    about_->setEnabled(false);
+    connect(about_, &QAction::triggered, this, [this] { delegate_.showAboutPlivonWindow(); });
     menu->addSeparator();
     settings_ = menu->addAction(QStringLiteral("Settings\u2026"));
     settings_->setMenuRole(QAction::PreferencesRole);

@@ -30,7 +30,7 @@ public:
 
     QMenuBar& menuBar() const { return menuBar_; }
 
-    /// "About Plivon": disabled until the About window exists.
+    /// "About Plivon": the About window.
     QAction* aboutAction() const { return about_; }
     /// "Settings…" (Ctrl+,): the settings window.
     QAction* settingsAction() const { return settings_; }

@@ -141,7 +141,7 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
         bool enabled;
     };
     const std::vector<Item> items{
-        {"Plivon", "About Plivon", {}, false},
+        {"Plivon", "About Plivon", {}, true},
         {"Plivon", "Settings\u2026", QKeySequence("Ctrl+,"), true},
         {"Plivon", "Quit Plivon", QKeySequence("Ctrl+Q"), true},
         {"File", "Open\u2026", QKeySequence("Ctrl+O"), true},

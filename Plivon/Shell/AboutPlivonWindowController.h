@@ -1,0 +1,39 @@
+#pragma once
+// The About window: one window for the whole process, showing AboutPlivonView.
+//
+// Lifecycle: the application delegate makes the controller at the first "About Plivon" and keeps it until the end.
+// The window is made hidden and centred on the screen; closing it only hides it, so the next request shows the same
+// window, where it was, and brings it to the front. It has a title and a close button and nothing else (it cannot
+// be resized or minimised), and closing it never ends the application.
+//
+// Threads: the GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace Plivon {
+
+class AboutPlivonView;
+class DesktopServices;
+
+class AboutPlivonWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    /// `desktop` must outlive the controller.
+    explicit AboutPlivonWindowController(DesktopServices& desktop, QObject* parent = nullptr);
+    ~AboutPlivonWindowController() override;
+
+    QWidget* window() const { return window_; }
+    AboutPlivonView* view() const { return view_; }
+
+    /// Shows the window, raises it and makes it the active window.
+    void showWindow();
+
+private:
+    QPointer<QWidget> window_;
+    AboutPlivonView* view_ = nullptr;
+};
+
+} // namespace Plivon
