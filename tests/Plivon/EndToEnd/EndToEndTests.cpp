@@ -77,11 +77,16 @@ std::filesystem::path writeTwelveTrackDisc(const TempDir& dir)
     return dir.write("Twelve/Harbour Lights.cue", sheet);
 }
 
-/// The top of the player details in a screenshot: the first dark row at the window's left edge below the display.
+/// The top of the player details in a screenshot: at the window's left edge, the first dark row after the metal of
+/// the middle bar (the display above it may be dark too).
 std::optional<int> detailsTop(const QImage& screen)
 {
+    bool metal = false;
     for (int y = 300; y < std::min(screen.height(), 1000); ++y) {
-        if (screen.pixelColor(4, y).lightness() < 20) {
+        const int lightness = screen.pixelColor(4, y).lightness();
+        if (lightness > 25) {
+            metal = true;
+        } else if (metal && lightness < 20) {
             return y;
         }
     }
