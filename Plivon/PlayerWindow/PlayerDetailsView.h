@@ -4,9 +4,10 @@
 // the view model names a disc the player no longer holds) the splitter is hidden and only the background shows.
 //
 // The disc card keeps a width of 720 to 960 points; the track list takes the rest. The card is made with the first
-// disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The bonus header stands before
-// the list position of the disc's first bonus track as the disc model validates it (a release index that names no
-// track with a cue gives no header). A click on the header's icon flips the player's bonus-tracks flag.
+// disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The
+// bonus header stands before the list position of the disc's first bonus track as the disc model validates it (a
+// release index that names no track with a cue gives no header). A click on the header's icon flips the player's
+// bonus-tracks flag.
 //
 // The view follows the view model (disc, rows, bonus flag) and the interface settings (theme) by their signals.
 
