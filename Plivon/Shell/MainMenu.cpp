@@ -111,7 +111,9 @@ void MainMenu::buildViewMenu()
 {
     QMenu* menu = menuBar_.addMenu(QStringLiteral("View"));
     fullScreen_ = menu->addAction(QStringLiteral("Enter Full Screen"));
-    fullScreen_->setShortcut(QKeySequence::FullScreen);
+    fullScreen_->setObjectName(QString::fromLatin1(fullScreenActionName));
+    // F11 everywhere: the desktop's standard full-screen key is none on a plain X session and Ctrl+F11 on GNOME.
+    fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
     connect(fullScreen_, &QAction::triggered, this, [this] {
         if (MainWindow* window = delegate_.discPlayerWindow()) {
             window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);

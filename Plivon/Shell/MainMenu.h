@@ -22,6 +22,9 @@ class MainMenu final : public QObject {
     Q_OBJECT
 
 public:
+    /// The object name of the full-screen item, by which other parts find it (its key can be any).
+    static constexpr const char* fullScreenActionName = "toggleFullScreen";
+
     /// Builds the menus in `menuBar`, their actions sent to `delegate`; both must outlive the menu.
     MainMenu(QMenuBar& menuBar, AppDelegate& delegate);
 

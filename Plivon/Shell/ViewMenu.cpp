@@ -31,11 +31,11 @@ QIcon menuIcon(const char* name)
     return icon;
 }
 
-/// The first item of `menu` whose action is the full-screen command, found by its key equivalent.
+/// The first item of `menu` whose action is the full-screen command.
 QAction* fullScreenItem(const QMenu& menu)
 {
     for (QAction* action : menu.actions()) {
-        if (action->shortcut() == QKeySequence(QKeySequence::FullScreen) && !action->shortcut().isEmpty()) {
+        if (action->objectName() == QLatin1String(MainMenu::fullScreenActionName)) {
             return action;
         }
     }

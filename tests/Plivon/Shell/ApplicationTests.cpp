@@ -147,7 +147,8 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
         {"File", "Open\u2026", QKeySequence("Ctrl+O"), true},
         {"File", "Open Folder as Disc\u2026", QKeySequence("Ctrl+Shift+O"), true},
         {"File", "Open Recent", {}, true},
-        {"View", "Enter Full Screen", QKeySequence(QKeySequence::FullScreen), true},
+        // F11 alone, whatever the desktop's standard full-screen keys are (none on a plain X session).
+        {"View", "Enter Full Screen", QKeySequence("F11"), true},
         {"Window", "Minimize", QKeySequence("Ctrl+M"), true},
         {"Window", "Zoom", {}, true},
     };
@@ -160,7 +161,7 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
             }
         }
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->shortcut(), item.keys);
+        EXPECT_EQ(found->shortcuts(), item.keys.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{item.keys});
         EXPECT_EQ(found->isEnabled(), item.enabled);
     }
     // The Playback menu is filled by its own part of the application.

@@ -445,4 +445,28 @@ TEST(MenusWithoutTheirPlaces, AreMadeOrLeftOutAndStillWork)
     EXPECT_EQ(other.actions().back()->text(), "Playback") << "without a Window menu, last";
 }
 
+TEST(MenusWithoutTheirPlaces, TheTogglesStandBeforeTheFullScreenItemWhateverItsKey)
+{
+    auto player = PlivonKit::AudioDiscPlayer::make(
+        {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+    Plivon::PlayerViewModel playerVM(*player);
+    Plivon::UserSettings settings;
+
+    // The full-screen item without a key, as a desktop whose key scheme has no full-screen key makes it.
+    QMenuBar bar;
+    QMenu* view = bar.addMenu("View");
+    view->addAction("Show Something");
+    QAction* fullScreen = view->addAction("Enter Full Screen");
+    fullScreen->setObjectName(MainMenu::fullScreenActionName);
+    Plivon::ViewMenu inserted(&bar, playerVM, settings);
+    std::vector<QString> texts;
+    for (QAction* action : view->actions()) {
+        texts.push_back(action->isSeparator() ? "-" : action->text());
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Show Something", "Enable Amplifier", "Enable Playback Rate Controls",
+                                           "Dot-Matrix Display Font", "Theme", "-", "Enter Full Screen"}));
+}
+
 } // namespace
