@@ -1,7 +1,5 @@
 #include "Plivon/DiscPanels/DiscCardCornerButton.h"
 
-#include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -12,12 +10,9 @@
 namespace Plivon {
 
 DiscCardCornerButton::DiscCardCornerButton(Theme theme, QWidget* parent)
-    : QWidget(parent), theme_(std::move(theme)), infoSymbol_("info.circle"), folderSymbol_("folder.circle")
+    : HoverClickArea(parent), theme_(std::move(theme)), infoSymbol_("info.circle"), folderSymbol_("folder.circle")
 {
     setObjectName("DiscCardCornerButton");
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
 }
 
 void DiscCardCornerButton::setIcon(Icon icon)
@@ -41,7 +36,7 @@ void DiscCardCornerButton::setTheme(const Theme& theme)
 
 Color DiscCardCornerButton::color() const
 {
-    return hovered_ ? theme_.accentColor : Color::Platform::primary;
+    return isHovered() ? theme_.accentColor : Color::Platform::primary;
 }
 
 double DiscCardCornerButton::margin()
@@ -96,56 +91,6 @@ void DiscCardCornerButton::paintEvent(QPaintEvent*)
             break;
         }
     });
-}
-
-void DiscCardCornerButton::setHovered(bool hovered)
-{
-    if (hovered == hovered_) {
-        return;
-    }
-    hovered_ = hovered;
-    update();
-}
-
-void DiscCardCornerButton::enterEvent(QEnterEvent* event)
-{
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void DiscCardCornerButton::leaveEvent(QEvent* event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
-void DiscCardCornerButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    pressed_ = true;
-}
-
-void DiscCardCornerButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_) {
-        event->ignore();
-        return;
-    }
-    pressed_ = false;
-    if (rect().contains(event->position().toPoint()) && onClick) {
-        const auto callback = onClick;
-        callback();
-    }
-}
-
-void DiscCardCornerButton::hideEvent(QHideEvent* event)
-{
-    pressed_ = false;
-    setHovered(false);
-    QWidget::hideEvent(event);
 }
 
 } // namespace Plivon

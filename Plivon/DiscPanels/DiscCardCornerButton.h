@@ -5,18 +5,16 @@
 // compact disc of a cue-sheet disc, "folder.circle" for a folder disc). A click (press and release on the button)
 // calls `onClick`. No keyboard focus.
 
-#include <QWidget>
-
 #include <cstdint>
-#include <functional>
-#include <optional>
+
+#include "Plivon/DiscPanels/HoverClickArea.h"
 
 #include "Plivon/Graphics/SymbolImage.h"
 #include "Plivon/Themes/Theme.h"
 
 namespace Plivon {
 
-class DiscCardCornerButton final : public QWidget {
+class DiscCardCornerButton final : public HoverClickArea {
     Q_OBJECT
 
 public:
@@ -33,7 +31,6 @@ public:
     Icon icon() const { return icon_; }
     void setIcon(Icon icon);
     void setTheme(const Theme& theme);
-    bool isHovered() const { return hovered_; }
     /// The primary colour, or the accent colour while hovered.
     Color color() const;
     /// The icon's rectangle in the widget (the widget keeps room around it for the shadow).
@@ -41,29 +38,19 @@ public:
     /// The room around the icon.
     static double margin();
 
-    std::function<void()> onClick;
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
     double iconAspectRatio() const;
 
     Theme theme_;
     Icon icon_ = Icon::info;
     SymbolImage infoSymbol_;
     SymbolImage folderSymbol_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace Plivon

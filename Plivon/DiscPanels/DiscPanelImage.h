@@ -1,8 +1,9 @@
 #pragma once
-// The images of the disc panels that are ours to draw: "PlivonCD" (a compact disc, the source of a cue-sheet disc),
-// "CDDA" (the mark of audio in CD format) and "MusicBrainz" (the logo over a disc's identifier). The first two are
-// templates, drawn in one colour with the artwork's own coverage; the logo has colours of its own. Every drawing is
-// vector artwork scaled to fit the rectangle it is given, its aspect ratio kept, centred.
+// The image assets the disc panels show: "PlivonCD" (a compact disc, the source of a cue-sheet disc) and "CDDA" (the
+// mark of audio in CD format), the same artwork as the display's (DisplayImageAssets), and "MusicBrainz" (the logo
+// over a disc's identifier), drawn here. The first two are templates, drawn in one colour with the artwork's own
+// coverage; the logo has colours of its own. Every image is vector artwork scaled to fit the rectangle it is given,
+// its aspect ratio kept, centred.
 //
 // Drawn on the GUI thread; the artwork is built once, on first use.
 
@@ -17,8 +18,8 @@ class QPainter;
 namespace Plivon {
 
 enum class DiscPanelImage : uint8_t {
-    plivonCD,    ///< "PlivonCD": a compact disc with its centre hole and two reflections
-    cdda,        ///< "CDDA": a disc over the words "DIGITAL AUDIO" in a rounded frame
+    plivonCD,    ///< "PlivonCD": a compact disc
+    cdda,        ///< "CDDA": the CD audio mark
     musicBrainz, ///< "MusicBrainz": the logo, an emblem and the word
 };
 

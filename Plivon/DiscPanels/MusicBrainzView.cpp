@@ -1,8 +1,6 @@
 #include "Plivon/DiscPanels/MusicBrainzView.h"
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,12 +13,9 @@
 
 namespace Plivon {
 
-MusicBrainzLink::MusicBrainzLink(QWidget* parent) : QWidget(parent)
+MusicBrainzLink::MusicBrainzLink(QWidget* parent) : HoverClickArea(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
 }
 
 void MusicBrainzLink::setText(const QString& text)
@@ -35,7 +30,7 @@ void MusicBrainzLink::setText(const QString& text)
 
 Color MusicBrainzLink::color() const
 {
-    return hovered_ ? Color::Link::hovered : Color::Link::normal;
+    return isHovered() ? Color::Link::hovered : Color::Link::normal;
 }
 
 QSize MusicBrainzLink::sizeHint() const
@@ -50,57 +45,6 @@ void MusicBrainzLink::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     PanelTextLines::paint(painter, QRectF(rect()), {text_}, PanelFonts::body(), color(), Qt::AlignHCenter);
-}
-
-void MusicBrainzLink::setHovered(bool hovered)
-{
-    if (hovered == hovered_) {
-        return;
-    }
-    hovered_ = hovered;
-    update();
-}
-
-void MusicBrainzLink::enterEvent(QEnterEvent* event)
-{
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void MusicBrainzLink::leaveEvent(QEvent* event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
-void MusicBrainzLink::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    pressed_ = true;
-}
-
-void MusicBrainzLink::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_) {
-        event->ignore();
-        return;
-    }
-    pressed_ = false;
-    // A click is a press and a release on the link; letting go elsewhere cancels it.
-    if (rect().contains(event->position().toPoint()) && onClick) {
-        const auto callback = onClick;
-        callback();
-    }
-}
-
-void MusicBrainzLink::hideEvent(QHideEvent* event)
-{
-    pressed_ = false;
-    setHovered(false);
-    QWidget::hideEvent(event);
 }
 
 std::optional<QUrl> MusicBrainzView::pageURL(const std::string& musicBrainzID)

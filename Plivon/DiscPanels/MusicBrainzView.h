@@ -10,11 +10,11 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Plivon/DiscPanels/HoverClickArea.h"
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/Themes/Theme.h"
 #include "PlivonKit/Disc/AudioDisc.h"
@@ -25,8 +25,8 @@ class DesktopServices;
 class PanelImageView;
 
 /// The identifier as a link: the link colour, the hover colour and a pointing hand under the pointer, and a click
-/// (press and release inside) that calls `onClick`.
-class MusicBrainzLink final : public QWidget {
+/// that calls `onClick`.
+class MusicBrainzLink final : public HoverClickArea {
     Q_OBJECT
 
 public:
@@ -34,29 +34,17 @@ public:
 
     const QString& text() const { return text_; }
     void setText(const QString& text);
-    bool isHovered() const { return hovered_; }
     /// The link colour, or the hover colour while the pointer is over the link.
     Color color() const;
-
-    std::function<void()> onClick;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
-
     QString text_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 class MusicBrainzView final : public QWidget {

@@ -28,11 +28,6 @@ using PlivonKit::AudioDisc;
 using Tab = DiscInfoBackView::CustomTab;
 using namespace PlivonTest;
 
-Plivon::Theme defaultTheme()
-{
-    return Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme();
-}
-
 std::shared_ptr<const AudioDisc> disc48k()
 {
     return std::make_shared<const AudioDisc>(makeDisc({.fileLengths = {48000},

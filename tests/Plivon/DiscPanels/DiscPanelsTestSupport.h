@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Plivon/Controls/ThemedSegmentedPicker.h"
+#include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
@@ -47,6 +48,12 @@ struct CardPlayer {
         return player->disc();
     }
 };
+
+/// The theme the application starts with.
+inline Plivon::Theme defaultTheme()
+{
+    return Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme();
+}
 
 /// Lets every cover decoding finish and its result reach the GUI thread.
 inline void settleArtwork()

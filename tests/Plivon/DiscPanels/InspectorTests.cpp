@@ -30,11 +30,6 @@ using Style = AudioDisc::PositionStyle;
 using namespace PlivonTest;
 using PanelImage = Plivon::PanelImageView::Image;
 
-Plivon::Theme defaultTheme()
-{
-    return Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme();
-}
-
 void clickButton(Plivon::ThemedButton& button)
 {
     button.resize(button.sizeHint());
