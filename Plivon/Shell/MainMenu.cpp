@@ -37,7 +37,6 @@ MainMenu::MainMenu(QMenuBar& menuBar, AppDelegate& delegate) : menuBar_(menuBar)
     // No mnemonics in the titles: menus are found by their exact titles.
     buildApplicationMenu();
     buildFileMenu();
-    menuBar_.addMenu(QStringLiteral("Playback"));
     buildViewMenu();
     buildWindowMenu();
 }

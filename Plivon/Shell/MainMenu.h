@@ -1,8 +1,8 @@
 #pragma once
 // The main window's menu bar: "Plivon" (About Plivon, Settings…, Quit Plivon), "File" (the two open panels and Open
-// Recent), "Playback", "View" (the full-screen item) and "Window" (Minimize, Zoom). Menus are found by their exact
-// titles, so the parts of the application that add items (the Playback and View commands, the About and settings
-// windows) look them up with menuTitled() and add their own actions.
+// Recent), "View" (the full-screen item) and "Window" (Minimize, Zoom); the "Playback" menu puts itself before
+// "Window". Menus are found by their exact titles, so the parts of the application that add items (the Playback and
+// View commands, the About and settings windows) look them up with menuTitled() and add their own actions.
 //
 // Key equivalents: Command becomes Ctrl and Option becomes Alt. "Quit Plivon" and "Settings…" work from every
 // window of the application; the others while the main window is active.

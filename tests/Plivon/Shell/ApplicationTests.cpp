@@ -126,7 +126,7 @@ TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
     for (QAction* action : window.menuBar()->actions()) {
         titles.push_back(action->text());
     }
-    EXPECT_EQ(titles, (std::vector<QString>{"Plivon", "File", "Playback", "View", "Window"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Plivon", "File", "View", "Playback", "Window"}));
     for (const QString& title : titles) {
         ASSERT_NE(MainMenu::menuTitled(*window.menuBar(), title), nullptr) << title.toStdString();
         EXPECT_EQ(MainMenu::menuTitled(*window.menuBar(), title)->title(), title);

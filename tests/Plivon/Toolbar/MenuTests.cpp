@@ -124,12 +124,12 @@ TEST_F(Menus, ThePlaybackMenuHasEveryCommandWithItsKey)
     for (const QAction* action : menu("Playback").actions()) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
-    // It stays where the menu bar had it, between File and View.
+    // Just before the Window menu.
     std::vector<QString> titles;
     for (QAction* action : window->menuBar()->actions()) {
         titles.push_back(action->text());
     }
-    EXPECT_EQ(titles, (std::vector<QString>{"Plivon", "File", "Playback", "View", "Window"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Plivon", "File", "View", "Playback", "Window"}));
 }
 
 TEST_F(Menus, TheViewMenuHasTheTogglesAndTheChoicesBeforeFullScreen)
