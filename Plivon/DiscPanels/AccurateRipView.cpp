@@ -89,6 +89,23 @@ QWidget* padded(QWidget* child, QMargins padding, QWidget* parent, Qt::Alignment
     return box;
 }
 
+/// A status line with padding before it: the line breaks at word boundaries to the width it is given, so a long
+/// verdict or failure stays in view instead of widening the panel's content.
+QWidget* paddedLine(PanelText* line, int leading, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(leading, 0, 0, 0);
+    layout->setSpacing(0);
+    line->setParent(box);
+    // As tall as its lines at its width (a text's own policy keeps it one line tall).
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    line->setSizePolicy(policy);
+    layout->addWidget(line);
+    return box;
+}
+
 } // namespace
 
 AccurateRipView::AccurateRipView(std::shared_ptr<const PlivonKit::AudioDisc> disc, Theme theme, Environment environment,
@@ -140,11 +157,10 @@ AccurateRipView::AccurateRipView(std::shared_ptr<const PlivonKit::AudioDisc> dis
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(32, 0, 32, 0);
     stack->setSpacing(16);
-    stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     const QFont statusFont = systemFont(12, QFont::DemiBold);
-    loneStatus_ = new PanelText(QString(), statusFont, statusColor_);
-    stack->addWidget(padded(loneStatus_, QMargins(32, 0, 0, 0), content), 0, Qt::AlignLeft);
+    loneStatus_ = new PanelText(QString(), statusFont, statusColor_, 0);
+    stack->addWidget(paddedLine(loneStatus_, 32, content), 0, Qt::AlignLeft);
 
     resultBlock_ = new QWidget(content);
     auto* block = new QVBoxLayout(resultBlock_);
@@ -158,8 +174,9 @@ AccurateRipView::AccurateRipView(std::shared_ptr<const PlivonKit::AudioDisc> dis
     auto* summaryColumn = new QVBoxLayout(summaryStack);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(8);
-    resultStatus_ = new PanelText(QString(), statusFont, statusColor_);
-    summaryColumn->addWidget(padded(resultStatus_, QMargins(32, 0, 0, 0), summaryStack), 0, Qt::AlignHCenter);
+    resultStatus_ = new PanelText(QString(), statusFont, statusColor_, 0);
+    resultStatus_->setAlignment(Qt::AlignHCenter);
+    summaryColumn->addWidget(paddedLine(resultStatus_, 32, summaryStack), 0, Qt::AlignHCenter);
     summaryTable_ = new TabularViewWidget(AccurateRipResults::summaryTable({}, theme_));
     summaryColumn->addWidget(padded(summaryTable_, QMargins(32, 0, 0, 32), summaryStack), 0, Qt::AlignHCenter);
     block->addWidget(summaryStack, 0, Qt::AlignLeft);
@@ -193,7 +210,10 @@ AccurateRipView::AccurateRipView(std::shared_ptr<const PlivonKit::AudioDisc> dis
     altScrollerLayout->addWidget(altScroller_);
     block->addWidget(altScrollerBox);
 
-    stack->addWidget(resultBlock_);
+    stack->addWidget(resultBlock_, 0, Qt::AlignLeft);
+    // Held at the top by a stretch rather than by aligning the whole stack: an aligned stack takes the height its
+    // lines need at their unbroken width, which cuts a status line broken over several lines to one.
+    stack->addStretch(1);
     resultArea_->setWidget(content);
     content->setAutoFillBackground(false);
     column->addWidget(resultArea_, 1);

@@ -11,6 +11,7 @@
 #include "Plivon/Controls/TabularViewWidget.h"
 #include "Plivon/Controls/ThemedButton.h"
 #include "Plivon/DiscPanels/AccurateRipView.h"
+#include "Plivon/DiscPanels/PanelText.h"
 #include "Plivon/Platform/QtMainExecutor.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "tests/Plivon/AccurateRip/AccurateRipTestSupport.h"
@@ -231,6 +232,38 @@ TEST_F(AccurateRipPanel, FailureIsOneRedLineAndTheFirstButtonAgain)
     EXPECT_EQ(buttonTitle(), "Verify against AccurateRip");
     EXPECT_TRUE(panel->statusLine()->isVisibleTo(panel.get()));
     EXPECT_FALSE(panel->summaryTableWidget()->isVisibleTo(panel.get()));
+}
+
+TEST_F(AccurateRipPanel, ALongLineWrapsInsideThePanel)
+{
+    // A transfer library's message can be far wider than the card: it breaks into lines that all stay in view,
+    // instead of running off the right edge behind a sideways scroll bar. The same for a verdict over a table.
+    const QString description = QStringLiteral("Failed to connect to a.very.long.host.name.example port 443 after "
+                                               "10001 ms: Could not connect to server because of a long reason");
+    const auto fitsInView = [&](const char* what) {
+        layOut(*panel, QSize(720, 500));
+        const auto* line = static_cast<const PanelText*>(panel->statusLine());
+        EXPECT_GT(line->lines().size(), 1u) << what;
+        QString joined;
+        for (const QString& part : line->lines()) {
+            joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + part;
+        }
+        EXPECT_EQ(joined, panel->statusMessage()) << what;
+        const QRect inViewport = rectIn(*line, *panel->resultArea()->viewport());
+        EXPECT_LE(inViewport.right(), panel->resultArea()->viewport()->width()) << what;
+        EXPECT_GE(inViewport.height(), 2 * int(PanelTextLines::lineHeight(line->textFont()))) << what;
+        EXPECT_EQ(panel->resultArea()->horizontalScrollBar()->maximum(), 0) << what;
+    };
+    panel->applyFailure(description);
+    fitsInView("failure");
+
+    VerifiedDisc missing = matchedAt(40, {0});
+    for (int64_t track = 0; track < 40; track += 2) {
+        std::erase_if(missing.matches[0].trackMatches, [&](const TrackMatch& m) { return m.trackIndex == track; });
+    }
+    finish(missing);
+    ASSERT_TRUE(panel->statusMessage().startsWith("Tracks 1, 3, 5,"));
+    fitsInView("verdict");
 }
 
 TEST_F(AccurateRipPanel, ProgressReplacesTheButtonWhileLoading)
