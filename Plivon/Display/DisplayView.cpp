@@ -1,5 +1,7 @@
 #include "Plivon/Display/DisplayView.h"
 
+#include <QGraphicsEffect>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DotMatrixView.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
@@ -46,13 +49,91 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const DisplayViewModifier frame{display_.theme_};
+        const DisplayViewModifier frame{display_.theme_, display_.blur_ == nullptr};
         frame.paintDimming(painter, rect(), display_.uiSettings_.displayBrightness());
         frame.paintReflection(painter, rect());
     }
 
 private:
     DisplayView& display_;
+};
+
+/// The overall blur of the display: Qt hands the effect every repaint of the display and its parts; it draws the
+/// region being repainted, with the blur's reach around it, into an image, blurs that and lays the region's part.
+/// The pixels around the region change with it, so it asks for that ring to be repainted next (a ring it asked for
+/// spreads no further).
+class DisplayView::BlurEffect final : public QGraphicsEffect {
+public:
+    explicit BlurEffect(DisplayView& display) : QGraphicsEffect(&display), display_(display) {}
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const DisplayViewModifier frame{display_.theme_, false};
+        const qreal ratio = Plivon::devicePixelRatio(*painter);
+        const QRect bounds = display_.rect();
+        const int reach = frame.blurReach(ratio);
+        const QRegion painted = paintedRegion(*painter, bounds);
+        for (const QRect& area : painted) {
+            const QRect composed = area.adjusted(-reach, -reach, reach, reach) & bounds;
+            QImage image(composed.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull()) {
+                continue;
+            }
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            display_.render(&image, QPoint(), QRegion(composed), QWidget::DrawChildren);
+            painter->save();
+            painter->setClipRect(area, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            painter->drawImage(QPointF(composed.topLeft()), frame.blurred(image));
+            painter->restore();
+        }
+        // The ring around what changed, once.
+        const QRegion changed = painted - ring_;
+        ring_ -= painted;
+        QRegion ring;
+        for (const QRect& area : changed) {
+            ring += area.adjusted(-reach, -reach, reach, reach) & bounds;
+        }
+        ring -= painted;
+        if (!ring.isEmpty()) {
+            ring_ += ring;
+            QMetaObject::invokeMethod(
+                &display_, [display = &display_, ring] { display->update(ring); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    /// The part of the display being painted, in its coordinates, in a few rectangles: the painter's system clip
+    /// (device pixels) mapped back, or the whole display without one.
+    static QRegion paintedRegion(const QPainter& painter, const QRect& bounds)
+    {
+        const QPaintEngine* engine = painter.paintEngine();
+        const QRegion clip = engine != nullptr ? engine->systemClip() : QRegion();
+        if (clip.isEmpty()) {
+            return bounds;
+        }
+        bool invertible = false;
+        const QTransform fromDevice = painter.deviceTransform().inverted(&invertible);
+        if (!invertible) {
+            return bounds;
+        }
+        // Many small rectangles cost more in overlapping margins than their bounding rectangle.
+        constexpr int mostRects = 8;
+        QRegion region;
+        if (clip.rectCount() > mostRects) {
+            region = fromDevice.mapRect(QRectF(clip.boundingRect())).toAlignedRect();
+        } else {
+            for (const QRect& rect : clip) {
+                region += fromDevice.mapRect(QRectF(rect)).toAlignedRect();
+            }
+        }
+        return region & bounds;
+    }
+
+    DisplayView& display_;
+    /// The rings asked for and not yet repainted.
+    QRegion ring_;
 };
 
 DisplayView::DisplayView(Theme theme, UserSettings& uiSettings, PlayerViewModel& playerVM,
@@ -86,6 +167,7 @@ DisplayView::DisplayView(Theme theme, UserSettings& uiSettings, PlayerViewModel&
         relayout();
     });
     connect(&uiSettings_, &UserSettings::displayBrightnessChanged, glass_, qOverload<>(&QWidget::update));
+    applyOverallBlur();
     relayout();
 }
 
@@ -100,8 +182,26 @@ void DisplayView::setTheme(const Theme& theme)
     matrix_->setTheme(theme_);
     panel_->setTheme(theme_);
     navigator_->setTheme(theme_);
+    applyOverallBlur();
     relayout();
     update();
+}
+
+void DisplayView::applyOverallBlur()
+{
+    const bool blurs = DisplayViewModifier{theme_}.hasOverallBlur();
+    if (blurs == (blur_ != nullptr)) {
+        return;
+    }
+    if (blurs) {
+        blur_ = new BlurEffect(*this);
+        setGraphicsEffect(blur_);
+    } else {
+        setGraphicsEffect(nullptr); // deletes it
+        blur_ = nullptr;
+    }
+    // A blurred display has soft edges, over what lies behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, !blurs);
 }
 
 void DisplayView::setActions(DiscOpenActions* actions)
@@ -212,11 +312,12 @@ void DisplayView::refreshSection()
 void DisplayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // The opaque background is copied rather than blended; a blurred one has soft edges and is blended.
-    if (!(theme_.overallBlur > 0)) {
+    // The opaque background is copied rather than blended; under the overall blur it is drawn into the blur's
+    // transparent image.
+    if (blur_ == nullptr) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
-    DisplayViewModifier{theme_}.paintBackground(painter, rect());
+    DisplayViewModifier{theme_, blur_ == nullptr}.paintBackground(painter, rect());
 }
 
 void DisplayView::resizeEvent(QResizeEvent* event)

@@ -13,6 +13,11 @@
 // panel, and the panel's room below ends above the navigator's bar. A transparent layer over all of them draws the
 // dimming and the reflection and takes no pointer events either.
 //
+// A theme with an overall blur blurs the whole display at once, parts, dimming and reflection with the frame: the
+// display then draws itself and its parts into an image for each region being repainted (with the blur's reach
+// around it), blurs it and lays the region's part of it; a repaint of a region also repaints the ring around it
+// that the blur carries its change into, right after.
+//
 // The display reads the interface settings (font family, brightness) and the view model (texts, bonus setting,
 // loaded disc) and passes them on; the theme comes from its owner (`setTheme`). Main thread only.
 
@@ -79,11 +84,14 @@ protected:
 
 private:
     class GlassLayer;
+    class BlurEffect;
 
     void refreshLines();
     void refreshSection();
     /// Places the parts for the current size, font family and digit size.
     void relayout();
+    /// Blurs the whole display when the theme asks for it, else draws it directly.
+    void applyOverallBlur();
     double currentRowHeight() const;
     /// The room each part keeps around its content for its glow.
     double glowRoom() const;
@@ -95,6 +103,7 @@ private:
     DisplayPlaybackView* panel_ = nullptr;
     DiscNavigatorView* navigator_ = nullptr;
     GlassLayer* glass_ = nullptr;
+    BlurEffect* blur_ = nullptr;
 };
 
 } // namespace Plivon

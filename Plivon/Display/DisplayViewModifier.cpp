@@ -36,7 +36,8 @@ void DisplayViewModifier::paintBackground(QPainter& painter, const QRectF& rect)
         key.add(colour);
     }
     key.add(theme.topShadow).add(theme.topShadowSize).add(theme.bottomShadow).add(theme.bottomShadowSize);
-    key.add(theme.overallBlur);
+    const double blur = blurEachLayer && hasOverallBlur() ? theme.overallBlur : 0.0;
+    key.add(blur);
     // One image, so that the dimming lays exactly these pixels again.
     paintCached(painter, rect, 0, key, [&](QImage image, QPointF origin) {
         {
@@ -67,7 +68,7 @@ void DisplayViewModifier::paintBackground(QPainter& painter, const QRectF& rect)
                            shadowGradient(theme.bottomShadow, bottomBand.bottomLeft(), bottomBand.topLeft()));
             }
         }
-        return theme.overallBlur > 0 ? RasterEffects::blurred(image, theme.overallBlur) : image;
+        return blur > 0 ? RasterEffects::blurred(image, blur) : image;
     });
 }
 
@@ -97,19 +98,41 @@ void DisplayViewModifier::paintReflection(QPainter& painter, const QRectF& rect)
     EffectKey key("DisplayViewModifier.reflection");
     key.add(theme.glassReflection);
     const Color colour = theme.glassReflection;
-    key.add(theme.overallBlur);
+    const double overall = blurEachLayer && hasOverallBlur() ? theme.overallBlur : 0.0;
+    key.add(overall);
     paintWithEffect(
-        painter, band, reflectionBlur * 2 + std::max(0.0, theme.overallBlur) * 2, key,
+        painter, band, reflectionBlur * 2 + overall * 2, key,
         [&](QPainter& p) {
             QLinearGradient gradient(0, 0, 0, band.height());
             gradient.setColorAt(0, colour.toQColor());
             gradient.setColorAt(1, colour.withOpacity(0).toQColor());
             p.fillRect(QRectF(QPointF(0, 0), band.size()), gradient);
         },
-        [blur = theme.overallBlur](const QImage& content) {
+        [blur = overall](const QImage& content) {
             const QImage reflection = RasterEffects::blurred(content, reflectionBlur);
             return blur > 0 ? RasterEffects::blurred(reflection, blur) : reflection;
         });
+}
+
+bool DisplayViewModifier::hasOverallBlur() const
+{
+    return std::isfinite(theme.overallBlur) && theme.overallBlur > 0;
+}
+
+QImage DisplayViewModifier::blurred(const QImage& image) const
+{
+    return hasOverallBlur() ? RasterEffects::blurred(image, theme.overallBlur) : image;
+}
+
+int DisplayViewModifier::blurReach(qreal ratio) const
+{
+    if (!hasOverallBlur() || !std::isfinite(ratio) || ratio <= 0) {
+        return 0;
+    }
+    // The blur's kernel spans three standard deviations and one pixel more on either side, in device pixels.
+    const double pixels =
+        std::min(std::ceil(3.0 * RasterEffects::sigmaForRadius(theme.overallBlur) * ratio) + 1.0, 1e6);
+    return static_cast<int>(std::ceil(pixels / ratio));
 }
 
 } // namespace Plivon

@@ -7,8 +7,14 @@
 // not the frame, is drawn as the background laid again over the content at 1 − brightness: over the frame that
 // changes nothing, and over content it gives exactly the content drawn at that opacity on the background.
 //
-// Pure drawing functions of (rect, ratio, theme); the reflection is kept in the shared effect cache.
+// Over everything, the theme's overall blur softens the whole result: content, background and reflection together
+// (`blurred`). Where the content cannot be blurred with its frame (a preview that draws the pieces one by one), the
+// background and the reflection can carry that blur each on their own (`blurEachLayer`).
+//
+// Pure drawing functions of (rect, ratio, theme); the background and the reflection are kept in the shared effect
+// cache.
 
+#include <QImage>
 #include <QRectF>
 
 #include "Plivon/Themes/Theme.h"
@@ -22,6 +28,9 @@ struct DisplayViewModifier {
     static constexpr double reflectionBlur = 1.5;
 
     Theme theme;
+    /// Whether the background and the reflection are each drawn with the overall blur; false where the whole frame
+    /// with its content is blurred at once afterwards (the display).
+    bool blurEachLayer = true;
 
     /// Black, the background gradient and the two shadows, filling `rect`.
     void paintBackground(QPainter& painter, const QRectF& rect) const;
@@ -32,6 +41,14 @@ struct DisplayViewModifier {
     void paintReflection(QPainter& painter, const QRectF& rect) const;
     /// The rectangle of the reflection band before its blur.
     static QRectF reflectionRect(const QRectF& rect);
+
+    /// Whether the theme blurs the whole display (a positive, finite `overallBlur`).
+    bool hasOverallBlur() const;
+    /// `image` (the frame with its content, at its own pixel ratio) blurred by the overall blur; transparent outside.
+    QImage blurred(const QImage& image) const;
+    /// How far, in whole points, the overall blur at pixel ratio `ratio` reaches: a pixel depends on the pixels no
+    /// farther than this from it. 0 without an overall blur.
+    int blurReach(qreal ratio) const;
 };
 
 } // namespace Plivon
