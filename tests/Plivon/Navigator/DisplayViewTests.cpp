@@ -1,9 +1,10 @@
 // The display assembled: which section its navigator shows, where its parts lie, that clicks reach the part under
-// the pointer although their glow areas overlap, that the brightness dims the content and not the frame, and the
-// frame's reflection band.
+// the pointer although their glow areas overlap, that the brightness dims the content and not the frame, the
+// frame's reflection band, and the theme's overall blur over all of it.
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -16,6 +17,7 @@
 #include "Plivon/Display/DisplayView.h"
 #include "Plivon/Display/DisplayViewModifier.h"
 #include "Plivon/Display/DotMatrixView.h"
+#include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -75,6 +77,42 @@ int largestDeviationFromMean(const QImage& a, const QImage& b, const QImage& mid
         }
     }
     return largest;
+}
+
+/// The largest difference of one channel (alpha included) between two images of one size, inside `inset` pixels
+/// from their edges.
+int largestDifference(const QImage& a, const QImage& b, int inset = 0)
+{
+    EXPECT_EQ(a.size(), b.size());
+    int largest = 0;
+    for (int y = inset; y < std::min(a.height(), b.height()) - inset; ++y) {
+        for (int x = inset; x < std::min(a.width(), b.width()) - inset; ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+/// The largest step of one colour channel between two neighbouring pixels inside `area` (logical points): how hard
+/// the hardest edge there is.
+int hardestEdge(const QImage& image, const QRectF& area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & image.rect();
+    int hardest = 0;
+    for (int y = pixels.top(); y < pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x < pixels.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            for (const QRgb q : {image.pixel(x + 1, y), image.pixel(x, y + 1)}) {
+                hardest = std::max({hardest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+    }
+    return hardest;
 }
 
 } // namespace
@@ -227,4 +265,52 @@ TEST(DisplayViewModifier, ReflectionBand)
 {
     EXPECT_EQ(Plivon::DisplayViewModifier::reflectionRect(QRectF(0, 0, 500, 200)), QRectF(2, 1, 496, 80));
     EXPECT_EQ(Plivon::DisplayViewModifier::reflectionRect(QRectF(10, 20, 3, 10)), QRectF(12, 21, 0, 4));
+}
+
+TEST_F(DisplayTest, TheOverallBlurSoftensTheWholeDisplayContentIncluded)
+{
+    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    device.player->playFromFrame(500 * second, false, true);
+    makeView();
+    const Plivon::Theme radium = Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme();
+    ASSERT_GT(radium.overallBlur, 0);
+    Plivon::Theme sharp = radium;
+    sharp.overallBlur = 0;
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        view->setTheme(sharp);
+        const QImage plain = renderWidget(*view, ratio);
+        view->setTheme(radium);
+        const QImage soft = renderWidget(*view, ratio);
+        saveArtifact(soft, ratio == 1 ? "display-blurred-x1" : "display-blurred-x2");
+        // One blur over everything: the text, the panel, the navigator, the frame and its reflection together.
+        EXPECT_LE(largestDifference(soft, Plivon::RasterEffects::blurred(plain, radium.overallBlur)), 1);
+        if (ratio == 2) {
+            // The lit digits and texts have hard edges without the blur and soft ones with it (half a point is one
+            // standard deviation of a pixel here).
+            for (const QRectF& part : {view->panelRect(), view->matrixRect(), view->navigatorRect()}) {
+                const int hard = hardestEdge(plain, part);
+                EXPECT_GT(hard, 120);
+                EXPECT_LT(hardestEdge(soft, part), hard * 3 / 4);
+            }
+        }
+    }
+}
+
+TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender)
+{
+    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    device.player->playFromFrame(500 * second, false, true);
+    makeView();
+    view->setTheme(Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTest::qWait(50);
+    // Only the timecode and the navigator repaint on screen, then the ring around them that the blur reaches.
+    device.player->playFromFrame(620 * second, false, true);
+    QTest::qWait(50);
+    const QImage screen = view->screen()->grabWindow(view->winId()).toImage();
+    ASSERT_FALSE(screen.isNull());
+    const QImage whole = renderWidget(*view, screen.devicePixelRatio());
+    // Away from the outer edge, where the blurred display shows the window's background through.
+    EXPECT_LE(largestDifference(screen.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole, 4), 1);
 }
