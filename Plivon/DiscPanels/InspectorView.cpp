@@ -103,7 +103,9 @@ InspectorView::InspectorView(std::shared_ptr<const AudioDisc> disc, Theme theme,
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A column that scrolls up and down only: the card is wider than its sections. Left to decide, the scroll area put
+    // a sideways bar of a few points' range beside the vertical one on cards of the details area's sizes.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/Controls/ThemedButton.h"
 #include "Plivon/DiscPanels/DiscCardCornerButton.h"
 #include "Plivon/DiscPanels/DiscCardFlip.h"
 #include "Plivon/DiscPanels/DiscInfoBackView.h"
@@ -490,6 +492,38 @@ TEST(DiscCard, TurnSteppedThroughItsAnimation)
     EXPECT_EQ(view.flipTime(), 1);
     EXPECT_FALSE(view.isTurning());
     EXPECT_FALSE(view.back()->isHidden());
+}
+
+TEST(DiscCard, TheInspectorOnTheBackScrollsOnlyVertically)
+{
+    // A card shorter than the inspector's sections, from the narrowest the details area makes to wider: the column
+    // scrolls up and down, never sideways, when the back is shown and in the image of it the turn draws.
+    TempDir folder;
+    const auto cue = cueSheetDisc(writePregapCueSheet(folder));
+    TempDir folders;
+    const auto rip = folderDisc(writeAudioFolder(folders));
+    for (const auto& disc : {cue, rip}) {
+        for (const int width : {720, 723, 800, 960}) {
+            SCOPED_TRACE(width);
+            SCOPED_TRACE(disc == cue ? "cue" : "rip");
+            Card card(disc, QSize(width, 380));
+            DiscInfoView& view = *card.view;
+            Plivon::InspectorView& inspector = *view.back()->inspector();
+            const auto scrollsOnlyVertically = [&](const char* when) {
+                EXPECT_TRUE(inspector.verticalScrollBar()->isVisibleTo(&inspector)) << when;
+                EXPECT_FALSE(inspector.horizontalScrollBar()->isVisibleTo(&inspector)) << when;
+                EXPECT_EQ(inspector.widget()->width(), inspector.viewport()->width()) << when;
+            };
+            view.setFlipTime(0.5);
+            scrollsOnlyVertically("turning");
+            view.setFlipTime(1);
+            QCoreApplication::processEvents();
+            scrollsOnlyVertically("at rest");
+            // The copy button keeps its 32 points from the visible right edge.
+            const QPoint copy = inspector.copyButton()->mapTo(inspector.viewport(), QPoint(0, 0));
+            EXPECT_EQ(copy.x() + inspector.copyButton()->width(), inspector.viewport()->width() - 32);
+        }
+    }
 }
 
 TEST(DiscCard, StateLastsAcrossDiscs)
