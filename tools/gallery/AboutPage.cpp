@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Plivon/Graphics/Color.h"
-#include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/AboutPlivonView.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDesktopServices.h"
 #include "tools/gallery/GalleryPainting.h"
 
 namespace {
@@ -21,20 +21,10 @@ using Plivon::AboutPlivonView;
 using Plivon::Color;
 
 /// Nothing reaches the desktop; the build information is the one given.
-class AboutDesktopServices final : public Plivon::DesktopServices {
+class AboutDesktopServices final : public Gallery::NoDesktopServices {
 public:
     explicit AboutDesktopServices(Plivon::BuildInfo info) : info_(std::move(info)) {}
-    void showCriticalAlert(const Plivon::AlertText&) override {}
-    void beginOpenPanel(const Plivon::OpenPanelRequest&, QObject*, PanelCompletion) override {}
-    std::optional<PlivonKit::Url> runOpenPanel(const Plivon::OpenPanelRequest&) override { return std::nullopt; }
-    bool openURL(const QUrl&) override { return false; }
-    void revealFiles(const std::vector<PlivonKit::Url>&) override {}
-    void setClipboardText(const QString&) override {}
-    void noteRecentDocument(const PlivonKit::Url&) override {}
-    std::vector<PlivonKit::Url> recentDocuments() override { return {}; }
-    void clearRecentDocuments() override {}
     Plivon::BuildInfo buildInfo() const override { return info_; }
-    std::optional<QString> environmentValue(const QString&) const override { return std::nullopt; }
 
 private:
     Plivon::BuildInfo info_;

@@ -1,6 +1,6 @@
 #pragma once
 // Desktop services for the gallery's views: nothing reaches the desktop, panels are cancelled, and no web address,
-// file or clipboard text leaves the program.
+// file or clipboard text leaves the program. A page may derive from it to answer other build information.
 
 #include <optional>
 #include <vector>
@@ -9,7 +9,7 @@
 
 namespace Gallery {
 
-class NoDesktopServices final : public Plivon::DesktopServices {
+class NoDesktopServices : public Plivon::DesktopServices {
 public:
     void showCriticalAlert(const Plivon::AlertText&) override {}
     void beginOpenPanel(const Plivon::OpenPanelRequest&, QObject*, PanelCompletion) override {}
