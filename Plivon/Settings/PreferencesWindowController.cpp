@@ -197,6 +197,8 @@ void PreferencesWindowController::displayScaleChanged()
 
 void PreferencesWindowController::showWindow()
 {
+    // A minimized window is brought back as it was (raising and activating leave it minimized).
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -88,7 +88,7 @@ public:
     /// screen's again.
     void setDisplayScaleOverride(std::optional<double> scale);
 
-    /// Shows the window, makes it the active window and raises it.
+    /// Shows the window (back from minimized), makes it the active window and raises it.
     void showWindow();
     /// Builds the pane and shows it in place of the current one; selects its toolbar item.
     void showPane(PreferencePane pane);

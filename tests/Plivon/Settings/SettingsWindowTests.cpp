@@ -200,4 +200,13 @@ TEST_F(SettingsWindow, SettingsItemOpensOneWindowAndBringsItBackOnThePaneLastSho
     EXPECT_EQ(controller->currentPane(), Pane::buffering);
     EXPECT_NE(qobject_cast<Plivon::BufferingSettingsView*>(controller->currentPaneView()), nullptr);
     EXPECT_EQ(window->pos(), place);
+
+    // Minimized (it has the button), the item brings it back as it was, not still minimized.
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    delegate.mainMenu()->settingsAction()->trigger();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
