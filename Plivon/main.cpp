@@ -50,13 +50,7 @@ int main(int argc, char** argv)
     delegate.applicationDidFinishLaunching();
     desktop.setParentWindow(delegate.discPlayerWindow());
     QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &delegate,
-                     [&delegate](const QStringList& handedPaths) {
-                         if (Plivon::MainWindow* window = delegate.discPlayerWindow()) {
-                             window->raise();
-                             window->activateWindow();
-                         }
-                         delegate.openPaths(handedPaths);
-                     });
+                     &Plivon::AppDelegate::activate);
     delegate.openPaths(paths);
     return QApplication::exec();
 }

@@ -226,6 +226,18 @@ void AppDelegate::openPaths(const QStringList& absolutePaths)
     }
 }
 
+void AppDelegate::activate(const QStringList& absolutePaths)
+{
+    if (window_) {
+        // Raising and activating leave a minimized window minimized.
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    openPaths(absolutePaths);
+}
+
 void AppDelegate::openRecentDocument(const Url& cueSheet)
 {
     openPaths({displayPath(cueSheet)});

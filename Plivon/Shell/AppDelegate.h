@@ -94,6 +94,8 @@ public:
     /// (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event loop; a path that is
     /// neither gets the alert.
     void openPaths(const QStringList& absolutePaths);
+    /// A second launch: brings the main window to the front (back from minimized) and opens its paths as above.
+    void activate(const QStringList& absolutePaths);
     /// A cue sheet chosen in Open Recent: checked like a path from outside, then opened.
     void openRecentDocument(const PlivonKit::Url& cueSheet);
     /// Quit Plivon: closes the main window, which ends the application.

@@ -18,6 +18,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/Shell/MainWindow.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
@@ -383,6 +384,23 @@ TEST(OpenRecent, AnEntryIsOpenedLikeAPathFromOutside)
     shell.processEvents();
     EXPECT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.loadedSource(), library.cue());
+}
+
+TEST(SecondLaunch, BringsTheMinimizedWindowBackAndOpensItsPaths)
+{
+    clearAppSettings();
+    Library library;
+    ShellHarness shell;
+    shell.delegate->applicationDidFinishLaunching();
+    Plivon::MainWindow* window = shell.delegate->discPlayerWindow();
+    ASSERT_NE(window, nullptr);
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    shell.delegate->activate({QString::fromStdString(library.cue())});
+    shell.processEvents();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shell.loadedSource(), library.cue());
+    clearAppSettings();
 }
 
 // MARK: - Alerts
