@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
+#include <span>
 
 #include "PlivonKit/Platform/FileError.h"
 
@@ -19,11 +19,16 @@ void FLACDecoder::DecoderDeleter::operator()(FLAC__StreamDecoder* decoder) const
 
 FLACDecoder::FLACDecoder(const std::string& path)
 {
-    // libFLAC opens the file itself; make sure it is a regular file, so a pipe or device can neither block nor be
-    // read as a stream. Files that cannot be opened are left to libFLAC to report.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        throw FileError(FileError::Kind::notRegularFile, path);
+    // Opened once, here, and checked on the open descriptor: a pipe or device put in the file's place between a check
+    // and an open by name could block the caller or be read as a stream. libFLAC reads from this handle only.
+    try {
+        file_.emplace(FileHandle::openForReading(path));
+        fileSize_ = file_->size();
+    } catch (const FileError& error) {
+        if (error.kind() == FileError::Kind::notRegularFile) {
+            throw;
+        }
+        throw FLACError::initFailed(FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE);
     }
 
     decoder_.reset(FLAC__stream_decoder_new());
@@ -31,8 +36,10 @@ FLACDecoder::FLACDecoder(const std::string& path)
         throw FLACError::decoderAllocationFailed();
     }
     FLAC__stream_decoder_set_md5_checking(decoder_.get(), false);
-    auto initStatus = FLAC__stream_decoder_init_file(decoder_.get(), path.c_str(), &FLACDecoder::writeCallback,
-                                                     &FLACDecoder::metadataCallback, &FLACDecoder::errorCallback, this);
+    auto initStatus = FLAC__stream_decoder_init_stream(
+        decoder_.get(), &FLACDecoder::readCallback, &FLACDecoder::seekCallback, &FLACDecoder::tellCallback,
+        &FLACDecoder::lengthCallback, &FLACDecoder::eofCallback, &FLACDecoder::writeCallback,
+        &FLACDecoder::metadataCallback, &FLACDecoder::errorCallback, this);
     if (initStatus != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         throw FLACError::initFailed(initStatus);
     }
@@ -47,6 +54,51 @@ FLACDecoder::FLACDecoder(const std::string& path)
         streamInfo_.bitsPerSample > 32 || streamInfo_.sampleRate < 1) {
         throw FLACError::invalidStreamInfo();
     }
+}
+
+FLAC__StreamDecoderReadStatus FLACDecoder::readCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                        void* clientData) noexcept
+{
+    auto& self = *static_cast<FLACDecoder*>(clientData);
+    if (*bytes == 0) {
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    try {
+        size_t count = self.file_->read(self.fileOffset_, std::span<uint8_t>(buffer, *bytes));
+        *bytes = count;
+        self.fileOffset_ += count;
+        return count == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    } catch (...) {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+}
+
+FLAC__StreamDecoderSeekStatus FLACDecoder::seekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset,
+                                                        void* clientData) noexcept
+{
+    static_cast<FLACDecoder*>(clientData)->fileOffset_ = offset;
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus FLACDecoder::tellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset,
+                                                        void* clientData) noexcept
+{
+    *offset = static_cast<FLACDecoder*>(clientData)->fileOffset_;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus FLACDecoder::lengthCallback(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                            void* clientData) noexcept
+{
+    *length = static_cast<FLACDecoder*>(clientData)->fileSize_;
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool FLACDecoder::eofCallback(const FLAC__StreamDecoder*, void* clientData) noexcept
+{
+    auto& self = *static_cast<FLACDecoder*>(clientData);
+    return self.fileOffset_ >= self.fileSize_;
 }
 
 FLAC__StreamDecoderWriteStatus FLACDecoder::writeCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PlivonKit/AudioFiles/FLACError.h"
+#include "PlivonKit/Platform/FileHandle.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 
 namespace PlivonKit {
@@ -41,7 +42,8 @@ public:
         bool operator==(const Statistics&) const = default;
     };
 
-    /// Opens `path` (a local file-system path) and reads the metadata. Throws FLACError.
+    /// Opens `path` (a local file-system path) once, as a regular file, and reads the metadata from that open file.
+    /// Throws FLACError (initFailed when the file cannot be opened), or FileError notRegularFile.
     explicit FLACDecoder(const std::string& path);
     ~FLACDecoder() = default;
     FLACDecoder(const FLACDecoder&) = delete;
@@ -83,6 +85,16 @@ private:
                                  void* clientData) noexcept;
     static void errorCallback(const FLAC__StreamDecoder* decoder, FLAC__StreamDecoderErrorStatus status,
                               void* clientData) noexcept;
+    // libFLAC reads the file it was given as a stream through these, from the one open FileHandle.
+    static FLAC__StreamDecoderReadStatus readCallback(const FLAC__StreamDecoder* decoder, FLAC__byte buffer[],
+                                                      size_t* bytes, void* clientData) noexcept;
+    static FLAC__StreamDecoderSeekStatus seekCallback(const FLAC__StreamDecoder* decoder, FLAC__uint64 offset,
+                                                      void* clientData) noexcept;
+    static FLAC__StreamDecoderTellStatus tellCallback(const FLAC__StreamDecoder* decoder, FLAC__uint64* offset,
+                                                      void* clientData) noexcept;
+    static FLAC__StreamDecoderLengthStatus lengthCallback(const FLAC__StreamDecoder* decoder, FLAC__uint64* length,
+                                                          void* clientData) noexcept;
+    static FLAC__bool eofCallback(const FLAC__StreamDecoder* decoder, void* clientData) noexcept;
 
     FLAC__StreamDecoderWriteStatus write(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
 
@@ -99,6 +111,10 @@ private:
     /// Reports `error` after putting an aborted decoder back into a state from which it can seek.
     [[noreturn]] void failStep(FLACError error);
 
+    // Declared before the decoder, so that the decoder (which may still read while it finishes) goes first.
+    std::optional<FileHandle> file_;
+    uint64_t fileOffset_ = 0; // where libFLAC reads next
+    uint64_t fileSize_ = 0;   // as opened
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder_;
     FLACStreamInfo streamInfo_;
     bool streamInfoReceived_ = false;

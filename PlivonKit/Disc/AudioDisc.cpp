@@ -1,9 +1,11 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/Disc/FolderListing.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/Logger.h"
@@ -53,6 +55,9 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
     auto rate = checkedCast<int64_t>(files.fileDescription.sampleRate);
     if (!rate || *rate < 1) {
         throwDummy();
+    }
+    if (format.channelCount > AudioFormat::maximumChannelCount) {
+        throw AudioDiscError::tooManyChannels(files.entries.front().url.lastPathComponent());
     }
     frameRate_ = *rate;
 
@@ -112,10 +117,13 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
     closeTrack();
 
     if (source_.kind() == Source::Kind::cueSheet) {
-        artworkURL_ = findArtworkURL(source_.url().deletingLastPathComponent(),
-                                     source_.url().deletingPathExtension().lastPathComponent());
+        artworkURLs_ = findArtworkURLs(source_.url().deletingLastPathComponent(),
+                                       source_.url().deletingPathExtension().lastPathComponent());
     } else {
-        artworkURL_ = findArtworkURL(source_.url(), std::nullopt);
+        artworkURLs_ = findArtworkURLs(source_.url(), std::nullopt);
+    }
+    if (!artworkURLs_.empty()) {
+        artworkURL_ = artworkURLs_.front();
     }
 
     canBeCDDA_ = fileDescription_.sampleRate == 44100.0 && fileDescription_.bitDepth == 16 &&
@@ -180,8 +188,14 @@ void AudioDisc::logTableOfContents() const
 
 std::optional<Url> AudioDisc::findArtworkURL(const Url& folderURL, const std::optional<std::string>& baseName)
 {
+    auto found = findArtworkURLs(folderURL, baseName);
+    return found.empty() ? std::nullopt : std::optional<Url>(found.front());
+}
+
+std::vector<Url> AudioDisc::findArtworkURLs(const Url& folderURL, const std::optional<std::string>& baseName)
+{
     if (!folderURL.hasDirectoryPath()) {
-        return std::nullopt;
+        return {};
     }
     static constexpr const char* defaultBaseNames[] = {"artwork", "cover", "image", "folder", "front"};
     static constexpr const char* extensions[] = {"png", "jpg", "jpeg", "heic", "heif", "hif", "webp", "gif"};
@@ -192,19 +206,29 @@ std::optional<Url> AudioDisc::findArtworkURL(const Url& folderURL, const std::op
     }
     baseNames.insert(baseNames.end(), std::begin(defaultBaseNames), std::end(defaultBaseNames));
 
+    // Every candidate that exists, in order, so that one that cannot be decoded can be passed over. A folder, FIFO
+    // or device named like a cover is no image.
+    FolderListing listing(folderURL);
+    std::vector<Url> found;
     for (const std::string& name : baseNames) {
         for (const char* extension : extensions) {
-            Url candidate = folderURL.appendingPathComponent(name).appendingPathExtension(extension);
-            // A folder, FIFO or device named like a cover is no image.
-            std::error_code error;
-            if (std::filesystem::is_regular_file(candidate.path(), error)) {
-                logInfo("Artwork file found", candidate.lastPathComponent());
-                return candidate;
+            std::string wanted = folderURL.appendingPathComponent(name).appendingPathExtension(extension).lastPathComponent();
+            auto match = listing.find(wanted);
+            if (!match || std::find(found.begin(), found.end(), match->url) != found.end()) {
+                continue;
             }
+            if (match->otherCase) {
+                logInfo("Artwork file found", match->url.lastPathComponent() + " (for '" + wanted + "')");
+            } else {
+                logInfo("Artwork file found", match->url.lastPathComponent());
+            }
+            found.push_back(match->url);
         }
     }
-    logInfo(std::nullopt, "No artwork file found in directory: '" + folderURL.path() + "'");
-    return std::nullopt;
+    if (found.empty()) {
+        logInfo(std::nullopt, "No artwork file found in directory: '" + folderURL.path() + "'");
+    }
+    return found;
 }
 
 std::optional<int64_t> AudioDisc::firstBonusTrackIndex() const

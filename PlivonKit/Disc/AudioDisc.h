@@ -135,6 +135,9 @@ public:
     /// "artwork", "cover", "image", "folder", "front") and image extensions. Absent when the URL is not a
     /// directory URL or nothing is found.
     static std::optional<Url> findArtworkURL(const Url& folderURL, const std::optional<std::string>& baseName);
+    /// Every cover image beside a disc, in the order of findArtworkURL, each base name and extension also matched in
+    /// another letter case when exactly one file of the folder does ("Folder.JPG" for "folder.jpg"). Logs each.
+    static std::vector<Url> findArtworkURLs(const Url& folderURL, const std::optional<std::string>& baseName);
 
     // Stored properties.
     const Uuid& id() const { return id_; }
@@ -148,6 +151,8 @@ public:
     /// computed.
     const std::optional<DiscIdentification>& identification() const { return identification_; }
     const std::optional<Url>& artworkURL() const { return artworkURL_; }
+    /// Every cover image found, the first being artworkURL(): whoever cannot decode one can try the next.
+    const std::vector<Url>& artworkURLs() const { return artworkURLs_; }
     const AudioFileDescription& fileDescription() const { return fileDescription_; }
     const AudioFormat& processingFormat() const { return processingFormat_; }
     int64_t totalFrames() const { return totalFrames_; }
@@ -308,6 +313,7 @@ private:
     std::vector<AudioTrack> tracks_;
     std::optional<DiscIdentification> identification_;
     std::optional<Url> artworkURL_;
+    std::vector<Url> artworkURLs_;
     AudioFileDescription fileDescription_;
     AudioFormat processingFormat_;
     int64_t totalFrames_ = 0;

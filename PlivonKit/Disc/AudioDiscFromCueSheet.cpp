@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/FolderListing.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/Unicode.h"
@@ -207,11 +208,28 @@ Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetU
     for (std::string_view component : *components) {
         candidate = candidate.appendingPathComponent(component);
     }
-    if (isRegularFile(candidate)) {
-        logInfo(std::nullopt, "'" + candidate.lastPathComponent() + "' Found");
-        return candidate;
+    // The name as written, else the same name in another letter case (a sheet written on a system that ignores
+    // case): the folder is listed only when the name as written is missing.
+    std::optional<FolderListing> listing;
+    auto find = [&](const Url& wanted) -> std::optional<Url> {
+        if (isRegularFile(wanted)) {
+            logInfo(std::nullopt, "'" + wanted.lastPathComponent() + "' Found");
+            return wanted;
+        }
+        if (!listing) {
+            listing.emplace(wanted.deletingLastPathComponent());
+        }
+        if (auto match = listing->find(wanted.lastPathComponent())) {
+            logInfo(std::nullopt, "'" + wanted.lastPathComponent() + "' Found as '" + match->url.lastPathComponent() +
+                                      "' (letter case differs)");
+            return match->url;
+        }
+        logNotFound(wanted);
+        return std::nullopt;
+    };
+    if (auto found = find(candidate)) {
+        return *found;
     }
-    logNotFound(candidate);
 
     // The sheet may name the file as it was before it was converted to another format.
     static constexpr std::string_view extensions[] = {"flac", "wav", "aif", "aiff"};
@@ -223,11 +241,9 @@ Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetU
         }
         Url alternative = stem.appendingPathExtension(extension);
         logInfo(std::nullopt, "Trying With '" + std::string(extension) + "' Extension");
-        if (isRegularFile(alternative)) {
-            logInfo(std::nullopt, "'" + alternative.lastPathComponent() + "' Found");
-            return alternative;
+        if (auto found = find(alternative)) {
+            return *found;
         }
-        logNotFound(alternative);
     }
     throw AudioDiscError::audioFileNotFound(candidate.lastPathComponent());
 }

@@ -47,6 +47,9 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
             if (!result.processingFormat.isSound()) {
                 throw AudioDiscError::dummy();
             }
+            if (result.processingFormat.channelCount > AudioFormat::maximumChannelCount) {
+                throw AudioDiscError::tooManyChannels(url.lastPathComponent());
+            }
         } else if (!(file->fileDescription() == result.fileDescription)) {
             throw AudioDiscDataError(AudioDiscDataError::Kind::inconsistentAudioFormat);
         }

@@ -7,6 +7,9 @@
 namespace PlivonKit {
 
 struct AudioFormat {
+    /// The most channels the audio graph can play (the rate converter's limit).
+    static constexpr uint32_t maximumChannelCount = 128;
+
     double sampleRate = 44100;
     uint32_t channelCount = 2;
 

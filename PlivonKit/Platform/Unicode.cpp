@@ -175,3 +175,40 @@ std::string trimmed(std::string_view text)
 }
 
 } // namespace PlivonKit::Unicode
+
+namespace PlivonKit::Unicode {
+
+namespace {
+
+std::optional<std::string> caseFolded(std::string_view text)
+{
+    if (isASCII(text)) {
+        std::string folded(text);
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return folded;
+    }
+    utf8proc_uint8_t* out = nullptr;
+    auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+    auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                               static_cast<utf8proc_ssize_t>(text.size()), &out, options);
+    if (length < 0) {
+        return std::nullopt;
+    }
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(out, &std::free);
+    return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+}
+
+} // namespace
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    auto foldedA = caseFolded(a);
+    auto foldedB = caseFolded(b);
+    if (!foldedA || !foldedB) {
+        return a == b;
+    }
+    return *foldedA == *foldedB;
+}
+
+} // namespace PlivonKit::Unicode

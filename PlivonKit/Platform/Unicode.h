@@ -28,6 +28,9 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// Code point order of the canonical (NFC) forms, case-sensitive, no locale rules.
 bool canonicallyLess(std::string_view a, std::string_view b);
 int canonicalCompare(std::string_view a, std::string_view b);
+/// Equality ignoring letter case (full Unicode case folding) as well as canonical differences: "Track01.WAV"
+/// equals "track01.wav". Text that is not valid UTF-8 compares byte for byte.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 /// A hash that agrees with canonicallyEqual.
 size_t canonicalHash(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
+#include "PlivonKit/Platform/AudioFormat.h"
+
 namespace PlivonKit {
 
 std::optional<std::string> AudioDiscError::errorDescription() const
@@ -17,6 +19,8 @@ std::optional<std::string> AudioDiscError::errorDescription() const
         return "No audio file";
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
         return "Innacurate Disc";
+    case Case::tooManyChannels:
+        return "Unplayable audio format";
     }
     return std::nullopt;
 }
@@ -36,6 +40,9 @@ std::optional<std::string> AudioDiscError::failureReason() const
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
         return "The cue sheet contains a 'POSTGAP' command or a 'PREGAP' command on a track other than the first "
                "one. This indicates that the disc was not ripped accurately.";
+    case Case::tooManyChannels:
+        return "The audio file '" + fileName_ + "' has more than " + std::to_string(AudioFormat::maximumChannelCount) +
+               " channels, more than can be played.";
     }
     return std::nullopt;
 }
@@ -55,6 +62,8 @@ std::string AudioDiscError::typeName() const
         return "AudioDiscError.noAudioFileInDirectory";
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
         return "AudioDiscError.innacurateDiscFromMultiplePregapOrPostgap";
+    case Case::tooManyChannels:
+        return "AudioDiscError.tooManyChannels";
     }
     return "AudioDiscError";
 }

@@ -20,6 +20,7 @@ public:
         directoryDoesntExist,  ///< "Directory doesn't exist"
         noAudioFileInDirectory, ///< "No audio file"
         innacurateDiscFromMultiplePregapOrPostgap, ///< "Innacurate Disc"
+        tooManyChannels,       ///< "Unplayable audio format"; carries the file name (more channels than can be played)
     };
 
     static AudioDiscError audioFileNotFound(std::string fileName)
@@ -33,13 +34,17 @@ public:
     static AudioDiscError dummy() { return AudioDiscError(Case::dummy, {}); }
     static AudioDiscError directoryDoesntExist() { return AudioDiscError(Case::directoryDoesntExist, {}); }
     static AudioDiscError noAudioFileInDirectory() { return AudioDiscError(Case::noAudioFileInDirectory, {}); }
+    static AudioDiscError tooManyChannels(std::string fileName)
+    {
+        return AudioDiscError(Case::tooManyChannels, std::move(fileName));
+    }
     static AudioDiscError innacurateDiscFromMultiplePregapOrPostgap()
     {
         return AudioDiscError(Case::innacurateDiscFromMultiplePregapOrPostgap, {});
     }
 
     Case kind() const { return kind_; }
-    /// The file name of the two not-found cases; empty for the others.
+    /// The file name of the two not-found cases and of tooManyChannels; empty for the others.
     const std::string& fileName() const { return fileName_; }
 
     std::optional<std::string> errorDescription() const override;

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "PlivonKit/AudioFiles/FLACAudioFile.h"
 #include "PlivonKit/AudioFiles/RawPCMAudioFile.h"
@@ -325,4 +334,80 @@ TEST(FLACReader, SameSamplesAsTheFlacTool)
         EXPECT_EQ(file.readFrames(0, frames), reference.readFrames(0, frames));
         EXPECT_EQ(file.readFrames(0, frames), samples);
     }
+}
+
+TEST(FLACReader, AFifoPutInTheFilesPlaceNeverBlocksTheOpener)
+{
+    // Another program swaps the file for a FIFO and back as fast as it can while the reader opens it again and again.
+    // Opened once and checked on the open descriptor, the reader finds either the file or a FIFO it refuses; opened
+    // by name after a check, a FIFO slipped in between would block the opener until someone writes into it.
+    TempDir dir;
+    auto stream = encodeFlac(samplePattern(4410, 2, 16), 16);
+    auto regular = dir.write("regular.flac", stream.bytes);
+    auto path = dir / "swapped.flac";
+    std::filesystem::copy_file(regular, path);
+    std::atomic<bool> swapping{true};
+    std::vector<std::filesystem::path> fifos; // kept, so that an opener stuck in one can be let go
+    std::mutex fifoMutex;
+    std::thread swapper([&] {
+        for (int round = 0; swapping; ++round) {
+            auto fifo = dir / ("fifo-" + std::to_string(round));
+            if (::mkfifo(fifo.c_str(), 0600) != 0) {
+                continue;
+            }
+            {
+                std::lock_guard lock(fifoMutex);
+                fifos.push_back(fifo);
+            }
+            auto link = dir / "link";
+            ::link(fifo.c_str(), link.c_str());
+            ::rename(link.c_str(), path.c_str());
+            ::link(regular.c_str(), link.c_str());
+            ::rename(link.c_str(), path.c_str());
+        }
+    });
+
+    std::atomic<int> opened{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> attempts{0};
+    std::atomic<bool> finished{false};
+    std::thread opener([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                FLACAudioFile file(Url::fileURL(path.string()), false);
+                ++opened;
+            } catch (const std::exception&) {
+                ++refused;
+            }
+            ++attempts;
+        }
+        finished = true;
+    });
+    // A watchdog: an opener that makes no progress for two seconds waits in a FIFO; a writer lets it go.
+    bool stuck = false;
+    int seen = attempts.load();
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (attempts.load() != seen) {
+            seen = attempts.load();
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(2)) {
+            stuck = true;
+            std::lock_guard lock(fifoMutex);
+            for (const auto& fifo : fifos) {
+                int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    ::close(writer);
+                }
+            }
+        }
+    }
+    opener.join();
+    swapping = false;
+    swapper.join();
+    EXPECT_FALSE(stuck) << "an open waited on a FIFO put in the file's place";
+    EXPECT_GT(opened.load(), 0);
+    EXPECT_GT(refused.load(), 0);
 }

@@ -257,8 +257,11 @@ TEST(AudioDiscArtwork, FirstBaseNameThenFirstExtension)
     EXPECT_EQ(AudioDisc::findArtworkURL(folder, "Album")->lastPathComponent(), "Album.png");
     EXPECT_EQ(AudioDisc::findArtworkURL(folder, std::nullopt)->lastPathComponent(), "artwork.png");
     std::filesystem::remove(dir / "artwork.png");
+    capture.sink().clear();
     EXPECT_EQ(AudioDisc::findArtworkURL(folder, std::nullopt)->lastPathComponent(), "cover.jpg");
-    EXPECT_EQ(capture.lines("AudioDisc").back(), "Artwork file found              cover.jpg");
+    // Every candidate is looked up and logged, the first being the answer.
+    EXPECT_EQ(capture.lines("AudioDisc"), (std::vector<std::string>{"Artwork file found              cover.jpg",
+                                                                    "Artwork file found              folder.png"}));
 
     // Without a directory flag nothing is looked up or logged.
     capture.sink().clear();
@@ -270,6 +273,38 @@ TEST(AudioDiscArtwork, FirstBaseNameThenFirstExtension)
     EXPECT_EQ(AudioDisc::findArtworkURL(emptyFolder, "Disc"), std::nullopt);
     EXPECT_EQ(capture.lines("AudioDisc"),
               std::vector<std::string>{"No artwork file found in directory: '" + empty.path().string() + "'"});
+}
+
+TEST(AudioDiscArtwork, EveryCandidateInOrderAlsoInAnotherLetterCase)
+{
+    // Covers named on systems where letter case does not count; each is answered, in order, so that one that cannot
+    // be decoded can be passed over.
+    TempDir dir;
+    Url folder = Url::fileURL(dir.path().string(), true);
+    dir.write("Folder.JPG", "x");
+    dir.write("cover.png", "x");
+    dir.write("Cover.png", "x"); // the name as written comes first; this one is no other candidate
+    dir.write("Front.Png", "x");
+    dir.write("FRONT.png", "x"); // two in other letter cases: which was meant cannot be told
+    ScopedLogCapture capture;
+    auto found = AudioDisc::findArtworkURLs(folder, "album");
+    std::vector<std::string> names;
+    for (const auto& url : found) {
+        names.push_back(url.lastPathComponent());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"cover.png", "Folder.JPG"}));
+    EXPECT_EQ(capture.lines("AudioDisc"),
+              (std::vector<std::string>{"Artwork file found              cover.png",
+                                        "Artwork file found              Folder.JPG (for 'folder.jpg')"}));
+    EXPECT_EQ(AudioDisc::findArtworkURL(folder, "album")->lastPathComponent(), "cover.png");
+
+    dir.write("ALBUM.png", "x");
+    AudioDisc disc = makeDisc({.fileLengths = {441000},
+                               .cues = twoTracks,
+                               .source = AudioDisc::Source::cueSheet(Url::fileURL((dir / "Album.cue").string(), false))});
+    ASSERT_EQ(disc.artworkURLs().size(), 3u);
+    EXPECT_EQ(disc.artworkURLs()[0].lastPathComponent(), "ALBUM.png");
+    EXPECT_EQ(disc.artworkURL(), disc.artworkURLs()[0]);
 }
 
 TEST(AudioDiscArtwork, CueSheetDiscUsesTheSheetsBaseName)

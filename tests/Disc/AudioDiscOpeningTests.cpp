@@ -116,6 +116,36 @@ TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
     }
 }
 
+TEST(AudioDiscOpening, MoreChannelsThanCanBePlayedAreRefusedWhenTheDiscIsBuilt)
+{
+    // The rate converter takes at most 128 channels; a header claiming more is refused with the file's name, not
+    // later by the audio output with a text about something else.
+    TempDir dir;
+    for (uint16_t channels : {uint16_t{128}, uint16_t{129}, uint16_t{65535}}) {
+        AiffSpec spec;
+        spec.channels = channels;
+        auto name = std::to_string(channels) + ".aiff";
+        auto path = dir.write(name, aiffFile(spec, encodeSamples(samplePattern(4, channels, 16), 2, true)));
+        auto build = [&] {
+            return AudioDisc({Url::fileURL(path.string())}, 0, makeCues({{0, 0, 1}}),
+                             AudioDisc::Source::directory(Url::fileURL(dir.path().string(), true)), std::nullopt);
+        };
+        if (channels <= AudioFormat::maximumChannelCount) {
+            EXPECT_EQ(build().processingFormat().channelCount, channels);
+            continue;
+        }
+        try {
+            build();
+            ADD_FAILURE() << channels << " channels accepted";
+        } catch (const AudioDiscError& error) {
+            EXPECT_EQ(error.kind(), AudioDiscError::Case::tooManyChannels);
+            EXPECT_EQ(error.localizedDescription(), "Unplayable audio format");
+            EXPECT_EQ(error.failureReason(),
+                      "The audio file '" + name + "' has more than 128 channels, more than can be played.");
+        }
+    }
+}
+
 TEST(AudioDiscOpening, DesignatedConstructorOnRealFiles)
 {
     TempDir dir;
