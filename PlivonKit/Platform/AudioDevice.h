@@ -26,7 +26,9 @@ public:
         virtual void readOutput(float* interleaved, uint32_t frames) noexcept = 0;
         /// Hand-paced devices only: renders exactly `frames` frames of the graph, on the caller's thread, ready for
         /// the next readOutput().
-        virtual void renderGraph(uint32_t frames) = 0;
+        virtual void renderGraph(uint32_t frames) noexcept = 0;
+        /// Hand-paced devices only: after a readOutput(), lets the completions of what has now been heard run.
+        virtual void afterRead() noexcept = 0;
 
     protected:
         ~Client() = default;
@@ -46,8 +48,8 @@ public:
 
     virtual ~AudioDevice() = default;
 
-    /// The device the environment asks for: PLIVON_AUDIO_DEVICE=null gives the null device (headless runs),
-    /// anything else the default PortAudio output.
+    /// The device the environment asks for: PLIVON_AUDIO_DEVICE=pulse, portaudio or null (headless runs); unset,
+    /// the sound server through libpulse when one answers, else PortAudio (ALSA).
     static std::shared_ptr<AudioDevice> makeDefault();
 
     /// A short name for log lines ("PortAudio: HDA Intel PCH", "null").
@@ -55,6 +57,9 @@ public:
     virtual Pacing pacing() const { return Pacing::clock; }
     /// The rate converter the graph should use in front of this device.
     virtual Varispeed::Converter converter() const { return Varispeed::Converter::sinc; }
+    /// Frames the device has read but not yet played out (its own buffer and what lies beyond it), as far as it
+    /// knows. Real-time safe; the render side asks it to tell when a frame has been heard.
+    virtual uint32_t latencyFrames() const noexcept { return 0; }
 
     /// Opens the device, preferring `preferred`'s sample rate. Throws AudioEngineError with the backend's text.
     virtual Configuration open(const AudioFormat& preferred) = 0;

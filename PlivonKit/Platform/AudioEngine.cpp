@@ -6,6 +6,7 @@
 
 #include "PlivonKit/Platform/AudioEngineError.h"
 #include "PlivonKit/Platform/Format.h"
+#include "PlivonKit/Platform/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
 
 namespace PlivonKit {
@@ -18,17 +19,24 @@ constexpr size_t minimumRingFrames = 2048;
 } // namespace
 
 AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device)
-    : device_(std::move(device)), notifier_(std::make_shared<CompletionNotifier>()),
-      playerNode_(std::make_shared<PlayerNode>(notifier_)), varispeed_(std::make_shared<Varispeed>())
+    : device_(std::move(device)), outputLog_(std::make_shared<OutputLog>(logger_)),
+      playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>())
 {
     playerNode_->setFormat(format_);
+    notifier_ = std::make_shared<CompletionNotifier>(
+        [completions = playerNode_->completionService(), log = outputLog_] {
+            completions();
+            log->report(false);
+        });
+    playerNode_->attachNotifier(notifier_);
 }
 
 AudioEngine::~AudioEngine()
 {
     stop();
-    // The node may outlive the engine (a buffering engine holds it); its late completions are dropped.
+    // The node may outlive the engine (a buffering engine holds it); what it would still complete is dropped.
     notifier_->shutDown();
+    playerNode_->detachNotifier();
 }
 
 void AudioEngine::connect(const AudioFormat& format)
@@ -60,13 +68,19 @@ std::optional<AudioFormat> AudioEngine::outputFormat() const
     return outputFormat_;
 }
 
+std::optional<bool> AudioEngine::renderThreadIsRealtime() const
+{
+    std::lock_guard lock(controlMutex_);
+    return renderThreadIsRealtime_;
+}
+
 void AudioEngine::start()
 {
     std::lock_guard lock(controlMutex_);
     if (running_) {
         return;
     }
-    if (!format_.isSound()) {
+    if (!format_.isSound() || format_.channelCount > AudioFormat::maximumChannelCount) {
         throw AudioEngineError::unsupportedFormat(format_);
     }
     AudioDevice::Configuration configuration = device_->open(format_);
@@ -85,17 +99,33 @@ void AudioEngine::start()
             outputChannels_, std::max<size_t>(minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod)));
         graphScratch_.assign(static_cast<size_t>(maximumCycleFrames) * inputChannels_, 0.0f);
         mixScratch_.assign(static_cast<size_t>(maximumCycleFrames) * outputChannels_, 0.0f);
+        outputLog_->restart();
+        underrunsRung_ = 0;
+        while (!playerNode_->beginRender()) {
+            std::this_thread::yield(); // a stop on another thread holds the schedule for a moment
+        }
         playerNode_->takeStopped();
-        underruns_.store(0, std::memory_order_relaxed);
-        underrunsReported_ = 0;
-        framesSinceUnderrunCheck_ = 0;
+        // What an earlier run rendered went with its ring; counting it as heard keeps every completion coming.
+        bool heard = playerNode_->markHeard(UINT64_MAX);
+        heard = playerNode_->publishTaken() || heard;
+        playerNode_->endRender();
+        if (heard) {
+            notifier_->ring();
+        }
         if (device_->pacing() == AudioDevice::Pacing::clock) {
+            // The ring's frames at the node's rate, at the fastest rate.
+            double ahead = static_cast<double>(ring_->frameCapacity()) * format_.sampleRate / outputRate_ *
+                           Varispeed::maximumRate;
+            playerNode_->renderAhead_.store(static_cast<uint32_t>(std::min(ahead, 1e8)), std::memory_order_relaxed);
             // Fill the ring before the device first reads, so it starts without an underrun.
-            while (ring_->writableFrames() > 0) {
-                renderCycle(static_cast<uint32_t>(std::min<size_t>(ring_->writableFrames(), maximumCycleFrames)));
-            }
+            renderPass(0, true);
             renderRunning_.store(true, std::memory_order_release);
             renderThread_ = std::thread(&AudioEngine::renderLoop, this);
+            auto refused = requestRealtimePriority(renderThread_);
+            renderThreadIsRealtime_ = !refused;
+            if (refused) {
+                logger_.log(LogLevel::info, [&] { return "Audio rendering runs at normal priority: " + *refused; });
+            }
         }
         device_->start(*this);
     } catch (...) {
@@ -105,6 +135,7 @@ void AudioEngine::start()
             consumed_.notify_one();
             renderThread_.join();
         }
+        renderThreadIsRealtime_.reset();
         device_->close();
         throw;
     }
@@ -134,50 +165,87 @@ void AudioEngine::stopLocked()
         consumed_.notify_one();
         renderThread_.join();
     }
-    reportUnderruns();
+    renderThreadIsRealtime_.reset();
+    playerNode_->renderAhead_.store(0, std::memory_order_relaxed);
+    outputLog_->report(true);
     running_ = false;
     outputFormat_.reset();
     logger_.debug("Audio output stopped.");
 }
 
-void AudioEngine::waitForCompletions() { notifier_->waitUntilIdle(); }
+void AudioEngine::waitForCompletions() { playerNode_->waitForCompletions(); }
 
 void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
 {
     size_t read = ring_->read(interleaved, frames);
     if (read < frames) {
         std::memset(interleaved + read * outputChannels_, 0, (frames - read) * outputChannels_ * sizeof(float));
-        underruns_.fetch_add(1, std::memory_order_relaxed);
+        outputLog_->underruns.fetch_add(1, std::memory_order_relaxed);
     }
     // Wakes the render thread if it waits for room; a futex wake only when someone waits.
     consumed_.fetch_add(1, std::memory_order_release);
     consumed_.notify_one();
 }
 
-void AudioEngine::renderGraph(uint32_t frames)
+void AudioEngine::renderGraph(uint32_t frames) noexcept { renderPass(frames, false); }
+
+void AudioEngine::afterRead() noexcept { renderPass(0, false); }
+
+void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept { playerNode_->render(interleaved, frames); }
+
+uint64_t AudioEngine::heardFrames() const noexcept
 {
-    while (frames > 0) {
-        uint32_t count = std::min(frames, maximumCycleFrames);
-        renderCycle(count);
-        frames -= count;
-    }
+    uint64_t consumed = ring_->consumedFrames();
+    uint64_t latency = device_->latencyFrames();
+    return consumed > latency ? consumed - latency : 0;
 }
 
-void AudioEngine::pull(float* interleaved, uint32_t frames) { playerNode_->render(interleaved, frames); }
-
-void AudioEngine::renderCycle(uint32_t frames)
+void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
 {
-    if (playerNode_->takeStopped()) {
-        // What the stopped schedule left in the converter and the ring is no longer wanted.
+    PlayerNode& node = *playerNode_;
+    if (!node.beginRender()) {
+        // A stop holds the schedule for a moment: play silence rather than wait; the stop discards it.
+        ring_->writeSilence(topUp ? ring_->writableFrames() : frames);
+        return;
+    }
+    if (node.takeStopped()) {
+        // Seen under the same claim that renders: what the stopped schedule left in the converter and the ring is
+        // dropped, and nothing scheduled after the stop can be dropped with it.
         varispeed_->reset();
         ring_->discardUnread();
     }
+    bool heard = node.markHeard(heardFrames());
+    if (topUp) {
+        for (size_t writable = ring_->writableFrames(); writable >= renderQuantumFrames;
+             writable = ring_->writableFrames()) {
+            renderCycle(static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames)));
+        }
+    } else {
+        while (frames > 0) {
+            uint32_t count = std::min(frames, maximumCycleFrames);
+            renderCycle(count);
+            frames -= count;
+        }
+    }
+    bool taken = node.publishTaken();
+    node.endRender();
+    uint64_t underruns = outputLog_->underruns.load(std::memory_order_relaxed);
+    if (heard || taken || underruns != underrunsRung_) {
+        underrunsRung_ = underruns;
+        notifier_->ring();
+    }
+}
+
+void AudioEngine::renderCycle(uint32_t frames) noexcept
+{
+    uint64_t start = ring_->writtenFrames();
     varispeed_->render(graphScratch_.data(), frames, *this);
     mix(graphScratch_.data(), mixScratch_.data(), frames);
     ring_->write(mixScratch_.data(), frames);
+    playerNode_->finishCycle(start, frames, varispeed_->lastRenderWasDirect(), varispeed_->conversionDelay());
 }
 
-void AudioEngine::mix(const float* input, float* output, uint32_t frames) const
+void AudioEngine::mix(const float* input, float* output, uint32_t frames) const noexcept
 {
     const size_t in = inputChannels_;
     const size_t out = outputChannels_;
@@ -196,7 +264,7 @@ void AudioEngine::mix(const float* input, float* output, uint32_t frames) const
     }
 }
 
-void AudioEngine::renderLoop()
+void AudioEngine::renderLoop() noexcept
 {
     setCurrentThreadName("audioRender");
     while (true) {
@@ -204,37 +272,35 @@ void AudioEngine::renderLoop()
         if (!renderRunning_.load(std::memory_order_acquire)) {
             break;
         }
-        size_t writable = ring_->writableFrames();
-        if (writable >= renderQuantumFrames) {
-            auto frames = static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames));
-            try {
-                renderCycle(frames);
-            } catch (const std::exception& error) {
-                // Only running out of memory gets here; the device plays silence meanwhile.
-                logger_.fault(std::string("Audio rendering failed: ") + error.what());
-                consumed_.wait(seen, std::memory_order_acquire);
-                continue;
-            }
-            framesSinceUnderrunCheck_ += frames;
-            if (framesSinceUnderrunCheck_ >= static_cast<uint64_t>(outputRate_)) {
-                framesSinceUnderrunCheck_ = 0;
-                reportUnderruns();
-            }
-            continue;
-        }
+        renderPass(0, true);
         consumed_.wait(seen, std::memory_order_acquire);
     }
 }
 
-void AudioEngine::reportUnderruns()
+void AudioEngine::OutputLog::restart()
 {
-    uint64_t count = underruns_.load(std::memory_order_relaxed);
-    if (count != underrunsReported_) {
-        underrunsReported_ = count;
-        logger_.log(LogLevel::info, [&] {
-            return stringPrintf("Audio output underruns since start: %llu", static_cast<unsigned long long>(count));
-        });
+    std::lock_guard lock(mutex);
+    underruns.store(0, std::memory_order_relaxed);
+    reported = 0;
+    lastLine = {};
+}
+
+void AudioEngine::OutputLog::report(bool now)
+{
+    std::lock_guard lock(mutex);
+    uint64_t count = underruns.load(std::memory_order_relaxed);
+    if (count == reported) {
+        return;
     }
+    auto time = std::chrono::steady_clock::now();
+    if (!now && time - lastLine < std::chrono::seconds(1)) {
+        return;
+    }
+    reported = count;
+    lastLine = time;
+    logger.log(LogLevel::info, [&] {
+        return stringPrintf("Audio output underruns since start: %llu", static_cast<unsigned long long>(count));
+    });
 }
 
 } // namespace PlivonKit

@@ -7,19 +7,23 @@
 //
 // Threads:
 // - the owner's thread (the main thread) calls connect/start/stop; controlMutex_ keeps a stray second caller safe;
-// - the render thread ("audioRender", only for clock-paced devices) renders the graph ahead of the device into the
-//   hand-over ring. It takes the node's mutex and hands completions to the notifier; it never runs them, never
-//   calls the owner and never waits on anything but ring space;
-// - the device's thread (PortAudio's real-time callback, the null device's timer) only copies frames out of the
-//   ring: it never allocates, locks, logs or waits. Underruns are counted in an atomic and logged by the render
-//   thread;
-// - the notifier thread ("audioNotifier") runs the node's completions.
+// - the render thread ("audioRender", only for clock-paced devices, at real-time priority where the system grants
+//   it) renders the graph ahead of the device into the hand-over ring and tells the node how far the device has
+//   played. It never allocates, locks, logs or waits on anything but the device's next read; when the node's
+//   completions or the output's log lines are due it rings the notifier;
+// - the device's thread (the sound server's callback, the null device's timer) only copies frames out of the
+//   ring: it never allocates, locks, logs or waits. Underruns are counted in an atomic;
+// - the notifier thread ("audioNotifier") runs the node's completions and writes the output's log lines.
 // A hand-paced (virtual) device renders on its driver's thread instead of a render thread.
+//
+// A buffer counts as consumed once the device has played out its last frame: rendered, read from the ring and
+// passed through the device's own latency. So what the owner hears about is what has been heard.
 //
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,31 +69,52 @@ public:
     std::optional<AudioFormat> outputFormat() const;
 
     /// How often the device found the graph behind and played silence, since the last start.
-    uint64_t underrunCount() const { return underruns_.load(std::memory_order_relaxed); }
+    uint64_t underrunCount() const { return outputLog_->underruns.load(std::memory_order_relaxed); }
     /// Waits until every completion of a buffer consumed so far has run (or been dropped by a stop). Not from a
     /// completion.
     void waitForCompletions();
+    /// Whether the render thread got real-time priority; absent while stopped and for hand-paced devices.
+    std::optional<bool> renderThreadIsRealtime() const;
 
 private:
     // AudioDevice::Client
     void readOutput(float* interleaved, uint32_t frames) noexcept override;
-    void renderGraph(uint32_t frames) override;
+    void renderGraph(uint32_t frames) noexcept override;
+    void afterRead() noexcept override;
     // Varispeed::Input: the player node.
-    void pull(float* interleaved, uint32_t frames) override;
+    void pull(float* interleaved, uint32_t frames) noexcept override;
+
+    // The underrun count and its log line, shared with the notifier, which writes the line.
+    struct OutputLog {
+        explicit OutputLog(Logger logger) : logger(std::move(logger)) {}
+        const Logger logger;
+        std::atomic<uint64_t> underruns{0};
+        std::mutex mutex; // protects the fields below; never taken on the render or device thread
+        uint64_t reported = 0;
+        std::chrono::steady_clock::time_point lastLine{};
+        /// Writes the count if it moved since the last line, at most once a second unless `now`.
+        void report(bool now);
+        void restart();
+    };
 
     void stopLocked();
+    /// One claim of the node's render state: sees a stop, tells the node what has been heard, then renders
+    /// `frames` frames (or, with `topUp`, until the ring is nearly full). Real-time safe.
+    void renderPass(uint32_t frames, bool topUp) noexcept;
     /// One pass through the graph into the ring (at most maximumCycleFrames frames).
-    void renderCycle(uint32_t frames);
-    void renderLoop();
-    void mix(const float* input, float* output, uint32_t frames) const;
-    void reportUnderruns();
+    void renderCycle(uint32_t frames) noexcept;
+    void renderLoop() noexcept;
+    void mix(const float* input, float* output, uint32_t frames) const noexcept;
+    /// The output frames the device has played out so far.
+    uint64_t heardFrames() const noexcept;
 
     static constexpr uint32_t maximumCycleFrames = 1024;
 
     const Logger logger_ = Logger::kit("AudioEngine");
     std::shared_ptr<AudioDevice> device_;
-    std::shared_ptr<CompletionNotifier> notifier_;
+    std::shared_ptr<OutputLog> outputLog_;
     std::shared_ptr<PlayerNode> playerNode_;
+    std::shared_ptr<CompletionNotifier> notifier_;
     std::shared_ptr<Varispeed> varispeed_;
 
     mutable std::mutex controlMutex_; // protects format_, running_, outputFormat_ and the start/stop sequence
@@ -105,13 +130,12 @@ private:
     std::unique_ptr<AudioRingBuffer> ring_;
     std::vector<float> graphScratch_; // varispeed output, graph channels
     std::vector<float> mixScratch_;   // mixer output, device channels
-    uint64_t framesSinceUnderrunCheck_ = 0;
-    uint64_t underrunsReported_ = 0;
+    uint64_t underrunsRung_ = 0;      // the count the notifier was last rung for
 
     std::thread renderThread_;
+    std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
     std::atomic<bool> renderRunning_{false};
     std::atomic<uint32_t> consumed_{0}; // bumped by each device read; the render thread waits on it for space
-    std::atomic<uint64_t> underruns_{0};
 };
 
 } // namespace PlivonKit

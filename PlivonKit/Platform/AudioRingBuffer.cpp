@@ -33,6 +33,19 @@ size_t AudioRingBuffer::write(const float* interleaved, size_t frames) noexcept
     return count;
 }
 
+size_t AudioRingBuffer::writeSilence(size_t frames) noexcept
+{
+    uint64_t written = writeIndex_.load(std::memory_order_relaxed);
+    uint64_t read = readIndex_.load(std::memory_order_acquire);
+    size_t count = std::min(frames, frameCapacity() - static_cast<size_t>(written - read));
+    size_t start = static_cast<size_t>(written) & mask_;
+    size_t first = std::min(count, frameCapacity() - start);
+    std::fill_n(samples_.data() + start * channelCount_, first * channelCount_, 0.0f);
+    std::fill_n(samples_.data(), (count - first) * channelCount_, 0.0f);
+    writeIndex_.store(written + count, std::memory_order_release);
+    return count;
+}
+
 void AudioRingBuffer::discardUnread() noexcept
 {
     discardIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);

@@ -29,8 +29,14 @@ public:
     size_t writableFrames() const noexcept;
     /// Copies up to `frames` frames in; answers how many fitted.
     size_t write(const float* interleaved, size_t frames) noexcept;
+    /// Writes up to `frames` frames of silence; answers how many fitted.
+    size_t writeSilence(size_t frames) noexcept;
     /// Drops every frame written so far that the consumer has not read.
     void discardUnread() noexcept;
+    /// Frames written since the last reset: the output frame number of the next frame written.
+    uint64_t writtenFrames() const noexcept { return writeIndex_.load(std::memory_order_relaxed); }
+    /// Frames the consumer has read (or skipped as discarded) since the last reset.
+    uint64_t consumedFrames() const noexcept { return readIndex_.load(std::memory_order_acquire); }
 
     // Consumer side.
     /// Frames that can be read now.

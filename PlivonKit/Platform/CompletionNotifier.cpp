@@ -7,25 +7,28 @@
 
 namespace PlivonKit {
 
-CompletionNotifier::CompletionNotifier()
-    : state_(std::make_shared<State>()), thread_(&CompletionNotifier::loop, state_), threadId_(thread_.get_id())
+CompletionNotifier::CompletionNotifier(Service service) : state_(std::make_shared<State>())
 {
+    state_->service = std::move(service);
+    thread_ = std::thread(&CompletionNotifier::loop, state_);
+    threadId_ = thread_.get_id();
 }
 
 CompletionNotifier::~CompletionNotifier() { shutDown(); }
 
+void CompletionNotifier::ring() noexcept
+{
+    state_->doorbell.fetch_add(1, std::memory_order_release);
+    state_->doorbell.notify_one();
+}
+
 void CompletionNotifier::shutDown()
 {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->finished += state_->queue.size();
-        state_->queue.clear();
-        state_->changed.notify_all();
-    }
+    state_->stopping.store(true, std::memory_order_release);
+    ring();
     if (thread_.joinable()) {
         if (isCurrent()) {
-            thread_.detach(); // shut down from a completion: the loop ends when it returns
+            thread_.detach(); // from the service: the loop ends when it returns
         } else {
             thread_.join();
         }
@@ -34,75 +37,22 @@ void CompletionNotifier::shutDown()
 
 bool CompletionNotifier::isCurrent() const { return std::this_thread::get_id() == threadId_; }
 
-void CompletionNotifier::post(const void* owner, uint64_t generation, Work work)
-{
-    std::lock_guard lock(state_->mutex);
-    if (state_->stopping) {
-        return;
-    }
-    state_->queue.push_back(Item{owner, generation, std::move(work)});
-    ++state_->posted;
-    state_->changed.notify_all();
-}
-
-void CompletionNotifier::discard(const void* owner, uint64_t generation)
-{
-    std::lock_guard lock(state_->mutex);
-    size_t before = state_->queue.size();
-    std::erase_if(state_->queue,
-                  [&](const Item& item) { return item.owner == owner && item.generation < generation; });
-    if (before != state_->queue.size()) {
-        state_->finished += before - state_->queue.size();
-        state_->changed.notify_all();
-    }
-}
-
-void CompletionNotifier::waitWhileRunning()
-{
-    if (isCurrent()) {
-        return;
-    }
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [this] { return !state_->running; });
-}
-
-void CompletionNotifier::waitUntilIdle()
-{
-    if (isCurrent()) {
-        return;
-    }
-    std::unique_lock lock(state_->mutex);
-    uint64_t target = state_->posted;
-    state_->changed.wait(lock, [&] { return state_->finished >= target || state_->stopping; });
-}
-
 void CompletionNotifier::loop(std::shared_ptr<State> state)
 {
     setCurrentThreadName("audioNotifier");
-    std::unique_lock lock(state->mutex);
-    while (true) {
-        state->changed.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-        if (state->stopping) {
+    while (!state->stopping.load(std::memory_order_acquire)) {
+        uint32_t seen = state->doorbell.load(std::memory_order_acquire);
+        try {
+            state->service();
+        } catch (const std::exception& error) {
+            Logger::kit("AudioEngine").fault(std::string("The audio notifier failed: ") + error.what());
+        } catch (...) {
+            Logger::kit("AudioEngine").fault("The audio notifier failed.");
+        }
+        if (state->stopping.load(std::memory_order_acquire)) {
             break;
         }
-        Work work = std::move(state->queue.front().work);
-        state->queue.pop_front();
-        state->running = true;
-        lock.unlock();
-        try {
-            if (work) {
-                work();
-            }
-        } catch (const std::exception& error) {
-            Logger::kit("AudioEngine").fault(std::string("A buffer completion threw: ") + error.what());
-        } catch (...) {
-            Logger::kit("AudioEngine").fault("A buffer completion threw.");
-        }
-        work = nullptr; // its captures are released before anyone hears that it finished
-        lock.lock();
-        state->running = false;
-        ++state->finished;
-        state->changed.notify_all();
+        state->doorbell.wait(seen, std::memory_order_acquire); // returns at once if rung since `seen`
     }
 }
 

@@ -1,57 +1,44 @@
 #pragma once
-// The notifier thread ("audioNotifier"): runs the completions of consumed buffers, one at a time, in the order the
-// render side handed them over. It exists so that completions never run on the real-time thread, the render thread
-// or the main thread. It runs nothing but completions and never waits on the render side.
+// The notifier thread ("audioNotifier"): does the audio graph's work that must not happen on the render thread or
+// the device's thread - running the completions of buffers that have been heard, releasing played buffers, and
+// writing the output's log lines. It sleeps until it is rung and then calls its service function, which does
+// whatever is due.
 //
-// Each completion is tagged with its node and the node's stop generation; a stop discards the node's older ones.
+// Ringing is real-time safe (an atomic increment and a futex wake), so the render thread can ring without
+// allocating, locking or logging. A ring that comes while the service runs makes it run again; none is lost.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace PlivonKit {
 
 class CompletionNotifier {
 public:
-    using Work = std::function<void()>;
+    using Service = std::function<void()>;
 
-    CompletionNotifier();
-    /// Ends the thread; completions still queued are dropped.
+    /// Starts the thread, which calls `service` once and then after every ring. What `service` throws is logged.
+    explicit CompletionNotifier(Service service);
+    /// Ends the thread (see shutDown).
     ~CompletionNotifier();
     CompletionNotifier(const CompletionNotifier&) = delete;
     CompletionNotifier& operator=(const CompletionNotifier&) = delete;
 
-    /// Queues a completion of `owner` made in stop generation `generation`. Dropped once shut down.
-    void post(const void* owner, uint64_t generation, Work work);
-    /// Drops the queued completions of `owner` from generations before `generation`.
-    void discard(const void* owner, uint64_t generation);
-    /// Waits until the completion now running, if any, has returned; at once when called from a completion.
-    void waitWhileRunning();
-    /// Waits until everything posted before the call has run or been dropped. Not from the notifier thread.
-    void waitUntilIdle();
-    /// Drops what is queued and ends the thread.
+    /// Wakes the thread. Real-time safe; harmless after shutDown().
+    void ring() noexcept;
+    /// Ends the thread after the service call now running, if any; from the thread itself (a completion that
+    /// releases the last owner), the thread ends once that call returns.
     void shutDown();
     bool isCurrent() const;
 
 private:
-    struct Item {
-        const void* owner;
-        uint64_t generation;
-        Work work;
-    };
-    // Shared with the thread, so that a notifier released by one of its own completions can let the thread end.
+    // Shared with the thread, so that a notifier released by its own service can let the thread end.
     struct State {
-        std::mutex mutex; // protects everything below
-        std::condition_variable changed;
-        std::deque<Item> queue;
-        bool running = false; // a completion runs now
-        bool stopping = false;
-        uint64_t posted = 0;   // items accepted so far
-        uint64_t finished = 0; // items run or dropped so far
+        std::atomic<uint32_t> doorbell{0};
+        std::atomic<bool> stopping{false};
+        Service service;
     };
 
     static void loop(std::shared_ptr<State> state);

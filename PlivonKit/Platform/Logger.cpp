@@ -1,5 +1,6 @@
 #include "PlivonKit/Platform/Logger.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,16 +8,25 @@ namespace PlivonKit {
 
 namespace {
 
-std::mutex& sinkMutex()
+/// Above every level: nothing is written.
+constexpr int loggingOff = 256;
+
+int floorOf(const LogSink& sink)
 {
-    static std::mutex mutex; // protects the sink pointer only; never held while writing
-    return mutex;
+    auto minimum = sink.minimumLevel();
+    return minimum ? static_cast<int>(*minimum) : loggingOff;
 }
 
-std::shared_ptr<LogSink>& sinkSlot()
+struct SinkState {
+    std::mutex mutex; // protects sink only; never held while writing, never taken by a level check
+    std::shared_ptr<LogSink> sink = StderrLogSink::fromEnvironment();
+    std::atomic<int> floor{floorOf(*sink)}; // the sink's minimum level
+};
+
+SinkState& sinkState()
 {
-    static std::shared_ptr<LogSink> sink = StderrLogSink::fromEnvironment();
-    return sink;
+    static SinkState state;
+    return state;
 }
 
 } // namespace
@@ -104,16 +114,19 @@ std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink)
     if (!sink) {
         sink = StderrLogSink::fromEnvironment();
     }
-    std::lock_guard lock(sinkMutex());
-    auto previous = std::move(sinkSlot());
-    sinkSlot() = std::move(sink);
+    auto& state = sinkState();
+    std::lock_guard lock(state.mutex);
+    auto previous = std::move(state.sink);
+    state.floor.store(floorOf(*sink), std::memory_order_relaxed);
+    state.sink = std::move(sink);
     return previous;
 }
 
 std::shared_ptr<LogSink> currentLogSink()
 {
-    std::lock_guard lock(sinkMutex());
-    return sinkSlot();
+    auto& state = sinkState();
+    std::lock_guard lock(state.mutex);
+    return state.sink;
 }
 
 ScopedLogCapture::ScopedLogCapture(LogLevel minimum)
@@ -130,11 +143,14 @@ Logger::Logger(std::string subsystem, std::string category)
 
 bool Logger::isEnabled(LogLevel level) const
 {
-    return currentLogSink()->isEnabled(subsystem_, category_, level);
+    return static_cast<int>(level) >= sinkState().floor.load(std::memory_order_relaxed);
 }
 
 void Logger::log(LogLevel level, std::string_view text) const
 {
+    if (!isEnabled(level)) {
+        return;
+    }
     auto sink = currentLogSink();
     if (sink->isEnabled(subsystem_, category_, level)) {
         sink->write(LogEntry{subsystem_, category_, level, std::string(text)});

@@ -2,7 +2,8 @@
 // The diagnostic log: a Logger names a subsystem and a category; entries go to one process-wide sink.
 // The default sink writes to stderr from the level named by the PLIVON_LOG environment variable
 // (debug, info, default, error, fault or off; error when unset). Tests install a MemoryLogSink.
-// Writing never blocks for long and never throws; callers check isEnabled() before building a text.
+// Checking a level takes no lock (one atomic load), so a disabled line costs nothing anywhere; writing never
+// blocks for long and never throws; callers check isEnabled() before building a text.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     virtual ~LogSink() = default;
     virtual bool isEnabled(const std::string& subsystem, const std::string& category, LogLevel level) const = 0;
     virtual void write(const LogEntry& entry) = 0;
+    /// The least severe level the sink may write, for the loggers' lock-free check; absent: none.
+    virtual std::optional<LogLevel> minimumLevel() const { return LogLevel::debug; }
 };
 
 /// Writes "subsystem [category] text" lines to stderr at or above a minimum level (absent: nothing).
@@ -42,6 +45,7 @@ public:
     static std::shared_ptr<StderrLogSink> fromEnvironment();
     bool isEnabled(const std::string&, const std::string&, LogLevel level) const override;
     void write(const LogEntry& entry) override;
+    std::optional<LogLevel> minimumLevel() const override { return minimum_; }
 
 private:
     std::optional<LogLevel> minimum_;
@@ -54,6 +58,7 @@ public:
     explicit MemoryLogSink(LogLevel minimum = LogLevel::debug) : minimum_(minimum) {}
     bool isEnabled(const std::string&, const std::string&, LogLevel level) const override { return level >= minimum_; }
     void write(const LogEntry& entry) override;
+    std::optional<LogLevel> minimumLevel() const override { return minimum_; }
 
     /// A copy of the entries so far, optionally only those of one category.
     std::vector<LogEntry> entries(std::optional<std::string> category = std::nullopt) const;
@@ -98,6 +103,7 @@ public:
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }
 
+    /// Lock-free: whether the current sink may write `level`.
     bool isEnabled(LogLevel level) const;
     void log(LogLevel level, std::string_view text) const;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "PlivonKit/Platform/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
 
 namespace PlivonKit {
@@ -29,6 +30,9 @@ void NullAudioDevice::start(Client& client)
         stopping_ = false;
     }
     thread_ = std::thread(&NullAudioDevice::tick, this, std::ref(client));
+    // Like a sound card's interrupt, the clock should not wait behind busy threads; without the right to it, it
+    // runs at normal priority.
+    requestRealtimePriority(thread_);
 }
 
 void NullAudioDevice::tick(Client& client)

@@ -2,56 +2,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <thread>
 #include <utility>
+
+#include "PlivonKit/Platform/Logger.h"
 
 namespace PlivonKit {
 
-PlayerNode::PlayerNode(std::shared_ptr<CompletionNotifier> notifier) : notifier_(std::move(notifier)) {}
+PlayerNode::PlayerNode() = default;
 
 PlayerNode::~PlayerNode() { stop(); }
 
-void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion completion)
+void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack, Completion consumed)
 {
     if (!buffer) {
         return;
     }
-    std::lock_guard lock(mutex_);
-    schedule_.push_back(Scheduled{std::move(buffer), std::move(completion), 0});
+    Schedule& s = *schedule_;
+    std::lock_guard lock(s.mutex);
+    uint64_t index = s.scheduled.load(std::memory_order_relaxed);
+    if (index - s.released.load(std::memory_order_acquire) >= scheduleCapacity) {
+        throw std::length_error("The player node holds as many buffers as it can.");
+    }
+    Slot& slot = s.slot(index);
+    slot.buffer = std::move(buffer);
+    slot.playedBack = std::move(playedBack);
+    slot.consumed = std::move(consumed);
+    slot.generation = s.generation;
+    slot.offset = 0;
+    slot.endInCycle = 0;
+    slot.heardAt = 0;
+    s.scheduled.store(index + 1, std::memory_order_release);
 }
 
-void PlayerNode::play()
-{
-    std::lock_guard lock(mutex_);
-    playing_ = true;
-}
+void PlayerNode::play() { schedule_->playing.store(true, std::memory_order_release); }
 
-void PlayerNode::pause()
-{
-    std::lock_guard lock(mutex_);
-    playing_ = false;
-}
+void PlayerNode::pause() { schedule_->playing.store(false, std::memory_order_release); }
 
 void PlayerNode::stop()
 {
-    std::deque<Scheduled> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        playing_ = false;
-        dropped.swap(schedule_);
-        ++generation_;
-        stoppedSinceRender_ = true;
-        // Under the lock, like the render side's hand-over: nothing of the old schedule can reach the notifier
-        // after this, and what had reached it is gone.
-        notifier_->discard(this, generation_);
+    Schedule& s = *schedule_;
+    std::unique_lock lock(s.mutex);
+    s.playing.store(false, std::memory_order_release);
+    ++s.generation; // completions of the old schedule that are still to run never will
+    // Take the render state from a render pass in progress; passes are short and never wait for us.
+    while (s.renderBusy.exchange(true, std::memory_order_acquire)) {
+        std::this_thread::yield();
     }
-    notifier_->waitWhileRunning();
-    // `dropped` (buffers and completions that will never run) is released here, outside the lock.
-}
-
-bool PlayerNode::isPlaying() const
-{
-    std::lock_guard lock(mutex_);
-    return playing_;
+    uint64_t end = s.scheduled.load(std::memory_order_relaxed); // producers wait on the mutex we hold
+    s.rendered = end;
+    s.marked = end;
+    s.cyclePulled = 0;
+    s.stoppedSinceRender = true;
+    s.taken.store(end, std::memory_order_release);
+    s.heard.store(end, std::memory_order_release); // the notifier empties the dropped slots
+    s.renderBusy.store(false, std::memory_order_release);
+    if (notifier_) {
+        notifier_->ring();
+    }
+    if (s.running && s.runningOn == std::this_thread::get_id()) {
+        return; // from inside a completion, which finishes normally
+    }
+    s.changed.wait(lock, [&s] { return !s.running; });
 }
 
 void PlayerNode::setVolume(float volume)
@@ -64,31 +78,135 @@ void PlayerNode::setVolume(float volume)
 
 AudioFormat PlayerNode::format() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(formatMutex_);
     return format_;
 }
 
 void PlayerNode::setFormat(const AudioFormat& format)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(formatMutex_);
     format_ = format;
+    // Only called while nothing renders (the engine is stopped first).
+    schedule_->channels = format.channelCount;
 }
 
-bool PlayerNode::takeStopped()
+void PlayerNode::attachNotifier(std::shared_ptr<CompletionNotifier> notifier)
 {
-    std::lock_guard lock(mutex_);
-    return std::exchange(stoppedSinceRender_, false);
+    std::lock_guard lock(schedule_->mutex);
+    notifier_ = std::move(notifier);
+    schedule_->notifierGone = false;
 }
 
-void PlayerNode::render(float* interleaved, uint32_t frames)
+void PlayerNode::detachNotifier()
 {
-    std::lock_guard lock(mutex_);
-    const uint32_t channels = format_.channelCount;
+    std::lock_guard lock(schedule_->mutex);
+    notifier_ = nullptr;
+    schedule_->notifierGone = true;
+    schedule_->changed.notify_all();
+}
+
+std::function<void()> PlayerNode::completionService() const
+{
+    return [schedule = schedule_] { schedule->serviceCompletions(); };
+}
+
+void PlayerNode::waitForCompletions()
+{
+    Schedule& s = *schedule_;
+    uint64_t heardTarget = s.heard.load(std::memory_order_acquire);
+    uint64_t takenTarget = s.taken.load(std::memory_order_acquire);
+    std::unique_lock lock(s.mutex);
+    if (s.running && s.runningOn == std::this_thread::get_id()) {
+        return;
+    }
+    s.changed.wait(lock, [&] {
+        return (s.finished >= heardTarget && s.consumedFinished >= takenTarget) || s.notifierGone;
+    });
+}
+
+void PlayerNode::Schedule::runCompletion(Completion& completion, uint64_t slotGeneration)
+{
+    bool run = false;
+    {
+        std::lock_guard lock(mutex);
+        run = completion && slotGeneration == generation;
+        if (run) {
+            running = true;
+            runningOn = std::this_thread::get_id();
+        }
+    }
+    if (!run) {
+        completion = nullptr; // of a stopped schedule: never runs (released outside the mutex)
+        return;
+    }
+    try {
+        completion();
+    } catch (const std::exception& error) {
+        Logger::kit("AudioEngine").fault(std::string("A buffer completion threw: ") + error.what());
+    } catch (...) {
+        Logger::kit("AudioEngine").fault("A buffer completion threw.");
+    }
+    completion = nullptr; // its captures are released before anyone hears that it finished
+    std::lock_guard lock(mutex);
+    running = false;
+    changed.notify_all();
+}
+
+void PlayerNode::Schedule::serviceCompletions()
+{
+    // Consumed completions first: a buffer's comes before its played-back one, and a slot is emptied only after both.
+    for (uint64_t end = taken.load(std::memory_order_acquire); consumedRun < end; ++consumedRun) {
+        Slot& entry = slot(consumedRun);
+        Completion completion;
+        uint64_t slotGeneration = 0;
+        {
+            std::lock_guard lock(mutex);
+            completion = std::move(entry.consumed);
+            slotGeneration = entry.generation;
+        }
+        runCompletion(completion, slotGeneration);
+        std::lock_guard lock(mutex);
+        consumedFinished = consumedRun + 1;
+        changed.notify_all();
+    }
+    while (true) {
+        uint64_t index = released.load(std::memory_order_relaxed);
+        if (index >= std::min(heard.load(std::memory_order_acquire), consumedRun)) {
+            return;
+        }
+        Slot& entry = slot(index);
+        Completion completion;
+        std::shared_ptr<const PcmBuffer> buffer;
+        uint64_t slotGeneration = 0;
+        {
+            std::lock_guard lock(mutex);
+            completion = std::move(entry.playedBack);
+            entry.consumed = nullptr;
+            buffer = std::move(entry.buffer);
+            slotGeneration = entry.generation;
+        }
+        released.store(index + 1, std::memory_order_release); // the slot is free again
+        runCompletion(completion, slotGeneration);
+        buffer.reset();
+        std::lock_guard lock(mutex);
+        ++finished;
+        changed.notify_all();
+    }
+}
+
+bool PlayerNode::takeStopped() noexcept { return std::exchange(schedule_->stoppedSinceRender, false); }
+
+void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
+{
+    Schedule& s = *schedule_;
+    const uint32_t channels = s.channels;
+    const uint32_t pullStart = s.cyclePulled;
     uint32_t filled = 0;
-    if (playing_) {
+    if (s.playing.load(std::memory_order_acquire)) {
         const float gain = volume_.load(std::memory_order_relaxed);
-        while (!schedule_.empty()) {
-            Scheduled& front = schedule_.front();
+        const uint64_t end = s.scheduled.load(std::memory_order_acquire);
+        while (s.rendered < end) {
+            Slot& front = s.slot(s.rendered);
             const PcmBuffer& buffer = *front.buffer;
             const uint32_t length = std::min(buffer.frameLength(), buffer.frameCapacity());
             const uint32_t count = std::min(length - std::min(front.offset, length), frames - filled);
@@ -112,10 +230,8 @@ void PlayerNode::render(float* interleaved, uint32_t frames)
             if (front.offset < length) {
                 break; // the output is full
             }
-            if (front.completion) {
-                notifier_->post(this, generation_, std::move(front.completion));
-            }
-            schedule_.pop_front();
+            front.endInCycle = pullStart + filled;
+            ++s.rendered;
             if (filled == frames) {
                 break;
             }
@@ -123,6 +239,43 @@ void PlayerNode::render(float* interleaved, uint32_t frames)
     }
     std::fill(interleaved + static_cast<size_t>(filled) * channels,
               interleaved + static_cast<size_t>(frames) * channels, 0.0f);
+    s.cyclePulled = pullStart + frames;
+}
+
+void PlayerNode::finishCycle(uint64_t outputStart, uint32_t outputFrames, bool direct, uint32_t delay) noexcept
+{
+    Schedule& s = *schedule_;
+    for (; s.marked < s.rendered; ++s.marked) {
+        Slot& slot = s.slot(s.marked);
+        slot.heardAt = direct ? outputStart + std::min(slot.endInCycle, outputFrames)
+                              : outputStart + outputFrames + delay;
+    }
+    s.cyclePulled = 0;
+}
+
+bool PlayerNode::publishTaken() noexcept
+{
+    Schedule& s = *schedule_;
+    if (s.taken.load(std::memory_order_relaxed) == s.rendered) {
+        return false;
+    }
+    s.taken.store(s.rendered, std::memory_order_release);
+    return true;
+}
+
+bool PlayerNode::markHeard(uint64_t outputHeard) noexcept
+{
+    Schedule& s = *schedule_;
+    uint64_t before = s.heard.load(std::memory_order_relaxed);
+    uint64_t heard = before;
+    while (heard < s.marked && s.slot(heard).heardAt <= outputHeard) {
+        ++heard;
+    }
+    if (heard == before) {
+        return false;
+    }
+    s.heard.store(heard, std::memory_order_release);
+    return true;
 }
 
 } // namespace PlivonKit

@@ -3,6 +3,8 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "PlivonKit/Platform/AudioEngineError.h"
@@ -23,19 +25,24 @@ std::string portAudioText(PaError error)
     return std::string("PortAudio: ") + Pa_GetErrorText(error);
 }
 
-// One reference on PortAudio's initialisation, which PortAudio counts itself.
-class PortAudioLibrary {
-public:
-    PortAudioLibrary()
-    {
-        if (PaError error = Pa_Initialize(); error != paNoError) {
-            throw AudioEngineError::startFailed(portAudioText(error));
-        }
+// PortAudio initialised once per process, on first use, and never terminated: initialising probes every host API and
+// device (slow, and noisy on stderr), and must not race another thread's. A failure is tried again next time.
+std::atomic<int> initializations{0};
+
+void initializePortAudioOnce()
+{
+    static std::mutex mutex;
+    static bool initialized = false;
+    std::lock_guard lock(mutex);
+    if (initialized) {
+        return;
     }
-    ~PortAudioLibrary() { Pa_Terminate(); }
-    PortAudioLibrary(const PortAudioLibrary&) = delete;
-    PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
-};
+    initializations.fetch_add(1);
+    if (PaError error = Pa_Initialize(); error != paNoError) {
+        throw AudioEngineError::startFailed(portAudioText(error));
+    }
+    initialized = true;
+}
 
 // Runs on PortAudio's real-time thread: copy out of the ring, nothing else.
 int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -70,6 +77,12 @@ public:
             throw AudioEngineError::startFailed(portAudioText(error));
         }
     }
+    /// The output latency PortAudio reports, in seconds (0 when it reports none).
+    double outputLatency() const
+    {
+        const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+        return info != nullptr && info->outputLatency > 0 ? info->outputLatency : 0;
+    }
 
 private:
     PaStream* stream_ = nullptr;
@@ -78,7 +91,6 @@ private:
 } // namespace
 
 struct PortAudioDevice::Session {
-    PortAudioLibrary library;
     PaStreamParameters parameters{};
     double sampleRate = 0;
     std::string deviceName;
@@ -97,6 +109,7 @@ std::string PortAudioDevice::name() const
 AudioDevice::Configuration PortAudioDevice::open(const AudioFormat& preferred)
 {
     close();
+    initializePortAudioOnce();
     auto session = std::make_unique<Session>();
     PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
@@ -135,8 +148,12 @@ void PortAudioDevice::start(Client& client)
         session_->stream.reset();
         throw;
     }
+    latencyFrames_.store(static_cast<uint32_t>(std::min(session_->stream->outputLatency() * session_->sampleRate, 1e9)),
+                         std::memory_order_relaxed);
 }
 
 void PortAudioDevice::close() noexcept { session_.reset(); }
+
+int PortAudioDevice::libraryInitializations() { return initializations.load(); }
 
 } // namespace PlivonKit

@@ -106,7 +106,7 @@ void Varispeed::configure(Converter converter, double inputRate, double outputRa
     reset();
 }
 
-void Varispeed::reset()
+void Varispeed::reset() noexcept
 {
     converting_ = false;
     position_ = 0;
@@ -117,9 +117,11 @@ void Varispeed::reset()
     }
 }
 
-void Varispeed::render(float* interleaved, uint32_t frames, Input& input)
+void Varispeed::render(float* interleaved, uint32_t frames, Input& input) noexcept
 {
     double step = inputRate_ * static_cast<double>(rate_.load(std::memory_order_relaxed)) / outputRate_;
+    lastStep_ = step;
+    lastRenderDirect_ = step == 1.0 && !converting_;
     if (step == 1.0) {
         uint32_t done = 0;
         if (converting_) {
@@ -141,7 +143,19 @@ void Varispeed::render(float* interleaved, uint32_t frames, Input& input)
     }
 }
 
-void Varispeed::renderSinc(float* interleaved, uint32_t frames, double step, Input& input)
+uint32_t Varispeed::conversionDelay() const
+{
+    if (lastRenderDirect_ || converter_ == Converter::exactLinear) {
+        return 0; // the linear converter's last output frame is its last input frame
+    }
+    // The converter takes its input a chunk ahead and its filter reaches about 50 input frames (at least as many
+    // at the output rate when slowing down) to either side; a margin on top only delays a report by a few frames.
+    double step = std::max(lastStep_, 1.0 / maximumStep);
+    double frames = (sincInputChunkFrames + 64.0 * std::max(1.0, step)) / step + 64.0;
+    return static_cast<uint32_t>(std::ceil(std::min(frames, 1.0e6)));
+}
+
+void Varispeed::renderSinc(float* interleaved, uint32_t frames, double step, Input& input) noexcept
 {
     sinc_->source = &input;
     sinc_->lastRatio = 1 / step;
@@ -152,7 +166,7 @@ void Varispeed::renderSinc(float* interleaved, uint32_t frames, double step, Inp
               interleaved + static_cast<size_t>(frames) * channelCount_, 0.0f);
 }
 
-uint32_t Varispeed::drainSinc(float* interleaved, uint32_t frames)
+uint32_t Varispeed::drainSinc(float* interleaved, uint32_t frames) noexcept
 {
     sinc_->draining = true;
     long made = src_callback_read(sinc_->converter.get(), sinc_->lastRatio, frames, interleaved);
@@ -160,7 +174,7 @@ uint32_t Varispeed::drainSinc(float* interleaved, uint32_t frames)
     return static_cast<uint32_t>(std::clamp<long>(made, 0, frames));
 }
 
-void Varispeed::renderLinear(float* interleaved, uint32_t frames, double step, Input& input)
+void Varispeed::renderLinear(float* interleaved, uint32_t frames, double step, Input& input) noexcept
 {
     // Output frame k reads the input at position P(k+1) - 1, where P(n) is the sum of the first n steps; taking
     // input only up to frame ⌈P(k+1)⌉ makes the count exact. At the start of each chunk position_ is rebased so that

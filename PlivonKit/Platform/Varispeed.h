@@ -42,7 +42,7 @@ private:
     /// Where the stage takes its input from: fills `frames` interleaved frames of the input's channels.
     class Input {
     public:
-        virtual void pull(float* interleaved, uint32_t frames) = 0;
+        virtual void pull(float* interleaved, uint32_t frames) noexcept = 0;
 
     protected:
         ~Input() = default;
@@ -54,14 +54,19 @@ private:
     /// AudioEngineError when the converter cannot be made.
     void configure(Converter converter, double inputRate, double outputRate, uint32_t channelCount);
     /// Forgets the converter's history and any input it had taken but not yet turned into output.
-    void reset();
-    /// Produces exactly `frames` interleaved output frames. Render side only.
-    void render(float* interleaved, uint32_t frames, Input& input);
+    void reset() noexcept;
+    /// Produces exactly `frames` interleaved output frames. Render side only; never allocates, locks or waits.
+    void render(float* interleaved, uint32_t frames, Input& input) noexcept;
+    /// Whether the last render() passed its input straight through, one frame for one.
+    bool lastRenderWasDirect() const { return lastRenderDirect_; }
+    /// At most how many output frames the last input frame taken by render() comes out later than the end of
+    /// that render: what the converter holds (its input chunk and filter).
+    uint32_t conversionDelay() const;
 
-    void renderLinear(float* interleaved, uint32_t frames, double step, Input& input);
-    void renderSinc(float* interleaved, uint32_t frames, double step, Input& input);
+    void renderLinear(float* interleaved, uint32_t frames, double step, Input& input) noexcept;
+    void renderSinc(float* interleaved, uint32_t frames, double step, Input& input) noexcept;
     /// Empties the sinc converter into the start of `interleaved`; answers the frames it gave.
-    uint32_t drainSinc(float* interleaved, uint32_t frames);
+    uint32_t drainSinc(float* interleaved, uint32_t frames) noexcept;
 
     std::atomic<float> rate_{1.0f};
 
@@ -71,6 +76,8 @@ private:
     double outputRate_ = 44100;
     uint32_t channelCount_ = 2;
     bool converting_ = false; // the last cycle went through the converter
+    bool lastRenderDirect_ = true;
+    double lastStep_ = 1;
     std::unique_ptr<SincState> sinc_;
     // exactLinear: `position_` is the input position reached, counted from the frame before `window_` starts;
     // `window_` holds the last two frames taken (history) followed by the frames taken for the current chunk.

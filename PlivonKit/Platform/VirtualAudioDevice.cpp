@@ -52,6 +52,7 @@ std::vector<float> VirtualAudioDevice::render(uint32_t frames)
         uint32_t count = std::min(options_.framesPerPeriod, frames - done);
         client_->renderGraph(count);
         client_->readOutput(output.data() + static_cast<size_t>(done) * options_.channelCount, count);
+        client_->afterRead();
         done += count;
     }
     return output;
@@ -63,6 +64,7 @@ std::vector<float> VirtualAudioDevice::readWithoutRendering(uint32_t frames)
     std::vector<float> output(static_cast<size_t>(frames) * options_.channelCount, 0.0f);
     if (client_ != nullptr) {
         client_->readOutput(output.data(), frames);
+        client_->afterRead();
     }
     return output;
 }

@@ -52,6 +52,8 @@ AudioBufferEngine::~AudioBufferEngine()
     // Work queued from now on finds the engine gone; the syncs wait for work already running.
     alive_->store(false);
     isResetting_.store(true);
+    generation_.fetch_add(1);
+    wakeWaitingRun();
     if (ownerNode_) {
         ownerNode_->stop();
     }
@@ -108,16 +110,25 @@ void AudioBufferEngine::configure(Configuration configuration)
         state.onBufferConsumed = std::move(configuration.onBufferConsumed);
         state.onAbsolutePositionChanged = std::move(configuration.onAbsolutePositionChanged);
         state.onBufferingLevelChanged = std::move(configuration.onBufferingLevelChanged);
+        state.onReadFailed = std::move(configuration.onReadFailed);
+        state.retryDelays = std::move(configuration.readRetryDelays);
         state.deque = BoundedDeque<std::shared_ptr<PcmBuffer>>(static_cast<size_t>(state.dequeCapacity));
-        state.readFailures = 0;
-        state.consumedBeforeRetry = 0;
+        state.readFailure.reset();
+        state.readFailureReported = false;
     });
+}
+
+void AudioBufferEngine::wakeWaitingRun()
+{
+    { std::lock_guard lock(retryMutex_); }
+    retryWake_.notify_all();
 }
 
 void AudioBufferEngine::reset(int64_t frame)
 {
     uint64_t generation = generation_.fetch_add(1) + 1;
     isResetting_.store(true);
+    wakeWaitingRun();
     if (ownerNode_) {
         ownerNode_->stop();
     }
@@ -127,6 +138,7 @@ void AudioBufferEngine::reset(int64_t frame)
     ioQueue_->sync([&] {
         currentBufferingPosition_.store(frame);
         buffersAhead_.store(0);
+        forgetUnreadableFrames();
     });
     logInfo("Buffering engine reset.");
     isResetting_.store(false);
@@ -137,6 +149,7 @@ void AudioBufferEngine::tearDown()
     logInfo("Tearing down buffering engine...");
     uint64_t generation = generation_.fetch_add(1) + 1;
     isResetting_.store(true);
+    wakeWaitingRun();
     if (ownerNode_) {
         ownerNode_->stop();
     }
@@ -144,6 +157,7 @@ void AudioBufferEngine::tearDown()
     ioQueue_->sync([&] {
         currentBufferingPosition_.store(0);
         buffersAhead_.store(0);
+        forgetUnreadableFrames();
     });
     ownerNode_ = nullptr;
     isResetting_.store(false);
@@ -154,7 +168,10 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     auto& state = scheduling_;
     state.generation = generation;
     state.currentlyScheduledBuffers = 0;
+    state.unheardBuffers = 0;
     state.playbackPosition = frame;
+    state.schedulingPosition = frame;
+    state.scheduleLimit.reset();
     if (forget) {
         state.deque = BoundedDeque<std::shared_ptr<PcmBuffer>>(0);
         state.displayBuffersInMemory = 0;
@@ -163,14 +180,24 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     }
     state.buffersInMemory = 0;
     state.isIOPopulating = false;
-    state.readFailures = 0;
-    state.consumedBeforeRetry = 0;
+    state.readFailure.reset();
+    state.readFailureReported = false;
     updateBufferingLevel();
     if (forget) {
         state.node = nullptr;
         state.disc = nullptr;
         state.session = nullptr;
     }
+}
+
+void AudioBufferEngine::setScheduleLimit(std::optional<int64_t> frame)
+{
+    schedulingQueue_->sync([&] {
+        scheduling_.scheduleLimit = frame;
+        if (!isResetting_.load() && scheduling_.node) {
+            scheduleBuffers(); // a lifted or later limit lets held buffers go
+        }
+    });
 }
 
 void AudioBufferEngine::start()
@@ -184,7 +211,7 @@ void AudioBufferEngine::startOnSchedulingQueue()
     if (!state.session || !state.disc || isResetting_.load() || state.isIOPopulating) {
         return;
     }
-    if (state.generation != generation_.load() || state.consumedBeforeRetry > 0) {
+    if (state.generation != generation_.load() || state.readFailure) {
         return;
     }
     if (state.session->audioFileURLs().empty()) {
@@ -199,18 +226,34 @@ void AudioBufferEngine::startOnSchedulingQueue()
         return;
     }
     state.isIOPopulating = true;
-    Run run{state.generation, state.session, state.disc, frameLength, state.dequeCapacity, *perBuffer};
+    Run run{state.generation, state.session,   state.disc,       frameLength,
+            state.dequeCapacity, *perBuffer, state.retryDelays};
     later(ioQueue_, [this, run = std::move(run)] { populate(run); });
+}
+
+void AudioBufferEngine::forgetUnreadableFrames()
+{
+    unreadableFrom_ = INT64_MAX;
+    skipUntil_ = 0;
+    stopReadingAt_.reset();
+}
+
+bool AudioBufferEngine::isCurrentRun(const Run& run) const
+{
+    return !isResetting_.load() && generation_.load() == run.generation;
 }
 
 void AudioBufferEngine::populate(const Run& run)
 {
-    auto current = [&] { return !isResetting_.load() && generation_.load() == run.generation; };
-    bool failed = false;
-    while (current()) {
+    std::optional<ReadFailure> failure;
+    while (isCurrentRun(run)) {
         int64_t position = currentBufferingPosition_.load();
         // The last frame of the stream is never read: a run ends one frame before it.
         if (position >= run.frameLength - 1) {
+            break;
+        }
+        if (stopReadingAt_ && position >= stopReadingAt_->position) {
+            failure = stopReadingAt_;
             break;
         }
         // What the queue holds once every buffer handed over before has been added, without asking the
@@ -218,26 +261,48 @@ void AudioBufferEngine::populate(const Run& run)
         if (buffersAhead_.load() >= run.capacity) {
             break;
         }
-        uint32_t length = nextBufferLength(*run.disc, position, run.framesPerBuffer);
+        int64_t length = nextBufferLength(*run.disc, position, run.framesPerBuffer);
         std::shared_ptr<PcmBuffer> buffer;
-        try {
-            buffer = run.session->readBuffer(position, length);
-        } catch (const LocalizedError& error) {
-            engineLogger().log(LogLevel::error, [&] { return error.localizedDescription(); });
-            failed = true;
-            break;
-        } catch (const std::exception& error) {
-            engineLogger().log(LogLevel::error, [&] { return std::string(error.what()); });
-            failed = true;
-            break;
-        }
-        if (!buffer || buffer->frameLength() == 0) {
-            // A reader that answers nothing would otherwise be asked for the same frame forever.
-            engineLogger().log(LogLevel::error, [&] {
-                return "The audio data could not be read at frame " + std::to_string(position) + ".";
-            });
-            failed = true;
-            break;
+        if (position >= unreadableFrom_ && position < skipUntil_) {
+            // Frames that could not be read play as silence, so every later frame keeps its place.
+            auto count = static_cast<uint32_t>(std::min(length, skipUntil_ - position));
+            buffer = PcmBuffer::make(run.session->processingFormat(), count);
+            buffer->setFrameLength(count);
+        } else {
+            // A read stops short of frames known to be unreadable; what lies before them plays.
+            for (int64_t bound : {unreadableFrom_, stopReadingAt_ ? stopReadingAt_->position : INT64_MAX}) {
+                if (position < bound && bound < position + length) {
+                    length = bound - position;
+                }
+            }
+            ReadOutcome outcome = readWithRetries(run, position, static_cast<uint32_t>(length));
+            if (outcome.abandoned) {
+                break;
+            }
+            if (!outcome.buffer) {
+                int64_t unreadable = firstUnreadableFrame(run, position, length);
+                std::optional<int64_t> readable = nextReadableFrame(run, unreadable);
+                if (!isCurrentRun(run)) {
+                    break;
+                }
+                if (readable) {
+                    unreadableFrom_ = unreadable;
+                    skipUntil_ = *readable;
+                    engineLogger().log(LogLevel::error, [&] {
+                        return "Frames " + std::to_string(unreadable) + " to " + std::to_string(*readable - 1) +
+                               " could not be read; they play as silence.";
+                    });
+                } else {
+                    std::string fileName;
+                    if (auto location = run.session->locateFrame(unreadable)) {
+                        fileName =
+                            run.session->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
+                    }
+                    stopReadingAt_ = ReadFailure{fileName, unreadable, outcome.error};
+                }
+                continue; // reads what lies before the unreadable frames, then skips or stops there
+            }
+            buffer = std::move(outcome.buffer);
         }
         currentBufferingPosition_.store(position + buffer->frameLength());
         const bool full = buffersAhead_.fetch_add(1) + 1 >= run.capacity;
@@ -245,15 +310,101 @@ void AudioBufferEngine::populate(const Run& run)
             // The run ends with this buffer: one hand-over carries both, one wake-up of the scheduling queue.
             later(schedulingQueue_, [this, buffer, generation = run.generation, capacity = run.capacity] {
                 enqueue(buffer, generation);
-                populationEnded(generation, capacity, false);
+                populationEnded(generation, capacity, std::nullopt);
             });
             return;
         }
         later(schedulingQueue_, [this, buffer, generation = run.generation] { enqueue(buffer, generation); });
     }
-    later(schedulingQueue_, [this, generation = run.generation, capacity = run.capacity, failed] {
-        populationEnded(generation, capacity, failed);
+    later(schedulingQueue_, [this, generation = run.generation, capacity = run.capacity, failure] {
+        populationEnded(generation, capacity, failure);
     });
+}
+
+AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run, int64_t position, uint32_t length)
+{
+    ReadOutcome outcome;
+    for (size_t attempt = 0;; ++attempt) {
+        try {
+            auto buffer = run.session->readBuffer(position, length);
+            if (buffer && buffer->frameLength() > 0) {
+                outcome.buffer = std::move(buffer);
+                return outcome;
+            }
+            // A reader that answers nothing would otherwise be asked for the same frame forever.
+            outcome.error = "The audio data could not be read at frame " + std::to_string(position) + ".";
+        } catch (const LocalizedError& error) {
+            outcome.error = error.localizedDescription();
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        engineLogger().log(LogLevel::error, [&] { return outcome.error; });
+        if (attempt >= run.retryDelays.size()) {
+            return outcome;
+        }
+        if (!waitBeforeRetry(run, run.retryDelays[attempt])) {
+            outcome.abandoned = true;
+            return outcome;
+        }
+    }
+}
+
+bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(retryMutex_);
+    retryWake_.wait_for(lock, delay, [&] { return !isCurrentRun(run) || !alive_->load(); });
+    return isCurrentRun(run) && alive_->load();
+}
+
+bool AudioBufferEngine::isReadable(const Run& run, int64_t position, int64_t length)
+{
+    try {
+        auto buffer = run.session->readBuffer(position, static_cast<uint32_t>(length));
+        return buffer && buffer->frameLength() == static_cast<uint32_t>(length);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int64_t AudioBufferEngine::firstUnreadableFrame(const Run& run, int64_t position, int64_t length)
+{
+    // The longest prefix of the failed read that reads.
+    int64_t readable = 0;
+    int64_t failing = length;
+    while (failing - readable > 1 && isCurrentRun(run)) {
+        int64_t middle = readable + (failing - readable) / 2;
+        (isReadable(run, position, middle) ? readable : failing) = middle;
+    }
+    return position + readable;
+}
+
+std::optional<int64_t> AudioBufferEngine::nextReadableFrame(const Run& run, int64_t position)
+{
+    // Steps of a CD block (1/75 s) find the next block of a damaged compressed file quickly; the step that finds
+    // one is then narrowed down to its first readable frame, so no readable audio is lost.
+    auto rate = PlaybackRules::integerSampleRate(run.session->processingFormat().sampleRate);
+    if (!rate) {
+        return std::nullopt;
+    }
+    const int64_t step = std::max<int64_t>(1, *rate / 75);
+    const int64_t end = std::min(run.frameLength - 1, position + skipSearchSeconds * *rate);
+    int64_t unreadable = position;
+    for (int64_t probe = position + step; probe < end; probe += step) {
+        if (!isCurrentRun(run)) {
+            return std::nullopt;
+        }
+        if (!isReadable(run, probe, 1)) {
+            unreadable = probe;
+            continue;
+        }
+        int64_t readable = probe;
+        while (readable - unreadable > 1 && isCurrentRun(run)) {
+            int64_t middle = unreadable + (readable - unreadable) / 2;
+            (isReadable(run, middle, 1) ? readable : unreadable) = middle;
+        }
+        return readable;
+    }
+    return std::nullopt;
 }
 
 void AudioBufferEngine::enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t generation)
@@ -272,28 +423,86 @@ void AudioBufferEngine::enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t gene
         return;
     }
     scheduleBuffers();
-    if (state.deque.count() < static_cast<size_t>(state.dequeCapacity)) {
+    if (hasRoom(state.dequeCapacity)) {
         startOnSchedulingQueue();
     }
+}
+
+int AudioBufferEngine::schedulableBuffers() const
+{
+    // Three, plus as many as the graph may render ahead of the device: the node must still hold buffers when the
+    // render side comes back for more, or it would play silence while the next one is on its way.
+    const auto& state = scheduling_;
+    if (!state.node || !state.disc) {
+        return maximumScheduledBuffers;
+    }
+    auto perBuffer = framesPerBuffer(*state.disc, state.block);
+    if (!perBuffer || *perBuffer == 0) {
+        return maximumScheduledBuffers;
+    }
+    return maximumScheduledBuffers + static_cast<int>((state.node->renderAheadFrames() + *perBuffer - 1) / *perBuffer);
+}
+
+bool AudioBufferEngine::hasRoom(int capacity) const
+{
+    // Buffers scheduled beyond the three count against the queue, so that a full engine holds one reserve's worth.
+    const auto& state = scheduling_;
+    size_t extra = static_cast<size_t>(std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
+    return state.deque.count() + extra < static_cast<size_t>(std::max(capacity, 0));
 }
 
 void AudioBufferEngine::scheduleBuffers()
 {
     auto& state = scheduling_;
-    while (state.currentlyScheduledBuffers < maximumScheduledBuffers && !isResetting_.load() &&
-           !state.deque.isEmpty()) {
+    const int schedulable = schedulableBuffers();
+    while (state.currentlyScheduledBuffers < schedulable && !isResetting_.load() && !state.deque.isEmpty()) {
+        if (state.scheduleLimit && state.schedulingPosition >= *state.scheduleLimit) {
+            break; // held back: the owner goes elsewhere from there
+        }
         auto buffer = *state.deque.popFront();
-        buffersAhead_.fetch_sub(1);
+        state.schedulingPosition += buffer->frameLength();
         ++state.currentlyScheduledBuffers;
-        auto completion = [queue = schedulingQueue_, alive = alive_, this, buffer,
-                           generation = state.generation]() {
+        if (state.currentlyScheduledBuffers <= maximumScheduledBuffers) {
+            buffersAhead_.fetch_sub(1); // one of the three: no longer ahead (those beyond count until taken)
+        }
+        ++state.unheardBuffers;
+        // Two completions: taken by the graph (room on the node for the next buffer) and heard (the position).
+        auto consumed = [queue = schedulingQueue_, alive = alive_, this, generation = state.generation]() {
+            queue->async([alive, this, generation] {
+                if (alive->load()) {
+                    bufferTaken(generation);
+                }
+            });
+        };
+        auto playedBack = [queue = schedulingQueue_, alive = alive_, this, buffer, generation = state.generation]() {
             queue->async([alive, this, buffer, generation] {
                 if (alive->load()) {
                     bufferConsumed(buffer, generation);
                 }
             });
         };
-        state.node->scheduleBuffer(std::move(buffer), std::move(completion));
+        state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed));
+    }
+}
+
+void AudioBufferEngine::bufferTaken(uint64_t generation)
+{
+    auto& state = scheduling_;
+    if (isResetting_.load() || generation != state.generation) {
+        return; // a completion the node delivered for a buffer of before the last reset
+    }
+    if (state.currentlyScheduledBuffers > maximumScheduledBuffers) {
+        buffersAhead_.fetch_sub(1); // one beyond the three moves into them
+    }
+    --state.currentlyScheduledBuffers;
+    --state.buffersInMemory;
+    updateBufferingLevel();
+    if (isResetting_.load() || !state.node) {
+        return;
+    }
+    scheduleBuffers();
+    if (hasRoom(state.dequeCapacity)) {
+        startOnSchedulingQueue();
     }
 }
 
@@ -303,47 +512,46 @@ void AudioBufferEngine::bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer,
     if (isResetting_.load() || generation != state.generation) {
         return; // a completion the node delivered for a buffer of before the last reset
     }
-    --state.currentlyScheduledBuffers;
-    --state.buffersInMemory;
+    --state.unheardBuffers;
     state.playbackPosition += buffer->frameLength();
-    updateBufferingLevel();
     if (state.onAbsolutePositionChanged) {
         state.onAbsolutePositionChanged(state.playbackPosition, generation);
     }
     if (state.onBufferConsumed) {
         state.onBufferConsumed(buffer, generation);
     }
-    if (isResetting_.load() || !state.node) {
-        return;
-    }
-    scheduleBuffers();
-    if (state.consumedBeforeRetry > 0) {
-        --state.consumedBeforeRetry;
-    }
-    if (state.deque.count() < static_cast<size_t>(state.dequeCapacity)) {
-        startOnSchedulingQueue();
-    }
+    reportReadFailureIfDue();
 }
 
-void AudioBufferEngine::populationEnded(uint64_t generation, int capacity, bool failed)
+void AudioBufferEngine::populationEnded(uint64_t generation, int capacity, std::optional<ReadFailure> failure)
 {
     auto& state = scheduling_;
     if (generation != state.generation) {
         return; // the run of an abandoned generation; the reset already cleared the flag
     }
     state.isIOPopulating = false;
-    if (failed) {
-        // Try again only after some buffers have played, doubling the wait up to a second's worth, so that a
-        // persistent read error is neither a busy loop nor a flood of log lines; but at the latest when the last
-        // buffer in memory has played, so that a passing error does not end playback.
-        ++state.readFailures;
-        int wait = std::min(1 << std::min(state.readFailures - 1, 16), state.block.rawValue());
-        state.consumedBeforeRetry = std::max(1, std::min(wait, state.buffersInMemory));
+    if (failure) {
+        // Reading stays stopped until the next reset; the owner hears of it once the frames before have played.
+        state.readFailure = std::move(failure);
+        reportReadFailureIfDue();
         return;
     }
-    state.readFailures = 0;
-    if (!isResetting_.load() && state.deque.count() < static_cast<size_t>(capacity)) {
+    if (!isResetting_.load() && hasRoom(capacity)) {
         startOnSchedulingQueue();
+    }
+}
+
+void AudioBufferEngine::reportReadFailureIfDue()
+{
+    auto& state = scheduling_;
+    // Once everything read before the unreadable frames has been heard.
+    if (!state.readFailure || state.readFailureReported || state.buffersInMemory > 0 || state.unheardBuffers > 0 ||
+        isResetting_.load()) {
+        return;
+    }
+    state.readFailureReported = true; // reading stays stopped until a reset
+    if (state.onReadFailed) {
+        state.onReadFailed(*state.readFailure, state.generation);
     }
 }
 
@@ -398,8 +606,11 @@ AudioBufferEngine::Snapshot AudioBufferEngine::snapshot()
         snapshot.buffersInMemory = state.buffersInMemory;
         snapshot.displayBuffersInMemory = state.displayBuffersInMemory;
         snapshot.playbackPosition = state.playbackPosition;
+        snapshot.schedulingPosition = state.schedulingPosition;
+        snapshot.scheduleLimit = state.scheduleLimit;
         snapshot.isIOPopulating = state.isIOPopulating;
         snapshot.isConfigured = state.session != nullptr;
+        snapshot.readFailed = state.readFailure.has_value();
     });
     snapshot.currentBufferingPosition = currentBufferingPosition_.load();
     return snapshot;

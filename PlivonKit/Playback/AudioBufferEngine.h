@@ -14,14 +14,34 @@
 // owner drops events whose generation is no longer `generation()`. So no buffer read before a seek is ever played
 // or counted, and nothing of an ejected disc is read again.
 //
+// Consumed and heard. Three buffers are scheduled on the node, plus as many as the graph renders ahead of the device
+// (its ring; none for a hand-paced device); a buffer's place frees once the graph has taken its last frame, so the
+// node never runs dry waiting for the device. The playback position, and with it every
+// event, moves only once the buffer has been heard (through the engine's ring and the device's latency), so the
+// owner shows what is heard and never stops or jumps while scheduled audio is still to be heard.
+//
+// Read errors. A read that fails is tried again after a back-off (Configuration::readRetryDelays), on the input
+// queue, which a reset wakes at once. Frames that still cannot be read are skipped to the next readable block
+// within two seconds, which plays as silence so that positions and cues stay where they are; when there is none,
+// reading stops there and, once everything before it has played, `onReadFailed` reports the file and position.
+//
+// Schedule limit. The owner can hold back the buffers from a frame on (where it will jump elsewhere, for repeat,
+// shuffle or the end of the original section): they stay read but are not scheduled, so the node plays out exactly
+// up to that frame and nothing after it is heard. A reset lifts the limit.
+//
 // Lifecycle: configure, reset to the start frame, start, (the owner plays the node); every seek is reset and start
 // again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "PlivonKit/Platform/BoundedDeque.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
@@ -43,6 +63,15 @@ public:
     using AbsolutePositionChanged = std::function<void(int64_t position, uint64_t generation)>;
     using BufferingLevelChanged = std::function<void(double level, Timecode timecode, uint64_t generation)>;
 
+    /// Frames that could not be read, however often tried.
+    struct ReadFailure {
+        std::string fileName;    ///< the last path component of the file
+        int64_t position = 0;    ///< the stream frame where reading stopped
+        std::string description; ///< the last error's description
+        bool operator==(const ReadFailure&) const = default;
+    };
+    using ReadFailed = std::function<void(ReadFailure failure, uint64_t generation)>;
+
     /// What the owner hands over for one disc.
     struct Configuration {
         std::shared_ptr<PlayerNode> audioPlayerNode;
@@ -56,7 +85,20 @@ public:
         BufferConsumed onBufferConsumed;
         AbsolutePositionChanged onAbsolutePositionChanged;
         BufferingLevelChanged onBufferingLevelChanged;
+        /// Called once everything before frames that cannot be read has played.
+        ReadFailed onReadFailed;
+        /// The waits before each new try of a failed read; after the last, the frames are skipped or reported.
+        std::vector<std::chrono::milliseconds> readRetryDelays = defaultReadRetryDelays();
     };
+
+    /// Three more tries, 1.75 s in all: long enough for a passing fault of a disk or a network share.
+    static std::vector<std::chrono::milliseconds> defaultReadRetryDelays()
+    {
+        using std::chrono::milliseconds;
+        return {milliseconds(250), milliseconds(500), milliseconds(1000)};
+    }
+    /// How far past an unreadable frame the engine looks for one it can read.
+    static constexpr int64_t skipSearchSeconds = 2;
 
     /// The engine's counters, read on the scheduling queue (for tests and diagnostics).
     struct Snapshot {
@@ -67,9 +109,12 @@ public:
         int buffersInMemory = 0;
         int displayBuffersInMemory = 0;
         int64_t playbackPosition = 0;
+        int64_t schedulingPosition = 0;
         int64_t currentBufferingPosition = 0;
+        std::optional<int64_t> scheduleLimit;
         bool isIOPopulating = false;
         bool isConfigured = false;
+        bool readFailed = false;
     };
 
     /// An engine on two queues of its own ("AudioBufferEngine.ioQueue", "AudioBufferEngine.schedulingQueue").
@@ -97,6 +142,9 @@ public:
     void start();
     /// Stops the node, empties the engine and forgets the node, the disc and the reader. Owner's thread.
     void tearDown();
+    /// Schedules no buffer that starts at or after `frame` (absent: no limit) until the next reset. Owner's
+    /// thread, after the reset it belongs to.
+    void setScheduleLimit(std::optional<int64_t> frame);
 
     /// The current generation; events of any other generation are stale.
     uint64_t generation() const { return generation_.load(); }
@@ -114,6 +162,14 @@ private:
         int64_t frameLength = 0;
         int capacity = 0;
         uint32_t framesPerBuffer = 0;
+        std::vector<std::chrono::milliseconds> retryDelays;
+    };
+
+    /// What one read of a population run came to.
+    struct ReadOutcome {
+        std::shared_ptr<PcmBuffer> buffer; ///< the frames, when read
+        std::string error;                 ///< else the last error's description
+        bool abandoned = false;            ///< a reset came during the wait: the run ends quietly
     };
 
     // Scheduling queue only.
@@ -128,30 +184,60 @@ private:
         BufferConsumed onBufferConsumed;
         AbsolutePositionChanged onAbsolutePositionChanged;
         BufferingLevelChanged onBufferingLevelChanged;
+        ReadFailed onReadFailed;
+        std::vector<std::chrono::milliseconds> retryDelays = defaultReadRetryDelays();
 
         uint64_t generation = 0;
         BoundedDeque<std::shared_ptr<PcmBuffer>> deque{747};
         int currentlyScheduledBuffers = 0;
         int buffersInMemory = 0;
         int displayBuffersInMemory = 0;
+        /// Buffers scheduled and not yet heard (taken ones included).
+        int unheardBuffers = 0;
         int64_t playbackPosition = 0;
+        /// Start of the next buffer to schedule.
+        int64_t schedulingPosition = 0;
+        std::optional<int64_t> scheduleLimit;
         bool isIOPopulating = false;
-        /// Consecutive failed runs, and the consumed buffers still to wait before the next try.
-        int readFailures = 0;
-        int consumedBeforeRetry = 0;
+        /// Reading stopped at frames that cannot be read; reported once what is in memory has played.
+        std::optional<ReadFailure> readFailure;
+        bool readFailureReported = false;
     };
 
     // Scheduling queue.
     void startOnSchedulingQueue();
     void enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t generation);
     void scheduleBuffers();
+    /// How many buffers may be scheduled on the node at once.
+    int schedulableBuffers() const;
+    /// Whether reading may go on: the queue (with what is scheduled beyond three) holds fewer than `capacity`.
+    bool hasRoom(int capacity) const;
+    /// The node took a buffer's last frame: room for the next one.
+    void bufferTaken(uint64_t generation);
+    /// The buffer has been heard: the playback position moves on.
     void bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer, uint64_t generation);
-    void populationEnded(uint64_t generation, int capacity, bool failed);
+    void populationEnded(uint64_t generation, int capacity, std::optional<ReadFailure> failure);
+    void reportReadFailureIfDue();
     void updateBufferingLevel();
     void resetScheduling(int64_t frame, uint64_t generation, bool forget);
 
     // Input queue.
     void populate(const Run& run);
+    /// Reads with the run's retries; the buffer, or the last error, or abandoned.
+    ReadOutcome readWithRetries(const Run& run, int64_t position, uint32_t length);
+    /// The first frame of a failed read of `length` frames at `position` that cannot be read.
+    int64_t firstUnreadableFrame(const Run& run, int64_t position, int64_t length);
+    /// The first readable frame after the unreadable `position`, within skipSearchSeconds; absent when none.
+    std::optional<int64_t> nextReadableFrame(const Run& run, int64_t position);
+    /// Whether `length` frames at `position` read now (one try).
+    bool isReadable(const Run& run, int64_t position, int64_t length);
+    /// Input queue, at a reset: no frames are known to be unreadable any more.
+    void forgetUnreadableFrames();
+    /// Waits `delay` unless a reset or tear-down comes first; answers whether the run is still current.
+    bool waitBeforeRetry(const Run& run, std::chrono::milliseconds delay);
+    bool isCurrentRun(const Run& run) const;
+    /// Wakes a run waiting before a retry (after the generation moved on).
+    void wakeWaitingRun();
 
     /// Runs `work` on a queue later, unless the engine is gone by then.
     void later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work);
@@ -166,10 +252,19 @@ private:
     std::atomic<bool> isResetting_{false};
     /// Written by the input queue (and by reset and tear-down on it); read by `start` on the scheduling queue.
     std::atomic<int64_t> currentBufferingPosition_{0};
-    /// Buffers of the current generation read and not yet scheduled on the node: in the queue or on their way to
-    /// it. The input queue adds each buffer it hands over, the scheduling queue takes away each one it schedules
-    /// (or cannot queue), and reset and tear-down clear it on the input queue once the old run has ended.
+    /// Buffers of the current generation read and not yet among the three first scheduled on the node: in the
+    /// queue, on their way to it, or scheduled beyond the three. The input queue adds each buffer it hands over, the
+    /// scheduling queue takes away each one that becomes one of the three (or that it cannot queue), and reset and
+    /// tear-down clear it on the input queue once the old run has ended.
     std::atomic<int> buffersAhead_{0};
+    // Input queue: frames from unreadableFrom_ to skipUntil_ play as silence (they could not be read); reading
+    // stops for good at stopReadingAt_ (nothing readable followed).
+    int64_t unreadableFrom_ = INT64_MAX;
+    int64_t skipUntil_ = 0;
+    std::optional<ReadFailure> stopReadingAt_;
+    // A run waiting before a retry waits on these; a reset wakes it.
+    std::mutex retryMutex_;
+    std::condition_variable retryWake_;
 
     // Owner's thread: the node to stop on reset and tear-down.
     std::shared_ptr<PlayerNode> ownerNode_;

@@ -1,6 +1,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <mutex>
@@ -16,7 +17,6 @@
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/PeakMagnitude.h"
 #include "PlivonKit/Platform/PlayerNode.h"
 #include "PlivonKit/Platform/SerialQueue.h"
@@ -63,10 +63,10 @@ PlaybackRules::SequenceContext sequenceContextOf(const AudioDisc* disc, const st
 }
 
 struct SharedPlayer {
-    std::mutex mutex; // protects environment
+    std::mutex mutex; // protects environment and player; held while the player is made, so it is made once
     std::optional<AudioDiscPlayer::Environment> environment;
-    std::once_flag once;
     std::shared_ptr<AudioDiscPlayer> player;
+    std::atomic<AudioDiscPlayer*> made{nullptr}; // the player, once made: later calls take no lock
 };
 
 SharedPlayer& sharedPlayer()
@@ -105,21 +105,21 @@ bool AudioDiscPlayer::configureShared(Environment environment)
 AudioDiscPlayer& AudioDiscPlayer::shared()
 {
     auto& shared = sharedPlayer();
-    std::call_once(shared.once, [&shared] {
-        Environment environment;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.environment) {
-                environment = *shared.environment;
-            }
+    if (AudioDiscPlayer* player = shared.made.load(std::memory_order_acquire)) {
+        return *player;
+    }
+    // Not std::call_once: libstdc++'s does not survive a throw from its function (later calls hang), and an
+    // unconfigured first use throws, leaving the player to be made by a later call.
+    std::lock_guard lock(shared.mutex);
+    if (!shared.player) {
+        if (!shared.environment || !shared.environment->mainExecutor) {
+            // Without an executor that somebody drives, the engine's events would pile up unread for ever.
+            playerLogger().fault("The shared player was used before configureShared() gave it a main executor.");
+            throw AudioDiscPlayerError(AudioDiscPlayerError::notConfigured);
         }
-        if (!environment.mainExecutor) {
-            environment.mainExecutor = std::make_shared<LoopMainExecutor>();
-        }
-        auto player = make(std::move(environment));
-        std::lock_guard lock(shared.mutex);
-        shared.player = std::move(player);
-    });
+        shared.player = make(*shared.environment);
+        shared.made.store(shared.player.get(), std::memory_order_release);
+    }
     return *shared.player;
 }
 
@@ -127,7 +127,8 @@ AudioDiscPlayer::AudioDiscPlayer(Environment environment)
     : mainExecutor_(std::move(environment.mainExecutor)),
       audioEngine_(std::make_shared<AudioEngine>(environment.audioDevice ? environment.audioDevice
                                                                          : AudioDevice::makeDefault())),
-      audioPlayerNode_(audioEngine_->playerNode()), audioVarispeedNode_(audioEngine_->varispeed())
+      audioPlayerNode_(audioEngine_->playerNode()), audioVarispeedNode_(audioEngine_->varispeed()),
+      readRetryDelays_(environment.readRetryDelays.value_or(AudioBufferEngine::defaultReadRetryDelays()))
 {
     if (environment.ioQueue && environment.schedulingQueue) {
         bufferEngine_ = std::make_unique<AudioBufferEngine>(environment.ioQueue, environment.schedulingQueue);
@@ -148,12 +149,14 @@ AudioDiscPlayer::~AudioDiscPlayer()
 void AudioDiscPlayer::setBonusTracksDisabled(bool disabled)
 {
     bonusTracksDisabled_ = disabled;
+    updateScheduleLimit();
     notify(onBonusTracksDisabledToggle, disabled);
 }
 
 void AudioDiscPlayer::setRepeatMode(RepeatMode mode)
 {
     repeatMode_ = mode;
+    updateScheduleLimit();
     notify(onRepeatModeChanged, mode);
 }
 
@@ -203,6 +206,7 @@ void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
     zeroAudioLevel();
     if (newDisc) {
         bufferEngine_->tearDown();
+        sentScheduleLimit_.reset();
         disc_ = std::move(newDisc);
         std::vector<int> order(disc_->tracks().size());
         std::iota(order.begin(), order.end(), 0);
@@ -213,6 +217,7 @@ void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
         audioEngine_->stop();
         // The files of an ejected disc are closed and never read again.
         bufferEngine_->tearDown();
+        sentScheduleLimit_.reset();
         disc_ = nullptr;
         setSequence({});
         rewindToSequenceStart(Trigger::discEjection);
@@ -225,11 +230,11 @@ void AudioDiscPlayer::rewindToSequenceStart(const Trigger& trigger)
     if (auto key = sequenceKeyFrame(0)) {
         auto sanitized = sanitizeFrame(*key, false);
         isSliding_ = false;
-        bufferEngine_->reset(sanitized.frame);
+        resetBufferEngine(sanitized.frame);
         setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, trigger);
     } else {
         isSliding_ = false;
-        bufferEngine_->reset(0);
+        resetBufferEngine(0);
         setAbsolutePosition(0, 0, SanitizationReason::notNeeded, trigger);
     }
 }
@@ -265,13 +270,21 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     AudioBufferEngine::Configuration configuration;
     configuration.audioPlayerNode = audioPlayerNode_;
     configuration.disc = disc;
-    // A disc without a usable sample rate plays nothing, like one whose files cannot be opened again.
+    // A disc without a usable sample rate plays nothing. One whose files cannot be opened again stays loaded and
+    // plays nothing either, but the error goes to the caller (after the engine is configured), who can show it.
+    std::exception_ptr streamError;
     if (PlaybackRules::integerSampleRate(disc->sampleRate())) {
         try {
             configuration.dataReadSession =
                 std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength());
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             configuration.dataReadSession = nullptr;
+            streamError = std::current_exception();
+            playerLogger().log(LogLevel::error, [&] {
+                auto* localized = dynamic_cast<const LocalizedError*>(&error);
+                return "The disc's audio cannot be played: " +
+                       (localized ? localized->localizedDescription() : std::string(error.what()));
+            });
         }
     }
     configuration.reserve = bufferReserve_;
@@ -310,8 +323,20 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
             }
         });
     };
+    configuration.onReadFailed = [weak, discID, executor](AudioBufferEngine::ReadFailure failure,
+                                                          uint64_t generation) {
+        executor->post([weak, discID, generation, failure = std::move(failure)] {
+            if (auto player = weak.lock()) {
+                player->relayedReadFailure(discID, generation, failure);
+            }
+        });
+    };
+    configuration.readRetryDelays = readRetryDelays_;
     bufferEngine_->configure(std::move(configuration));
 
+    if (streamError) {
+        std::rethrow_exception(streamError);
+    }
     if (autoplay) {
         play();
     }
@@ -377,6 +402,7 @@ void AudioDiscPlayer::setAbsolutePosition(int64_t requestedFrame, int64_t frame,
     // Recomputed also without a change of index: after a new disc the old values belong to the old disc.
     nextCueIndex_ = computeNextCueIndex();
     nextKeyFrame_ = computeNextKeyFrame();
+    updateScheduleLimit();
     if (changed) {
         notify(onCurrentCueIndexChanged, std::optional<int>(index), trigger);
     }
@@ -411,6 +437,7 @@ void AudioDiscPlayer::advanceCue()
     currentCueIndex_ += 1;
     nextCueIndex_ = computeNextCueIndex();
     nextKeyFrame_ = computeNextKeyFrame();
+    updateScheduleLimit();
     notify(onCurrentCueIndexChanged, std::optional<int>(currentCueIndex_), Trigger::playback);
     logPosition(absolutePosition_, absolutePosition_, SanitizationReason::notNeeded, Trigger::playback,
                 currentCueIndex_);
@@ -521,7 +548,7 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     auto sanitized = sanitizeFrame(frame, snapToBlock);
     setState(paused ? State::paused : State::playing);
     isSliding_ = false;
-    bufferEngine_->reset(sanitized.frame);
+    resetBufferEngine(sanitized.frame);
     setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
     bufferEngine_->start();
     if (paused) {
@@ -540,7 +567,7 @@ void AudioDiscPlayer::beginSliding()
     }
     isSliding_ = true;
     stateBeforeSliding_ = state_;
-    bufferEngine_->reset(absolutePosition_);
+    resetBufferEngine(absolutePosition_);
     if (amplifierEnabled_) {
         zeroAudioLevel();
     }
@@ -752,7 +779,7 @@ void AudioDiscPlayer::toggleShuffle()
     if (!disc_) {
         return;
     }
-    bufferEngine_->reset(0);
+    resetBufferEngine(0);
     shuffle_ = !shuffle_;
     std::vector<int> order = sequence_;
     if (shuffle_) {
@@ -765,6 +792,7 @@ void AudioDiscPlayer::toggleShuffle()
         std::sort(order.begin(), order.end());
     }
     setSequence(std::move(order));
+    updateScheduleLimit();
     if (shuffle_) {
         std::string list = "[";
         for (size_t i = 0; i < sequence_.size(); ++i) {
@@ -890,6 +918,59 @@ void AudioDiscPlayer::zeroAudioLevel()
     updateDiscreteAudioLevel();
 }
 
+// MARK: - Playing out before a jump
+
+void AudioDiscPlayer::resetBufferEngine(int64_t frame)
+{
+    bufferEngine_->reset(frame);
+    sentScheduleLimit_.reset(); // a reset lifts the engine's limit
+}
+
+std::optional<int64_t> AudioDiscPlayer::scheduleLimit() const
+{
+    if (!disc_) {
+        return std::nullopt;
+    }
+    const auto& cues = disc_->cues();
+    if (currentCueIndex_ < 0 || static_cast<size_t>(currentCueIndex_) >= cues.size()) {
+        return std::nullopt;
+    }
+    std::optional<int64_t> limit;
+    if (bonusTracksDisabled_) {
+        if (auto cue = disc_->firstBonusCue()) {
+            limit = cue->keyFrame; // the end rule applies there
+        }
+    }
+    // The first cue of the next track in disc order: there the track change rule decides, as in handleCueReached.
+    const int64_t track = cues[static_cast<size_t>(currentCueIndex_)].trackIndex;
+    for (size_t n = static_cast<size_t>(currentCueIndex_) + 1; n < cues.size(); ++n) {
+        if (cues[n].trackIndex == track) {
+            continue;
+        }
+        bool flowsOn = false;
+        if (auto p = sequenceIndexOfCue(currentCueIndex_)) {
+            auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
+            flowsOn = PlaybackRules::trackChange(context, *p, currentCueIsInBonusTrack()).kind ==
+                      PlaybackRules::TrackChange::advance;
+        }
+        if (!flowsOn) {
+            limit = std::min(limit.value_or(cues[n].keyFrame), cues[n].keyFrame);
+        }
+        break;
+    }
+    return limit;
+}
+
+void AudioDiscPlayer::updateScheduleLimit()
+{
+    // Playback jumps or stops at the limit: the node plays out up to it and nothing after it is heard.
+    auto limit = scheduleLimit();
+    if (!sentScheduleLimit_ || *sentScheduleLimit_ != limit) {
+        bufferEngine_->setScheduleLimit(limit);
+        sentScheduleLimit_ = limit;
+    }
+}
+
 // MARK: - Relays
 
 bool AudioDiscPlayer::isCurrent(const Uuid& discID, uint64_t generation) const
@@ -912,6 +993,19 @@ void AudioDiscPlayer::relayedBufferingLevel(const Uuid& discID, uint64_t generat
     if (isCurrent(discID, generation)) {
         notify(onBufferingLevelChanged, level, timecode);
     }
+}
+
+void AudioDiscPlayer::relayedReadFailure(const Uuid& discID, uint64_t generation,
+                                         const AudioBufferEngine::ReadFailure& failure)
+{
+    if (!isCurrent(discID, generation)) {
+        return;
+    }
+    int64_t rate = sampleRate().value_or(1);
+    auto style = disc_->canBeCDDA() ? TimecodeFormat::Style::cddaCueSheet : TimecodeFormat::Style::toc;
+    setError(AudioDiscPlayerError::makeAudioUnreadable(failure.fileName, Timecode(failure.position, rate).formatted(style),
+                                                       failure.description));
+    stop();
 }
 
 void AudioDiscPlayer::relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer)

@@ -12,6 +12,7 @@
 // the engine's generation; events of another disc or of before the last reset are dropped there.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,13 +26,13 @@
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
 #include "PlivonKit/Playback/AudioBlock.h"
+#include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/AudioDiscPlayerError.h"
 #include "PlivonKit/Playback/BufferReserve.h"
 #include "PlivonKit/ValueTypes/Timecode.h"
 
 namespace PlivonKit {
 
-class AudioBufferEngine;
 class AudioDevice;
 class AudioDisc;
 class AudioEngine;
@@ -122,21 +123,24 @@ public:
     /// What a player runs on.
     struct Environment {
         /// Where the player's operations run and where the buffering engine's events are posted. Required.
-        std::shared_ptr<MainExecutor> mainExecutor;
+        std::shared_ptr<MainExecutor> mainExecutor{};
         /// The output; absent: the environment's default (PortAudio, or the null device when PLIVON_AUDIO_DEVICE
         /// is "null").
-        std::shared_ptr<AudioDevice> audioDevice;
+        std::shared_ptr<AudioDevice> audioDevice{};
         /// The buffering engine's queues; absent: queues with threads of their own.
-        std::shared_ptr<SerialQueue> ioQueue;
-        std::shared_ptr<SerialQueue> schedulingQueue;
+        std::shared_ptr<SerialQueue> ioQueue{};
+        std::shared_ptr<SerialQueue> schedulingQueue{};
+        /// The waits before each new try of a failed read; absent: the buffering engine's own (tests shorten them).
+        std::optional<std::vector<std::chrono::milliseconds>> readRetryDelays{};
     };
 
     /// A player of its own (tests, tools). Throws std::invalid_argument without a main executor.
     static std::shared_ptr<AudioDiscPlayer> make(Environment environment);
     /// Sets the environment of the shared player; only a call before its first use counts. Answers whether it did.
     static bool configureShared(Environment environment);
-    /// The process's one player, made on first use (from any thread, once). Without a configured environment it
-    /// runs on a loop executor that the caller must drive and on the default device.
+    /// The process's one player, made on first use (from any thread, once). Without a configured main executor it
+    /// logs a fault and throws AudioDiscPlayerError::notConfigured (and is made by the first call after
+    /// configureShared).
     static AudioDiscPlayer& shared();
 
     ~AudioDiscPlayer();
@@ -196,6 +200,7 @@ public:
     std::optional<int> computeNextCueIndex() const;
     int64_t computeNextKeyFrame() const;
 
+    /// The last error. The player sets audioUnreadable itself (and stops) when frames cannot be read.
     const AudioDiscPlayerError& error() const { return error_; }
     /// Logs the error's description unless it is noError.
     void setError(AudioDiscPlayerError error);
@@ -222,7 +227,8 @@ public:
     void insertDiscFromURL(const Url& url, bool autoplay);
     void insertDiscFromCueSheet(const CueSheet& cueSheet, bool autoplay);
     /// Inserts a disc, connects and starts the audio graph and configures the buffering engine. Throws the audio
-    /// engine's start error, after the disc has become the player's disc.
+    /// engine's start error, or the error of making the disc's frame stream (logged; the disc then plays nothing),
+    /// after the disc has become the player's disc and without starting it.
     void insertDisc(std::shared_ptr<const AudioDisc> disc, bool autoplay);
     void insertDisc(const AudioDisc& disc, bool autoplay);
     void eject();
@@ -278,6 +284,10 @@ private:
     explicit AudioDiscPlayer(Environment environment);
 
     void rewindToSequenceStart(const Trigger& trigger);
+    void resetBufferEngine(int64_t frame);
+    /// The frame from which the buffering engine may schedule nothing: where playback next jumps or stops.
+    std::optional<int64_t> scheduleLimit() const;
+    void updateScheduleLimit();
     void advanceCue();
     void zeroAudioLevel();
     void updateDiscreteAudioLevel();
@@ -293,6 +303,7 @@ private:
     void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position);
     void relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level, const Timecode& timecode);
     void relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer);
+    void relayedReadFailure(const Uuid& discID, uint64_t generation, const AudioBufferEngine::ReadFailure& failure);
 
     std::shared_ptr<MainExecutor> mainExecutor_;
     std::weak_ptr<AudioDiscPlayer> self_;
@@ -302,6 +313,9 @@ private:
     std::shared_ptr<PlayerNode> audioPlayerNode_;
     std::shared_ptr<Varispeed> audioVarispeedNode_;
     std::unique_ptr<AudioBufferEngine> bufferEngine_;
+    std::vector<std::chrono::milliseconds> readRetryDelays_;
+    /// The limit last handed to the engine since its last reset; absent: none handed yet.
+    std::optional<std::optional<int64_t>> sentScheduleLimit_;
     BufferReserve bufferReserve_ = BufferReserve::fifteenSeconds;
     AudioBlock block_ = AudioBlock::fiftyPerSecond;
     bool bonusTracksDisabled_ = false;

@@ -2,14 +2,57 @@
 
 namespace PlivonKit {
 
+AudioDiscPlayerError AudioDiscPlayerError::makeAudioUnreadable(std::string fileName, std::string position,
+                                                               std::string reason)
+{
+    AudioDiscPlayerError error(audioUnreadable);
+    error.fileName_ = std::move(fileName);
+    error.position_ = std::move(position);
+    error.reason_ = std::move(reason);
+    return error;
+}
+
 std::optional<std::string> AudioDiscPlayerError::errorDescription() const
 {
-    return value_ == noError ? "No Error" : "Dummy";
+    switch (value_) {
+    case noError: return "No Error";
+    case dummy: return "Dummy";
+    case audioUnreadable:
+        if (fileName_.empty()) {
+            return "The disc's audio couldn't be read at " + position_ + ".";
+        }
+        return "The audio file \u201C" + fileName_ + "\u201D couldn't be read at " + position_ + ".";
+    case notConfigured: return "The player was used before it was configured.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioDiscPlayerError::failureReason() const
+{
+    if (value_ == audioUnreadable && !reason_.empty()) {
+        return reason_;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioDiscPlayerError::recoverySuggestion() const
+{
+    if (value_ == audioUnreadable) {
+        return "Playback stopped there. The file may be damaged or no longer available; check it, or play on from "
+               "a later position.";
+    }
+    return std::nullopt;
 }
 
 std::string AudioDiscPlayerError::typeName() const
 {
-    return value_ == noError ? "AudioDiscPlayerError.noError" : "AudioDiscPlayerError.dummy";
+    switch (value_) {
+    case noError: return "AudioDiscPlayerError.noError";
+    case dummy: return "AudioDiscPlayerError.dummy";
+    case audioUnreadable: return "AudioDiscPlayerError.audioUnreadable";
+    case notConfigured: return "AudioDiscPlayerError.notConfigured";
+    }
+    return "AudioDiscPlayerError";
 }
 
 } // namespace PlivonKit

@@ -20,6 +20,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Platform/NullAudioDevice.h"
@@ -78,7 +79,11 @@ struct PlayingDisplay {
     PlayingDisplay()
     {
         settings.setDotFontFamily(Plivon::DotFont::Family::ibmVGA8x14);
-        player->insertDisc(ninetyNineTracks(), false);
+        try {
+            player->insertDisc(ninetyNineTracks(), false);
+        } catch (const PlivonKit::LocalizedError&) {
+            // The disc's files do not exist: it loads for the display, and its stream cannot be made.
+        }
         player->playFromFrame(1000 * rate, false, false);
         view = std::make_unique<Plivon::DisplayView>(Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme(),
                                                      settings, model);

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Platform/ThreadName.h"
 #include "PlivonKit/Platform/VirtualAudioDevice.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
 
@@ -441,7 +445,8 @@ TEST(AudioEngine, StartFailsWithTheBackendsTextAndCanBeRetried)
     EXPECT_TRUE(engine.isRunning());
     EXPECT_EQ(engine.outputFormat(), (AudioFormat{44100, 2}));
 
-    for (AudioFormat format : {AudioFormat{0, 2}, AudioFormat{std::nan(""), 2}, AudioFormat{44100, 0}}) {
+    for (AudioFormat format : {AudioFormat{0, 2}, AudioFormat{std::nan(""), 2}, AudioFormat{44100, 0},
+                               AudioFormat{44100, 129}}) {
         engine.connect(format);
         EXPECT_FALSE(engine.isRunning());
         try {
@@ -516,4 +521,193 @@ TEST(AudioEngine, RunsHeadlessOnTheNullDevice)
     engine.playerNode()->stop();
     engine.stop();
     EXPECT_FALSE(engine.isRunning());
+}
+
+namespace {
+
+/// The first output frame whose left sample is `value`; absent when none is.
+std::optional<size_t> frameHolding(const std::vector<float>& interleaved, float value)
+{
+    for (size_t frame = 0; frame * 2 < interleaved.size(); ++frame) {
+        if (interleaved[frame * 2] == value) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
+{
+    // A clock-paced device driven by the test: the render thread renders far ahead of it into the ring.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    device->setLatency(300); // frames the device holds before they are heard
+    AudioEngine engine(device);
+    engine.start();
+    std::vector<float> played;
+    std::atomic<uint64_t> readWhenCompleted{0};
+    std::atomic<bool> completed{false};
+    engine.playerNode()->scheduleBuffer(rampBuffer(2, 100, 0), [&] {
+        readWhenCompleted = device->framesRead();
+        completed = true;
+        completed.notify_all();
+    });
+    engine.playerNode()->play();
+    for (int read = 0; read < 64 && !completed; ++read) {
+        auto output = device->read(256);
+        played.insert(played.end(), output.begin(), output.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // lets the render thread catch up
+    }
+    completed.wait(false);
+    auto last = frameHolding(played, sampleValue(99, 0));
+    ASSERT_TRUE(last.has_value()) << "the buffer was never played";
+    // Rendered long before: only once the device read its last frame and the latency passed does it count.
+    EXPECT_GE(readWhenCompleted.load(), *last + 1 + 300);
+    engine.stop();
+}
+
+TEST(AudioEngine, AStopRightAfterTheLastCompletionCutsNothingThatWasScheduled)
+{
+    // What the player does at the end of a disc: the last buffer's completion leads to a stop of the node.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    AudioEngine engine(device);
+    engine.start();
+    std::atomic<bool> stopped{false};
+    for (uint32_t i = 0; i < 3; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 700, i * 700), [&, i] {
+            if (i == 2) {
+                engine.playerNode()->stop();
+                stopped = true;
+                stopped.notify_all();
+            }
+        });
+    }
+    engine.playerNode()->play();
+    std::vector<float> played;
+    for (int read = 0; read < 200 && !stopped; ++read) {
+        auto output = device->read(256);
+        played.insert(played.end(), output.begin(), output.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(stopped);
+    auto first = frameHolding(played, sampleValue(0, 0));
+    ASSERT_TRUE(first.has_value());
+    for (uint32_t frame = 0; frame < 2100; ++frame) {
+        ASSERT_LT(2 * (*first + frame), played.size()) << "cut after " << frame << " frames";
+        ASSERT_EQ(played[2 * (*first + frame)], sampleValue(frame, 0)) << frame;
+    }
+    engine.stop();
+}
+
+TEST(AudioEngine, ASeekWhileTheGraphRendersLosesNothingOfTheNewSchedule)
+{
+    // The render thread renders ahead of a clock-paced device, in cycles that pull the node several times (a
+    // converting rate). Seeks come from the notifier thread - stop, schedule, play - at every moment of a cycle: each
+    // step is a buffer of its own constant level followed by silence, whose completion seeks to the next step after
+    // a delay that differs from step to step. A stop seen apart from the rendering that follows it would let the next
+    // cycle throw away the first frames of the new schedule along with what it rendered before the stop.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    AudioEngine engine(device);
+    engine.varispeed()->setRate(1.25f);
+    constexpr int steps = 120;
+    constexpr uint32_t length = 2048;
+    auto level = [](int i) { return 0.05f + 0.02f * static_cast<float>(i); };
+    std::atomic<int> completed{0};
+    std::function<void(int)> scheduleStep = [&](int i) {
+        auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, length);
+        std::fill(buffer->channel(0).begin(), buffer->channel(0).end(), level(i));
+        std::fill(buffer->channel(1).begin(), buffer->channel(1).end(), level(i));
+        buffer->setFrameLength(length);
+        auto silence = PcmBuffer::make(AudioFormat{44100, 2}, 4096);
+        silence->setFrameLength(4096);
+        engine.playerNode()->scheduleBuffer(buffer);
+        engine.playerNode()->scheduleBuffer(silence, [&, i] {
+            ++completed;
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(97 * (i % 11));
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (i + 1 < steps) {
+                engine.playerNode()->stop();
+                scheduleStep(i + 1);
+                engine.playerNode()->play();
+            }
+        });
+    };
+    scheduleStep(0);
+    engine.start();
+    engine.playerNode()->play();
+    std::vector<float> played;
+    for (int read = 0; read < steps * 400 && completed < steps; ++read) {
+        auto output = device->read(256);
+        played.insert(played.end(), output.begin(), output.end());
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    engine.stop();
+    ASSERT_EQ(completed, steps);
+    // A buffer of constant level comes out of the converter at that level, 2048 / 1.25 frames of it, less the
+    // converter's transients at both ends.
+    for (int i = 0; i < steps; ++i) {
+        int atLevel = 0;
+        for (size_t frame = 0; frame * 2 < played.size(); ++frame) {
+            atLevel += std::abs(played[frame * 2] - level(i)) < 0.002f;
+        }
+        EXPECT_GT(atLevel, 1500) << "step " << i << " lost its start";
+    }
+}
+
+TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
+{
+    // Its log lines go through the notifier instead; the sink notes the thread of every line.
+    class ThreadNotingSink final : public LogSink {
+    public:
+        bool isEnabled(const std::string&, const std::string&, LogLevel) const override { return true; }
+        void write(const LogEntry& entry) override
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(currentThreadName() + ": " + entry.text);
+        }
+        std::vector<std::string> lines() const
+        {
+            std::lock_guard lock(mutex_);
+            return lines_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<std::string> lines_;
+    };
+    auto sink = std::make_shared<ThreadNotingSink>();
+    auto previous = setLogSink(sink);
+    {
+        auto device = std::make_shared<PlivonTest::ManualClockDevice>(512);
+        AudioEngine engine(device);
+        engine.varispeed()->setRate(1.25f); // through the converter too
+        PlivonTest::AllocationCounter allocations("audioRender");
+        engine.start();
+        EXPECT_TRUE(engine.renderThreadIsRealtime().has_value());
+        std::atomic<int> completed{0};
+        for (uint32_t i = 0; i < 60; ++i) {
+            engine.playerNode()->scheduleBuffer(rampBuffer(2, 882, i * 882), [&] { ++completed; });
+        }
+        engine.playerNode()->play();
+        // A second and more of output, some of it read faster than the graph can render (underruns).
+        for (int read = 0; read < 120; ++read) {
+            device->read(read % 10 == 0 ? 4096 : 512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GT(engine.underrunCount(), 0u);
+        EXPECT_GT(completed.load(), 0);
+        if (PlivonTest::AllocationCounter::available()) {
+            EXPECT_EQ(allocations.count(), 0);
+        }
+        engine.stop();
+    }
+    setLogSink(previous);
+    bool underrunsLogged = false;
+    for (const auto& line : sink->lines()) {
+        EXPECT_NE(line.rfind("audioRender", 0), 0u) << line;
+        underrunsLogged = underrunsLogged || line.find("underruns since start") != std::string::npos;
+    }
+    EXPECT_TRUE(underrunsLogged);
 }

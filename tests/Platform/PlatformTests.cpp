@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <latch>
 #include <limits>
 
 #include "PlivonKit/Platform/CheckedMath.h"
@@ -51,6 +54,41 @@ TEST(Logger, DeferredTextIsBuiltOnlyWhenEnabled)
     EXPECT_EQ(entries[0].category, "CueSheet");
     EXPECT_EQ(entries[0].text, "shown");
     EXPECT_EQ(capture.lines("Other").size(), 0u);
+}
+
+TEST(Logger, LevelChecksNeverWaitForTheSink)
+{
+    // A sink that would hold up anyone asking it; the render thread and the device's thread ask levels too.
+    class SlowSink final : public LogSink {
+    public:
+        explicit SlowSink(std::latch& release) : release_(release) {}
+        bool isEnabled(const std::string&, const std::string&, LogLevel level) const override
+        {
+            release_.wait();
+            return level >= LogLevel::info;
+        }
+        void write(const LogEntry&) override {}
+        std::optional<LogLevel> minimumLevel() const override { return LogLevel::info; }
+
+    private:
+        std::latch& release_;
+    };
+    std::latch release(1);
+    auto previous = setLogSink(std::make_shared<SlowSink>(release));
+    auto levels = std::async(std::launch::async, [] {
+        Logger logger("test", "render");
+        return std::pair(logger.isEnabled(LogLevel::debug), logger.isEnabled(LogLevel::error));
+    });
+    bool answered = levels.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.count_down();
+    EXPECT_TRUE(answered) << "a level check waited for the sink";
+    EXPECT_EQ(levels.get(), std::pair(false, true));
+    setLogSink(previous);
+
+    // Without a sink level nothing is written, and the check says so.
+    previous = setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
+    EXPECT_FALSE(Logger("test", "render").isEnabled(LogLevel::fault));
+    setLogSink(previous);
 }
 
 TEST(Unicode, CanonicalEqualityOrderAndGraphemes)

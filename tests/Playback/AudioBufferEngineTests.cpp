@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
+#include "PlivonKit/AudioFiles/WAVEAudioFile.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
+#include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
@@ -34,6 +40,8 @@ struct EngineHarness {
     std::vector<int64_t> positions;
     std::vector<double> levels;
     std::vector<uint64_t> generations;
+    std::optional<std::vector<std::chrono::milliseconds>> retryDelays;
+    std::function<void(AudioBufferEngine::ReadFailure)> onReadFailed;
 
     ~EngineHarness() { engine.tearDown(); }
 
@@ -68,6 +76,14 @@ struct EngineHarness {
             std::lock_guard lock(mutex);
             levels.push_back(level);
         };
+        configuration.onReadFailed = [this](AudioBufferEngine::ReadFailure failure, uint64_t) {
+            if (onReadFailed) {
+                onReadFailed(std::move(failure));
+            }
+        };
+        if (retryDelays) {
+            configuration.readRetryDelays = *retryDelays;
+        }
         engine.configure(std::move(configuration));
     }
 
@@ -84,6 +100,19 @@ struct EngineHarness {
         pump();
     }
 
+    /// Plays `frames` frames in small steps, so that the node is kept supplied; answers what was heard.
+    std::vector<float> play(int64_t frames)
+    {
+        std::vector<float> heard;
+        for (int64_t done = 0; done < frames; done += 441) {
+            auto played = device->render(static_cast<uint32_t>(std::min<int64_t>(441, frames - done)));
+            heard.insert(heard.end(), played.begin(), played.end());
+            audio.waitForCompletions();
+            pump();
+        }
+        return heard;
+    }
+
     /// At most `rounds` rounds of both queues; answers whether they became idle. For tests where a fault would
     /// keep the queues busy for ever.
     bool pumpBounded(int rounds = 50)
@@ -95,6 +124,37 @@ struct EngineHarness {
         }
         return false;
     }
+};
+
+/// A reader whose frames `from` to `to` (exclusive) cannot be read: reads that reach into them throw.
+class HoleyAudioFile final : public AudioFile {
+public:
+    HoleyAudioFile(std::shared_ptr<AudioFile> inner, int64_t from, int64_t to)
+        : inner_(std::move(inner)), from_(from), to_(to)
+    {
+    }
+    const Url& url() const override { return inner_->url(); }
+    const AudioFileDescription& fileDescription() const override { return inner_->fileDescription(); }
+    int64_t frameLength() const override { return inner_->frameLength(); }
+    std::optional<std::vector<int32_t>> readFrame(int64_t position) override { return inner_->readFrame(position); }
+    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override
+    {
+        return inner_->readFrames(position, count);
+    }
+    uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override
+    {
+        if (position < to_ && position + frameCount > from_) {
+            throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "holey.wav");
+        }
+        return inner_->readIntoBuffer(position, frameCount, buffer);
+    }
+    bool isEqual(const AudioFile& other) const override { return inner_->isEqual(other); }
+    size_t hashValue() const override { return inner_->hashValue(); }
+
+private:
+    std::shared_ptr<AudioFile> inner_;
+    int64_t from_;
+    int64_t to_;
 };
 
 std::shared_ptr<const AudioDisc> silentDisc(const TempDir& folder, int64_t frames, const std::vector<CueAt>& cues,
@@ -306,71 +366,183 @@ TEST(AudioBufferEngine, ResetEmptiesTheEngineAndKeepsTheStorage)
     EXPECT_EQ(positionOfSample(heard[0]), 50000 % positionPeriod);
 }
 
-TEST(AudioBufferEngine, AFailedReadIsRetriedOnlyAfterBuffersPlay)
+TEST(AudioBufferEngine, AReadThatFailsWithNothingBufferedIsTriedAgainAfterABackOff)
+{
+    // Nothing in memory to play while waiting: the retry must not wait for a buffer to be consumed. A throwing read
+    // and a read that gives nothing are retried alike.
+    for (bool throws : {true, false}) {
+        TempDir folder;
+        constexpr int64_t frames = 44100;
+        auto wave = writeWave(folder, "pattern.wav", frames);
+        auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}});
+        auto script = std::make_shared<ReadScript>();
+        if (throws) {
+            script->failNextReads(2);
+        } else {
+            script->giveNothingNextReads(2);
+        }
+        EngineHarness harness;
+        harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
+        ScopedLogCapture log(LogLevel::error);
+        harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
+                          BufferLevelGranularity::second, true, scriptedStream(*disc, script));
+        harness.engine.reset(0);
+        harness.engine.start();
+        ASSERT_TRUE(harness.pumpBounded());
+        EXPECT_EQ(log.lines("AudioBufferEngine").size(), 2u) << throws; // one line per failed try
+        auto snapshot = harness.engine.snapshot();
+        EXPECT_EQ(snapshot.currentBufferingPosition, frames) << throws;
+        EXPECT_FALSE(snapshot.readFailed);
+
+        harness.audio.playerNode()->play();
+        for (int i = 0; i < 10; ++i) {
+            harness.render(882);
+        }
+        std::lock_guard lock(harness.mutex);
+        ASSERT_EQ(harness.positions.size(), 10u);
+        for (size_t i = 0; i < harness.positions.size(); ++i) {
+            EXPECT_EQ(harness.positions[i], static_cast<int64_t>(i + 1) * 882);
+        }
+    }
+}
+
+TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
+{
+    // Real queues: the default waits, 1.75 s in all, come between the tries, never a busy loop.
+    auto delays = AudioBufferEngine::defaultReadRetryDelays();
+    EXPECT_EQ(delays.size(), 3u);
+    EXPECT_GE(std::accumulate(delays.begin(), delays.end(), std::chrono::milliseconds(0)), std::chrono::seconds(1));
+
+    TempDir folder;
+    auto wave = writeWave(folder, "pattern.wav", 44100);
+    auto disc = makeDisc({{wave, 44100}}, {{0, 0, 1}});
+    auto script = std::make_shared<ReadScript>();
+    script->failFrom(0);
+    AudioBufferEngine engine(SerialQueue::make("AudioBufferEngine.ioQueue"),
+                             SerialQueue::make("AudioBufferEngine.schedulingQueue"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<AudioBufferEngine::ReadFailure> failures;
+    AudioBufferEngine::Configuration configuration;
+    configuration.disc = disc;
+    configuration.dataReadSession = scriptedStream(*disc, script);
+    configuration.onReadFailed = [&](AudioBufferEngine::ReadFailure failure, uint64_t) {
+        std::lock_guard lock(mutex);
+        failures.push_back(std::move(failure));
+        changed.notify_all();
+    };
+    engine.configure(std::move(configuration));
+    ScopedLogCapture log(LogLevel::error);
+    engine.reset(0);
+    engine.start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return !failures.empty(); }));
+    }
+    // Four tries of the buffer at 0, each after the wait before it; then the search for a readable frame.
+    auto times = script->readTimes();
+    ASSERT_GE(times.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(times[i + 1] - times[i], delays[i]) << i;
+    }
+    EXPECT_EQ(failures[0].position, 0);
+    EXPECT_EQ(failures[0].fileName, "pattern.wav");
+    EXPECT_EQ(failures[0].description,
+              "The operation couldn't be completed. (AudioDiscDataError.errorWhileReadingAudioFile)");
+    EXPECT_EQ(log.lines("AudioBufferEngine").size(), 4u);
+
+    // A seek during a long wait does not wait for it.
+    AudioBufferEngine::Configuration patient;
+    patient.disc = disc;
+    patient.dataReadSession = scriptedStream(*disc, script);
+    patient.readRetryDelays = {std::chrono::minutes(10)};
+    engine.configure(std::move(patient));
+    int readsBefore = script->reads();
+    engine.reset(0);
+    engine.start();
+    while (script->reads() == readsBefore) {
+        std::this_thread::yield();
+    }
+    auto reset = std::async(std::launch::async, [&] { engine.reset(4410); });
+    EXPECT_EQ(reset.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    engine.tearDown();
+}
+
+TEST(AudioBufferEngine, FramesThatStayUnreadableAreSkippedAsSilenceOrEndReading)
 {
     TempDir folder;
     constexpr int64_t frames = 44100;
     auto wave = writeWave(folder, "pattern.wav", frames);
     auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}});
-    auto script = std::make_shared<ReadScript>();
-    script->failFrom(22050); // the 26th buffer cannot be read
-    EngineHarness harness;
-    ScopedLogCapture log(LogLevel::error);
-    harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond, BufferLevelGranularity::second,
-                      true, scriptedStream(*disc, script));
-    harness.engine.reset(0);
-    harness.engine.start();
-    // Bounded pumping: retrying at once would never let the queues become idle.
-    ASSERT_TRUE(harness.pumpBounded());
-    EXPECT_EQ(log.lines("AudioBufferEngine"), Strings{"The operation couldn't be completed. (AudioDiscDataError."
-                                                      "errorWhileReadingAudioFile)"});
-    auto snapshot = harness.engine.snapshot();
-    EXPECT_FALSE(snapshot.isIOPopulating);
-    EXPECT_EQ(snapshot.currentBufferingPosition, 22050);
-    EXPECT_EQ(snapshot.buffersInMemory, 25);
 
-    // Each consumed buffer lets the wait run down; the waits double (1, 2, 4, 8 buffers...), so the lines stay few.
-    harness.audio.playerNode()->play();
-    for (int i = 0; i < 24; ++i) {
-        harness.device->render(882);
-        harness.audio.waitForCompletions();
+    // A stretch that never reads (frames 20000 to 29999) inside readable audio: it plays as silence, everything
+    // around it in its place.
+    {
+        auto script = std::make_shared<ReadScript>();
+        EngineHarness harness;
+        harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
+        harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
+                          BufferLevelGranularity::second, true,
+                          std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, [script](const Url& url) {
+                              return std::make_shared<HoleyAudioFile>(std::make_shared<WAVEAudioFile>(url, false),
+                                                                      20000, 30000);
+                          }));
+        ScopedLogCapture log(LogLevel::error);
+        harness.engine.reset(0);
+        harness.engine.start();
         ASSERT_TRUE(harness.pumpBounded());
-    }
-    EXPECT_EQ(log.lines("AudioBufferEngine").size(), 5u); // the first failure and retries after 1, 2, 4 and 8
-    EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, 22050);
+        EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, frames);
+        auto lines = log.lines("AudioBufferEngine");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Frames 20000 to 29999 could not be read; they play as silence.");
 
-    // The last retry comes with the last buffer in memory; the file reads again by then, and reading goes on
-    // where it stopped, every buffer in its place.
-    script->failFrom(std::nullopt);
-    harness.render(882);
-    EXPECT_EQ(log.lines("AudioBufferEngine").size(), 5u);
-    EXPECT_GT(harness.engine.snapshot().currentBufferingPosition, 22050);
-    for (int i = 0; i < 10; ++i) {
-        harness.render(882);
+        harness.audio.playerNode()->play();
+        auto heard = harness.play(frames);
+        for (int64_t frame = 0; frame < frames - 1; ++frame) {
+            float left = heard[static_cast<size_t>(frame) * 2];
+            if (frame >= 20000 && frame < 30000) {
+                ASSERT_EQ(left, 0.0f) << frame;
+            } else {
+                ASSERT_EQ(positionOfSample(left), frame % positionPeriod) << frame;
+            }
+        }
     }
-    std::lock_guard lock(harness.mutex);
-    ASSERT_GE(harness.positions.size(), 30u);
-    for (size_t i = 0; i < harness.positions.size(); ++i) {
-        EXPECT_EQ(harness.positions[i], static_cast<int64_t>(i + 1) * 882);
-    }
-}
 
-TEST(AudioBufferEngine, AReadThatGivesNothingEndsTheRunAsAnError)
-{
-    TempDir folder;
-    auto wave = writeWave(folder, "pattern.wav", 44100);
-    auto disc = makeDisc({{wave, 44100}}, {{0, 0, 1}});
-    auto script = std::make_shared<ReadScript>();
-    script->giveNothingFrom(8820);
-    EngineHarness harness;
-    ScopedLogCapture log(LogLevel::error);
-    harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond, BufferLevelGranularity::second,
-                      false, scriptedStream(*disc, script));
-    harness.engine.reset(0);
-    harness.engine.start();
-    ASSERT_TRUE(harness.pumpBounded());
-    EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, 8820);
-    EXPECT_EQ(log.lines("AudioBufferEngine").size(), 1u);
+    // Nothing readable follows (a file cut short): what lies before plays, then reading stops there and the
+    // failure is reported once that has played, not before.
+    {
+        auto script = std::make_shared<ReadScript>();
+        script->failFrom(30000);
+        EngineHarness harness;
+        harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
+        std::vector<AudioBufferEngine::ReadFailure> failures;
+        harness.onReadFailed = [&](AudioBufferEngine::ReadFailure failure) { failures.push_back(failure); };
+        harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
+                          BufferLevelGranularity::second, true, scriptedStream(*disc, script));
+        harness.engine.reset(0);
+        harness.engine.start();
+        ASSERT_TRUE(harness.pumpBounded());
+        auto snapshot = harness.engine.snapshot();
+        EXPECT_EQ(snapshot.currentBufferingPosition, 30000);
+        EXPECT_TRUE(snapshot.readFailed);
+        EXPECT_TRUE(failures.empty());
+        harness.audio.playerNode()->play();
+        harness.play(29000);
+        EXPECT_TRUE(failures.empty());
+        harness.play(2000);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].position, 30000);
+        EXPECT_EQ(failures[0].fileName, "pattern.wav");
+        harness.play(2000);
+        EXPECT_EQ(failures.size(), 1u); // once
+        // A seek reads again.
+        script->failFrom(std::nullopt);
+        harness.engine.reset(40000);
+        harness.engine.start();
+        ASSERT_TRUE(harness.pumpBounded());
+        EXPECT_FALSE(harness.engine.snapshot().readFailed);
+        EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, frames);
+    }
 }
 
 namespace {

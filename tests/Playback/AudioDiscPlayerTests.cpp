@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/AudioEngineError.h"
@@ -413,7 +414,7 @@ TEST(HeadlessPlayback, PlaysAGeneratedDiscToTheEndOnTheNullDevice)
     auto wave = writeWave(folder, "short.wav", 11025);
     auto disc = makeDisc({{wave, 11025}}, {{0, 0, 1}, {5292, 1, 1}});
     auto loop = std::make_shared<LoopMainExecutor>();
-    auto player = AudioDiscPlayer::make({loop, std::make_shared<NullAudioDevice>(), nullptr, nullptr});
+    auto player = AudioDiscPlayer::make({.mainExecutor = loop, .audioDevice = std::make_shared<NullAudioDevice>()});
     Strings seen;
     player->onCurrentCueIndexChanged = [&](std::optional<int> index, Trigger trigger) {
         seen.push_back("cue " + std::to_string(index.value_or(-1)) + " " + triggerName(trigger));
@@ -453,9 +454,23 @@ TEST(AudioDiscPlayerTypes, RepeatModeTriggerAndSharedPlayer)
 TEST(AudioDiscPlayerTypes, TheSharedPlayerIsMadeOnceWithTheConfiguredEnvironment)
 {
     auto main = std::make_shared<ManualMainExecutor>();
-    // Only the first run in a process configures it (--gtest_repeat runs this again).
+    // Only the first run in a process finds it unconfigured and configures it (--gtest_repeat runs this again).
+    static bool firstRun = true;
+    if (std::exchange(firstRun, false)) {
+        // Nothing would drive the events of a player made without the application's main executor.
+        ScopedLogCapture log;
+        try {
+            AudioDiscPlayer::shared();
+            ADD_FAILURE() << "the shared player was made unconfigured";
+        } catch (const AudioDiscPlayerError& error) {
+            EXPECT_EQ(error.value(), AudioDiscPlayerError::notConfigured);
+        }
+        auto entries = log.sink().entries("AudioDiscPlayer");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].level, LogLevel::fault);
+    }
     static const bool configured =
-        AudioDiscPlayer::configureShared({main, std::make_shared<VirtualAudioDevice>(), nullptr, nullptr});
+        AudioDiscPlayer::configureShared({.mainExecutor = main, .audioDevice = std::make_shared<VirtualAudioDevice>()});
     std::vector<AudioDiscPlayer*> seen(4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -469,5 +484,5 @@ TEST(AudioDiscPlayerTypes, TheSharedPlayerIsMadeOnceWithTheConfiguredEnvironment
     }
     EXPECT_TRUE(configured);
     EXPECT_EQ(AudioDiscPlayer::shared().audioEngine()->device()->name(), "virtual");
-    EXPECT_FALSE(AudioDiscPlayer::configureShared({main, nullptr, nullptr, nullptr}));
+    EXPECT_FALSE(AudioDiscPlayer::configureShared({.mainExecutor = main}));
 }

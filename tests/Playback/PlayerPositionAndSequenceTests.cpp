@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
@@ -49,6 +50,13 @@ struct SequenceTest : testing::Test {
     }
 
     bool stopped() { return player.state() == State::stopped; }
+
+    /// Inserts a disc whose audio files do not exist: it loads, plays nothing, and the insertion says why.
+    void insertModelDisc(std::shared_ptr<const AudioDisc> disc)
+    {
+        EXPECT_THROW(player.insertDisc(std::move(disc), false), FileError);
+        EXPECT_NE(player.disc(), nullptr);
+    }
 };
 
 } // namespace
@@ -300,7 +308,7 @@ constexpr int64_t navigationLength = 705600;
 
 TEST_F(SequenceTest, PreviousAndNextTrack)
 {
-    player.insertDisc(makeModelDisc(navigationLength, navigationCues), false);
+    insertModelDisc(makeModelDisc(navigationLength, navigationCues));
     EXPECT_EQ(player.previousTrackThreshold(), 88200);
     // Stopped: next plays entry 0, previous the current entry from INDEX 01.
     player.nextTrack();
@@ -342,7 +350,7 @@ TEST_F(SequenceTest, PreviousAndNextTrack)
 
 TEST_F(SequenceTest, SubdivisionNavigation)
 {
-    player.insertDisc(makeModelDisc(navigationLength, navigationCues), false);
+    insertModelDisc(makeModelDisc(navigationLength, navigationCues));
     struct Row {
         int64_t at;
         int64_t previous;
@@ -370,7 +378,7 @@ TEST_F(SequenceTest, SubdivisionNavigation)
 TEST_F(SequenceTest, SanitizingThroughThePlayer)
 {
     EXPECT_EQ(player.sanitizeFrame(5, true), (AudioDiscPlayer::SanitizedFrame{5, 0, Reason::noDisc}));
-    player.insertDisc(makeModelDisc(navigationLength, navigationCues, 44100, 2), false);
+    insertModelDisc(makeModelDisc(navigationLength, navigationCues, 44100, 2));
     player.setBlock(AudioBlock::seventyFivePerSecond);
     EXPECT_EQ(player.sanitizeFrame(-1, false), (AudioDiscPlayer::SanitizedFrame{-1, 0, Reason::outOfDiscRange}));
     EXPECT_EQ(player.sanitizeFrame(navigationLength, false).reason, Reason::outOfDiscRange);
@@ -389,7 +397,7 @@ TEST_F(SequenceTest, SanitizingThroughThePlayer)
 
 TEST_F(SequenceTest, PositionLogLines)
 {
-    player.insertDisc(makeModelDisc(1234567, {{0, 0, 1}, {600000, 1, 1}}), false);
+    insertModelDisc(makeModelDisc(1234567, {{0, 0, 1}, {600000, 1, 1}}));
     player.setBlock(AudioBlock::seventyFivePerSecond);
     ScopedLogCapture log;
     player.playFromFrame(1000, true, false);

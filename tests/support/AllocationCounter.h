@@ -3,9 +3,12 @@
 // AddressSanitizer or ThreadSanitizer, which call them for every malloc and operator new. A build without a
 // sanitizer has no such hook; `available()` is then false and the tests that count skip themselves.
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                          void (*freeHook)(const volatile void*))
@@ -19,7 +22,18 @@ public:
 
     /// Counts from now until destruction; every thread's allocations count.
     AllocationCounter() { counting.store(true); }
-    ~AllocationCounter() { counting.store(false); }
+    /// Counts only the allocations of threads named `threadName` (at most 15 bytes), such as a render thread.
+    explicit AllocationCounter(const char* threadName)
+    {
+        std::strncpy(threadFilter, threadName, sizeof threadFilter - 1);
+        filtered.store(true);
+        counting.store(true);
+    }
+    ~AllocationCounter()
+    {
+        counting.store(false);
+        filtered.store(false);
+    }
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
@@ -29,9 +43,14 @@ public:
 private:
     static void onMalloc(const volatile void*, size_t)
     {
-        if (counting.load(std::memory_order_relaxed)) {
+        if (counting.load(std::memory_order_relaxed) && (!filtered.load(std::memory_order_relaxed) || onFilteredThread())) {
             allocations.fetch_add(1, std::memory_order_relaxed);
         }
+    }
+    static bool onFilteredThread()
+    {
+        char name[16] = {};
+        return prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && std::strncmp(name, threadFilter, sizeof name) == 0;
     }
     static void onFree(const volatile void*) {}
 
@@ -42,6 +61,8 @@ private:
     }
 
     static inline std::atomic<bool> counting = false;
+    static inline std::atomic<bool> filtered = false;
+    static inline char threadFilter[16] = {};
     static inline std::atomic<int64_t> allocations = 0;
     // Installed while the program starts, before any thread: the hooks cannot be installed safely later.
     static inline const bool hooksInstalled = install();

@@ -109,6 +109,15 @@ std::shared_ptr<const AudioDisc> makeModelDisc(int64_t totalFrames, const std::v
     return assemble({{Url::fileURL("/nonexistent/audio.wav"), totalFrames}}, cues, rate, firstBonusTrackIndex, 0);
 }
 
+void insertModelDisc(AudioDiscPlayer& player, std::shared_ptr<const AudioDisc> disc)
+{
+    try {
+        player.insertDisc(std::move(disc), false);
+    } catch (const LocalizedError&) {
+        // the disc's stream cannot be made: it has no audio files
+    }
+}
+
 void ReadScript::failFrom(std::optional<int64_t> frame)
 {
     std::lock_guard lock(mutex_);
@@ -119,6 +128,24 @@ void ReadScript::giveNothingFrom(std::optional<int64_t> frame)
 {
     std::lock_guard lock(mutex_);
     nothingFrom_ = frame;
+}
+
+void ReadScript::failNextReads(int count)
+{
+    std::lock_guard lock(mutex_);
+    failNext_ = count;
+}
+
+void ReadScript::giveNothingNextReads(int count)
+{
+    std::lock_guard lock(mutex_);
+    nothingNext_ = count;
+}
+
+std::vector<std::chrono::steady_clock::time_point> ReadScript::readTimes() const
+{
+    std::lock_guard lock(mutex_);
+    return readTimes_;
 }
 
 void ReadScript::armGate()
@@ -151,12 +178,21 @@ bool ReadScript::before(int64_t position, int64_t count)
 {
     std::unique_lock lock(mutex_);
     ++reads_;
+    readTimes_.push_back(std::chrono::steady_clock::now());
     if (gateArmed_) {
         gateArmed_ = false;
         blocked_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return gateOpen_; });
         blocked_ = false;
+    }
+    if (failNext_ > 0) {
+        --failNext_;
+        throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "scripted.wav");
+    }
+    if (nothingNext_ > 0) {
+        --nothingNext_;
+        return true;
     }
     if (failFrom_ && position + count > *failFrom_) {
         throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "scripted.wav");
@@ -202,7 +238,11 @@ PlayerHarness::PlayerHarness()
       ioQueue(std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue")),
       schedulingQueue(std::make_shared<ManualSerialQueue>("AudioBufferEngine.schedulingQueue")),
       device(std::make_shared<VirtualAudioDevice>()),
-      player(AudioDiscPlayer::make({main, device, ioQueue, schedulingQueue}))
+      player(AudioDiscPlayer::make({.mainExecutor = main,
+                                   .audioDevice = device,
+                                   .ioQueue = ioQueue,
+                                   .schedulingQueue = schedulingQueue,
+                                   .readRetryDelays = std::vector<std::chrono::milliseconds>(3)}))
 {
 }
 

@@ -3,6 +3,7 @@
 // discs assembled over them with chosen cues, and a player on manual queues, a manual main executor and the virtual
 // device, with every callback recorded as a line of text.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,10 @@ std::shared_ptr<const PlivonKit::AudioDisc> makeDisc(const std::vector<std::pair
                                                      std::optional<int64_t> firstBonusTrackIndex = std::nullopt,
                                                      uint32_t pregap = 0, int64_t channels = 2);
 
+/// Inserts a disc whose audio files do not exist (a model disc) without autoplay: it loads, and the error that says
+/// its audio cannot be played, which the insertion throws, is expected and dropped.
+void insertModelDisc(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<const PlivonKit::AudioDisc> disc);
+
 /// A disc over files that do not exist: the model is complete, its audio cannot be read.
 std::shared_ptr<const PlivonKit::AudioDisc> makeModelDisc(int64_t totalFrames, const std::vector<CueAt>& cues,
                                                           double rate = 44100,
@@ -64,11 +69,17 @@ public:
     void failFrom(std::optional<int64_t> frame);
     /// Reads from this frame on give no frames.
     void giveNothingFrom(std::optional<int64_t> frame);
+    /// The next `count` reads throw, wherever they are.
+    void failNextReads(int count);
+    /// The next `count` reads give no frames, wherever they are.
+    void giveNothingNextReads(int count);
     /// The next read stops inside the reader until open() is called.
     void armGate();
     void waitUntilBlocked();
     void open();
     int reads() const;
+    /// When each read came, in order.
+    std::vector<std::chrono::steady_clock::time_point> readTimes() const;
 
 private:
     friend class ScriptedAudioFile;
@@ -80,6 +91,9 @@ private:
     std::condition_variable changed_;
     std::optional<int64_t> failFrom_;
     std::optional<int64_t> nothingFrom_;
+    int failNext_ = 0;
+    int nothingNext_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> readTimes_;
     bool gateArmed_ = false;
     bool blocked_ = false;
     bool gateOpen_ = false;

@@ -111,7 +111,7 @@ struct Bench {
 
     Bench(std::shared_ptr<const PlivonKit::AudioDisc> disc, const Plivon::Theme& theme)
     {
-        player->insertDisc(std::move(disc), false);
+        Gallery::insertDiscWithoutAudio(*player, std::move(disc));
         // The cover is decoded on a worker and posted back.
         QThreadPool::globalInstance()->waitForDone();
         for (int i = 0; i < 3; ++i) {

@@ -99,7 +99,7 @@ struct Display {
         settings.setDisplayBrightness(scene == Scene::bonusDisabledDimmed ? 0.5 : 1.0);
         player->setRepeatMode(AudioDiscPlayer::RepeatMode::none);
         player->setBonusTracksDisabled(scene == Scene::bonusDisabledDimmed);
-        player->insertDisc(galleryDisc(), false);
+        Gallery::insertDiscWithoutAudio(*player, galleryDisc());
         // In the second chapter of track 7.
         player->playFromFrame((2 + 212 + 185 + 420 + 240 + 198 + 305 + 250) * rate, false, false);
         view.emplace(theme, settings, model);

@@ -90,7 +90,7 @@ struct Display {
         player->setRepeatMode(AudioDiscPlayer::RepeatMode::none);
         player->setBonusTracksDisabled(false);
         if (scene != Scene::noDisc) {
-            player->insertDisc(galleryDisc(), false);
+            Gallery::insertDiscWithoutAudio(*player, galleryDisc());
         }
         if (scene == Scene::playingInPregap) {
             player->setRepeatMode(AudioDiscPlayer::RepeatMode::disc);

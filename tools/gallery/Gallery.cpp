@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+
 namespace Gallery {
 
 namespace {
@@ -29,6 +32,15 @@ Registration::Registration(Page page)
 const std::vector<Page>& pages()
 {
     return registry();
+}
+
+void insertDiscWithoutAudio(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<const PlivonKit::AudioDisc> disc)
+{
+    try {
+        player.insertDisc(std::move(disc), false);
+    } catch (const PlivonKit::LocalizedError&) {
+        // Loaded; only its stream could not be made.
+    }
 }
 
 QImage renderWidget(QWidget& widget, double ratio)

@@ -15,6 +15,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@
 
 class QPainter;
 class QWidget;
+
+namespace PlivonKit {
+class AudioDisc;
+class AudioDiscPlayer;
+} // namespace PlivonKit
 
 namespace Gallery {
 
@@ -46,6 +52,10 @@ class Registration {
 public:
     explicit Registration(Page page);
 };
+
+/// Inserts a disc whose audio files do not exist, as the gallery's discs are: it loads, and the error that says it
+/// cannot play, which the insertion throws, is dropped.
+void insertDiscWithoutAudio(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<const PlivonKit::AudioDisc> disc);
 
 /// Every registered page, by name.
 const std::vector<Page>& pages();

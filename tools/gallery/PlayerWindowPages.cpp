@@ -111,7 +111,7 @@ struct SamplePlayer {
     {
         settings.setTheme(theme);
         if (insert) {
-            player->insertDisc(sampleDisc(), false);
+            Gallery::insertDiscWithoutAudio(*player, sampleDisc());
             main->runUntilIdle();
         }
     }

@@ -84,20 +84,20 @@ const std::vector<Sample>& samples()
 {
     static const std::vector<Sample> list{
         {"no disc", nullptr},
-        {"stopped", [](AudioDiscPlayer& player, Plivon::PlayerViewModel&) { player.insertDisc(sampleDisc(), false); }},
+        {"stopped", [](AudioDiscPlayer& player, Plivon::PlayerViewModel&) { Gallery::insertDiscWithoutAudio(player, sampleDisc()); }},
         {"playing",
          [](AudioDiscPlayer& player, Plivon::PlayerViewModel&) {
-             player.insertDisc(sampleDisc(), false);
+             Gallery::insertDiscWithoutAudio(player, sampleDisc());
              player.playTrack(1, 1, false);
          }},
         {"paused",
          [](AudioDiscPlayer& player, Plivon::PlayerViewModel&) {
-             player.insertDisc(sampleDisc(), false);
+             Gallery::insertDiscWithoutAudio(player, sampleDisc());
              player.playTrack(1, 1, true);
          }},
         {"playing; repeat track, shuffle, bonus tracks on, disc countdown",
          [](AudioDiscPlayer& player, Plivon::PlayerViewModel& playerVM) {
-             player.insertDisc(sampleDisc(), false);
+             Gallery::insertDiscWithoutAudio(player, sampleDisc());
              player.setRepeatMode(AudioDiscPlayer::RepeatMode::track);
              player.seedShuffle(7);
              player.toggleShuffle();
@@ -108,7 +108,7 @@ const std::vector<Sample>& samples()
          }},
         {"stopped; repeat disc, bonus tracks off, rate controls and amplifier on",
          [](AudioDiscPlayer& player, Plivon::PlayerViewModel& playerVM) {
-             player.insertDisc(sampleDisc(), false);
+             Gallery::insertDiscWithoutAudio(player, sampleDisc());
              player.setRepeatMode(AudioDiscPlayer::RepeatMode::disc);
              player.setBonusTracksDisabled(true);
              playerVM.setRateControlsEnabled(true);

@@ -41,10 +41,10 @@ struct CardPlayer {
         playerVM.reset();
     }
 
-    /// Inserts a disc (stopped) and answers it.
+    /// Inserts a disc (stopped; it may have no audio files) and answers it.
     std::shared_ptr<const PlivonKit::AudioDisc> insert(std::shared_ptr<const PlivonKit::AudioDisc> disc)
     {
-        player->insertDisc(disc, false);
+        PlivonTest::insertModelDisc(*player, disc);
         return player->disc();
     }
 };

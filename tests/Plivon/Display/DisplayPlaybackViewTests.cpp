@@ -13,6 +13,7 @@
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Platform/LocalizedError.h"
 #include "tests/Plivon/Display/DisplayTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
@@ -419,7 +420,9 @@ TEST_F(PanelTest, DigitSizeShrinksFromSixThousandSeconds)
     // Inserted into the player, the long disc makes the digits row, and the panel, two points lower.
     auto& view = makePanel(nullptr);
     const double height = view.sizeHint().height();
-    player.insertDisc(makeModelDisc(start + 6000 * rate, {{0, 0, 0}, {start, 0, 1}}), false);
+    // A disc without audio files: it loads, and the insertion says that it cannot play.
+    EXPECT_THROW(player.insertDisc(makeModelDisc(start + 6000 * rate, {{0, 0, 0}, {start, 0, 1}}), false),
+                 PlivonKit::LocalizedError);
     EXPECT_EQ(view.content().digitSize, 40);
     EXPECT_EQ(view.sizeHint().height(), height - 2);
     EXPECT_EQ(view.itemRect(Item::mainTimecode).height(), 40);

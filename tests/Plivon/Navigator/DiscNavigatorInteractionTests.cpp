@@ -36,12 +36,13 @@ Plivon::Theme theme()
 }
 
 struct NavigatorInteraction : testing::Test {
+
     /// Loads the disc (stopped at the start of its sequence) and shows a navigator of `section` with a bar
     /// 500 points wide.
     void load(std::shared_ptr<const AudioDisc> disc, Section section = Section::all, bool bonusTracksDisabled = false)
     {
         device.player->setBonusTracksDisabled(bonusTracksDisabled);
-        device.player->insertDisc(disc, false);
+        PlivonTest::insertModelDisc(*device.player, disc);
         view = std::make_unique<DiscNavigatorView>(theme(), section, *device.model);
         view->setContentMargins(QMarginsF(32, 20, 32, 20));
         view->resize(static_cast<int>(32 + barWidth + 32), 20 + 44 + 20);
@@ -356,7 +357,7 @@ TEST_F(NavigatorInteraction, ANewDiscStartsAfresh)
     ASSERT_TRUE(content().isHovered());
     const DiscNavigatorContent* first = view->content();
     const auto other = secondsDisc(300, {cueAt(0, 0, 1), cueAt(100, 1, 1)});
-    device.player->insertDisc(other, false);
+    PlivonTest::insertModelDisc(*device.player, other);
     ASSERT_NE(view->content(), nullptr);
     EXPECT_NE(view->content(), first);
     EXPECT_EQ(content().disc().id(), other->id());
@@ -373,7 +374,7 @@ TEST_F(NavigatorInteraction, ANewDiscStartsAfresh)
 TEST_F(NavigatorInteraction, RepaintsOfAMovingPositionLeaveNothingBehind)
 {
     const auto disc = secondsDisc(1000, pregapsAndChaptersCues());
-    device.player->insertDisc(disc, false);
+    PlivonTest::insertModelDisc(*device.player, disc);
     // On an opaque parent, as in the display: a partial repaint draws the parent's background first.
     QWidget window;
     window.setAutoFillBackground(true);

@@ -141,7 +141,7 @@ TEST_F(DisplayTest, TheNavigatorShowsTheOriginalSectionOnlyWhenABonusSectionIsDi
         SCOPED_TRACE(row.name);
         device.player->setBonusTracksDisabled(row.disabled);
         if (row.disc) {
-            device.player->insertDisc(row.disc, false);
+            PlivonTest::insertModelDisc(*device.player, row.disc);
         } else {
             device.player->eject();
         }
@@ -150,7 +150,7 @@ TEST_F(DisplayTest, TheNavigatorShowsTheOriginalSectionOnlyWhenABonusSectionIsDi
     }
 
     // Switching bonus tracks on and off moves the navigator between the sections and rebuilds its markers.
-    device.player->insertDisc(bonus, false);
+    PlivonTest::insertModelDisc(*device.player, bonus);
     device.player->setBonusTracksDisabled(false);
     EXPECT_EQ(view->navigatorView().content()->markers().size(), 7u);
     device.player->setBonusTracksDisabled(true);
@@ -160,7 +160,7 @@ TEST_F(DisplayTest, TheNavigatorShowsTheOriginalSectionOnlyWhenABonusSectionIsDi
 
 TEST_F(DisplayTest, Layout)
 {
-    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     makeView();
     const double digits = view->playbackView().content().digitSize;
     const double row = std::max(Plivon::DotMatrixView::naturalHeight(Plivon::DotFont::Family::ibmVGA8x14),
@@ -184,7 +184,7 @@ TEST_F(DisplayTest, ThePanelsWidgetHoldsEveryCellInEveryTheme)
 {
     // The bonus star stands 4 points before the panel's content and the main timecode ends 3 points after it; a
     // theme whose glow needs little room must not cut them off at the panel's widget.
-    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     makeView();
     Plivon::DisplayPlaybackView& panel = view->playbackView();
     for (const Plivon::BuiltInTheme theme : Plivon::BuiltInTheme::allCases) {
@@ -201,7 +201,7 @@ TEST_F(DisplayTest, ThePanelsWidgetHoldsEveryCellInEveryTheme)
 TEST_F(DisplayTest, ClicksReachThePartUnderThePointer)
 {
     const auto disc = secondsDisc(1000, pregapsAndChaptersCues());
-    device.player->insertDisc(disc, false);
+    PlivonTest::insertModelDisc(*device.player, disc);
     makeView();
     // Through the window, as the pointer's events come: each goes to the topmost part under the pointer.
     QWindow* window = view->windowHandle();
@@ -237,7 +237,7 @@ TEST_F(DisplayTest, ClicksReachThePartUnderThePointer)
 
 TEST_F(DisplayTest, BrightnessDimsTheContentAndNotTheFrame)
 {
-    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     device.player->playFromFrame(500 * second, false, true);
     makeView();
     for (const double ratio : {1.0, 2.0}) {
@@ -269,7 +269,7 @@ TEST(DisplayViewModifier, ReflectionBand)
 
 TEST_F(DisplayTest, TheOverallBlurSoftensTheWholeDisplayContentIncluded)
 {
-    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     device.player->playFromFrame(500 * second, false, true);
     makeView();
     const Plivon::Theme radium = Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme();
@@ -299,7 +299,7 @@ TEST_F(DisplayTest, TheOverallBlurSoftensTheWholeDisplayContentIncluded)
 
 TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender)
 {
-    device.player->insertDisc(secondsDisc(1000, pregapsAndChaptersCues()), false);
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     device.player->playFromFrame(500 * second, false, true);
     makeView();
     view->setTheme(Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme());

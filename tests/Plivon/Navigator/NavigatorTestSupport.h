@@ -15,6 +15,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscFixtures.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 namespace PlivonTest {
 

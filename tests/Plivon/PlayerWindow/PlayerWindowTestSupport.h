@@ -21,6 +21,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscFixtures.h"
+#include "tests/support/PlaybackTestSupport.h"
 
 namespace PlivonTest {
 
@@ -50,7 +51,7 @@ struct WindowHarness {
 
     void insert(const PlivonKit::AudioDisc& disc)
     {
-        player->insertDisc(disc, false);
+        PlivonTest::insertModelDisc(*player, std::make_shared<const PlivonKit::AudioDisc>(disc)); // no audio files
         main->runUntilIdle();
     }
 };

@@ -56,7 +56,7 @@ struct ToolbarHarness {
 
     void insert(std::shared_ptr<const PlivonKit::AudioDisc> disc = fourTrackDisc())
     {
-        player->insertDisc(std::move(disc), false);
+        PlivonTest::insertModelDisc(*player, std::move(disc)); // no audio files
         main->runUntilIdle();
     }
 

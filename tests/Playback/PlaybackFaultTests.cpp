@@ -1,0 +1,293 @@
+// The player against faults a listener would hear or see: unreadable audio, a disc whose stream cannot be made, and
+// what is heard on a device paced by the clock, or through a sound server, across repeat, a seek and the end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Platform/FileError.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Platform/VirtualAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/PulseAudioTestServer.h"
+#include "tests/support/TestAudioDevices.h"
+
+using namespace PlivonKit;
+using namespace PlivonTest;
+using State = AudioDiscPlayer::State;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Strings only(const Strings& events, const std::string& prefix)
+{
+    Strings kept;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return kept;
+}
+
+/// The position pattern as 16-bit stereo FLAC in blocks of 4096 frames, optionally damaged by `damage`.
+std::filesystem::path writePatternFlac(const TempDir& folder, const std::string& name, int64_t frames,
+                                       const std::function<Bytes(const FlacStream&)>& damage = {})
+{
+    Channels channels(2);
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        channels[0].push_back(positionSample(frame));
+        channels[1].push_back(-positionSample(frame));
+    }
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    auto stream = encodeFlac(channels, 16, spec);
+    return folder.write(name, damage ? damage(stream) : stream.bytes);
+}
+
+/// Plays on the harness until the player stops (or `limit` frames have played); answers the heard left samples.
+std::vector<float> playUntilStopped(PlayerHarness& harness, int64_t limit)
+{
+    std::vector<float> left;
+    for (int64_t played = 0; played < limit && harness.player->state() != State::stopped; played += 441) {
+        auto output = harness.device->render(441);
+        for (size_t i = 0; i < output.size(); i += 2) {
+            left.push_back(output[i]);
+        }
+        harness.player->audioEngine()->waitForCompletions();
+        harness.pump();
+    }
+    return left;
+}
+
+} // namespace
+
+TEST(PlaybackFaults, ADamagedFlacBlockPlaysAsSilenceAndPlaybackGoesOn)
+{
+    // Block 5 (frames 20480 to 24575) no longer matches its checksum. Reading it fails however often it is tried;
+    // the blocks around it read.
+    TempDir folder;
+    constexpr int64_t frames = 44100;
+    auto flac = writePatternFlac(folder, "damaged.flac", frames,
+                                 [](const FlacStream& stream) { return FlacDamage::flippedByte(stream, 5); });
+    PlayerHarness harness;
+    harness.record();
+    ScopedLogCapture log(LogLevel::error);
+    harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}}), true);
+    harness.pump();
+    auto heard = playUntilStopped(harness, 4 * frames);
+
+    ASSERT_EQ(harness.player->state(), State::stopped) << "playback stalled at the damaged block";
+    EXPECT_EQ(harness.player->error(), AudioDiscPlayerError::noError);
+    EXPECT_EQ(only(harness.takeEvents(), "state"), (Strings{"state playing", "state stopped"}));
+    // Everything from the first frame to the last, in its place; the damaged block silent.
+    auto first = std::find_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
+    ASSERT_NE(first, heard.end());
+    size_t start = static_cast<size_t>(first - heard.begin()) - 1; // frame 0's sample is 0 itself
+    for (int64_t frame = 1; frame < frames - 1; ++frame) {
+        ASSERT_LT(start + static_cast<size_t>(frame), heard.size());
+        float sample = heard[start + static_cast<size_t>(frame)];
+        if (frame >= 20480 && frame < 24576) {
+            ASSERT_EQ(sample, 0.0f) << frame;
+        } else {
+            ASSERT_EQ(positionOfSample(sample), frame % positionPeriod) << frame;
+        }
+    }
+    auto lines = log.lines("AudioBufferEngine");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Frames 20480 to 24575 could not be read; they play as silence."),
+              lines.end());
+}
+
+TEST(PlaybackFaults, AudioThatCannotBeReadAnyMoreStopsThePlayerWithItsError)
+{
+    // The file ends inside block 10 (from frame 40960) although it claims two seconds: nothing after that reads.
+    TempDir folder;
+    constexpr int64_t frames = 88200;
+    auto flac = writePatternFlac(folder, "cut.flac", frames,
+                                 [](const FlacStream& stream) { return FlacDamage::truncatedAudio(stream, 10); });
+    PlayerHarness harness;
+    harness.record();
+    harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}, {44100, 1, 1}}), true);
+    harness.pump();
+    ScopedLogCapture log(LogLevel::error);
+    auto heard = playUntilStopped(harness, 4 * frames);
+
+    ASSERT_EQ(harness.player->state(), State::stopped) << "the player stayed playing, silent";
+    const auto& error = harness.player->error();
+    EXPECT_EQ(error.value(), AudioDiscPlayerError::audioUnreadable);
+    EXPECT_EQ(error.fileName(), "cut.flac");
+    EXPECT_EQ(error.localizedDescription(), "The audio file \u201Ccut.flac\u201D couldn't be read at 00:00:69.");
+    EXPECT_TRUE(error.failureReason().has_value());
+    auto events = harness.takeEvents();
+    EXPECT_EQ(only(events, "state"), (Strings{"state playing", "state stopped"}));
+    // It played up to the cut, then stopped and went back to the start, like any stop.
+    EXPECT_EQ(only(events, "position 0"), (Strings{"position 0 discInsertion", "position 0 seeking", "position 0 stop"}));
+    EXPECT_EQ(harness.player->absolutePosition(), 0);
+    int64_t played = std::count_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
+    EXPECT_GE(played, 40960 - 40960 / positionPeriod - 1);
+    auto lines = log.lines("AudioDiscPlayer");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), error.localizedDescription()), lines.end());
+}
+
+TEST(PlaybackFaults, ADiscWhoseStreamCannotBeMadeLoadsButInsertingThrowsAndLogs)
+{
+    PlayerHarness harness;
+    harness.record();
+    ScopedLogCapture log(LogLevel::error);
+    auto disc = makeModelDisc(88200, {{0, 0, 1}});
+    EXPECT_THROW(harness.player->insertDisc(disc, true), FileError);
+    harness.pump();
+    // Loaded, so the opener can show the error and eject; not started.
+    EXPECT_EQ(harness.player->disc(), disc);
+    EXPECT_EQ(harness.player->state(), State::stopped);
+    auto events = harness.takeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "inserted"), events.end());
+    EXPECT_TRUE(only(events, "state").empty());
+    EXPECT_EQ(log.lines("AudioDiscPlayer"),
+              (Strings{"The disc's audio cannot be played: The file \u201Caudio.wav\u201D couldn't be opened because "
+                       "there is no such file."}));
+    harness.player->eject();
+    EXPECT_EQ(harness.player->disc(), nullptr);
+}
+
+namespace {
+
+/// A WAVE file of `frames` frames that name themselves (indexedLeft, indexedRight).
+std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames)
+{
+    Channels channels(2);
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
+        channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
+    }
+    return folder.write(name, waveFile(WaveSpec{}, encodeSamples(channels, 2, false)));
+}
+
+/// Runs of consecutive frames, as (first, last).
+std::vector<std::pair<int64_t, int64_t>> runsOf(const std::vector<int64_t>& frames)
+{
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (int64_t frame : frames) {
+        if (!runs.empty() && frame == runs.back().second + 1) {
+            runs.back().second = frame;
+        } else {
+            runs.emplace_back(frame, frame);
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(PlaybackFaults, EveryFrameIsHeardOnceAcrossARepeatASeekAndTheEndOnAClockPacedDevice)
+{
+    // Three tracks of 30000 frames. Track 1 plays, repeats once (repeat track), plays again until the listener
+    // seeks into track 2; from there the disc plays to its end. Real queues and a device paced by the clock that
+    // keeps everything it plays; the player runs on a loop as its main thread.
+    TempDir folder;
+    constexpr int64_t frames = 90000;
+    auto wave = writeIndexedWave(folder, "indexed.wav", frames);
+    auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}, {30000, 1, 1}, {60000, 2, 1}});
+    auto device = std::make_shared<RecordingAudioDevice>(44100 * 20);
+    auto loop = std::make_shared<LoopMainExecutor>();
+    auto player = AudioDiscPlayer::make({.mainExecutor = loop, .audioDevice = device});
+
+    int startsOfTrack1 = 0;
+    bool sought = false;
+    size_t recordedAtTrack3 = 0;
+    size_t recordedAtStop = 0;
+    player->onAbsolutePositionChanged = [&](std::optional<int64_t> position, Trigger trigger) {
+        if (!position) {
+            return;
+        }
+        if (trigger == Trigger::seeking && *position == 0 && ++startsOfTrack1 == 2) {
+            // The repeat has begun: one repeat is enough.
+            loop->post([&] { player->setRepeatMode(AudioDiscPlayer::RepeatMode::none); });
+        }
+        if (startsOfTrack1 == 2 && !sought && trigger == Trigger::playback && *position >= 15000) {
+            sought = true;
+            loop->post([&] { player->playFromFrame(45000, false, false); });
+        }
+    };
+    player->onCurrentCueIndexChanged = [&](std::optional<int> index, Trigger trigger) {
+        if (index == 2 && trigger == Trigger::playback) {
+            recordedAtTrack3 = device->recordedFrames();
+        }
+    };
+    player->onPlayerStateChanged = [&](State state) {
+        if (state == State::stopped && sought) {
+            recordedAtStop = device->recordedFrames();
+            loop->quit();
+        }
+    };
+    loop->post([&] {
+        player->setRepeatMode(AudioDiscPlayer::RepeatMode::track);
+        player->insertDisc(disc, true);
+    });
+    loop->run();
+    player->eject();
+
+    auto recording = device->recording();
+    auto runs = runsOf(indexedFrames(recording));
+    ASSERT_EQ(runs.size(), 3u);
+    using Run = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(runs[0], Run(0, 29999)); // track 1, to its last frame, nothing of track 2
+    EXPECT_EQ(runs[1].first, 0);                                // the repeat, from its first frame
+    EXPECT_GE(runs[1].second, 14999);                           // up to the seek
+    EXPECT_EQ(runs[2], Run(45000, frames - 1)); // from the seek to the disc's last frame
+
+    // What the player reported followed what had been heard: the end of track 2 and the disc's last frame had been
+    // taken by the device (into the period it was playing) when it said so.
+    auto heardAt = [&](int64_t frame) { return positionOfIndexedFrame(recording, frame).value_or(recording.size()); };
+    constexpr size_t period = 512;
+    EXPECT_GT(recordedAtTrack3 + period, heardAt(59999));
+    EXPECT_GT(recordedAtStop + period, heardAt(frames - 1));
+}
+
+TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
+{
+    // A PulseAudio server of the test's own whose sink is paced by the clock and writes what it plays into a FIFO.
+    if (!PulseAudioTestServer::program()) {
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";
+    }
+    PulseAudioTestServer server;
+    TempDir folder;
+    constexpr int64_t frames = 3 * 44100;
+    auto wave = writeIndexedWave(folder, "indexed.wav", frames);
+    auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}, {66150, 1, 1}});
+    auto loop = std::make_shared<LoopMainExecutor>();
+    auto device = std::make_shared<PulseAudioDevice>();
+    auto player = AudioDiscPlayer::make({.mainExecutor = loop, .audioDevice = device});
+    player->onPlayerStateChanged = [&](State state) {
+        if (state == State::stopped) {
+            loop->quit();
+        }
+    };
+    loop->post([&] { player->insertDisc(disc, true); });
+    loop->run();
+    // The disc has been heard to its end when the player stops; what the server still holds was played already.
+    size_t playedAtStop = server.playedFrames();
+    EXPECT_EQ(player->audioEngine()->underrunCount(), 0u);
+    EXPECT_EQ(device->serverUnderflows(), 0u);
+    player->eject();
+    ASSERT_TRUE(server.waitForFrames(playedAtStop + 4410, 30));
+
+    auto played = server.played();
+    auto first = positionOfIndexedFrame(played, 0);
+    ASSERT_TRUE(first.has_value()) << "nothing of the disc arrived";
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        size_t at = (*first + static_cast<size_t>(frame)) * 2;
+        ASSERT_LT(at + 1, played.size()) << "the disc was cut after frame " << frame;
+        ASSERT_EQ(played[at], indexedLeft(frame)) << frame;
+        ASSERT_EQ(played[at + 1], indexedRight(frame)) << frame;
+    }
+    auto runs = runsOf(indexedFrames(played));
+    EXPECT_EQ(runs.size(), 1u) << "a frame arrived twice or out of order";
+}

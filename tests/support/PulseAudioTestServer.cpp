@@ -1,0 +1,206 @@
+#include "tests/support/PulseAudioTestServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "PlivonKit/Platform/PulseAudioDevice.h"
+
+namespace PlivonTest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+std::optional<std::string> PulseAudioTestServer::program()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / "pulseaudio";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return std::nullopt;
+}
+
+PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate)
+{
+    auto binary = program();
+    if (!binary) {
+        throw std::runtime_error("pulseaudio is not installed");
+    }
+    auto runtime = folder_ / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    fifo_ = (folder_ / "sink.fifo").string();
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) {
+        throw std::runtime_error("mkfifo failed: " + std::string(std::strerror(errno)));
+    }
+    // Read and write, so that opening never waits for the other side and the sink never sees it closed.
+    fifoDescriptor_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifoDescriptor_ < 0) {
+        throw std::runtime_error("cannot open the sink's FIFO: " + std::string(std::strerror(errno)));
+    }
+    reader_ = std::thread(&PulseAudioTestServer::readSink, this);
+
+    auto socket = (runtime / "native").string();
+    address_ = "unix:" + socket;
+    std::string sink = "--load=module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" +
+                       std::to_string(sampleRate) + " channels=2 use_system_clock_for_timing=yes";
+    std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+    std::vector<std::string> arguments = {*binary,      "-n",         "--daemonize=no", "--exit-idle-time=-1",
+                                          "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", sink,
+                                          protocol};
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+        "XDG_CONFIG_HOME=" + (folder_ / "config").string(), "LANG=C"};
+    auto logPath = (folder_ / "server.log").string();
+    // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        stop();
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log >= 0) {
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    if (const char* previous = std::getenv("PULSE_SERVER")) {
+        previousServer_ = previous;
+    }
+    ::setenv("PULSE_SERVER", address_.c_str(), 1);
+    // The socket appears once the server listens; a client then connects (a loaded machine may take a while).
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!PlivonKit::PulseAudioDevice::serverAnswers(std::chrono::milliseconds(2000))) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::string text = log();
+            stop();
+            throw std::runtime_error("pulseaudio ended at start:\n" + text);
+        }
+        if (Clock::now() > deadline) {
+            std::string text = log();
+            stop();
+            throw std::runtime_error("pulseaudio did not answer within 30 s:\n" + text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+PulseAudioTestServer::~PulseAudioTestServer() { stop(); }
+
+void PulseAudioTestServer::stop() noexcept
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+    reading_.store(false);
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (fifoDescriptor_ >= 0) {
+        ::close(fifoDescriptor_);
+        fifoDescriptor_ = -1;
+    }
+    if (previousServer_) {
+        ::setenv("PULSE_SERVER", previousServer_->c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+    previousServer_.reset();
+}
+
+void PulseAudioTestServer::readSink()
+{
+    std::vector<uint8_t> chunk(65536);
+    while (reading_.load()) {
+        pollfd descriptor{fifoDescriptor_, POLLIN, 0};
+        if (::poll(&descriptor, 1, 20) <= 0) {
+            continue;
+        }
+        ssize_t count = ::read(fifoDescriptor_, chunk.data(), chunk.size());
+        if (count > 0) {
+            std::lock_guard lock(mutex_);
+            bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + count);
+        }
+    }
+}
+
+size_t PulseAudioTestServer::playedFrames() const
+{
+    std::lock_guard lock(mutex_);
+    return bytes_.size() / (2 * sizeof(float));
+}
+
+std::vector<float> PulseAudioTestServer::played() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<float> samples(bytes_.size() / sizeof(float) / 2 * 2);
+    std::memcpy(samples.data(), bytes_.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+bool PulseAudioTestServer::waitForFrames(size_t frames, double seconds) const
+{
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (playedFrames() < frames) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string PulseAudioTestServer::log() const
+{
+    std::ifstream file(folder_ / "server.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace PlivonTest

@@ -1,0 +1,59 @@
+#pragma once
+// A PulseAudio server of a test's own, in user space: a private runtime folder and socket, no default script, and a
+// pipe sink paced by the clock like a sound card that writes everything it plays (float32le stereo) into a FIFO,
+// which this object reads from the start. While it lives, PULSE_SERVER names it, so libpulse clients of the process
+// (and ALSA's pulse plugin) play into it. Used by the tests and benchmarks of the sound-server output.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace PlivonTest {
+
+class PulseAudioTestServer {
+public:
+    /// The server program, found on PATH; absent when PulseAudio is not installed.
+    static std::optional<std::string> program();
+
+    /// Starts the server and waits until it answers (or throws std::runtime_error with its log).
+    explicit PulseAudioTestServer(uint32_t sampleRate = 44100);
+    /// Ends the server (SIGTERM, then SIGKILL), stops reading and restores PULSE_SERVER.
+    ~PulseAudioTestServer();
+    PulseAudioTestServer(const PulseAudioTestServer&) = delete;
+    PulseAudioTestServer& operator=(const PulseAudioTestServer&) = delete;
+
+    /// "unix:<socket>"
+    const std::string& address() const { return address_; }
+    /// Frames the sink has played so far.
+    size_t playedFrames() const;
+    /// Everything the sink has played so far, interleaved stereo.
+    std::vector<float> played() const;
+    /// Waits until the sink has played at least `frames` frames, or `seconds` pass; answers whether it had.
+    bool waitForFrames(size_t frames, double seconds) const;
+
+private:
+    void readSink();
+    void stop() noexcept;
+    std::string log() const;
+
+    TempDir folder_;
+    std::string fifo_;
+    std::string address_;
+    pid_t pid_ = -1;
+    std::optional<std::string> previousServer_;
+    int fifoDescriptor_ = -1;
+    std::atomic<bool> reading_{true};
+    std::thread reader_;
+    mutable std::mutex mutex_; // protects bytes_
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace PlivonTest

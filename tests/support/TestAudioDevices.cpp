@@ -1,0 +1,143 @@
+#include "tests/support/TestAudioDevices.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace PlivonKit;
+
+namespace PlivonTest {
+
+float indexedLeft(int64_t frame) { return static_cast<float>(1 + frame % 30000) / 32768.0f; }
+
+float indexedRight(int64_t frame) { return static_cast<float>(1 + frame / 30000) / 32768.0f; }
+
+std::optional<int64_t> indexedFrame(float left, float right)
+{
+    auto l = std::lround(static_cast<double>(left) * 32768.0);
+    auto r = std::lround(static_cast<double>(right) * 32768.0);
+    if (l == 0 && r == 0) {
+        return std::nullopt;
+    }
+    return (r - 1) * 30000 + (l - 1);
+}
+
+std::vector<int64_t> indexedFrames(const std::vector<float>& interleaved)
+{
+    std::vector<int64_t> frames;
+    for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+        if (auto frame = indexedFrame(interleaved[i], interleaved[i + 1])) {
+            frames.push_back(*frame);
+        }
+    }
+    return frames;
+}
+
+std::optional<size_t> positionOfIndexedFrame(const std::vector<float>& interleaved, int64_t frame)
+{
+    for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+        if (indexedFrame(interleaved[i], interleaved[i + 1]) == frame) {
+            return i / 2;
+        }
+    }
+    return std::nullopt;
+}
+
+AudioDevice::Configuration ManualClockDevice::open(const AudioFormat& preferred)
+{
+    return Configuration{AudioFormat{preferred.sampleRate, 2}, framesPerPeriod_};
+}
+
+void ManualClockDevice::start(Client& client) { client_.store(&client); }
+
+void ManualClockDevice::close() noexcept { client_.store(nullptr); }
+
+std::vector<float> ManualClockDevice::read(uint32_t frames)
+{
+    std::vector<float> output(static_cast<size_t>(frames) * 2, 0.0f);
+    if (Client* client = client_.load()) {
+        client->readOutput(output.data(), frames);
+        framesRead_.fetch_add(frames);
+    }
+    return output;
+}
+
+RecordingAudioDevice::RecordingAudioDevice(size_t capacityFrames, uint32_t framesPerPeriod)
+    : capacityFrames_(capacityFrames), framesPerPeriod_(framesPerPeriod),
+      storage_((capacityFrames + framesPerPeriod) * 2, 0.0f)
+{
+}
+
+RecordingAudioDevice::~RecordingAudioDevice() { close(); }
+
+AudioDevice::Configuration RecordingAudioDevice::open(const AudioFormat& preferred)
+{
+    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, framesPerPeriod_};
+    return configuration_;
+}
+
+void RecordingAudioDevice::start(Client& client)
+{
+    close();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    thread_ = std::thread(&RecordingAudioDevice::tick, this, std::ref(client));
+}
+
+void RecordingAudioDevice::tick(Client& client)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
+    auto next = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_until(lock, next, [this] { return stopping_; })) {
+        lock.unlock();
+        size_t done = recorded_.load(std::memory_order_relaxed);
+        if (done < capacityFrames_) {
+            client.readOutput(storage_.data() + done * 2, framesPerPeriod_);
+            recorded_.store(std::min(done + framesPerPeriod_, capacityFrames_), std::memory_order_release);
+        } else {
+            float scratch[2 * 512];
+            for (uint32_t left = framesPerPeriod_; left > 0;) {
+                uint32_t count = std::min<uint32_t>(left, 512);
+                client.readOutput(scratch, count);
+                left -= count;
+            }
+        }
+        lock.lock();
+        changed_.notify_all();
+        next += period;
+        if (Clock::now() - next > 8 * period) {
+            next = Clock::now(); // held up (a loaded machine): go on from now instead of racing
+        }
+    }
+}
+
+void RecordingAudioDevice::close() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::vector<float> RecordingAudioDevice::recording() const
+{
+    size_t frames = recordedFrames();
+    return std::vector<float>(storage_.begin(), storage_.begin() + static_cast<ptrdiff_t>(frames * 2));
+}
+
+void RecordingAudioDevice::waitForFrames(size_t frames) const
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return recordedFrames() >= std::min(frames, capacityFrames_); });
+}
+
+} // namespace PlivonTest

@@ -1,0 +1,86 @@
+#pragma once
+// Clock-paced output devices for tests, unlike the lock-step virtual device: the engine renders ahead on its own
+// render thread and the device reads from its ring as a sound card would.
+// - ManualClockDevice: the test is the device's clock; each read() is one device callback, on the test's thread.
+// - RecordingAudioDevice: a thread reads one period per tick of a steady clock, like the null device, and keeps
+//   everything it read (storage made up front, so the reading thread never allocates).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "PlivonKit/Platform/AudioDevice.h"
+
+namespace PlivonTest {
+
+// Frames that name themselves and are never silent, exact in 16 bits: left = 1 + frame mod 30000, right =
+// 1 + frame div 30000 (each over 32768), for frames below 30000 * 32766.
+float indexedLeft(int64_t frame);
+float indexedRight(int64_t frame);
+/// The frame a played frame names; absent for silence.
+std::optional<int64_t> indexedFrame(float left, float right);
+/// The frames named by an interleaved stereo recording, in order, silence left out.
+std::vector<int64_t> indexedFrames(const std::vector<float>& interleaved);
+/// Where `frame` first lies in an interleaved stereo recording; absent when it is not there.
+std::optional<size_t> positionOfIndexedFrame(const std::vector<float>& interleaved, int64_t frame);
+
+class ManualClockDevice final : public PlivonKit::AudioDevice {
+public:
+    explicit ManualClockDevice(uint32_t framesPerPeriod = 256) : framesPerPeriod_(framesPerPeriod) {}
+
+    std::string name() const override { return "manual clock"; }
+    Configuration open(const PlivonKit::AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+    uint32_t latencyFrames() const noexcept override { return latency_.load(); }
+
+    void setLatency(uint32_t frames) { latency_.store(frames); }
+    /// One device callback of `frames` frames; answers them interleaved (stereo).
+    std::vector<float> read(uint32_t frames);
+    /// Frames read so far.
+    uint64_t framesRead() const { return framesRead_.load(); }
+
+private:
+    uint32_t framesPerPeriod_;
+    std::atomic<Client*> client_{nullptr};
+    std::atomic<uint32_t> latency_{0};
+    std::atomic<uint64_t> framesRead_{0};
+};
+
+class RecordingAudioDevice final : public PlivonKit::AudioDevice {
+public:
+    /// Keeps up to `capacityFrames` stereo frames; reads `framesPerPeriod` frames per tick at the graph's rate.
+    explicit RecordingAudioDevice(size_t capacityFrames, uint32_t framesPerPeriod = 512);
+    ~RecordingAudioDevice() override;
+
+    std::string name() const override { return "recording"; }
+    Configuration open(const PlivonKit::AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+
+    /// Frames recorded so far.
+    size_t recordedFrames() const { return recorded_.load(std::memory_order_acquire); }
+    /// A copy of the first recordedFrames() frames, interleaved stereo.
+    std::vector<float> recording() const;
+    /// Waits until at least `frames` frames have been recorded (or the storage is full).
+    void waitForFrames(size_t frames) const;
+
+private:
+    void tick(Client& client);
+
+    size_t capacityFrames_;
+    uint32_t framesPerPeriod_;
+    Configuration configuration_;
+    std::vector<float> storage_;
+    std::atomic<size_t> recorded_{0};
+    mutable std::mutex mutex_; // protects stopping_
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace PlivonTest
