@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "Plivon/Controls/TabularViewWidget.h"
@@ -226,6 +229,68 @@ TEST(AccurateRipRunFailure, ATimeOutIsOneRedLine)
     saveArtifact(onWindowBackground(image), "accuraterip-timedOut@1x");
 }
 
+TEST(AccurateRipRunFailure, BadAudioAndBadRepliesAreOneRedLine)
+{
+    // Every other way a run can fail: a file of the disc gone since it was opened, an error status, and a body
+    // that is no dBAR file. Each ends the run in the red line with the error's own text: no verdict, nothing on
+    // standard output, the first button back.
+    struct Case {
+        const char* name;
+        /// Makes the audio unreadable; nothing for a sound disc.
+        std::function<void(const GeneratedDisc&)> spoil;
+        int status;
+        std::string body;
+        /// The line, or absent when only its start is known (the reader's own text follows).
+        std::optional<QString> message;
+        /// Whether the database is asked at all.
+        bool asksServer;
+    };
+    const std::vector<Case> cases{
+        {"a file gone", [](const GeneratedDisc& d) { std::filesystem::remove(d.folder / "track3.wav"); }, 200, "",
+         std::nullopt, false},
+        {"status 503", nullptr, 503, "busy", QStringLiteral("Verification failed: httpError: 503"), true},
+        {"an HTML page", nullptr, 200, "<html><body>Not a database</body></html>",
+         QStringLiteral("Verification failed: invalidDBARData"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratedDisc disc;
+        if (c.spoil) {
+            c.spoil(disc);
+        }
+        std::atomic<int> requests = 0;
+        auto server = std::make_unique<LoopbackHTTPSServer>([&](httplib::Server& routes) {
+            routes.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+                ++requests;
+                response.status = c.status;
+                response.set_content(c.body, "text/html");
+            });
+        });
+        AccurateRipView panel(disc.disc, BuiltInTheme(BuiltInTheme::fallback).theme(), panelEnvironment(*server));
+        layOut(panel);
+        panel.show();
+
+        testing::internal::CaptureStdout();
+        clickVerify(panel);
+        const bool finished = waitUntilIdle(panel);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(finished);
+        if (c.message) {
+            EXPECT_EQ(panel.statusMessage(), *c.message);
+        } else {
+            EXPECT_TRUE(panel.statusMessage().startsWith("Verification failed: ")) << panel.statusMessage().toStdString();
+            EXPECT_GT(panel.statusMessage().size(), QString("Verification failed: ").size());
+        }
+        EXPECT_EQ(panel.statusColor(), Color::Platform::red);
+        EXPECT_FALSE(panel.verifiedDisc());
+        EXPECT_EQ(panel.verifyButton()->content().title, "Verify against AccurateRip");
+        EXPECT_EQ(requests.load() > 0, c.asksServer);
+        layOut(panel);
+        EXPECT_TRUE(panel.statusLine()->isVisible());
+        EXPECT_FALSE(panel.summaryTableWidget()->isVisible());
+    }
+}
+
 TEST(AccurateRipRunFailure, ADiscWithoutIdentificationFailsAtOnce)
 {
     GeneratedDisc generated;
@@ -363,3 +428,4 @@ TEST_F(AccurateRipRunCut, DestroyingThePanelMidRunWritesNothingIntoIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 30000));
     QTest::qWait(300);
 }
+
