@@ -1,11 +1,12 @@
 #include "Plivon/Display/DisplayView.h"
 
-#include <QGraphicsEffect>
-#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "Plivon/Display/DiscNavigatorContent.h"
 #include "Plivon/Display/DiscNavigatorView.h"
@@ -49,91 +50,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const DisplayViewModifier frame{display_.theme_, display_.blur_ == nullptr};
+        const DisplayViewModifier frame{display_.theme_, !display_.blurs_};
         frame.paintDimming(painter, rect(), display_.uiSettings_.displayBrightness());
         frame.paintReflection(painter, rect());
     }
 
 private:
     DisplayView& display_;
-};
-
-/// The overall blur of the display: Qt hands the effect every repaint of the display and its parts; it draws the
-/// region being repainted, with the blur's reach around it, into an image, blurs that and lays the region's part.
-/// The pixels around the region change with it, so it asks for that ring to be repainted next (a ring it asked for
-/// spreads no further).
-class DisplayView::BlurEffect final : public QGraphicsEffect {
-public:
-    explicit BlurEffect(DisplayView& display) : QGraphicsEffect(&display), display_(display) {}
-
-protected:
-    void draw(QPainter* painter) override
-    {
-        const DisplayViewModifier frame{display_.theme_, false};
-        const qreal ratio = Plivon::devicePixelRatio(*painter);
-        const QRect bounds = display_.rect();
-        const int reach = frame.blurReach(ratio);
-        const QRegion painted = paintedRegion(*painter, bounds);
-        for (const QRect& area : painted) {
-            const QRect composed = area.adjusted(-reach, -reach, reach, reach) & bounds;
-            QImage image(composed.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            if (image.isNull()) {
-                continue;
-            }
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            display_.render(&image, QPoint(), QRegion(composed), QWidget::DrawChildren);
-            painter->save();
-            painter->setClipRect(area, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            painter->drawImage(QPointF(composed.topLeft()), frame.blurred(image));
-            painter->restore();
-        }
-        // The ring around what changed, once.
-        const QRegion changed = painted - ring_;
-        ring_ -= painted;
-        QRegion ring;
-        for (const QRect& area : changed) {
-            ring += area.adjusted(-reach, -reach, reach, reach) & bounds;
-        }
-        ring -= painted;
-        if (!ring.isEmpty()) {
-            ring_ += ring;
-            QMetaObject::invokeMethod(
-                &display_, [display = &display_, ring] { display->update(ring); }, Qt::QueuedConnection);
-        }
-    }
-
-private:
-    /// The part of the display being painted, in its coordinates, in a few rectangles: the painter's system clip
-    /// (device pixels) mapped back, or the whole display without one.
-    static QRegion paintedRegion(const QPainter& painter, const QRect& bounds)
-    {
-        const QPaintEngine* engine = painter.paintEngine();
-        const QRegion clip = engine != nullptr ? engine->systemClip() : QRegion();
-        if (clip.isEmpty()) {
-            return bounds;
-        }
-        bool invertible = false;
-        const QTransform fromDevice = painter.deviceTransform().inverted(&invertible);
-        if (!invertible) {
-            return bounds;
-        }
-        // Many small rectangles cost more in overlapping margins than their bounding rectangle.
-        constexpr int mostRects = 8;
-        QRegion region;
-        if (clip.rectCount() > mostRects) {
-            region = fromDevice.mapRect(QRectF(clip.boundingRect())).toAlignedRect();
-        } else {
-            for (const QRect& rect : clip) {
-                region += fromDevice.mapRect(QRectF(rect)).toAlignedRect();
-            }
-        }
-        return region & bounds;
-    }
-
-    DisplayView& display_;
-    /// The rings asked for and not yet repainted.
-    QRegion ring_;
 };
 
 DisplayView::DisplayView(Theme theme, UserSettings& uiSettings, PlayerViewModel& playerVM,
@@ -153,6 +76,9 @@ DisplayView::DisplayView(Theme theme, UserSettings& uiSettings, PlayerViewModel&
     panel_ = new DisplayPlaybackView(theme_, playerVM_, actions, this);
     panel_->setFocusPolicy(Qt::NoFocus);
     glass_ = new GlassLayer(*this);
+    for (QWidget* part : std::initializer_list<QWidget*>{matrix_, navigator_, panel_, glass_}) {
+        part->installEventFilter(this);
+    }
 
     connect(&playerVM_, &PlayerViewModel::releaseDataChanged, this, &DisplayView::refreshLines);
     connect(&playerVM_, &PlayerViewModel::currentCueDataChanged, this, &DisplayView::refreshLines);
@@ -189,19 +115,19 @@ void DisplayView::setTheme(const Theme& theme)
 
 void DisplayView::applyOverallBlur()
 {
-    const bool blurs = DisplayViewModifier{theme_}.hasOverallBlur();
-    if (blurs == (blur_ != nullptr)) {
-        return;
-    }
-    if (blurs) {
-        blur_ = new BlurEffect(*this);
-        setGraphicsEffect(blur_);
-    } else {
-        setGraphicsEffect(nullptr); // deletes it
-        blur_ = nullptr;
-    }
+    blurs_ = DisplayViewModifier{theme_}.hasOverallBlur();
+    ring_ = QRegion();
     // A blurred display has soft edges, over what lies behind it.
-    setAttribute(Qt::WA_OpaquePaintEvent, !blurs);
+    setAttribute(Qt::WA_OpaquePaintEvent, !blurs_);
+}
+
+bool DisplayView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Under the overall blur the parts are drawn only into the blur's images, never straight onto the screen.
+    if (event->type() == QEvent::Paint && blurs_ && !composing_) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DisplayView::setActions(DiscOpenActions* actions)
@@ -309,15 +235,89 @@ void DisplayView::refreshSection()
     navigator_->setSection(navigatorSection(playerVM_));
 }
 
-void DisplayView::paintEvent(QPaintEvent*)
+void DisplayView::paintEvent(QPaintEvent* event)
 {
+    if (blurs_ && !composing_) {
+        paintBlurred(event->region());
+        return;
+    }
     QPainter painter(this);
     // The opaque background is copied rather than blended; under the overall blur it is drawn into the blur's
     // transparent image.
-    if (blur_ == nullptr) {
+    if (!blurs_) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
-    DisplayViewModifier{theme_, blur_ == nullptr}.paintBackground(painter, rect());
+    DisplayViewModifier{theme_, !blurs_}.paintBackground(painter, rect());
+}
+
+void DisplayView::paintBlurred(const QRegion& region)
+{
+    const DisplayViewModifier frame{theme_, false};
+    qreal ratio = 1;
+    {
+        const QPainter probe(this);
+        ratio = Plivon::devicePixelRatio(probe);
+    }
+    const int reach = frame.blurReach(ratio);
+    const QRect bounds = rect();
+    QRegion painted = region & bounds;
+    // Many small rectangles cost more in overlapping margins than their bounding rectangle.
+    constexpr int mostRects = 8;
+    if (painted.rectCount() > mostRects) {
+        painted = painted.boundingRect();
+    }
+    // Each rectangle with the blur's reach around it (outside the display is transparent), drawn, blurred.
+    struct Piece {
+        QRect area;
+        QRect composed;
+        QImage image;
+    };
+    std::vector<Piece> pieces;
+    composing_ = true;
+    for (const QRect& area : painted) {
+        const QRect composed = area.adjusted(-reach, -reach, reach, reach) & bounds;
+        QImage image(composed.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            continue;
+        }
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter background(&image);
+            background.translate(-composed.topLeft());
+            frame.paintBackground(background, bounds);
+        }
+        // The parts from the bottom up, each where it meets the rectangle.
+        for (QWidget* part : std::initializer_list<QWidget*>{matrix_, navigator_, panel_, glass_}) {
+            const QRect shared = part->geometry() & composed;
+            if (part->isHidden() || shared.isEmpty()) {
+                continue;
+            }
+            part->render(&image, shared.topLeft() - composed.topLeft(), QRegion(shared.translated(-part->pos())),
+                         QWidget::DrawChildren);
+        }
+        pieces.push_back({area, composed, frame.blurred(image)});
+    }
+    composing_ = false;
+    QPainter painter(this);
+    for (const Piece& piece : pieces) {
+        painter.setClipRect(piece.area);
+        painter.drawImage(QPointF(piece.composed.topLeft()), piece.image);
+    }
+
+    // The blur carries a change into the ring around the rectangles: repaint that ring next (a ring repainted
+    // spreads no further).
+    const QRegion changed = painted - ring_;
+    ring_ -= painted;
+    QRegion ring;
+    for (const QRect& area : changed) {
+        ring += area.adjusted(-reach, -reach, reach, reach) & bounds;
+    }
+    ring -= painted;
+    if (!ring.isEmpty()) {
+        ring_ += ring;
+        QMetaObject::invokeMethod(this, [this, ring] { update(ring); }, Qt::QueuedConnection);
+    }
 }
 
 void DisplayView::resizeEvent(QResizeEvent* event)

@@ -14,9 +14,9 @@
 // dimming and the reflection and takes no pointer events either.
 //
 // A theme with an overall blur blurs the whole display at once, parts, dimming and reflection with the frame: the
-// display then draws itself and its parts into an image for each region being repainted (with the blur's reach
-// around it), blurs it and lays the region's part of it; a repaint of a region also repaints the ring around it
-// that the blur carries its change into, right after.
+// display then draws itself and its parts into an image for each rectangle being repainted (with the blur's reach
+// around it), blurs it and lays the rectangle's part of it, and the parts never draw straight onto the screen; a
+// repaint of a region also repaints the ring around it that the blur carries its change into, right after.
 //
 // The display reads the interface settings (font family, brightness) and the view model (texts, bonus setting,
 // loaded disc) and passes them on; the theme comes from its owner (`setTheme`). Main thread only.
@@ -80,11 +80,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     class GlassLayer;
-    class BlurEffect;
 
     void refreshLines();
     void refreshSection();
@@ -92,6 +92,8 @@ private:
     void relayout();
     /// Blurs the whole display when the theme asks for it, else draws it directly.
     void applyOverallBlur();
+    /// The region drawn blurred, the parts with it.
+    void paintBlurred(const QRegion& region);
     double currentRowHeight() const;
     /// The room each part keeps around its content for its glow.
     double glowRoom() const;
@@ -103,7 +105,12 @@ private:
     DisplayPlaybackView* panel_ = nullptr;
     DiscNavigatorView* navigator_ = nullptr;
     GlassLayer* glass_ = nullptr;
-    BlurEffect* blur_ = nullptr;
+    /// Whether the theme blurs the whole display.
+    bool blurs_ = false;
+    /// Whether the display and its parts are being drawn into the blur's image.
+    bool composing_ = false;
+    /// The rings around repainted regions asked for and not yet repainted.
+    QRegion ring_;
 };
 
 } // namespace Plivon

@@ -1,7 +1,8 @@
 // Painting the display while a disc of 99 tracks plays: every frame the position moves on by one second (as the
 // view model reports it during playback) and the whole display, 1280 points wide, is drawn again at pixel ratio 2,
 // with every still glow already in the effect cache; then each part alone; then what a real repaint at such a tick
-// draws into the window's backing store (only the parts that changed).
+// draws into the window's backing store (only the parts that changed). The whole display and the tick again in a
+// theme that blurs the whole display (Radium Dial).
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +77,7 @@ std::shared_ptr<const AudioDisc> ninetyNineTracks()
 }
 
 struct PlayingDisplay {
-    PlayingDisplay()
+    explicit PlayingDisplay(Plivon::BuiltInTheme::Value theme = Plivon::BuiltInTheme::fallback)
     {
         settings.setDotFontFamily(Plivon::DotFont::Family::ibmVGA8x14);
         try {
@@ -85,8 +86,7 @@ struct PlayingDisplay {
             // The disc's files do not exist: it loads for the display, and its stream cannot be made.
         }
         player->playFromFrame(1000 * rate, false, false);
-        view = std::make_unique<Plivon::DisplayView>(Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme(),
-                                                     settings, model);
+        view = std::make_unique<Plivon::DisplayView>(Plivon::BuiltInTheme(theme).theme(), settings, model);
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->show();
         view->resize(1280, view->sizeHint().height());
@@ -113,9 +113,10 @@ struct PlayingDisplay {
     int64_t position = 1000 * rate;
 };
 
-void renderFrames(benchmark::State& state, QWidget& (*part)(PlayingDisplay&))
+void renderFrames(benchmark::State& state, QWidget& (*part)(PlayingDisplay&),
+                  Plivon::BuiltInTheme::Value theme = Plivon::BuiltInTheme::fallback)
 {
-    PlayingDisplay display;
+    PlayingDisplay display(theme);
     QWidget& widget = part(display);
     QImage frame(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
@@ -142,9 +143,9 @@ BENCHMARK(wholeDisplayFrame)->MeasureProcessCPUTime()->UseRealTime()->Unit(bench
 
 /// What the window system really repaints at a tick of playback: the parts that changed (the navigator, the
 /// timecode, the texts when a track begins), into the window's backing store at ratio 2.
-void playbackTick(benchmark::State& state)
+void playbackTicks(benchmark::State& state, Plivon::BuiltInTheme::Value theme)
 {
-    PlayingDisplay display;
+    PlayingDisplay display(theme);
     for (int warm = 0; warm < 4; ++warm) {
         display.advance();
         QApplication::processEvents();
@@ -155,7 +156,25 @@ void playbackTick(benchmark::State& state)
     }
     state.counters["ratio"] = display.view->devicePixelRatioF();
 }
+
+void playbackTick(benchmark::State& state)
+{
+    playbackTicks(state, Plivon::BuiltInTheme::fallback);
+}
 BENCHMARK(playbackTick)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void wholeBlurredDisplayFrame(benchmark::State& state)
+{
+    renderFrames(
+        state, [](PlayingDisplay& display) -> QWidget& { return *display.view; }, Plivon::BuiltInTheme::radiumDial);
+}
+BENCHMARK(wholeBlurredDisplayFrame)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void blurredPlaybackTick(benchmark::State& state)
+{
+    playbackTicks(state, Plivon::BuiltInTheme::radiumDial);
+}
+BENCHMARK(blurredPlaybackTick)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void navigatorFrame(benchmark::State& state)
 {
