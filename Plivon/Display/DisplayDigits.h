@@ -37,5 +37,9 @@ double lineHeight(const QFont& font);
 /// centred; top or vertically centred).
 void draw(QPainter& painter, const QFont& font, QStringView text, const QRectF& rect, Qt::Alignment alignment,
           const QColor& color);
+/// `draw`, from an image kept in the shared effect cache (the same pixels): for the unlit digits, drawn again
+/// unchanged at every repaint, whose large glyphs are slow to fill.
+void drawKept(QPainter& painter, const QFont& font, QStringView text, const QRectF& rect, Qt::Alignment alignment,
+              const QColor& color);
 
 } // namespace Plivon::DisplayDigits

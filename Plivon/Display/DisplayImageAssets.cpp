@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "Plivon/Graphics/EffectCache.h"
+
 namespace Plivon::DisplayImageAssets {
 
 namespace {
@@ -107,6 +109,22 @@ void draw(QPainter& painter, std::string_view name, const QRectF& rect, const QC
     painter.scale(rect.width() / size->width(), rect.height() / size->height());
     painter.fillPath(name == "PlivonCD" ? disc : cdda, color);
     painter.restore();
+}
+
+void drawKept(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color)
+{
+    if (!naturalSize(name) || !rect.isValid()) {
+        return;
+    }
+    EffectKey key("DisplayImageAssets");
+    key.add(name).add(color);
+    constexpr double margin = 1; // for antialiased edges on the rect's bounds
+    paintCached(painter, rect, margin, key, [&](QImage image, QPointF origin) {
+        QPainter p(&image);
+        draw(p, name, QRectF(origin, rect.size()), color);
+        p.end();
+        return image;
+    });
 }
 
 } // namespace Plivon::DisplayImageAssets

@@ -19,5 +19,8 @@ std::optional<QSizeF> naturalSize(std::string_view name);
 
 /// Draws asset `name` in `color`, stretched to fill `rect`. An unknown name draws nothing.
 void draw(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color);
+/// `draw`, from an image kept in the shared effect cache (the same pixels): for the unlit shapes, drawn again
+/// unchanged at every repaint.
+void drawKept(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color);
 
 } // namespace Plivon::DisplayImageAssets

@@ -16,7 +16,7 @@ void DisplayImageView::paint(QPainter& painter, const QRectF& bounds) const
     frame.scale(bounds.size(), Qt::KeepAspectRatio);
     const QRectF rect(bounds.center() - QPointF(frame.width() / 2, frame.height() / 2), frame);
     const Bloom::Colors& colors = theme.symbols;
-    DisplayImageAssets::draw(painter, image, rect, colors.symbol.withOpacity(theme.offSymbolsOpacity).toQColor());
+    DisplayImageAssets::drawKept(painter, image, rect, colors.symbol.withOpacity(theme.offSymbolsOpacity).toQColor());
     if (!isOn) {
         return;
     }

@@ -451,8 +451,8 @@ void DisplayPlaybackView::paintTrackNumbers(QPainter& painter) const
     const QColor unlit = colors.symbol.withOpacity(theme_.offSymbolsOpacity).toQColor();
     const QRectF track = geometry_.trackNumber;
     const QRectF subdivision = geometry_.subdivisionNumber;
-    DisplayDigits::draw(painter, *trackFont, u"88", track, Qt::AlignHCenter | Qt::AlignVCenter, unlit);
-    DisplayDigits::draw(painter, *subdivisionFont, u"88", subdivision, Qt::AlignHCenter | Qt::AlignTop, unlit);
+    DisplayDigits::drawKept(painter, *trackFont, u"88", track, Qt::AlignHCenter | Qt::AlignVCenter, unlit);
+    DisplayDigits::drawKept(painter, *subdivisionFont, u"88", subdivision, Qt::AlignHCenter | Qt::AlignTop, unlit);
 
     const QRectF both = track.united(subdivision);
     EffectKey key("DisplayTrackNumbers");

@@ -66,7 +66,7 @@ void DisplayTimecodeView::paint(QPainter& painter, const QRectF& bounds) const
     }
     const Bloom::Colors& colors = theme.timecode;
     const Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
-    DisplayDigits::draw(painter, *font, background, bounds, alignment,
+    DisplayDigits::drawKept(painter, *font, background, bounds, alignment,
                         colors.symbol.withOpacity(theme.offSymbolsOpacity).toQColor());
 
     // The glow is worked out for the lit text's own box, so that it does not depend on the cell's width.
