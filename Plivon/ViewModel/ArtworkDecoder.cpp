@@ -56,11 +56,7 @@ void limitAllocation()
 
 std::vector<PlivonKit::Url> candidates(const PlivonKit::AudioDisc& disc)
 {
-    std::vector<PlivonKit::Url> urls;
-    if (disc.artworkURL()) {
-        urls.push_back(*disc.artworkURL());
-    }
-    return urls;
+    return disc.artworkURLs();
 }
 
 std::optional<QImage> decodeFirst(const std::vector<PlivonKit::Url>& candidates)

@@ -259,6 +259,29 @@ TEST(PlayerViewModelDiscs, FolderDiscWithItsCover)
     EXPECT_EQ(artwork.count(), 2);
 }
 
+TEST(PlayerViewModelDiscs, ACoverThatCannotBeDecodedGivesWayToTheNextCandidate)
+{
+    // "cover.png" comes before "folder.png" but is broken; the folder's cover, named on a system where letter case
+    // does not count, is the one shown.
+    clearSettings();
+    TempDir folder;
+    writeWave(folder, "Album/01.wav", 44100, 44100, false);
+    folder.write("Album/cover.png", bytes("\x89PNG\r\n\x1A\n broken"));
+    writePng(folder / "Album" / "Folder.PNG", QSize(20, 10), Qt::blue);
+    NullDevicePlayer device;
+    PlayerViewModel vm(*device.player);
+    QSignalSpy artwork(&vm, &PlayerViewModel::artworkImageChanged);
+
+    device.player->insertDisc(std::make_shared<const AudioDisc>(
+                                  AudioDiscFromFolder::build(Url::fileURL((folder / "Album").string(), true))),
+                              false);
+    ASSERT_TRUE(artwork.count() > 0 || artwork.wait(10000));
+    ASSERT_TRUE(vm.artworkImage());
+    EXPECT_EQ(vm.artworkImage()->size(), QSize(20, 10));
+    EXPECT_EQ(vm.artworkImage()->pixelColor(5, 5), QColor(Qt::blue));
+    vm.eject();
+}
+
 TEST(PlayerViewModelDiscs, AStaleCoverIsDropped)
 {
     clearSettings();
