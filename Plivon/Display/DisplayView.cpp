@@ -261,8 +261,9 @@ void DisplayView::paintBlurred(const QRegion& region)
     const int reach = frame.blurReach(ratio);
     const QRect bounds = rect();
     QRegion painted = region & bounds;
-    // Many small rectangles cost more in overlapping margins than their bounding rectangle.
-    constexpr int mostRects = 8;
+    // Very many small rectangles cost more in overlapping margins and in drawing the parts than their bounding
+    // rectangle. (A ring comes as several thin ones, far cheaper than its bounding rectangle.)
+    constexpr int mostRects = 64;
     if (painted.rectCount() > mostRects) {
         painted = painted.boundingRect();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -297,7 +298,7 @@ TEST_F(DisplayTest, TheOverallBlurSoftensTheWholeDisplayContentIncluded)
     }
 }
 
-TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender)
+TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRenderAndTakesItsRing)
 {
     PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, pregapsAndChaptersCues()));
     device.player->playFromFrame(500 * second, false, true);
@@ -307,10 +308,33 @@ TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender
     QTest::qWait(50);
     // Only the timecode and the navigator repaint on screen, then the ring around them that the blur reaches.
     device.player->playFromFrame(620 * second, false, true);
-    QTest::qWait(50);
+    QTest::qWait(200);
     const QImage screen = view->screen()->grabWindow(view->winId()).toImage();
     ASSERT_FALSE(screen.isNull());
     const QImage whole = renderWidget(*view, screen.devicePixelRatio());
     // Away from the outer edge, where the blurred display shows the window's background through.
     EXPECT_LE(largestDifference(screen.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole, 4), 1);
+
+    // A part's repaint is followed by one of the ring around it that the blur reaches, and no further.
+    struct PaintRecorder final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                regions.push_back(static_cast<QPaintEvent*>(event)->region());
+            }
+            return false;
+        }
+        std::vector<QRegion> regions;
+    } recorder;
+    QTest::qWait(200);
+    view->installEventFilter(&recorder);
+    const QRect changed(view->panelRect().topLeft().toPoint() + QPoint(20, 20), QSize(30, 10));
+    view->playbackView().update(changed.translated(-view->playbackView().pos()));
+    QTest::qWait(200);
+    view->removeEventFilter(&recorder);
+    const int reach = Plivon::DisplayViewModifier{view->theme()}.blurReach(view->devicePixelRatioF());
+    ASSERT_GT(reach, 0);
+    ASSERT_EQ(recorder.regions.size(), 2u);
+    EXPECT_EQ(recorder.regions[0], QRegion(changed));
+    EXPECT_EQ(recorder.regions[1], QRegion(changed.adjusted(-reach, -reach, reach, reach)) - changed);
 }
