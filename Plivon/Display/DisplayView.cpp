@@ -1,5 +1,6 @@
 #include "Plivon/Display/DisplayView.h"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -208,7 +209,16 @@ void DisplayView::relayout()
     panel_->setGlowMargins(place(*panel_, panelRect(),
                                  QMarginsF(room + DisplayPlaybackView::leadingOverhang, room,
                                            room + DisplayPlaybackView::trailingOverhang, panelBelow)));
-    navigator_->setContentMargins(place(*navigator_, navigatorRect(), QMarginsF(room, room, room, room)));
+    // Track numbers stand centred under their markers (the first on the bar's left end) in a row that reaches below
+    // the bar: room for a two-digit number on either side and for the row below, whatever the glow needs.
+    const double labelSide = std::ceil(
+        QFontMetricsF(DiscNavigatorContent::labelFont(DiscNavigatorContent::Marker::Style::primary))
+            .horizontalAdvance(QStringLiteral("88")) / 2);
+    const double labelBelow = DiscNavigatorContent::labelRowTop + DiscNavigatorContent::labelRowHeight -
+                              DiscNavigatorContent::contentHeight;
+    navigator_->setContentMargins(place(*navigator_, navigatorRect(),
+                                        QMarginsF(std::max(room, labelSide), room, std::max(room, labelSide),
+                                                  std::max(room, labelBelow))));
     glass_->setGeometry(rect());
     glass_->raise();
     updateGeometry();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
@@ -196,6 +197,41 @@ TEST_F(DisplayTest, ThePanelsWidgetHoldsEveryCellInEveryTheme)
                 << "item " << static_cast<int>(item) << " at " << panel.itemRect(item).x() << ", width "
                 << panel.itemRect(item).width() << ", in a widget " << panel.width() << " wide";
         }
+    }
+}
+
+TEST_F(DisplayTest, TheNavigatorsWidgetHoldsEveryLabelInEveryTheme)
+{
+    // Track numbers stand centred under their markers, the first one on the bar's left end and a short last track's
+    // near its right end, and the label row reaches below the bar: a theme without glow must not cut them off.
+    PlivonTest::insertModelDisc(*device.player, secondsDisc(1000, {cueAt(0, 0, 1), cueAt(500, 1, 1),
+                                                                   cueAt(999, 2, 1)}));
+    makeView();
+    const Plivon::DiscNavigatorView& navigator = view->navigatorView();
+    ASSERT_NE(navigator.content(), nullptr);
+    for (const Plivon::BuiltInTheme theme : Plivon::BuiltInTheme::allCases) {
+        SCOPED_TRACE(std::string(theme.caseName()));
+        view->setTheme(theme.theme());
+        const QRectF content = navigator.contentRect();
+        int labels = 0;
+        for (const DiscNavigatorContent::Marker& marker : navigator.content()->markers()) {
+            if (!marker.label || marker.label->isEmpty()) {
+                continue;
+            }
+            ++labels;
+            const QFontMetricsF metrics(DiscNavigatorContent::labelFont(marker.style));
+            const double width = metrics.horizontalAdvance(*marker.label);
+            const double x = content.left() + marker.drawnStart() * content.width();
+            const QRectF label(x - width / 2,
+                               content.top() + DiscNavigatorContent::labelRowTop +
+                                   (DiscNavigatorContent::labelRowHeight - metrics.height()) / 2,
+                               width, metrics.height());
+            EXPECT_TRUE(QRectF(navigator.rect()).contains(label))
+                << "label " << marker.label->toStdString() << " from " << label.left() << " to " << label.right()
+                << ", bottom " << label.bottom() << ", in a widget " << navigator.width() << " by "
+                << navigator.height();
+        }
+        EXPECT_EQ(labels, 3);
     }
 }
 
