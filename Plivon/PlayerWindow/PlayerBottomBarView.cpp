@@ -1,5 +1,6 @@
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -271,6 +272,20 @@ void PlayerBottomBarView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadowedSymbol(painter, speakerSymbol(), leftSpeakerRect(), barGray);
     paintShadowedSymbol(painter, speakerSymbol(), rightSpeakerRect(), barGray);
+}
+
+void PlayerBottomBarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateBuffering();
+}
+
+void PlayerBottomBarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        updateBuffering();
+    }
 }
 
 void PlayerBottomBarView::resizeEvent(QResizeEvent* event)

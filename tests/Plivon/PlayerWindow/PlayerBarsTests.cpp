@@ -218,6 +218,29 @@ TEST_F(BottomBarWidget, TheReadoutShowsTheBufferAndTheReserveWhileNoCapacityIsKn
     EXPECT_EQ(bar->bufferBarView()->record().level, 0);
 }
 
+// Without a disc the capacity is the player's reserve, which the settings window changes without any report: the
+// readout reads it again when the player window comes back to the front, so it does not keep the old reserve.
+TEST_F(BottomBarWidget, TheReserveShownWithoutADiscIsReadAgainWhenTheWindowComesBack)
+{
+    ASSERT_EQ(bar->shownCapacityText(), "0:15");
+    QWidget settingsWindow;
+    settingsWindow.resize(200, 100);
+    settingsWindow.show();
+    settingsWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settingsWindow));
+
+    harness.player->setBufferReserve(BufferReserve::thirtySeconds);
+    bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+    EXPECT_EQ(bar->shownCapacityText(), "0:30");
+
+    // Hidden and shown again (the window minimized and restored): read again as well.
+    bar->hide();
+    harness.player->setBufferReserve(BufferReserve::oneMinute);
+    bar->show();
+    EXPECT_EQ(bar->shownCapacityText(), "1:00");
+}
+
 // A buffer report outside 0…1 (or not a number) must not draw a bar past its track: the level is clamped first.
 TEST_F(BottomBarWidget, TheBufferLevelIsClampedBeforeItIsDrawn)
 {
