@@ -1,11 +1,21 @@
 #include "Plivon/Platform/DesktopServices.h"
 
 #include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
 
 namespace Plivon {
 
 AlertText AlertText::forError(const std::exception& error)
 {
+    // The disc model's catch-all error describes itself with a placeholder; the user is told what it stands for
+    // when a disc is opened: cues its audio cannot hold, or a file it cannot play.
+    if (const auto* disc = dynamic_cast<const PlivonKit::AudioDiscError*>(&error);
+        disc != nullptr && disc->kind() == PlivonKit::AudioDiscError::Case::dummy) {
+        return {QStringLiteral("The disc couldn't be opened."),
+                QStringLiteral("The cue sheet doesn't match its audio files: a track or index point may start beyond "
+                               "the end of the audio (a file may be truncated), the index points may be out of "
+                               "order, or a file may be of a type that can't be played.")};
+    }
     const auto* localized = dynamic_cast<const PlivonKit::LocalizedError*>(&error);
     if (localized == nullptr) {
         return {QString::fromUtf8(error.what()), QString()};

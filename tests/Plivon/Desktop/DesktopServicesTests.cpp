@@ -24,6 +24,7 @@
 
 #include "Plivon/Platform/SystemDesktopServices.h"
 #include "PlivonKit/Platform/LocalizedError.h"
+#include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
 
@@ -134,6 +135,16 @@ TEST(AlertText, IsBuiltFromTheErrorsThreeTexts)
         EXPECT_EQ(AlertText::forError(std::make_exception_ptr(c.error)), c.expected);
     }
     EXPECT_EQ(AlertText::forError(std::runtime_error("plain failure")), (AlertText{"plain failure", ""}));
+    // The disc model's catch-all error (cues beyond a truncated file's end, say) is explained instead of showing
+    // its placeholder; its other errors keep their own texts.
+    for (const AlertText& text : {AlertText::forError(PlivonKit::AudioDiscError::dummy()),
+                                  AlertText::forError(std::make_exception_ptr(PlivonKit::AudioDiscError::dummy()))}) {
+        EXPECT_EQ(text.messageText, "The disc couldn't be opened.");
+        EXPECT_TRUE(text.informativeText.contains("beyond the end of the audio")) << text.informativeText.toStdString();
+    }
+    EXPECT_EQ(AlertText::forError(PlivonKit::AudioDiscError::audioFileNotFound("a.flac")),
+        (AlertText{"Couldn't find audio file",
+            "The audio file 'a.flac' isn't in the same directory as the cue cheet file."}));
     EXPECT_EQ(AlertText::forError(std::make_exception_ptr(42)),
         (AlertText{"The operation couldn't be completed.", ""}));
 }
