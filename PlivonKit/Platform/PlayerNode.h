@@ -74,6 +74,10 @@ public:
     /// scheduled, or the node runs dry before the next buffer arrives.
     uint32_t renderAheadFrames() const { return renderAhead_.load(std::memory_order_relaxed); }
 
+    /// Tests only: runs `hook` on the render side just before each claim of the render state, so a test can act
+    /// (seek, say) at an exact point of a render pass. Set it while nothing renders; an empty one removes it.
+    void setClaimHookForTesting(std::function<void()> hook) { claimHook_ = std::move(hook); }
+
 private:
     friend class AudioEngine;
 
@@ -138,7 +142,13 @@ private:
 
     // Render side: every call between a successful beginRender() and endRender(). Real-time safe.
     /// Claims the render state; false while a stop holds it.
-    bool beginRender() noexcept { return !schedule_->renderBusy.exchange(true, std::memory_order_acquire); }
+    bool beginRender() noexcept
+    {
+        if (claimHook_) {
+            claimHook_();
+        }
+        return !schedule_->renderBusy.exchange(true, std::memory_order_acquire);
+    }
     void endRender() noexcept { schedule_->renderBusy.store(false, std::memory_order_release); }
     /// Whether stop() was called since the last call.
     bool takeStopped() noexcept;
@@ -158,6 +168,7 @@ private:
     std::shared_ptr<CompletionNotifier> notifier_;
     std::atomic<float> volume_{1.0f};
     std::atomic<uint32_t> renderAhead_{0};
+    std::function<void()> claimHook_;
     mutable std::mutex formatMutex_; // protects format_
     AudioFormat format_;
 };

@@ -602,49 +602,83 @@ TEST(AudioEngine, AStopRightAfterTheLastCompletionCutsNothingThatWasScheduled)
 
 TEST(AudioEngine, ASeekWhileTheGraphRendersLosesNothingOfTheNewSchedule)
 {
-    // The render thread renders ahead of a clock-paced device, in cycles that pull the node several times (a
-    // converting rate). Seeks come from the notifier thread - stop, schedule, play - at every moment of a cycle: each
-    // step is a buffer of its own constant level followed by silence, whose completion seeks to the next step after
-    // a delay that differs from step to step. A stop seen apart from the rendering that follows it would let the next
-    // cycle throw away the first frames of the new schedule along with what it rendered before the stop.
+    // A render pass must see a stop under the same claim of the node's render state that renders: a seek (stop,
+    // schedule, play) landing between a stop check and the rendering after it would have the new schedule rendered
+    // behind what the old one left in the ring, and the next pass would throw both away. The test seeks on the render
+    // thread itself, just before a claim: the first claim after the pass asked the device's latency for one step, the
+    // second for the next. A pass that took two claims, one for the stop check and one for rendering, would have
+    // every other seek land between them, whichever claim asks the latency. Each step is a buffer of its own
+    // constant level, rendered at a converting rate, followed by silence; a step is over once it has been read out.
     auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
     AudioEngine engine(device);
     engine.varispeed()->setRate(1.25f);
-    constexpr int steps = 120;
+    PlayerNode& node = *engine.playerNode();
+    constexpr int steps = 40;
     constexpr uint32_t length = 2048;
     auto level = [](int i) { return 0.05f + 0.02f * static_cast<float>(i); };
-    std::atomic<int> completed{0};
-    std::function<void(int)> scheduleStep = [&](int i) {
+    auto scheduleStep = [&](int i) {
         auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, length);
         std::fill(buffer->channel(0).begin(), buffer->channel(0).end(), level(i));
         std::fill(buffer->channel(1).begin(), buffer->channel(1).end(), level(i));
         buffer->setFrameLength(length);
         auto silence = PcmBuffer::make(AudioFormat{44100, 2}, 4096);
         silence->setFrameLength(4096);
-        engine.playerNode()->scheduleBuffer(buffer);
-        engine.playerNode()->scheduleBuffer(silence, [&, i] {
-            ++completed;
-            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(97 * (i % 11));
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            if (i + 1 < steps) {
-                engine.playerNode()->stop();
-                scheduleStep(i + 1);
-                engine.playerNode()->play();
-            }
-        });
+        node.scheduleBuffer(buffer);
+        node.scheduleBuffer(silence);
     };
+    std::atomic<int> step{0};      // the step scheduled; written on the render side
+    std::atomic<int> readOut{-1};  // the last step read out completely
+    int claimsToSeek = 0;          // render side: claims until the next seek, 0 for none
+    device->setLatencyProbe([&] {
+        int current = step.load();
+        if (claimsToSeek == 0 && readOut.load() == current && current + 1 < steps) {
+            claimsToSeek = 1 + current % 2;
+        }
+    });
+    node.setClaimHookForTesting([&] {
+        if (claimsToSeek > 0 && --claimsToSeek == 0) {
+            node.stop();
+            scheduleStep(step.load() + 1);
+            node.play();
+            step.fetch_add(1);
+        }
+    });
     scheduleStep(0);
     engine.start();
-    engine.playerNode()->play();
+    node.play();
     std::vector<float> played;
-    for (int read = 0; read < steps * 400 && completed < steps; ++read) {
+    int levelFrames = 0;   // frames of the current step's level read
+    int silentFrames = 0;  // silent frames read since, with no underrun among them
+    for (int read = 0; read < steps * 200 && readOut.load() < steps - 1; ++read) {
+        uint64_t underruns = engine.underrunCount();
         auto output = device->read(256);
         played.insert(played.end(), output.begin(), output.end());
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (engine.underrunCount() != underruns) {
+            silentFrames = 0; // silence of a graph behind is no end of a step
+        }
+        int current = step.load();
+        if (readOut.load() == current) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        for (size_t frame = 0; frame * 2 < output.size(); ++frame) {
+            float sample = output[frame * 2];
+            if (std::abs(sample - level(current)) < 0.002f) {
+                ++levelFrames;
+                silentFrames = 0;
+            } else if (std::abs(sample) < 1e-6f && levelFrames > 0) {
+                ++silentFrames;
+            }
+        }
+        if (silentFrames >= 1024) {
+            levelFrames = 0;
+            silentFrames = 0;
+            readOut.store(current);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     engine.stop();
-    ASSERT_EQ(completed, steps);
+    ASSERT_EQ(step.load(), steps - 1);
     // A buffer of constant level comes out of the converter at that level, 2048 / 1.25 frames of it, less the
     // converter's transients at both ends.
     for (int i = 0; i < steps; ++i) {

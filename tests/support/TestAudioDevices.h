@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,9 +37,18 @@ public:
     Configuration open(const PlivonKit::AudioFormat& preferred) override;
     void start(Client& client) override;
     void close() noexcept override;
-    uint32_t latencyFrames() const noexcept override { return latency_.load(); }
+    uint32_t latencyFrames() const noexcept override
+    {
+        if (latencyProbe_) {
+            latencyProbe_();
+        }
+        return latency_.load();
+    }
 
     void setLatency(uint32_t frames) { latency_.store(frames); }
+    /// Runs `probe` each time the engine asks the latency: once in every render pass, on the render side. Set it
+    /// before the engine starts.
+    void setLatencyProbe(std::function<void()> probe) { latencyProbe_ = std::move(probe); }
     /// One device callback of `frames` frames; answers them interleaved (stereo).
     std::vector<float> read(uint32_t frames);
     /// Frames read so far.
@@ -49,6 +59,7 @@ private:
     std::atomic<Client*> client_{nullptr};
     std::atomic<uint32_t> latency_{0};
     std::atomic<uint64_t> framesRead_{0};
+    std::function<void()> latencyProbe_;
 };
 
 class RecordingAudioDevice final : public PlivonKit::AudioDevice {
