@@ -7,6 +7,7 @@
 
 #include "Plivon/DiscPanels/DiscInfoView.h"
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/PlayerWindow/DiscCardShadowEffect.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -71,6 +72,7 @@ DiscInfoView* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const Plivon
     auto* card = new DiscInfoView(disc, uiSettings_.theme(), playerVM_, desktop_);
     card->setMinimumWidth(discCardMinimumWidth);
     card->setMaximumWidth(discCardMaximumWidth);
+    card->setGraphicsEffect(new DiscCardShadowEffect(card));
     return card;
 }
 

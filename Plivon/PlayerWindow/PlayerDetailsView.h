@@ -3,7 +3,8 @@
 // in a splitter the user can drag, over the dark background with its shadow strips. Without a loaded disc (or while
 // the view model names a disc the player no longer holds) the splitter is hidden and only the background shows.
 //
-// The disc card keeps a width of 720 to 960 points; the track list takes the rest. The card is made with the first
+// The disc card keeps a width of 720 to 960 points, and casts the small drop shadow of raised controls; the track list
+// takes the rest. The card is made with the first
 // disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The
 // bonus header stands before the list position of the disc's first bonus track as the disc model validates it (a
 // release index that names no track with a cue gives no header). A click on the header's icon flips the player's

@@ -569,4 +569,36 @@ TEST(PlayerDetails, TheDiscCardKeepsItsWidthLimitsAndTheListTakesTheRest)
     EXPECT_EQ(details.trackList()->focusPolicy(), Qt::NoFocus);
 }
 
+// The card lies on the dark ground with the small drop shadow of raised controls under everything it draws: below
+// and right of its texts the ground is darker than bare ground. Nothing else on the front is darker than the ground,
+// so without the shadow no pixel between the two shadow strips would be.
+TEST(PlayerDetails, TheDiscCardCastsTheButtonShadowOnTheGround)
+{
+    PlivonTest::WindowHarness harness;
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerDetailsView details(harness.settings, harness.vm(), desktop);
+    details.resize(1280, 500);
+    for (double ratio : {1.0, 2.0}) {
+        harness.vm().eject();
+        QCoreApplication::processEvents();
+        const QImage ground = PlivonTest::renderWidget(details, ratio);
+        harness.insert(PlivonTest::twelveTrackDisc());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(details.showsDisc());
+        const QImage withCard = PlivonTest::renderWidget(details, ratio);
+        ASSERT_EQ(ground.size(), withCard.size());
+        const QRect card = details.discCard()->geometry();
+        int darker = 0;
+        // Between the strips, which darken the ground's top and bottom 64 points themselves.
+        for (int y = static_cast<int>(70 * ratio); y < static_cast<int>(430 * ratio); ++y) {
+            for (int x = static_cast<int>(card.left() * ratio); x < static_cast<int>(card.right() * ratio); ++x) {
+                if (qGray(withCard.pixel(x, y)) + 3 < qGray(ground.pixel(x, y))) {
+                    ++darker;
+                }
+            }
+        }
+        EXPECT_GT(darker, 100 * ratio * ratio) << ratio;
+    }
+}
+
 } // namespace
