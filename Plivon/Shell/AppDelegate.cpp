@@ -51,6 +51,14 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
       playerVM_(std::make_unique<PlayerViewModel>(player)), uiSettings_(std::make_unique<UserSettings>()),
       bookmarks_(std::make_unique<SandboxBookmarkManager>())
 {
+    // Playback that stopped on audio it could not read gets the openers' alert. The signal comes from inside the
+    // player's stop: the alert waits for the event loop, so no nested loop runs inside a player operation.
+    connect(playerVM_.get(), &PlayerViewModel::playbackFailed, this,
+            [this](const PlivonKit::AudioDiscPlayerError& error) {
+                const AlertText text = AlertText::forError(error);
+                QMetaObject::invokeMethod(
+                    this, [this, text] { desktop_.showCriticalAlert(text); }, Qt::QueuedConnection);
+            });
 }
 
 AppDelegate::~AppDelegate()

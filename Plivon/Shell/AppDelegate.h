@@ -17,6 +17,9 @@
 // audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
 // loads is noted in the recent documents; a failed one and a folder never are.
 //
+// Playback failures: when the player stops because the disc's audio cannot be read any more, the same critical
+// alert shows the player's error, once per such stop, from the event loop; the disc stays loaded.
+//
 // Threads: the GUI thread only; the folder builds run on workers of the disc model, their results come back through
 // the main executor.
 

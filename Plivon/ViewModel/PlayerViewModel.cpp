@@ -72,7 +72,7 @@ void PlayerViewModel::setupCallbacks()
     };
     player_.onPlayerStateChanged = [self](State state) {
         if (self) {
-            self->assign(self->state_, state, &PlayerViewModel::stateChanged);
+            self->handleStateChanged(state);
         }
     };
     player_.onSequenceChanged = [self] {
@@ -299,6 +299,18 @@ void PlayerViewModel::applyStoppedTexts()
     currentCueData_.subdivisionNumberDisplaySymbol = QStringLiteral("  ");
     stoppedTextsShown_ = true;
     Q_EMIT currentCueDataChanged();
+}
+
+void PlayerViewModel::handleStateChanged(State state)
+{
+    assign(state_, state, &PlayerViewModel::stateChanged);
+    if (state != State::stopped || player_.error() == PlivonKit::AudioDiscPlayerError::noError) {
+        return;
+    }
+    // The player keeps its last error until the next disc; taken here, it is reported for this stop only.
+    const PlivonKit::AudioDiscPlayerError error = player_.error();
+    player_.setError(PlivonKit::AudioDiscPlayerError::noError);
+    Q_EMIT playbackFailed(error);
 }
 
 void PlayerViewModel::handleDiscChanged()

@@ -15,6 +15,10 @@
 // absent. Signals may be emitted inside a player operation: a slot that commands the player in reaction uses a
 // queued connection.
 //
+// Playback failures: when the player stops with an error of its own (audio that cannot be read any more), the view
+// model takes the error from the player (leaving it without one, so a later normal stop is not mistaken for
+// another failure) and hands it on once through `playbackFailed`. The disc stays loaded.
+//
 // Threads: the GUI thread only, like the player. The cover image is decoded on a worker thread and posted back
 // tagged with the disc and a request number; a result for a disc that is no longer loaded is dropped.
 
@@ -185,6 +189,9 @@ Q_SIGNALS:
     void bufferingTimecodeChanged();
     void bufferingTotalTimecodeChanged();
     void trackRowDataListChanged();
+    /// The player stopped because of `error` (emitted inside the player's stop, after `stateChanged`); once per
+    /// such stop, never for a stop the user asked for, the end of the disc or an eject.
+    void playbackFailed(const PlivonKit::AudioDiscPlayerError& error);
 
 private:
     void setupCallbacks();
@@ -192,6 +199,7 @@ private:
     void handleAbsolutePositionChanged(std::optional<int64_t> position, PlivonKit::Trigger trigger);
     void handleCurrentCueIndexChanged(std::optional<int> index, PlivonKit::Trigger trigger);
     void handleDiscChanged();
+    void handleStateChanged(State state);
     void rebuildTrackRows();
     void handleBufferingLevelChanged(double level, const PlivonKit::Timecode& timecode);
     void handleBonusTracksDisabledToggle(bool disabled);

@@ -1,0 +1,137 @@
+// Playback that stops because the disc's audio cannot be read any more ends in the openers' critical alert, with the
+// player's error, once per such stop; a stop the user asks for, the end of the disc and an eject show none, and the
+// disc stays loaded after the failure.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+
+#include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Shell/AppDelegate.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/app/RecordingDesktopServices.h"
+
+using namespace PlivonTest;
+using State = PlivonKit::AudioDiscPlayer::State;
+
+namespace {
+
+constexpr int64_t discFrames = 2 * 44100;
+
+/// A delegate over a player that plays: manual queues and a virtual device that the test renders.
+struct PlayingShell {
+    PlayingShell() : delegate(*harness.player, harness.main, desktop) {}
+
+    PlivonKit::AudioDiscPlayer& player() { return *harness.player; }
+
+    /// Plays from the player's position until it stops, at most twice the disc; answers whether it stopped.
+    bool playUntilStopped()
+    {
+        player().play();
+        harness.pump();
+        const bool stopped = harness.renderUntil([&] { return player().state() == State::stopped; }, 2 * discFrames);
+        deliverAlerts();
+        return stopped;
+    }
+
+    static void deliverAlerts()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    PlayerHarness harness;
+    RecordingDesktopServices desktop;
+    Plivon::AppDelegate delegate;
+};
+
+/// Two seconds of FLAC in blocks of 4096 frames whose file ends inside block 10 (frame 40960): the header promises
+/// more than the file holds, and nothing from there on can be read.
+std::filesystem::path writeCutFlac(const TempDir& dir)
+{
+    Channels channels(2);
+    for (int64_t frame = 0; frame < discFrames; ++frame) {
+        channels[0].push_back(positionSample(frame));
+        channels[1].push_back(-positionSample(frame));
+    }
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    return dir.write("cut.flac", FlacDamage::truncatedAudio(encodeFlac(channels, 16, spec), 10));
+}
+
+const QString cutMessage = QString::fromUtf8("The audio file \u201Ccut.flac\u201D couldn't be read at 00:00:69.");
+const QString suggestion = QStringLiteral("\n\nPlayback stopped there. The file may be damaged or no longer available; "
+                                          "check it, or play on from a later position.");
+
+} // namespace
+
+TEST(PlaybackFailure, AudioThatCannotBeReadAnyMoreShowsTheAlertOncePerStopAndKeepsTheDisc)
+{
+    TempDir dir;
+    PlayingShell shell;
+    auto disc = makeDisc({{writeCutFlac(dir), discFrames}}, {{0, 0, 1}, {44100, 1, 1}});
+    shell.player().insertDisc(disc, false);
+    shell.harness.pump();
+
+    ASSERT_TRUE(shell.playUntilStopped()) << "the player stayed playing at the cut";
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    const Plivon::AlertText& alert = shell.desktop.alerts[0];
+    EXPECT_EQ(alert.messageText, cutMessage);
+    // The reader's reason, then the suggestion.
+    EXPECT_TRUE(alert.informativeText.endsWith(suggestion)) << alert.informativeText.toStdString();
+    EXPECT_GT(alert.informativeText.size(), suggestion.size()) << "no failure reason";
+    EXPECT_EQ(shell.player().disc(), disc);
+    EXPECT_EQ(shell.delegate.playerViewModel().state(), State::stopped);
+    EXPECT_EQ(shell.delegate.playerViewModel().loadedDiscID(), disc->id());
+
+    // Played again and stopped by the user before the cut: no alert, although no new disc came in between.
+    shell.player().play();
+    shell.harness.pump();
+    for (int step = 0; step < 50; ++step) {
+        shell.harness.render(441);
+    }
+    ASSERT_EQ(shell.player().state(), State::playing);
+    shell.player().stop();
+    shell.harness.pump();
+    PlayingShell::deliverAlerts();
+    EXPECT_EQ(shell.desktop.alerts.size(), 1u) << "a normal stop after a failure showed the alert";
+
+    // The same cut once more: one more alert with the same texts.
+    ASSERT_TRUE(shell.playUntilStopped());
+    ASSERT_EQ(shell.desktop.alerts.size(), 2u);
+    EXPECT_EQ(shell.desktop.alerts[1], alert);
+
+    shell.delegate.playerViewModel().eject();
+    PlayingShell::deliverAlerts();
+    EXPECT_EQ(shell.desktop.alerts.size(), 2u);
+}
+
+TEST(PlaybackFailure, ADiscThatPlaysToItsEndOrIsStoppedOrEjectedShowsNoAlert)
+{
+    TempDir dir;
+    PlayingShell shell;
+    auto disc = makeDisc({{writeWave(dir, "good.wav", discFrames / 4), discFrames / 4}}, {{0, 0, 1}});
+    shell.player().insertDisc(disc, false);
+    shell.harness.pump();
+
+    ASSERT_TRUE(shell.playUntilStopped());
+    shell.player().play();
+    shell.harness.render(441);
+    shell.player().stop();
+    shell.player().play();
+    shell.harness.render(441);
+    shell.delegate.playerViewModel().eject();
+    shell.harness.pump();
+    PlayingShell::deliverAlerts();
+
+    EXPECT_TRUE(shell.desktop.alerts.empty());
+}
