@@ -36,6 +36,7 @@ struct PlayingShell {
     {
         player().play();
         harness.pump();
+        EXPECT_EQ(player().state(), State::playing);
         const bool stopped = harness.renderUntil([&] { return player().state() == State::stopped; }, 2 * discFrames);
         deliverAlerts();
         return stopped;
@@ -84,7 +85,7 @@ TEST(PlaybackFailure, AudioThatCannotBeReadAnyMoreShowsTheAlertOncePerStopAndKee
 
     ASSERT_TRUE(shell.playUntilStopped()) << "the player stayed playing at the cut";
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
-    const Plivon::AlertText& alert = shell.desktop.alerts[0];
+    const Plivon::AlertText alert = shell.desktop.alerts[0];
     EXPECT_EQ(alert.messageText, cutMessage);
     // The reader's reason, then the suggestion.
     EXPECT_TRUE(alert.informativeText.endsWith(suggestion)) << alert.informativeText.toStdString();
