@@ -8,7 +8,7 @@
 namespace PlivonKit {
 
 NullAudioDevice::NullAudioDevice(double sampleRate, uint32_t framesPerPeriod)
-    : sampleRate_(sampleRate), framesPerPeriod_(framesPerPeriod > 0 ? framesPerPeriod : 512)
+    : sampleRate_(sampleRate), framesPerPeriod_(framesPerPeriod > 0 ? framesPerPeriod : defaultFramesPerPeriod)
 {
 }
 

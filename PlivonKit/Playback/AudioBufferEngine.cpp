@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
@@ -467,22 +468,49 @@ void AudioBufferEngine::scheduleBuffers()
         }
         ++state.unheardBuffers;
         // Two completions: taken by the graph (room on the node for the next buffer) and heard (the position).
-        auto consumed = [queue = schedulingQueue_, alive = alive_, this, generation = state.generation]() {
-            queue->async([alive, this, generation] {
-                if (alive->load()) {
-                    bufferTaken(generation);
-                }
-            });
+        auto consumed = [alive = alive_, this, generation = state.generation]() {
+            if (alive->load()) {
+                nodeCompleted(nullptr, generation);
+            }
         };
-        auto playedBack = [queue = schedulingQueue_, alive = alive_, this, buffer, generation = state.generation]() {
-            queue->async([alive, this, buffer, generation] {
-                if (alive->load()) {
-                    bufferConsumed(buffer, generation);
-                }
-            });
+        auto playedBack = [alive = alive_, this, buffer, generation = state.generation]() {
+            if (alive->load()) {
+                nodeCompleted(buffer, generation);
+            }
         };
         state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed));
     }
+}
+
+void AudioBufferEngine::nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation)
+{
+    // The node runs the completions of one pass back to back, much faster than a sleeping queue wakes: the first
+    // queues the task and the others of the pass join it before it runs.
+    {
+        std::lock_guard lock(completionsMutex_);
+        completions_.push_back(NodeCompletion{std::move(heard), generation});
+        if (std::exchange(completionsPosted_, true)) {
+            return;
+        }
+    }
+    later(schedulingQueue_, [this] { handleNodeCompletions(); });
+}
+
+void AudioBufferEngine::handleNodeCompletions()
+{
+    {
+        std::lock_guard lock(completionsMutex_);
+        completionsTaken_.swap(completions_);
+        completionsPosted_ = false;
+    }
+    for (NodeCompletion& completion : completionsTaken_) {
+        if (completion.heard) {
+            bufferConsumed(completion.heard, completion.generation);
+        } else {
+            bufferTaken(completion.generation);
+        }
+    }
+    completionsTaken_.clear(); // keeps the storage; the buffers are released here, on the scheduling queue
 }
 
 void AudioBufferEngine::bufferTaken(uint64_t generation)

@@ -239,6 +239,12 @@ private:
     /// Wakes a run waiting before a retry (after the generation moved on).
     void wakeWaitingRun();
 
+    /// Notifier thread: hands a node completion (a buffer taken, or with `heard` a buffer heard) to the scheduling
+    /// queue, together with the others of the same notifier pass: one task, one wake-up, for all of them.
+    void nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation);
+    /// Scheduling queue: handles the node's completions handed over so far, in the order the node delivered them.
+    void handleNodeCompletions();
+
     /// Runs `work` on a queue later, unless the engine is gone by then.
     void later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work);
 
@@ -265,6 +271,16 @@ private:
     // A run waiting before a retry waits on these; a reset wakes it.
     std::mutex retryMutex_;
     std::condition_variable retryWake_;
+
+    // The node's completions on their way to the scheduling queue (a null buffer: taken; else heard).
+    struct NodeCompletion {
+        std::shared_ptr<PcmBuffer> heard;
+        uint64_t generation = 0;
+    };
+    std::mutex completionsMutex_; // protects the two fields below
+    std::vector<NodeCompletion> completions_;
+    bool completionsPosted_ = false; // a task to handle them is queued and has not taken them yet
+    std::vector<NodeCompletion> completionsTaken_; // scheduling queue: the ones being handled
 
     // Owner's thread: the node to stop on reset and tear-down.
     std::shared_ptr<PlayerNode> ownerNode_;
