@@ -5,25 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "PlivonKit/AudioFiles/AIFFAudioFile.h"
 #include "PlivonKit/AudioFiles/WAVEAudioFile.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "FuzzSupport.h"
 
 using namespace PlivonKit;
 
 namespace {
-
-int memoryFile()
-{
-    static int fd = [] {
-        setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
-        return ::memfd_create("fuzz-audio", MFD_CLOEXEC);
-    }();
-    return fd;
-}
 
 void exercise(AudioFile& file)
 {
@@ -50,14 +39,19 @@ void tryReader(const Url& url)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    int fd = memoryFile();
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+    auto url = PlivonFuzz::inputAsFile(data, size);
+    if (!url) {
         return 0;
     }
-    auto url = Url::fileURL("/proc/self/fd/" + std::to_string(fd), false);
-    tryReader<WAVEAudioFile>(url);
-    tryReader<AIFFAudioFile>(url);
+    tryReader<WAVEAudioFile>(*url);
+    tryReader<AIFFAudioFile>(*url);
     return 0;
 }

@@ -15,16 +15,11 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "FuzzSupport.h"
 
 using namespace PlivonKit;
 
 namespace {
-
-class DiscardingLogSink final : public LogSink {
-public:
-    bool isEnabled(const std::string&, const std::string&, LogLevel) const override { return true; }
-    void write(const LogEntry&) override {}
-};
 
 void append(std::string& bytes, uint64_t value, int width, bool bigEndian)
 {
@@ -82,7 +77,7 @@ std::string aiff(uint32_t frames)
 const std::filesystem::path& folder()
 {
     static const std::filesystem::path path = [] {
-        setLogSink(std::make_shared<DiscardingLogSink>());
+        setLogSink(std::make_shared<PlivonFuzz::DiscardingLogSink>());
         std::string pattern = (std::filesystem::temp_directory_path() / "plivon-fuzz-disc-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();

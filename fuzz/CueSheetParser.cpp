@@ -8,21 +8,11 @@
 
 #include "PlivonKit/AudioFiles/CueSheetParser.h"
 #include "PlivonKit/Platform/Logger.h"
-
-namespace {
-
-/// Accepts every entry, so that every diagnostic text is built, and keeps none.
-class DiscardingLogSink final : public PlivonKit::LogSink {
-public:
-    bool isEnabled(const std::string&, const std::string&, PlivonKit::LogLevel) const override { return true; }
-    void write(const PlivonKit::LogEntry&) override {}
-};
-
-} // namespace
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    PlivonKit::setLogSink(std::make_shared<DiscardingLogSink>());
+    PlivonKit::setLogSink(std::make_shared<PlivonFuzz::DiscardingLogSink>());
     return 0;
 }
 

@@ -11,15 +11,9 @@
 #include "PlivonKit/AccurateRip/Response.h"
 #include "PlivonKit/AccurateRip/VerifiedDisc.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "FuzzSupport.h"
 
 namespace {
-
-/// Accepts every entry, so that every diagnostic text is built, and keeps none.
-class DiscardingLogSink final : public PlivonKit::LogSink {
-public:
-    bool isEnabled(const std::string&, const std::string&, PlivonKit::LogLevel) const override { return true; }
-    void write(const PlivonKit::LogEntry&) override {}
-};
 
 uint32_t readLE32(std::span<const uint8_t> bytes, size_t at)
 {
@@ -34,7 +28,7 @@ uint32_t readLE32(std::span<const uint8_t> bytes, size_t at)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    PlivonKit::setLogSink(std::make_shared<DiscardingLogSink>());
+    PlivonKit::setLogSink(std::make_shared<PlivonFuzz::DiscardingLogSink>());
     return 0;
 }
 

@@ -5,35 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "PlivonKit/AudioFiles/FLACAudioFile.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "FuzzSupport.h"
 
 using namespace PlivonKit;
 
-namespace {
-
-int memoryFile()
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static int fd = [] {
-        setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
-        return ::memfd_create("fuzz-flac", MFD_CLOEXEC);
-    }();
-    return fd;
+    setLogSink(std::make_shared<StderrLogSink>(std::nullopt));
+    return 0;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    int fd = memoryFile();
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+    auto url = PlivonFuzz::inputAsFile(data, size);
+    if (!url) {
         return 0;
     }
     try {
-        FLACAudioFile file(Url::fileURL("/proc/self/fd/" + std::to_string(fd), false), true);
+        FLACAudioFile file(*url, true);
         // A hostile header can state billions of frames; read only a bounded window of them.
         const int64_t length = std::min<int64_t>(file.frameLength(), 1 << 16);
         PcmBuffer buffer(file.processingFormat(), 256);
