@@ -17,11 +17,9 @@ bool isASCII(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::optional<std::string> mapped(std::string_view text, utf8proc_option_t options)
+/// utf8proc's mapping of the text under `options`; absent for text that is not UTF-8.
+std::optional<std::string> utf8procMapped(std::string_view text, utf8proc_option_t options)
 {
-    if (isASCII(text)) {
-        return std::string(text);
-    }
     utf8proc_uint8_t* out = nullptr;
     auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                static_cast<utf8proc_ssize_t>(text.size()), &out, options);
@@ -30,6 +28,14 @@ std::optional<std::string> mapped(std::string_view text, utf8proc_option_t optio
     }
     std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(out, &std::free);
     return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+}
+
+std::optional<std::string> mapped(std::string_view text, utf8proc_option_t options)
+{
+    if (isASCII(text)) {
+        return std::string(text);
+    }
+    return utf8procMapped(text, options);
 }
 
 } // namespace
@@ -188,15 +194,8 @@ std::optional<std::string> caseFolded(std::string_view text)
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         return folded;
     }
-    utf8proc_uint8_t* out = nullptr;
-    auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
-    auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                               static_cast<utf8proc_ssize_t>(text.size()), &out, options);
-    if (length < 0) {
-        return std::nullopt;
-    }
-    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(out, &std::free);
-    return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+    return utf8procMapped(text,
+                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
 }
 
 } // namespace
