@@ -305,14 +305,19 @@ TEST_F(BufferingPane, ApplyReinsertsTheDiscKeepingItsStateAndPosition)
         }
         // On at the frame reached (within one CD block), and the new buffering plays on from there.
         EXPECT_NEAR(double(rig.player().absolutePosition()), double(position), 588.0);
+        const auto playStart = std::chrono::steady_clock::now();
         if (c.start == Start::playing) {
             ASSERT_TRUE(rig.playUntil(position + rate / 2));
             EXPECT_EQ(rig.player().state(), State::playing);
         } else {
             EXPECT_EQ(rig.player().state(), State::paused);
         }
+        // The null device plays by the clock, also while this thread waits for the processor: on a busy machine the
+        // position may have gone on by as much as the time that passed.
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
+        const int64_t clockFrames = c.device == PlayerRig::Device::nullDevice ? int64_t(waited * rate) : 0;
         const int64_t before = rig.player().absolutePosition();
-        EXPECT_LT(before, position + 2 * rate) << "not from the start, not far ahead";
+        EXPECT_LT(before, position + 2 * rate + clockFrames) << "not from the start, not far ahead";
     }
 }
 
