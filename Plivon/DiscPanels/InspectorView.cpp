@@ -129,7 +129,7 @@ void InspectorView::build()
         return label;
     };
 
-    // The source header and the reveal button. The file manager stands where the design names the Finder.
+    // The source header and the button that shows the disc's files in the desktop's file manager.
     auto* sourceHeader = new QHBoxLayout;
     sourceHeader->setSpacing(0);
     sourceHeader->addWidget(title("Source"), 0, Qt::AlignVCenter);

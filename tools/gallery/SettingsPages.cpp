@@ -21,26 +21,11 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDesktopServices.h"
 
 namespace {
 
 using Pane = Plivon::PreferencesWindowController::PreferencePane;
-
-/// The gallery reaches no desktop.
-class NoDesktop final : public Plivon::DesktopServices {
-public:
-    void showCriticalAlert(const Plivon::AlertText&) override {}
-    void beginOpenPanel(const Plivon::OpenPanelRequest&, QObject*, PanelCompletion) override {}
-    std::optional<PlivonKit::Url> runOpenPanel(const Plivon::OpenPanelRequest&) override { return std::nullopt; }
-    bool openURL(const QUrl&) override { return false; }
-    void revealFiles(const std::vector<PlivonKit::Url>&) override {}
-    void setClipboardText(const QString&) override {}
-    void noteRecentDocument(const PlivonKit::Url&) override {}
-    std::vector<PlivonKit::Url> recentDocuments() override { return {}; }
-    void clearRecentDocuments() override {}
-    Plivon::BuildInfo buildInfo() const override { return Plivon::BuildInfo::current(); }
-    std::optional<QString> environmentValue(const QString&) const override { return std::nullopt; }
-};
 
 /// Empty settings of the gallery's own, and the application's dark look, set up once.
 void prepare()
@@ -66,7 +51,7 @@ QImage renderPane(const Gallery::Context& context, Pane pane)
     Plivon::PlayerViewModel playerVM(*player);
     Plivon::UserSettings settings;
     Plivon::SandboxBookmarkManager bookmarks;
-    NoDesktop desktop;
+    Gallery::NoDesktopServices desktop;
     if (pane == Pane::permissions) {
         bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share/icons/Adwaita/scalable/actions", true));
         bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share", true));
