@@ -182,9 +182,14 @@ void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
         std::memset(interleaved + read * outputChannels_, 0, (frames - read) * outputChannels_ * sizeof(float));
         outputLog_->underruns.fetch_add(1, std::memory_order_relaxed);
     }
-    // Wakes the render thread if it waits for room; a futex wake only when someone waits.
-    consumed_.fetch_add(1, std::memory_order_release);
-    consumed_.notify_one();
+    // Wakes the render thread once the ring is down to half, so that it renders half a ring at a time rather
+    // than one device period: a wake-up for the render thread, the notifier and the scheduling queue costs more than
+    // the rendering. Half a ring (two periods or more) is still ahead of the device when it wakes. An underrun wakes
+    // it at once. A futex wake only when someone waits.
+    if (read < frames || ring_->writableFrames() >= ring_->frameCapacity() / 2) {
+        consumed_.fetch_add(1, std::memory_order_release);
+        consumed_.notify_one();
+    }
 }
 
 void AudioEngine::renderGraph(uint32_t frames) noexcept { renderPass(frames, false); }

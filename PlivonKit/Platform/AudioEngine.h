@@ -135,7 +135,7 @@ private:
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
     std::atomic<bool> renderRunning_{false};
-    std::atomic<uint32_t> consumed_{0}; // bumped by each device read; the render thread waits on it for space
+    std::atomic<uint32_t> consumed_{0}; // bumped when a device read leaves room; the render thread waits on it
 };
 
 } // namespace PlivonKit

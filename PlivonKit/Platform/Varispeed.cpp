@@ -43,9 +43,9 @@ private:
 } // namespace
 
 struct Varispeed::SincState {
-    SincState(uint32_t channelCount)
+    SincState(int type, uint32_t channelCount)
         : input(static_cast<size_t>(sincInputChunkFrames) * channelCount),
-          converter(SRC_SINC_MEDIUM_QUALITY, channelCount, &SincState::supply, this)
+          converter(type, channelCount, &SincState::supply, this)
     {
     }
 
@@ -98,7 +98,12 @@ void Varispeed::configure(Converter converter, double inputRate, double outputRa
     sinc_.reset();
     window_.clear();
     if (converter == Converter::sinc) {
-        sinc_ = std::make_unique<SincState>(channelCount);
+        // When the device plays the input's own rate the converter only runs while the rate is not 1, an effect
+        // that already changes pitch: its fastest filter (flat to 80 % of the band, 97 dB signal to noise) costs
+        // less than half of the medium one. A device at another rate hears everything through the converter, so
+        // that gets the medium filter (flat to 90 %, the same noise floor).
+        int type = inputRate == outputRate ? SRC_SINC_FASTEST : SRC_SINC_MEDIUM_QUALITY;
+        sinc_ = std::make_unique<SincState>(type, channelCount);
     } else {
         linearChunkInputFrames_ = static_cast<uint32_t>(std::ceil(linearChunkFrames * largestStep)) + 1;
         window_.assign(static_cast<size_t>(linearChunkInputFrames_ + 2) * channelCount, 0.0f);

@@ -227,8 +227,8 @@ void AudioBufferEngine::startOnSchedulingQueue()
         return;
     }
     state.isIOPopulating = true;
-    Run run{state.generation, state.session,   state.disc,       frameLength,
-            state.dequeCapacity, *perBuffer, state.retryDelays};
+    Run run{state.generation, state.session, state.disc,       frameLength,
+            state.dequeCapacity, *perBuffer,   state.retryDelays, refillBuffers()};
     later(ioQueue_, [this, run = std::move(run)] { populate(run); });
 }
 
@@ -305,20 +305,36 @@ void AudioBufferEngine::populate(const Run& run)
             }
             buffer = std::move(outcome.buffer);
         }
-        currentBufferingPosition_.store(position + buffer->frameLength());
-        const bool full = buffersAhead_.fetch_add(1) + 1 >= run.capacity;
-        if (full || position + buffer->frameLength() >= run.frameLength - 1) {
-            // The run ends with this buffer: one hand-over carries both, one wake-up of the scheduling queue.
-            later(schedulingQueue_, [this, buffer, generation = run.generation, capacity = run.capacity] {
-                enqueue(buffer, generation);
-                populationEnded(generation, capacity, std::nullopt);
-            });
+        const int64_t end = position + buffer->frameLength();
+        currentBufferingPosition_.store(end);
+        const int ahead = buffersAhead_.fetch_add(1) + 1;
+        readBuffers_.push_back(std::move(buffer));
+        if (ahead >= run.capacity || end >= run.frameLength - 1) {
+            handOver(run, true); // the run ends with this buffer: one wake-up of the scheduling queue for both
             return;
         }
-        later(schedulingQueue_, [this, buffer, generation = run.generation] { enqueue(buffer, generation); });
+        // A queue that runs short (after a seek) gets each buffer at once; otherwise they go in groups, so that
+        // topping up a full queue wakes the scheduling queue once, not for every buffer.
+        if (ahead <= run.handOverBuffers || readBuffers_.size() >= static_cast<size_t>(run.handOverBuffers)) {
+            handOver(run, false);
+        }
     }
-    later(schedulingQueue_, [this, generation = run.generation, capacity = run.capacity, failure] {
-        populationEnded(generation, capacity, failure);
+    handOver(run, true, std::move(failure));
+}
+
+void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadFailure> failure)
+{
+    if (readBuffers_.empty() && !ended) {
+        return;
+    }
+    later(schedulingQueue_, [this, buffers = std::exchange(readBuffers_, {}), generation = run.generation,
+                             capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
+        for (auto& buffer : buffers) {
+            enqueue(std::move(buffer), generation);
+        }
+        if (ended) {
+            populationEnded(generation, capacity, std::move(failure));
+        }
     });
 }
 
@@ -352,6 +368,7 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
 
 bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::milliseconds delay)
 {
+    handOver(run, false); // what was read before the failing read plays while this run waits
     std::unique_lock lock(retryMutex_);
     retryWake_.wait_for(lock, delay, [&] { return !isCurrentRun(run) || !alive_->load(); });
     return isCurrentRun(run) && alive_->load();
@@ -529,9 +546,17 @@ void AudioBufferEngine::bufferTaken(uint64_t generation)
         return;
     }
     scheduleBuffers();
-    if (hasRoom(state.dequeCapacity)) {
+    // A full queue reads again once it has room for a group of buffers: one run, one read wake-up and one hand-over
+    // for each group, rather than one of each for every buffer played.
+    if (hasRoom(state.dequeCapacity - refillBuffers() + 1)) {
         startOnSchedulingQueue();
     }
+}
+
+int AudioBufferEngine::refillBuffers() const
+{
+    const auto& state = scheduling_;
+    return std::max(1, std::min(state.block.rawValue() / 2, state.dequeCapacity / 4));
 }
 
 void AudioBufferEngine::bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer, uint64_t generation)

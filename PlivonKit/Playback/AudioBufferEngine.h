@@ -163,6 +163,8 @@ private:
         int capacity = 0;
         uint32_t framesPerBuffer = 0;
         std::vector<std::chrono::milliseconds> retryDelays;
+        /// Buffers handed to the scheduling queue together once the queue holds more than these.
+        int handOverBuffers = 1;
     };
 
     /// What one read of a population run came to.
@@ -212,6 +214,9 @@ private:
     int schedulableBuffers() const;
     /// Whether reading may go on: the queue (with what is scheduled beyond three) holds fewer than `capacity`.
     bool hasRoom(int capacity) const;
+    /// How many buffers a full queue waits to have room for before it reads again, and how many a run hands over
+    /// at once: half a second's worth, at most a quarter of the queue, at least one.
+    int refillBuffers() const;
     /// The node took a buffer's last frame: room for the next one.
     void bufferTaken(uint64_t generation);
     /// The buffer has been heard: the playback position moves on.
@@ -233,6 +238,9 @@ private:
     bool isReadable(const Run& run, int64_t position, int64_t length);
     /// Input queue, at a reset: no frames are known to be unreadable any more.
     void forgetUnreadableFrames();
+    /// Hands the buffers read and not yet handed over to the scheduling queue in one task, with the run's end when
+    /// `ended` (then `failure` is how it ended).
+    void handOver(const Run& run, bool ended, std::optional<ReadFailure> failure = std::nullopt);
     /// Waits `delay` unless a reset or tear-down comes first; answers whether the run is still current.
     bool waitBeforeRetry(const Run& run, std::chrono::milliseconds delay);
     bool isCurrentRun(const Run& run) const;
@@ -268,6 +276,8 @@ private:
     int64_t unreadableFrom_ = INT64_MAX;
     int64_t skipUntil_ = 0;
     std::optional<ReadFailure> stopReadingAt_;
+    // Input queue: buffers the current run has read and not yet handed over.
+    std::vector<std::shared_ptr<PcmBuffer>> readBuffers_;
     // A run waiting before a retry waits on these; a reset wakes it.
     std::mutex retryMutex_;
     std::condition_variable retryWake_;

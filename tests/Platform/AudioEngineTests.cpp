@@ -361,8 +361,14 @@ TEST(AudioEngine, ReturningToRateOneLosesNoAudioTheConverterHeld)
         ++join;
     }
     ASSERT_LT(join, before.size() + 1024) << "no unchanged input after returning to rate 1";
+    // Before it, the converter's output ran at 1.25 input frames a frame right up to that input frame. Its last
+    // frames ring a little (the converter is emptied as if silence followed), so the count is checked further back:
+    // a frame m frames before the join lies within 1.25 (m + 1) and 1.25 m input frames before it.
     float firstPassed = played[join];
-    EXPECT_NEAR(played[join - 1], firstPassed - step, 4 * step) << "audio went missing at the change of rate";
+    for (size_t m : {32u, 48u, 64u}) {
+        EXPECT_NEAR(played[join - 1 - m], firstPassed - 1.25f * (static_cast<float>(m) + 0.5f) * step, 3 * step)
+            << "audio went missing at the change of rate (" << m << " frames before the join)";
+    }
 }
 
 TEST(AudioEngine, VolumeAndChannelMapping)

@@ -241,13 +241,22 @@ TEST(AudioBufferEngine, FullReserveIsLevelOneWithItsLogLine)
     EXPECT_EQ(lines.back(), "Buffering Level: 00:15 / 00:15");
     EXPECT_EQ(lines.front(), "Buffering engine reset.");
 
-    // One consumed buffer frees one place; reading resumes and fills it.
+    // A full reserve reads again once half a second of buffers has played, and fills all of their places.
     harness.audio.playerNode()->play();
     harness.render(882);
     snapshot = harness.engine.snapshot();
-    EXPECT_EQ(snapshot.buffersInMemory, 750);
+    EXPECT_EQ(snapshot.buffersInMemory, 749);
     EXPECT_EQ(snapshot.playbackPosition, 882);
-    EXPECT_EQ(snapshot.currentBufferingPosition, 751 * 882);
+    EXPECT_EQ(snapshot.currentBufferingPosition, 750 * 882);
+    for (int i = 0; i < 23; ++i) {
+        harness.render(882);
+    }
+    EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, 750 * 882);
+    harness.render(882);
+    snapshot = harness.engine.snapshot();
+    EXPECT_EQ(snapshot.buffersInMemory, 750);
+    EXPECT_EQ(snapshot.playbackPosition, 25 * 882);
+    EXPECT_EQ(snapshot.currentBufferingPosition, 775 * 882);
 }
 
 TEST(AudioBufferEngine, LevelStepsFollowTheGranularity)
