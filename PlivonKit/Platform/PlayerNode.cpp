@@ -37,6 +37,13 @@ void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Complet
     s.scheduled.store(index + 1, std::memory_order_release);
 }
 
+size_t PlayerNode::freeSlots() const
+{
+    const Schedule& s = *schedule_;
+    uint64_t held = s.scheduled.load(std::memory_order_acquire) - s.released.load(std::memory_order_acquire);
+    return held >= scheduleCapacity ? 0 : scheduleCapacity - static_cast<size_t>(held);
+}
+
 void PlayerNode::play() { schedule_->playing.store(true, std::memory_order_release); }
 
 void PlayerNode::pause() { schedule_->playing.store(false, std::memory_order_release); }

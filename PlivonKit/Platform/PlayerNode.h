@@ -39,7 +39,7 @@ public:
     using Completion = std::function<void()>;
 
     /// Buffers the node holds at most: scheduled, playing, or played and not yet released by the notifier.
-    static constexpr size_t scheduleCapacity = 64;
+    static constexpr size_t scheduleCapacity = 128;
 
     PlayerNode();
     /// Drops the schedule like stop().
@@ -52,6 +52,9 @@ public:
     /// must not be written meanwhile. Thread-safe. Throws std::length_error when scheduleCapacity buffers are held
     /// already.
     void scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack = {}, Completion consumed = {});
+    /// How many more buffers scheduleBuffer() takes now. The slots of a stopped schedule come free once the
+    /// notifier has emptied them, shortly after the stop. Thread-safe.
+    size_t freeSlots() const;
     /// Starts or resumes at the frame after the last one rendered. Safe whether or not the engine runs.
     void play();
     /// Halts at the current frame; the schedule and the position within it stay.

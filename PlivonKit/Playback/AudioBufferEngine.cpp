@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "PlivonKit/Disc/AudioDisc.h"
@@ -458,7 +459,10 @@ int AudioBufferEngine::schedulableBuffers() const
     if (!perBuffer || *perBuffer == 0) {
         return maximumScheduledBuffers;
     }
-    return maximumScheduledBuffers + static_cast<int>((state.node->renderAheadFrames() + *perBuffer - 1) / *perBuffer);
+    int wanted = maximumScheduledBuffers + static_cast<int>((state.node->renderAheadFrames() + *perBuffer - 1) / *perBuffer);
+    // Never more than half of what the node holds: right after a seek, the slots of the stopped schedule may not
+    // have come free yet.
+    return std::min(wanted, static_cast<int>(PlayerNode::scheduleCapacity / 2));
 }
 
 bool AudioBufferEngine::hasRoom(int capacity) const
@@ -476,6 +480,20 @@ void AudioBufferEngine::scheduleBuffers()
     while (state.currentlyScheduledBuffers < schedulable && !isResetting_.load() && !state.deque.isEmpty()) {
         if (state.scheduleLimit && state.schedulingPosition >= *state.scheduleLimit) {
             break; // held back: the owner goes elsewhere from there
+        }
+        if (state.node->freeSlots() == 0) {
+            // Stopped schedules whose slots the notifier has not emptied yet fill the node: try again after it has
+            // run, rather than lose the buffer.
+            if (!std::exchange(state.scheduleRetryPosted, true)) {
+                later(schedulingQueue_, [this] {
+                    scheduling_.scheduleRetryPosted = false;
+                    std::this_thread::yield();
+                    if (!isResetting_.load() && scheduling_.node) {
+                        scheduleBuffers();
+                    }
+                });
+            }
+            break;
         }
         auto buffer = *state.deque.popFront();
         state.schedulingPosition += buffer->frameLength();

@@ -201,6 +201,8 @@ private:
         int64_t schedulingPosition = 0;
         std::optional<int64_t> scheduleLimit;
         bool isIOPopulating = false;
+        /// A task that schedules again once the node has room is queued.
+        bool scheduleRetryPosted = false;
         /// Reading stopped at frames that cannot be read; reported once what is in memory has played.
         std::optional<ReadFailure> readFailure;
         bool readFailureReported = false;

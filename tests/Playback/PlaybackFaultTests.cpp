@@ -251,6 +251,45 @@ TEST(PlaybackFaults, EveryFrameIsHeardOnceAcrossARepeatASeekAndTheEndOnAClockPac
     EXPECT_GT(recordedAtStop + period, heardAt(frames - 1));
 }
 
+TEST(PlaybackFaults, ADeviceWithLongPeriodsHearsEveryFrameOnceThoughItsRingHoldsMoreBuffersThanTheNode)
+{
+    // 16384 frames a tick: the ring the graph renders ahead into holds far more buffers at the fastest rate than the
+    // player node can hold at once. The engine schedules what the node can take and no buffer goes missing.
+    TempDir folder;
+    constexpr int64_t frames = 60000;
+    constexpr uint32_t period = 16384;
+    auto wave = writeIndexedWave(folder, "indexed.wav", frames);
+    auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}});
+    auto device = std::make_shared<RecordingAudioDevice>(32 * period, period); // 12 s: room for a slow start
+    auto loop = std::make_shared<LoopMainExecutor>();
+    auto player = AudioDiscPlayer::make({.mainExecutor = loop, .audioDevice = device});
+    ScopedLogCapture log(LogLevel::error);
+
+    bool played = false;
+    player->onPlayerStateChanged = [&](State state) {
+        played = played || state == State::playing;
+        if (state == State::stopped && played) {
+            loop->quit();
+        }
+    };
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !finished.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        loop->post([&] { loop->quit(); });
+    });
+    loop->post([&] { player->insertDisc(disc, true); });
+    loop->run();
+    finished.store(true);
+    watchdog.join();
+    player->eject();
+
+    using Run = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(runsOf(indexedFrames(device->recording())), std::vector<Run>{Run(0, frames - 1)});
+    EXPECT_EQ(log.lines("SerialQueue"), Strings{});
+}
+
 TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
 {
     // A PulseAudio server of the test's own whose sink is paced by the clock and writes what it plays into a FIFO.
