@@ -14,10 +14,11 @@ namespace PlivonKit {
 
 class NullAudioDevice final : public AudioDevice {
 public:
-    /// Frames per tick unless told otherwise: about 46 ms at 44.1 kHz. Nobody listens, so a long period delays
-    /// nothing anyone hears; every tick wakes the device, the render thread and the notifier, so a short one (512
-    /// frames: 86 ticks a second) costs several thread wake-ups for every buffer played.
-    static constexpr uint32_t defaultFramesPerPeriod = 2048;
+    /// Frames per tick unless told otherwise: about 93 ms at 44.1 kHz, like a sound server's longest period when it
+    /// saves power. Nobody listens, so a long period delays nothing anyone hears; every tick wakes the device, and
+    /// every other one the render thread, the notifier, the buffering engine and the player's owner, so a short one
+    /// (512 frames: 86 ticks a second) costs several thread wake-ups for every buffer played.
+    static constexpr uint32_t defaultFramesPerPeriod = 4096;
 
     /// Plays at the preferred rate (or `sampleRate` when given), stereo, `framesPerPeriod` frames per tick.
     explicit NullAudioDevice(double sampleRate = 0, uint32_t framesPerPeriod = defaultFramesPerPeriod);
