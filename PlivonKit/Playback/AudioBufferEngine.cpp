@@ -459,7 +459,8 @@ int AudioBufferEngine::schedulableBuffers() const
     if (!perBuffer || *perBuffer == 0) {
         return maximumScheduledBuffers;
     }
-    int wanted = maximumScheduledBuffers + static_cast<int>((state.node->renderAheadFrames() + *perBuffer - 1) / *perBuffer);
+    const uint32_t ahead = state.node->renderAheadFrames();
+    int wanted = maximumScheduledBuffers + static_cast<int>((ahead + *perBuffer - 1) / *perBuffer);
     // Never more than half of what the node holds: right after a seek, the slots of the stopped schedule may not
     // have come free yet.
     return std::min(wanted, static_cast<int>(PlayerNode::scheduleCapacity / 2));

@@ -15,10 +15,14 @@
 // or counted, and nothing of an ejected disc is read again.
 //
 // Consumed and heard. Three buffers are scheduled on the node, plus as many as the graph renders ahead of the device
-// (its ring; none for a hand-paced device); a buffer's place frees once the graph has taken its last frame, so the
-// node never runs dry waiting for the device. The playback position, and with it every
-// event, moves only once the buffer has been heard (through the engine's ring and the device's latency), so the
-// owner shows what is heard and never stops or jumps while scheduled audio is still to be heard.
+// (its ring; none for a hand-paced device), but never more than half of what the node holds; a buffer's place frees
+// once the graph has taken its last frame, so the node never runs dry waiting for the device. The playback position,
+// and with it every event, moves only once the buffer has been heard (through the engine's ring and the device's
+// latency), so the owner shows what is heard and never stops or jumps while scheduled audio is still to be heard.
+//
+// Refills. A full queue reads again once it has room for half a second of buffers, and a run hands what it read to the
+// scheduling queue in groups of that size (one at a time while the queue runs short, as after a seek): topping up
+// wakes each queue a couple of times a second rather than for every buffer played.
 //
 // Read errors. A read that fails is tried again after a back-off (Configuration::readRetryDelays), on the input
 // queue, which a reset wakes at once. Frames that still cannot be read are skipped to the next readable block
