@@ -1,6 +1,6 @@
 #pragma once
 // The fonts the themed controls and the table draw with: the desktop's general or fixed-pitch face at a size in
-// logical pixels (the design's point sizes are logical pixels).
+// logical pixels (a point size is a size in logical pixels).
 
 #include <QFont>
 

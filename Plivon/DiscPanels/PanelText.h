@@ -61,7 +61,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
 };
 
-/// The fonts of the panels: the desktop's general font in the sizes the design names.
+/// The fonts of the panels: the desktop's general font in the panels' sizes.
 struct PanelFonts {
     /// Section titles ("Source", "Audio Format"): 15, regular.
     static QFont title3();

@@ -92,7 +92,7 @@ struct Color {
     /// interpolated in OKLab; the opacity is interpolated linearly.
     Color mixed(const Color& other, double fraction) const;
 
-    /// Relative luminance on the gamma-encoded components, as the design specifies it:
+    /// Relative luminance, taken straight on the gamma-encoded components:
     /// 0.2126 r + 0.7152 g + 0.0722 b (no linearisation, opacity ignored).
     constexpr double luminance() const { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
@@ -152,7 +152,7 @@ struct Color::LED {
     static constexpr Color blue = Color::rgb255(63, 169, 245);
 };
 
-/// The colours of the desktop's dark appearance that the design calls "of the platform", in one table.
+/// The colours the player takes from a dark desktop appearance ("of the platform"), in one table.
 struct Color::Platform {
     /// Labels and foreground.
     static constexpr Color primary{1, 1, 1};

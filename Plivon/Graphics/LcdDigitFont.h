@@ -5,7 +5,7 @@
 // the display calls before it first paints (painting never reads files); a missing file logs one error line naming
 // it and the package, and its face answers absent.
 //
-// Sizes are the design's points, which are Qt logical pixels; a font's pixel size is the size rounded to a whole
+// Sizes are points, which are Qt logical pixels; a font's pixel size is the size rounded to a whole
 // pixel.
 
 #include <QFont>

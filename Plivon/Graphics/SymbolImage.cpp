@@ -181,7 +181,7 @@ QPainterPath gaugeAt()
     return gauge(Percent / 100.0);
 }
 
-// ---- The table: every symbol name the design uses ----
+// ---- The table: every symbol name the player uses ----
 
 struct Entry {
     std::string_view name;

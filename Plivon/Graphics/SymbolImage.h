@@ -1,5 +1,5 @@
 #pragma once
-// The symbols the design names ("play.fill", "repeat.1", "gauge.with.dots.needle.50percent", …): each is either an
+// The symbols the player draws by name ("play.fill", "repeat.1", "gauge.with.dots.needle.50percent", …): each is either an
 // Adwaita symbolic icon read from the installed adwaita-icon-theme or a drawing of our own, and is always drawn as a
 // template, every pixel in one colour with the artwork's own coverage. The name → artwork table is in SymbolImage.cpp.
 //

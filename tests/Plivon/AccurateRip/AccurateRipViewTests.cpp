@@ -113,7 +113,7 @@ TEST(AccurateRipPanelTexts, VerdictOfEachStatus)
         EXPECT_EQ(AccurateRipView::verdict(c.status), (AccurateRipView::Verdict{QString::fromUtf8(c.message), c.color}))
             << c.message;
     }
-    // The LED colours as the design gives them.
+    // The LED colours, exactly.
     EXPECT_EQ(Color::LED::green, Color(0.2, 1.0, 0.2));
     EXPECT_EQ(Color::LED::red, Color(1.0, 26 / 255.0, 26 / 255.0));
     EXPECT_EQ(Color::LED::amber, Color(1.0, 170 / 255.0, 0));
