@@ -41,14 +41,9 @@ Strings only(const Strings& events, const std::string& prefix)
 std::filesystem::path writePatternFlac(const TempDir& folder, const std::string& name, int64_t frames,
                                        const std::function<Bytes(const FlacStream&)>& damage = {})
 {
-    Channels channels(2);
-    for (int64_t frame = 0; frame < frames; ++frame) {
-        channels[0].push_back(positionSample(frame));
-        channels[1].push_back(-positionSample(frame));
-    }
     FlacSpec spec;
     spec.blockSize = 4096;
-    auto stream = encodeFlac(channels, 16, spec);
+    auto stream = encodeFlac(positionPatternChannels(frames), 16, spec);
     return folder.write(name, damage ? damage(stream) : stream.bytes);
 }
 

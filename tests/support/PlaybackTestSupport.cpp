@@ -17,6 +17,18 @@ namespace PlivonTest {
 
 int16_t positionSample(int64_t frame) { return static_cast<int16_t>(frame % positionPeriod); }
 
+Channels positionPatternChannels(int64_t frames)
+{
+    Channels channels(2);
+    channels[0].reserve(static_cast<size_t>(frames));
+    channels[1].reserve(static_cast<size_t>(frames));
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        channels[0].push_back(positionSample(frame));
+        channels[1].push_back(-positionSample(frame));
+    }
+    return channels;
+}
+
 int64_t positionOfSample(float sample) { return std::lround(static_cast<double>(sample) * 32768.0); }
 
 std::filesystem::path writeWave(const TempDir& folder, const std::string& name, int64_t frames, uint32_t rate,
@@ -32,14 +44,7 @@ std::filesystem::path writeWave(const TempDir& folder, const std::string& name, 
         std::filesystem::resize_file(path, header.size() + static_cast<uint64_t>(frames) * 4);
         return path;
     }
-    Channels channels(2);
-    channels[0].reserve(static_cast<size_t>(frames));
-    channels[1].reserve(static_cast<size_t>(frames));
-    for (int64_t frame = 0; frame < frames; ++frame) {
-        channels[0].push_back(positionSample(frame));
-        channels[1].push_back(-positionSample(frame));
-    }
-    folder.write(name, waveFile(spec, encodeSamples(channels, 2, false)));
+    folder.write(name, waveFile(spec, encodeSamples(positionPatternChannels(frames), 2, false)));
     return path;
 }
 

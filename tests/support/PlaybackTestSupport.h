@@ -37,6 +37,8 @@ constexpr int64_t positionPeriod = 30000;
 int16_t positionSample(int64_t frame);
 /// The frame (modulo positionPeriod) a played left sample stands for.
 int64_t positionOfSample(float sample);
+/// `frames` stereo frames of the position pattern: positionSample on the left, its negation on the right.
+std::vector<std::vector<int32_t>> positionPatternChannels(int64_t frames);
 
 /// Writes a 16-bit stereo WAVE file of `frames` frames. With `pattern`, the left channel counts frames (see
 /// positionSample) and the right channel is its negation; without, the file is sparse silence.

@@ -59,14 +59,10 @@ struct PlayingShell {
 /// more than the file holds, and nothing from there on can be read.
 std::filesystem::path writeCutFlac(const TempDir& dir)
 {
-    Channels channels(2);
-    for (int64_t frame = 0; frame < discFrames; ++frame) {
-        channels[0].push_back(positionSample(frame));
-        channels[1].push_back(-positionSample(frame));
-    }
     FlacSpec spec;
     spec.blockSize = 4096;
-    return dir.write("cut.flac", FlacDamage::truncatedAudio(encodeFlac(channels, 16, spec), 10));
+    auto stream = encodeFlac(positionPatternChannels(discFrames), 16, spec);
+    return dir.write("cut.flac", FlacDamage::truncatedAudio(stream, 10));
 }
 
 const QString cutMessage = QString::fromUtf8("The audio file \u201Ccut.flac\u201D couldn't be read at 00:00:69.");
