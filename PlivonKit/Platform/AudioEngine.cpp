@@ -1,6 +1,7 @@
 #include "PlivonKit/Platform/AudioEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -97,6 +98,7 @@ void AudioEngine::start()
         varispeed_->configure(device_->converter(), format_.sampleRate, output.sampleRate, inputChannels_);
         ring_ = std::make_unique<AudioRingBuffer>(
             outputChannels_, std::max<size_t>(minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod)));
+        wakeLeadFrames_ = static_cast<size_t>(std::ceil(outputRate_ * wakeLeadSeconds));
         graphScratch_.assign(static_cast<size_t>(maximumCycleFrames) * inputChannels_, 0.0f);
         mixScratch_.assign(static_cast<size_t>(maximumCycleFrames) * outputChannels_, 0.0f);
         outputLog_->restart();
@@ -182,11 +184,13 @@ void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
         std::memset(interleaved + read * outputChannels_, 0, (frames - read) * outputChannels_ * sizeof(float));
         outputLog_->underruns.fetch_add(1, std::memory_order_relaxed);
     }
-    // Wakes the render thread once the ring is down to half, so that it renders half a ring at a time rather
-    // than one device period: a wake-up for the render thread, the notifier and the scheduling queue costs more than
-    // the rendering. Half a ring (two periods or more) is still ahead of the device when it wakes. An underrun wakes
-    // it at once. A futex wake only when someone waits.
-    if (read < frames || ring_->writableFrames() >= ring_->frameCapacity() / 2) {
+    // Wakes the render thread once the ring is down to half, so that a deep ring is rendered half at a time rather
+    // than one device period at a time: a wake-up for the render thread, the notifier and the scheduling queue costs
+    // more than the rendering. A ring that holds less than wakeLeadFrames_ wakes it after every read, so a busy
+    // machine never has it start late with little left ahead of the device; so does an underrun. A futex wake only
+    // when someone waits.
+    const size_t ahead = ring_->readableFrames();
+    if (read < frames || ahead <= ring_->frameCapacity() / 2 || ahead < wakeLeadFrames_) {
         consumed_.fetch_add(1, std::memory_order_release);
         consumed_.notify_one();
     }

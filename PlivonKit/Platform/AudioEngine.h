@@ -136,6 +136,9 @@ private:
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
     std::atomic<bool> renderRunning_{false};
     std::atomic<uint32_t> consumed_{0}; // bumped when a device read leaves room; the render thread waits on it
+    // Below this much audio ahead of the device, every device read wakes the render thread (set by start()).
+    static constexpr double wakeLeadSeconds = 0.1;
+    size_t wakeLeadFrames_ = 0;
 };
 
 } // namespace PlivonKit
