@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Platform/ThreadName.h"
 
 namespace PlivonTest {
 
@@ -38,10 +40,9 @@ std::optional<std::string> PulseAudioTestServer::program()
     return std::nullopt;
 }
 
-PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate)
+PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate) : sampleRate_(sampleRate)
 {
-    auto binary = program();
-    if (!binary) {
+    if (!program()) {
         throw std::runtime_error("pulseaudio is not installed");
     }
     auto runtime = folder_ / "run";
@@ -57,11 +58,25 @@ PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate)
         throw std::runtime_error("cannot open the sink's FIFO: " + std::string(std::strerror(errno)));
     }
     reader_ = std::thread(&PulseAudioTestServer::readSink, this);
+    address_ = "unix:" + (runtime / "native").string();
+    if (const char* previous = std::getenv("PULSE_SERVER")) {
+        previousServer_ = previous;
+    }
+    ::setenv("PULSE_SERVER", address_.c_str(), 1);
+    launch();
+}
 
+void PulseAudioTestServer::launch()
+{
+    auto binary = program();
+    if (!binary) {
+        stop();
+        throw std::runtime_error("pulseaudio is not installed");
+    }
+    auto runtime = folder_ / "run";
     auto socket = (runtime / "native").string();
-    address_ = "unix:" + socket;
     std::string sink = "--load=module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" +
-                       std::to_string(sampleRate) + " channels=2 use_system_clock_for_timing=yes";
+                       std::to_string(sampleRate_) + " channels=2 use_system_clock_for_timing=yes";
     std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
     std::vector<std::string> arguments = {*binary,      "-n",         "--daemonize=no", "--exit-idle-time=-1",
                                           "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", sink,
@@ -96,10 +111,6 @@ PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate)
         ::_exit(127);
     }
 
-    if (const char* previous = std::getenv("PULSE_SERVER")) {
-        previousServer_ = previous;
-    }
-    ::setenv("PULSE_SERVER", address_.c_str(), 1);
     // The socket appears once the server listens; a client then connects (a loaded machine may take a while).
     auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!PlivonKit::PulseAudioDevice::serverAnswers(std::chrono::milliseconds(2000))) {
@@ -119,24 +130,43 @@ PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate)
     }
 }
 
+void PulseAudioTestServer::kill() { endServer(SIGKILL); }
+
+void PulseAudioTestServer::restart()
+{
+    if (pid_ > 0) {
+        return;
+    }
+    // A killed server leaves its socket behind; the new one replaces it.
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / "run" / "native", ignored);
+    launch();
+}
+
 PulseAudioTestServer::~PulseAudioTestServer() { stop(); }
+
+void PulseAudioTestServer::endServer(int signal) noexcept
+{
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, signal);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+}
 
 void PulseAudioTestServer::stop() noexcept
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-    }
+    endServer(SIGTERM);
     reading_.store(false);
     if (reader_.joinable()) {
         reader_.join();
@@ -155,6 +185,7 @@ void PulseAudioTestServer::stop() noexcept
 
 void PulseAudioTestServer::readSink()
 {
+    PlivonKit::setCurrentThreadName("pulseSinkReader");
     std::vector<uint8_t> chunk(65536);
     while (reading_.load()) {
         pollfd descriptor{fifoDescriptor_, POLLIN, 0};
@@ -163,8 +194,10 @@ void PulseAudioTestServer::readSink()
         }
         ssize_t count = ::read(fifoDescriptor_, chunk.data(), chunk.size());
         if (count > 0) {
+            auto now = Clock::now();
             std::lock_guard lock(mutex_);
             bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + count);
+            arrivals_.emplace_back(bytes_.size() / (2 * sizeof(float)), now);
         }
     }
 }
@@ -193,6 +226,17 @@ bool PulseAudioTestServer::waitForFrames(size_t frames, double seconds) const
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> PulseAudioTestServer::arrivalOfFrame(size_t frame) const
+{
+    std::lock_guard lock(mutex_);
+    auto after = std::upper_bound(arrivals_.begin(), arrivals_.end(), frame,
+                                  [](size_t value, const auto& arrival) { return value < arrival.first; });
+    if (after == arrivals_.end()) {
+        return std::nullopt;
+    }
+    return after->second;
 }
 
 std::string PulseAudioTestServer::log() const

@@ -3,10 +3,13 @@
 // pipe sink paced by the clock like a sound card that writes everything it plays (float32le stereo) into a FIFO,
 // which this object reads from the start. While it lives, PULSE_SERVER names it, so libpulse clients of the process
 // (and ALSA's pulse plugin) play into it. Used by the tests and benchmarks of the sound-server output.
+// The server can be killed and started again (same address, same sink, the recording goes on), as a desktop's sound
+// server that crashes and is restarted.
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,13 +41,25 @@ public:
     std::vector<float> played() const;
     /// Waits until the sink has played at least `frames` frames, or `seconds` pass; answers whether it had.
     bool waitForFrames(size_t frames, double seconds) const;
+    /// When the sink's frame `frame` came out of it (read from the FIFO); absent when it has not yet.
+    std::optional<std::chrono::steady_clock::time_point> arrivalOfFrame(size_t frame) const;
+
+    /// Ends the server at once (SIGKILL), as a crash would; the recording stays.
+    void kill();
+    /// Starts the server again after kill(), at the same address with the same sink, and waits until it answers
+    /// (or throws std::runtime_error with its log). The recording goes on where it was.
+    void restart();
+    bool isRunning() const { return pid_ > 0; }
 
 private:
+    void launch();
     void readSink();
+    void endServer(int signal) noexcept;
     void stop() noexcept;
     std::string log() const;
 
     TempDir folder_;
+    uint32_t sampleRate_;
     std::string fifo_;
     std::string address_;
     pid_t pid_ = -1;
@@ -52,8 +67,10 @@ private:
     int fifoDescriptor_ = -1;
     std::atomic<bool> reading_{true};
     std::thread reader_;
-    mutable std::mutex mutex_; // protects bytes_
+    mutable std::mutex mutex_; // protects bytes_ and arrivals_
     std::vector<uint8_t> bytes_;
+    /// For each read from the FIFO: the frames read so far after it, and when.
+    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> arrivals_;
 };
 
 } // namespace PlivonTest
