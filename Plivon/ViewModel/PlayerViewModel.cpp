@@ -348,21 +348,20 @@ void PlayerViewModel::rebuildTrackRows()
 {
     std::vector<TrackRowData> rows;
     if (const auto& disc = player_.disc()) {
-        const auto trackTotal = static_cast<int64_t>(disc->tracks().size());
-        for (int index : player_.sequence()) {
-            if (index < 0 || index >= trackTotal) {
+        // The sequence holds places in the track list; a sheet's track without index points leaves its index out.
+        const auto& tracks = disc->tracks();
+        for (int position : player_.sequence()) {
+            if (position < 0 || static_cast<size_t>(position) >= tracks.size()) {
                 continue;
             }
-            const auto track = disc->track(index);
-            if (!track) {
-                continue;
-            }
+            const auto& track = tracks[static_cast<size_t>(position)];
+            const int64_t index = track.index;
             TrackRowData row;
-            row.id = track->id;
+            row.id = track.id;
             row.index = index;
             row.artistCredit = trackArtistCredit(index, *disc);
-            row.title = track->metadata && track->metadata->title ? QString::fromStdString(*track->metadata->title)
-                                                                  : QStringLiteral("[Unknown Track]");
+            row.title = track.metadata && track.metadata->title ? QString::fromStdString(*track.metadata->title)
+                                                                : QStringLiteral("[Unknown Track]");
             row.durationTimecode =
                 disc->trackLengthTimecode(index, AudioDisc::TrackLengthMode::excludingFollowingTrackPregap);
             row.pregapDurationTimecode = disc->pregapLengthTimecode(index);

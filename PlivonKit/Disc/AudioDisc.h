@@ -182,6 +182,8 @@ public:
     std::optional<int64_t> trackIndexAt(int64_t frame) const;
     /// The track with this index (a copy); absent when there is none.
     std::optional<AudioTrack> track(int64_t trackIndex) const;
+    /// The position in `tracks()` of the track with this index; absent when there is none.
+    std::optional<size_t> trackPosition(int64_t trackIndex) const;
     /// Copies of the track's cues in order; absent for a track index the disc does not have.
     std::optional<std::vector<AudioCue>> cuesOfTrack(int64_t trackIndex) const;
     /// The track's index-1 cue: its first cue if that has subdivision 1, else its second if that has.
@@ -288,8 +290,6 @@ private:
     DiscIdentification computeIdentification() const;
     void logIdentification() const;
 
-    /// The position in `tracks_` of the track with this index.
-    std::optional<size_t> trackPosition(int64_t trackIndex) const;
     const AudioCue* cueAt(int64_t cueIndex) const;
     /// The cues of the track at a position in `tracks_`, skipping entries out of range.
     std::vector<const AudioCue*> cuePointersOfTrackAt(size_t position) const;

@@ -45,6 +45,17 @@ void notify(const Callback& callback, Arguments&&... arguments)
     }
 }
 
+/// Where the bonus section starts in `tracks()`, which the unshuffled sequence follows; absent without one.
+std::optional<int> firstBonusPosition(const AudioDisc& disc)
+{
+    if (auto first = disc.firstBonusTrackIndex()) {
+        if (auto position = disc.trackPosition(*first)) {
+            return checkedCast<int>(*position);
+        }
+    }
+    return std::nullopt;
+}
+
 PlaybackRules::SequenceContext sequenceContextOf(const AudioDisc* disc, const std::vector<int>& sequence,
                                                  AudioDiscPlayer::RepeatMode repeatMode, bool shuffle,
                                                  bool bonusTracksDisabled)
@@ -55,9 +66,7 @@ PlaybackRules::SequenceContext sequenceContextOf(const AudioDisc* disc, const st
     context.shuffle = shuffle;
     context.bonusTracksDisabled = bonusTracksDisabled;
     if (disc) {
-        if (auto first = disc->firstBonusTrackIndex()) {
-            context.firstBonusTrackIndex = checkedCast<int>(*first);
-        }
+        context.firstBonusPosition = firstBonusPosition(*disc);
     }
     return context;
 }
@@ -620,8 +629,11 @@ std::optional<int> AudioDiscPlayer::sequenceIndexOfCue(int cueIndex) const
     if (!disc_ || cueIndex < 0 || static_cast<size_t>(cueIndex) >= disc_->cues().size()) {
         return std::nullopt;
     }
-    int64_t trackIndex = disc_->cues()[static_cast<size_t>(cueIndex)].trackIndex;
-    auto found = std::find(sequence_.begin(), sequence_.end(), trackIndex);
+    auto trackPosition = disc_->trackPosition(disc_->cues()[static_cast<size_t>(cueIndex)].trackIndex);
+    if (!trackPosition) {
+        return std::nullopt;
+    }
+    auto found = std::find(sequence_.begin(), sequence_.end(), static_cast<int64_t>(*trackPosition));
     if (found == sequence_.end()) {
         return std::nullopt;
     }
@@ -630,13 +642,28 @@ std::optional<int> AudioDiscPlayer::sequenceIndexOfCue(int cueIndex) const
 
 std::optional<int64_t> AudioDiscPlayer::sequenceKeyFrame(int position) const
 {
-    if (!disc_ || position < 0 || static_cast<size_t>(position) >= sequence_.size()) {
+    auto trackIndex = trackIndexInSequence(position);
+    if (!trackIndex) {
         return std::nullopt;
     }
-    if (auto cue = disc_->trackStartCue(sequence_[static_cast<size_t>(position)])) {
+    if (auto cue = disc_->trackStartCue(*trackIndex)) {
         return cue->keyFrame;
     }
     return std::nullopt;
+}
+
+std::optional<int64_t> AudioDiscPlayer::trackIndexInSequence(int position) const
+{
+    if (!disc_ || position < 0 || static_cast<size_t>(position) >= sequence_.size()) {
+        return std::nullopt;
+    }
+    // The sequence holds places in `tracks()`; a sheet's track without index points leaves a gap in the indexes.
+    const int entry = sequence_[static_cast<size_t>(position)];
+    const auto& tracks = disc_->tracks();
+    if (entry < 0 || static_cast<size_t>(entry) >= tracks.size()) {
+        return std::nullopt;
+    }
+    return tracks[static_cast<size_t>(entry)].index;
 }
 
 std::optional<int> AudioDiscPlayer::nextSequenceIndex() const
@@ -656,7 +683,9 @@ void AudioDiscPlayer::playSequenceIndex(int position, int subdivision, bool paus
     if (!disc_ || position < 0 || static_cast<size_t>(position) >= sequence_.size()) {
         return;
     }
-    playTrack(sequence_[static_cast<size_t>(position)], subdivision, paused);
+    if (auto trackIndex = trackIndexInSequence(position)) {
+        playTrack(*trackIndex, subdivision, paused);
+    }
 }
 
 void AudioDiscPlayer::playTrack(int trackIndex, int subdivision, bool paused)
@@ -783,11 +812,7 @@ void AudioDiscPlayer::toggleShuffle()
     shuffle_ = !shuffle_;
     std::vector<int> order = sequence_;
     if (shuffle_) {
-        std::optional<int> firstBonus;
-        if (auto first = disc_->firstBonusTrackIndex()) {
-            firstBonus = checkedCast<int>(*first);
-        }
-        order = PlaybackRules::shuffled(std::move(order), firstBonus, random_);
+        order = PlaybackRules::shuffled(std::move(order), firstBonusPosition(*disc_), random_);
     } else {
         std::sort(order.begin(), order.end());
     }

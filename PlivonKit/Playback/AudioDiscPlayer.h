@@ -264,6 +264,8 @@ public:
     void resetPlaybackRate();
 
     // Sequence.
+    /// Places in `disc()->tracks()` in playing order (not track indexes, which skip a sheet's track without index
+    /// points).
     const std::vector<int>& sequence() const { return sequence_; }
     /// Calls onSequenceChanged when the list differs.
     void setSequence(std::vector<int> sequence);
@@ -273,6 +275,8 @@ public:
     std::optional<int> sequenceIndexBefore(int position) const;
     std::optional<int> sequenceIndexOfCue(int cueIndex) const;
     std::optional<int64_t> sequenceKeyFrame(int position) const;
+    /// The index (`AudioTrack::index`) of the track at a sequence position; absent outside the sequence.
+    std::optional<int64_t> trackIndexInSequence(int position) const;
 
     /// The graph and the engine, for tools and tests.
     const std::shared_ptr<AudioEngine>& audioEngine() const { return audioEngine_; }

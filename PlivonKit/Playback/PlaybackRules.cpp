@@ -33,7 +33,7 @@ std::optional<int> PlaybackRules::sequenceIndexAfter(const SequenceContext& cont
         return endRule(context);
     }
     if (context.bonusTracksDisabled) {
-        int last = context.firstBonusTrackIndex.value_or(context.length);
+        int last = context.firstBonusPosition.value_or(context.length);
         if (p == last - 1) {
             return endRule(context);
         }
@@ -108,7 +108,7 @@ PlaybackRules::TrackChange PlaybackRules::trackChange(const SequenceContext& con
     if (!context.shuffle) {
         return {TrackChange::advance, 0};
     }
-    if (context.bonusTracksDisabled && context.firstBonusTrackIndex && p == *context.firstBonusTrackIndex - 1) {
+    if (context.bonusTracksDisabled && context.firstBonusPosition && p == *context.firstBonusPosition - 1) {
         return end();
     }
     if (p < context.length - 1) {

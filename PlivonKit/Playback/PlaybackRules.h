@@ -26,7 +26,8 @@ struct PlaybackRules {
         RepeatMode repeatMode = RepeatMode::none;
         bool shuffle = false;
         bool bonusTracksDisabled = false;
-        std::optional<int> firstBonusTrackIndex; ///< absent without a bonus section
+        /// Where the bonus tracks start in the unshuffled order; absent without a bonus section.
+        std::optional<int> firstBonusPosition;
     };
 
     /// The position after p; absent for a p outside the sequence or when nothing follows.
@@ -54,11 +55,11 @@ struct PlaybackRules {
     /// A uniform random order of `sequence`; with a bonus section inside it (b below its length) the first b
     /// entries and the rest are shuffled apart, so the bonus tracks stay at the end.
     template <typename Random>
-    static std::vector<int> shuffled(std::vector<int> sequence, std::optional<int> firstBonusTrackIndex, Random& random)
+    static std::vector<int> shuffled(std::vector<int> sequence, std::optional<int> firstBonusPosition, Random& random)
     {
         auto split = static_cast<int>(sequence.size());
-        if (firstBonusTrackIndex && *firstBonusTrackIndex >= 0 && *firstBonusTrackIndex < split) {
-            split = *firstBonusTrackIndex;
+        if (firstBonusPosition && *firstBonusPosition >= 0 && *firstBonusPosition < split) {
+            split = *firstBonusPosition;
         }
         fisherYates(sequence, 0, split, random);
         fisherYates(sequence, split, static_cast<int>(sequence.size()), random);

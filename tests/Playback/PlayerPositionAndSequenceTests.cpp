@@ -411,3 +411,68 @@ TEST_F(SequenceTest, PositionLogLines)
                        "timecode: 00:13.60",
                        "Playback started."}));
 }
+
+TEST_F(SequenceTest, ATrackWithoutIndexPointsLeavesNoHoleInTheSequence)
+{
+    // TRACK 02 has no INDEX line, so the disc's tracks are numbers 1, 3 and 4 (indexes 0, 2 and 3) at places 0 to 2
+    // of its track list; track 4 is the bonus section.
+    writeWave(folder, "album.wav", threeTracksLength);
+    auto sheet = folder.write("album.cue", "FILE \"album.wav\" WAVE\n"
+                                           "  TRACK 01 AUDIO\n"
+                                           "    INDEX 01 00:00:00\n"
+                                           "  TRACK 02 AUDIO\n"
+                                           "  TRACK 03 AUDIO\n"
+                                           "    INDEX 01 00:01:00\n"
+                                           "BONUSTRACKS \"Extras\"\n"
+                                           "  TRACK 04 AUDIO\n"
+                                           "    INDEX 01 00:02:00\n");
+    player.insertDiscFromURL(Url::fileURL(sheet.string()), false);
+    harness.record();
+    harness.pump();
+    ASSERT_EQ(player.disc()->tracks().size(), 3u);
+    ASSERT_EQ(player.disc()->firstBonusTrackIndex(), 3);
+    EXPECT_EQ(player.sequence(), (std::vector<int>{0, 1, 2}));
+    const int64_t starts[] = {0, 44100, 88200}; // INDEX 01 of the track at each place
+    EXPECT_EQ(player.trackIndexInSequence(1), 2);
+    EXPECT_EQ(player.sequenceKeyFrame(1), starts[1]);
+
+    // Next and Previous step through the places.
+    player.nextTrack();
+    EXPECT_EQ(player.absolutePosition(), starts[0]);
+    player.nextTrack();
+    EXPECT_EQ(player.absolutePosition(), starts[1]);
+    EXPECT_EQ(player.sequenceIndexOfCue(player.currentCueIndex()), 1);
+    player.nextTrack();
+    EXPECT_EQ(player.absolutePosition(), starts[2]);
+    player.previousTrack();
+    EXPECT_EQ(player.absolutePosition(), starts[1]);
+    player.previousTrack();
+    EXPECT_EQ(player.absolutePosition(), starts[0]);
+
+    // Shuffled play starts every entry at its INDEX 01 in the new order, the bonus track last, then stops.
+    player.stop();
+    player.seedShuffle(5);
+    player.toggleShuffle();
+    auto order = player.sequence();
+    EXPECT_EQ(order.back(), 2);
+    harness.takeEvents();
+    player.play();
+    ASSERT_TRUE(harness.renderUntil([&] { return stopped(); }, 2 * threeTracksLength));
+    Strings expected;
+    for (int place : order) {
+        expected.push_back("position " + std::to_string(starts[place]) + " seeking");
+    }
+    EXPECT_EQ(matching(harness.takeEvents(), {"position 0 seeking", "position 44100 seeking", "position 88200 seeking"}),
+              expected);
+
+    // With the bonus section disabled, shuffled play ends after the last original entry.
+    player.setBonusTracksDisabled(true);
+    player.play();
+    ASSERT_TRUE(harness.renderUntil([&] { return stopped(); }, 2 * threeTracksLength));
+    Strings originals;
+    for (int place : {order[0], order[1]}) {
+        originals.push_back("position " + std::to_string(starts[place]) + " seeking");
+    }
+    EXPECT_EQ(matching(harness.takeEvents(), {"position 0 seeking", "position 44100 seeking", "position 88200 seeking"}),
+              originals);
+}

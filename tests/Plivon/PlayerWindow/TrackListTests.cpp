@@ -363,6 +363,22 @@ TEST_F(TrackListOnAPlayer, ClicksPlayTracksAndPauseTheCurrentOne)
     EXPECT_EQ(currentTrack(), 4);
 }
 
+TEST_F(TrackListOnAPlayer, ATrackWithoutIndexPointsLeavesNoOtherTrackOut)
+{
+    // A cue sheet's TRACK 02 without index points: the disc has tracks 1, 3 and 4. Each has its row, and a double
+    // click plays that very track.
+    harness.insert(PlivonTest::discWithTracks({0, 2, 3}, std::nullopt));
+    ASSERT_EQ(list().rowViews().size(), 3u);
+    EXPECT_EQ(shownOrder(), "1 3 4");
+    QTest::mouseDClick(&row(2), Qt::LeftButton, {}, textOf(2));
+    EXPECT_EQ(currentTrack(), 3);
+    EXPECT_TRUE(row(2).flags().isCurrent);
+    QTest::mouseDClick(&row(1), Qt::LeftButton, {}, textOf(1));
+    EXPECT_EQ(currentTrack(), 2);
+    harness.player->nextTrack();
+    EXPECT_EQ(currentTrack(), 3);
+}
+
 TEST_F(TrackListOnAPlayer, AClickWithoutADiscDoesNothing)
 {
     harness.insert(PlivonTest::twelveTrackDisc());
