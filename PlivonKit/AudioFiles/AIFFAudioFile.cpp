@@ -5,7 +5,6 @@
 
 #include "PlivonKit/AudioFiles/AudioFileError.h"
 #include "PlivonKit/AudioFiles/AudioFileLog.h"
-#include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/AudioFiles/DataCursor.h"
 #include "PlivonKit/AudioFiles/SampleDataChunk.h"
 
@@ -45,16 +44,8 @@ std::optional<double> extendedSampleRate(uint16_t exponentWord, uint64_t mantiss
 
 } // namespace
 
-struct AIFFAudioFile::Header {
-    FileHandle handle;
-    AudioFileDescription description;
-    int64_t frameLength;
-    uint64_t dataOffset;
-};
-
-AIFFAudioFile::Header AIFFAudioFile::readHeader(const Url& url, const Logger& logger)
+PCMLayout AIFFAudioFile::readHeader(const Url& url, const Logger& logger)
 {
-    logOpeningAudioFile(logger, url);
     auto handle = FileHandle::openForReading(url.path());
 
     std::array<uint8_t, 38> bytes{};
@@ -105,67 +96,8 @@ AIFFAudioFile::Header AIFFAudioFile::readHeader(const Url& url, const Logger& lo
 }
 
 AIFFAudioFile::AIFFAudioFile(const Url& url, bool logDescription)
-    : AIFFAudioFile(url, readHeader(url, Logger::kit("AIFFAudioFile")), logDescription)
+    : PCMAudioFile("AIFFAudioFile", url, Endian::big, readHeader, logDescription)
 {
-}
-
-AIFFAudioFile::AIFFAudioFile(const Url& url, Header&& header, bool logDescription)
-    : logger_(Logger::kit("AIFFAudioFile")), url_(url), fileDescription_(header.description),
-      frameLength_(header.frameLength), dataOffset_(header.dataOffset),
-      samples_(std::move(header.handle), header.dataOffset, static_cast<uint32_t>(header.description.channelCount),
-               static_cast<uint32_t>(header.description.bitDepth), Endian::big, header.frameLength)
-{
-    if (logDescription) {
-        logFileDescription(logger_, fileDescription_, frameLength_);
-    }
-}
-
-AIFFAudioFile::~AIFFAudioFile()
-{
-    logReleasingAudioFile(logger_, url_);
-    samples_.close();
-}
-
-uint32_t AIFFAudioFile::readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer)
-{
-    return samples_.readPCMIntoBuffer(position, frameCount, buffer);
-}
-
-std::optional<std::vector<std::vector<int32_t>>> AIFFAudioFile::readFrames(int64_t position, int64_t count)
-{
-    return samples_.readFrames(position, count);
-}
-
-bool AIFFAudioFile::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
-{
-    return samples_.readFramesInto(position, count, channels);
-}
-
-std::optional<std::vector<int32_t>> AIFFAudioFile::readFrame(int64_t position)
-{
-    return samples_.readFrame(position);
-}
-
-bool AIFFAudioFile::operator==(const AIFFAudioFile& other) const
-{
-    return url_ == other.url_ && fileDescription_ == other.fileDescription_ && frameLength_ == other.frameLength_ &&
-           dataOffset_ == other.dataOffset_;
-}
-
-bool AIFFAudioFile::isEqual(const AudioFile& other) const
-{
-    auto* aiff = dynamic_cast<const AIFFAudioFile*>(&other);
-    return aiff != nullptr && *this == *aiff;
-}
-
-size_t AIFFAudioFile::hashValue() const
-{
-    size_t seed = 0;
-    hashCombine(seed, url_);
-    hashCombine(seed, fileDescription_);
-    hashCombine(seed, frameLength_);
-    hashCombine(seed, dataOffset_);
-    return seed;
 }
 
 } // namespace PlivonKit

@@ -4,7 +4,6 @@
 
 #include "PlivonKit/AudioFiles/AudioFileError.h"
 #include "PlivonKit/AudioFiles/AudioFileLog.h"
-#include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/AudioFiles/DataCursor.h"
 #include "PlivonKit/AudioFiles/SampleDataChunk.h"
 
@@ -28,16 +27,8 @@ T require(std::optional<T> value)
 
 } // namespace
 
-struct WAVEAudioFile::Header {
-    FileHandle handle;
-    AudioFileDescription description;
-    int64_t frameLength;
-    uint64_t dataOffset;
-};
-
-WAVEAudioFile::Header WAVEAudioFile::readHeader(const Url& url, const Logger& logger)
+PCMLayout WAVEAudioFile::readHeader(const Url& url, const Logger& logger)
 {
-    logOpeningAudioFile(logger, url);
     auto handle = FileHandle::openForReading(url.path());
     const uint64_t fileSize = handle.size();
 
@@ -97,67 +88,8 @@ WAVEAudioFile::Header WAVEAudioFile::readHeader(const Url& url, const Logger& lo
 }
 
 WAVEAudioFile::WAVEAudioFile(const Url& url, bool logDescription)
-    : WAVEAudioFile(url, readHeader(url, Logger::kit("WAVEAudioFile")), logDescription)
+    : PCMAudioFile("WAVEAudioFile", url, Endian::little, readHeader, logDescription)
 {
-}
-
-WAVEAudioFile::WAVEAudioFile(const Url& url, Header&& header, bool logDescription)
-    : logger_(Logger::kit("WAVEAudioFile")), url_(url), fileDescription_(header.description),
-      frameLength_(header.frameLength), dataOffset_(header.dataOffset),
-      samples_(std::move(header.handle), header.dataOffset, static_cast<uint32_t>(header.description.channelCount),
-               static_cast<uint32_t>(header.description.bitDepth), Endian::little, header.frameLength)
-{
-    if (logDescription) {
-        logFileDescription(logger_, fileDescription_, frameLength_);
-    }
-}
-
-WAVEAudioFile::~WAVEAudioFile()
-{
-    logReleasingAudioFile(logger_, url_);
-    samples_.close();
-}
-
-uint32_t WAVEAudioFile::readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer)
-{
-    return samples_.readPCMIntoBuffer(position, frameCount, buffer);
-}
-
-std::optional<std::vector<std::vector<int32_t>>> WAVEAudioFile::readFrames(int64_t position, int64_t count)
-{
-    return samples_.readFrames(position, count);
-}
-
-bool WAVEAudioFile::readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels)
-{
-    return samples_.readFramesInto(position, count, channels);
-}
-
-std::optional<std::vector<int32_t>> WAVEAudioFile::readFrame(int64_t position)
-{
-    return samples_.readFrame(position);
-}
-
-bool WAVEAudioFile::operator==(const WAVEAudioFile& other) const
-{
-    return url_ == other.url_ && fileDescription_ == other.fileDescription_ && frameLength_ == other.frameLength_ &&
-           dataOffset_ == other.dataOffset_;
-}
-
-bool WAVEAudioFile::isEqual(const AudioFile& other) const
-{
-    auto* wave = dynamic_cast<const WAVEAudioFile*>(&other);
-    return wave != nullptr && *this == *wave;
-}
-
-size_t WAVEAudioFile::hashValue() const
-{
-    size_t seed = 0;
-    hashCombine(seed, url_);
-    hashCombine(seed, fileDescription_);
-    hashCombine(seed, frameLength_);
-    hashCombine(seed, dataOffset_);
-    return seed;
 }
 
 } // namespace PlivonKit
