@@ -17,6 +17,11 @@ namespace {
     throw AudioFileError(errorCase);
 }
 
+[[noreturn]] void fail(AudioFileError::Case errorCase, std::string reason)
+{
+    throw AudioFileError(errorCase, std::move(reason));
+}
+
 template <typename T>
 T require(std::optional<T> value)
 {
@@ -58,28 +63,64 @@ PCMLayout AIFFAudioFile::readHeader(const Url& url, const Logger& logger)
     }
     auto formType = cursor.readFixedString(4);
     if (formType == "AIFC") {
-        fail(AudioFileError::Case::AIFCNotSupported);
+        fail(AudioFileError::Case::AIFCNotSupported, "It is an AIFF-C file; only plain AIFF files can be played.");
     }
-    // The common chunk must come first: its fixed 18-byte body is where the search for "SSND" begins.
-    if (formType != "AIFF" || cursor.readFixedString(4) != "COMM" || !cursor.skip(4)) {
+    if (formType != "AIFF") {
         fail(AudioFileError::Case::invalidAIFFFile);
     }
-    uint16_t channelCount = require(cursor.readUInt16());
-    uint32_t statedFrames = require(cursor.readUInt32());
-    auto sampleSize = static_cast<int16_t>(require(cursor.readUInt16()));
-    uint16_t exponentWord = require(cursor.readUInt16());
-    uint64_t mantissa = require(cursor.readUInt64());
+
+    // Chunks may come in any order: writers put comments, markers and annotations before the common chunk, and
+    // the sound data may even precede it.
+    std::optional<ChunkHeader> common;
+    std::optional<ChunkHeader> sound;
+    uint64_t position = 12;
+    for (int count = 0; count < maximumChunkCount && !(common && sound); ++count) {
+        auto chunk = readChunkHeader(handle, position, Endian::big);
+        if (!chunk) {
+            break;
+        }
+        if (chunk->identifier == "COMM" && !common) {
+            common = chunk;
+        } else if (chunk->identifier == "SSND" && !sound) {
+            sound = chunk;
+        }
+        position = chunk->nextPosition();
+    }
+    if (!common) {
+        fail(AudioFileError::Case::invalidAIFFFile, "It has no common chunk (COMM) stating its format.");
+    }
+    // A first common chunk is read as its 18 bytes whatever its size says, as it always was.
+    const bool commonFirst = common->position == 12;
+    std::array<uint8_t, 18> body{};
+    if ((!commonFirst && common->size < body.size()) || handle.read(common->bodyOffset(), body) < body.size()) {
+        fail(AudioFileError::Case::invalidAIFFFile, "Its common chunk (COMM) is too short.");
+    }
+    DataCursor fields(body, Endian::big);
+    uint16_t channelCount = require(fields.readUInt16());
+    uint32_t statedFrames = require(fields.readUInt32());
+    auto sampleSize = static_cast<int16_t>(require(fields.readUInt16()));
+    uint16_t exponentWord = require(fields.readUInt16());
+    uint64_t mantissa = require(fields.readUInt64());
     auto sampleRate = extendedSampleRate(exponentWord, mantissa);
     if (!sampleRate) {
-        fail(AudioFileError::Case::invalidAIFFFile);
+        fail(AudioFileError::Case::invalidAIFFFile, "Its sample rate is not a positive number.");
     }
 
     AudioFileDescription description{AudioFileType::aiff, sampleSize, channelCount, *sampleRate};
-    if (!PCMSampleReader::acceptsFormat(sampleSize, channelCount, *sampleRate)) {
-        fail(AudioFileError::Case::invalidAIFFFile);
+    if (auto refusal = PCMSampleReader::refusalReason(sampleSize, channelCount, *sampleRate)) {
+        fail(AudioFileError::Case::invalidAIFFFile, *refusal);
     }
 
-    auto chunk = findChunk(handle, AudioFileType::aiff);
+    // After a first common chunk of 18 bytes the search goes on from byte 38, as it always did; the walk above
+    // finds the sound data anywhere else.
+    SampleDataChunk chunk;
+    if (sound && !(commonFirst && common->size <= body.size())) {
+        chunk = sampleDataOf(handle, AudioFileType::aiff, *sound);
+    } else if (commonFirst) {
+        chunk = findChunk(handle, AudioFileType::aiff);
+    } else {
+        fail(AudioFileError::Case::incorrect);
+    }
     const uint64_t fileSize = handle.size();
     uint64_t available = fileSize > chunk.dataOffset ? fileSize - chunk.dataOffset : 0;
     if (chunk.declaredSize && *chunk.declaredSize < available) {

@@ -1,6 +1,6 @@
 #pragma once
-// The reader of integer PCM in an AIFF file: a "FORM" of type "AIFF" (not AIFF-C) whose first chunk is an 18-byte
-// "COMM" chunk with 16, 24 or 32 bits per sample, and an "SSND" chunk of big-endian samples.
+// The reader of integer PCM in an AIFF file: a "FORM" of type "AIFF" (not AIFF-C) with a "COMM" chunk stating 16,
+// 24 or 32 bits per sample and an "SSND" chunk of big-endian samples, in any order among its other chunks.
 
 #include <functional>
 

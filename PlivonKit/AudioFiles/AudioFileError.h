@@ -1,6 +1,7 @@
 #pragma once
 // The header faults of the WAVE and AIFF readers and of the search for their sample data. Each case has a
-// user-facing description and nothing else; the disc assembly shows it.
+// user-facing description; a refusal of a file that is well formed but not playable (its bit depth, its codec)
+// also says why in its failure reason. The disc assembly shows both.
 
 #include <cstdint>
 #include <functional>
@@ -25,16 +26,21 @@ public:
     };
 
     explicit AudioFileError(Case errorCase) : case_(errorCase) {}
+    /// `reason`: a sentence saying what in the file is refused.
+    AudioFileError(Case errorCase, std::string reason) : case_(errorCase), reason_(std::move(reason)) {}
 
     Case errorCase() const { return case_; }
 
     std::optional<std::string> errorDescription() const override;
+    std::optional<std::string> failureReason() const override { return reason_; }
     std::string typeName() const override;
 
+    /// By case: the reason only explains it.
     bool operator==(const AudioFileError& other) const { return case_ == other.case_; }
 
 private:
     Case case_;
+    std::optional<std::string> reason_;
 };
 
 } // namespace PlivonKit

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "PlivonKit/AudioFiles/AudioFileLog.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 
 namespace PlivonKit {
@@ -93,6 +94,24 @@ bool PCMSampleReader::acceptsFormat(int64_t bitDepth, int64_t channelCount, doub
     bool channelsOK = channelCount >= 1 && channelCount <= 65535;
     bool rateOK = std::isfinite(sampleRate) && sampleRate >= 1.0 && sampleRate <= 2147483648.0;
     return depthOK && channelsOK && rateOK;
+}
+
+std::optional<std::string> PCMSampleReader::refusalReason(int64_t bitDepth, int64_t channelCount, double sampleRate)
+{
+    if (bitDepth != 16 && bitDepth != 24 && bitDepth != 32) {
+        return "Its samples have " + std::to_string(bitDepth) +
+               " bits; only samples of 16, 24 or 32 bits can be played.";
+    }
+    if (channelCount < 1) {
+        return std::string("It states no audio channels.");
+    }
+    if (channelCount > 65535) {
+        return "It states " + std::to_string(channelCount) + " channels, more than can be played.";
+    }
+    if (!acceptsFormat(bitDepth, channelCount, sampleRate)) {
+        return "Its sample rate of " + sampleRateText(sampleRate) + " Hz cannot be played.";
+    }
+    return std::nullopt;
 }
 
 PCMSampleReader::PCMSampleReader(FileHandle handle, uint64_t dataOffset, uint32_t channelCount, uint32_t bitDepth,

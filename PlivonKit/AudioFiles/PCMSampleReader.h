@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/Endian.h"
@@ -23,6 +24,9 @@ public:
     /// Whether the readers can deliver this format: 16, 24 or 32 bits, at least one channel, and a sample rate a
     /// playback format can carry (finite, 1 Hz to 2^31 Hz). 8-bit data is refused rather than played as silence.
     static bool acceptsFormat(int64_t bitDepth, int64_t channelCount, double sampleRate);
+    /// Why acceptsFormat refuses this format, as a sentence for the person who chose the file; absent when it
+    /// accepts it.
+    static std::optional<std::string> refusalReason(int64_t bitDepth, int64_t channelCount, double sampleRate);
 
     /// `bitDepth` and `channelCount` must pass acceptsFormat; `frameLength` frames must lie in the file.
     PCMSampleReader(FileHandle handle, uint64_t dataOffset, uint32_t channelCount, uint32_t bitDepth, Endian endian,

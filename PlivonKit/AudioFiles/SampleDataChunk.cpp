@@ -7,13 +7,45 @@
 
 namespace PlivonKit {
 
-namespace {
+std::optional<ChunkHeader> readChunkHeader(const FileHandle& handle, uint64_t position, Endian endian)
+{
+    std::array<uint8_t, 8> header{};
+    if (handle.read(position, header) < header.size()) {
+        return std::nullopt;
+    }
+    DataCursor cursor(header, endian);
+    ChunkHeader chunk;
+    chunk.identifier = cursor.readFixedString(4);
+    chunk.position = position;
+    chunk.size = *cursor.readUInt32();
+    return chunk;
+}
 
-constexpr int maximumChunkCount = 4096;
-
-} // namespace
+SampleDataChunk sampleDataOf(const FileHandle& handle, AudioFileType fileType, const ChunkHeader& chunk)
+{
+    if (fileType != AudioFileType::aiff) {
+        return {chunk.bodyOffset(), chunk.size};
+    }
+    std::array<uint8_t, 8> fields{};
+    if (handle.read(chunk.bodyOffset(), fields) < fields.size()) {
+        throw AudioFileError(AudioFileError::Case::invalidAIFFFile);
+    }
+    DataCursor cursor(fields, Endian::big);
+    uint32_t offset = *cursor.readUInt32();
+    // The block size that follows is not used.
+    std::optional<uint64_t> declaredSize;
+    if (uint64_t fieldsSize = uint64_t{8} + offset; chunk.size >= fieldsSize) {
+        declaredSize = chunk.size - fieldsSize;
+    }
+    return {chunk.bodyOffset() + 8 + offset, declaredSize};
+}
 
 SampleDataChunk findChunk(const FileHandle& handle, AudioFileType fileType)
+{
+    return findChunk(handle, fileType, fileType == AudioFileType::aiff ? 38 : 36);
+}
+
+SampleDataChunk findChunk(const FileHandle& handle, AudioFileType fileType, uint64_t start)
 {
     if (fileType == AudioFileType::raw || fileType == AudioFileType::flac) {
         return {};
@@ -22,40 +54,17 @@ SampleDataChunk findChunk(const FileHandle& handle, AudioFileType fileType)
     const Endian endian = isWave ? Endian::little : Endian::big;
     const char* wanted = isWave ? "data" : "SSND";
 
-    uint64_t position = isWave ? 36 : 38;
-    uint32_t chunkSize = 0;
+    uint64_t position = start;
     for (int chunks = 0;; ++chunks) {
-        std::array<uint8_t, 8> header{};
-        // Real files carry a handful of chunks; a file of millions of empty ones is not worth walking.
-        if (chunks == maximumChunkCount || handle.read(position, header) < header.size()) {
+        auto chunk = chunks < maximumChunkCount ? readChunkHeader(handle, position, endian) : std::nullopt;
+        if (!chunk) {
             throw AudioFileError(AudioFileError::Case::incorrect);
         }
-        DataCursor cursor(header, endian);
-        auto identifier = cursor.readFixedString(4);
-        chunkSize = *cursor.readUInt32();
-        if (identifier == wanted) {
-            break;
+        if (chunk->identifier == wanted) {
+            return sampleDataOf(handle, fileType, *chunk);
         }
-        position += 8 + uint64_t{chunkSize} + (chunkSize % 2);
+        position = chunk->nextPosition();
     }
-
-    if (isWave) {
-        return {position + 8, chunkSize};
-    }
-
-    std::array<uint8_t, 16> chunk{};
-    if (handle.read(position, chunk) < chunk.size()) {
-        throw AudioFileError(AudioFileError::Case::invalidAIFFFile);
-    }
-    DataCursor cursor(chunk, endian);
-    cursor.skip(8);
-    uint32_t offset = *cursor.readUInt32();
-    // The block size that follows is not used.
-    std::optional<uint64_t> declaredSize;
-    if (uint64_t fields = uint64_t{8} + offset; chunkSize >= fields) {
-        declaredSize = chunkSize - fields;
-    }
-    return {position + 16 + offset, declaredSize};
 }
 
 } // namespace PlivonKit

@@ -1,6 +1,7 @@
 #pragma once
-// The reader of integer PCM in a WAVE file: a "RIFF"/"WAVE" form whose first chunk is a 16-byte "fmt " chunk of
-// audio format 1 with 16, 24 or 32 bits per sample, and a "data" chunk of little-endian samples.
+// The reader of integer PCM in a WAVE file: a "RIFF"/"WAVE" form with a "fmt " chunk of audio format 1 (or the
+// extensible format with the PCM subformat) and 16, 24 or 32 bits per sample, followed by a "data" chunk of
+// little-endian samples.
 
 #include <functional>
 

@@ -115,6 +115,44 @@ std::vector<HeaderRow> headerRows()
                  cdData),
         Opened{cdWave, 54, 441});
 
+    // The variants other writers make: an 18-byte format chunk (extra size 0), the extensible format with the PCM
+    // subformat (sox and most tools for 24 bits or more than two channels), other chunks before the format chunk.
+    add("18-byte fmt chunk", W, waveFile(wave([](WaveSpec& s) { s.fmtBodySize = 18; }), zeros(4)),
+        Opened{cdWave, 46, 1});
+    add("extensible PCM, 24-bit stereo", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.bitsPerSample = 24;
+                     s.fmtExtension = extensibleExtension(24, 1);
+                 }),
+                 zeros(600)),
+        Opened{{AudioFileType::wave, 24, 2, 44100.0}, 68, 100});
+    // 20 valid bits lie left-justified in 24-bit containers, so they are read as 24-bit samples.
+    add("extensible PCM, 20 valid bits of 24", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.bitsPerSample = 24;
+                     s.fmtExtension = extensibleExtension(20, 1);
+                 }),
+                 zeros(600)),
+        Opened{{AudioFileType::wave, 24, 2, 44100.0}, 68, 100});
+    add("extensible PCM with a fact chunk before the data", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.fmtExtension = extensibleExtension(16, 1);
+                     s.chunksBeforeData = chunk("fact", zeros(4), false);
+                 }),
+                 cdData),
+        Opened{cdWave, 80, 441});
+    add("JUNK chunk before fmt", W,
+        waveFile(wave([](WaveSpec& s) { s.chunksBeforeFmt = chunk("JUNK", zeros(28), false); }), cdData),
+        Opened{cdWave, 80, 441});
+    // A wrong size in a first 16-byte format chunk never mattered and still does not.
+    add("first fmt chunk says 0 bytes", W, waveFile(wave([](WaveSpec& s) { s.fmtSize = 0; }), cdData),
+        Opened{cdWave, 44, 441});
+    add("first fmt chunk says 30 bytes", W, waveFile(wave([](WaveSpec& s) { s.fmtSize = 30; }), cdData),
+        Opened{cdWave, 44, 441});
+
     // WAVE: refusals.
     add("empty file", W, {}, Case::notPCM);
     add("20 bytes", W, truncated(waveFile(wave(), cdData), 20), Case::notPCM);
@@ -128,9 +166,32 @@ std::vector<HeaderRow> headerRows()
         Case::WAVE_IEEE754floatNotSupported);
     add("extensible format", W, waveFile(wave([](WaveSpec& s) { s.audioFormat = 0xFFFE; }), cdData),
         Case::WAVE_UnknownAudioFormat);
+    add("extensible float", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.bitsPerSample = 32;
+                     s.fmtExtension = extensibleExtension(32, 3);
+                 }),
+                 cdData),
+        Case::WAVE_IEEE754floatNotSupported);
+    add("extensible A-law", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.fmtExtension = extensibleExtension(16, 6);
+                 }),
+                 cdData),
+        Case::WAVE_UnknownAudioFormat);
+    add("extensible with a foreign subformat GUID", W,
+        waveFile(wave([](WaveSpec& s) {
+                     s.audioFormat = 0xFFFE;
+                     s.fmtExtension = extensibleExtension(16, 1, false);
+                 }),
+                 cdData),
+        Case::WAVE_UnknownAudioFormat);
+    add("no fmt chunk before the data", W,
+        waveFile(wave([](WaveSpec& s) { s.chunksBeforeFmt = chunk("data", zeros(4), false); }), cdData),
+        Case::invalidWAVEFile);
     add("ADPCM", W, waveFile(wave([](WaveSpec& s) { s.audioFormat = 2; }), cdData), Case::WAVE_UnknownAudioFormat);
-    // With an 18-byte format chunk the search starts two bytes early and reads "\0\0da" with a huge size.
-    add("18-byte fmt chunk", W, waveFile(wave([](WaveSpec& s) { s.fmtBodySize = 18; }), zeros(4)), Case::incorrect);
     add("no data chunk", W, truncated(waveFile(wave(), cdData), 36) + listChunk(30), Case::incorrect);
     add("data chunk header ends the file", W, waveFile(wave(), {}), Case::invalidWAVEFile);
     add("data chunk not whole frames", W, waveFile(wave(), zeros(1763)), Case::invalidPCMFile);
@@ -188,6 +249,21 @@ std::vector<HeaderRow> headerRows()
         aiffFile(aiff([](AiffSpec& s) { s.chunksBeforeSound = chunk("NAME", zeros(3), true); }), cdData),
         Opened{cdAiff, 66, 441});
     add("zero frames", A, aiffFile(aiff(), {}), Opened{cdAiff, 54, 0});
+    // sox writes a COMT chunk first; other writers put markers and annotations there, or the sound data first.
+    add("COMT before COMM", A,
+        aiffFile(aiff([](AiffSpec& s) { s.chunksBeforeComm = chunk("COMT", zeros(20), true); }), cdData),
+        Opened{cdAiff, 82, 441});
+    add("MARK and ANNO before COMM", A,
+        aiffFile(aiff([](AiffSpec& s) {
+                     s.chunksBeforeComm = chunk("MARK", zeros(2), true) + chunk("ANNO", zeros(5), true);
+                 }),
+                 cdData),
+        Opened{cdAiff, 78, 441});
+    add("SSND before COMM", A, aiffFile(aiff([](AiffSpec& s) { s.soundBeforeComm = true; }), cdData),
+        Opened{cdAiff, 28, 441});
+    // A wrong size in a first common chunk never mattered and still does not.
+    add("first COMM says 40 bytes", A, aiffFile(aiff([](AiffSpec& s) { s.commSize = 40; }), cdData),
+        Opened{cdAiff, 54, 441});
 
     // AIFF: refusals.
     add("AIFF of 20 bytes", A, truncated(aiffFile(aiff(), cdData), 20), Case::invalidAIFFFile);
@@ -216,6 +292,13 @@ std::vector<HeaderRow> headerRows()
         add("AIFF bits " + std::to_string(bits), A, aiffFile(aiff([&](AiffSpec& s) { s.sampleSize = bits; }), cdData),
             Case::invalidAIFFFile);
     }
+    add("SSND but no COMM", A,
+        aiffFile(aiff([](AiffSpec& s) {
+                     s.comm = "NAME";
+                     s.soundBeforeComm = true;
+                 }),
+                 cdData),
+        Case::invalidAIFFFile);
     add("AIFF without channels", A, aiffFile(aiff([](AiffSpec& s) { s.channels = 0; }), cdData),
         Case::invalidAIFFFile);
     return rows;
@@ -324,4 +407,58 @@ TEST(PCMHeaders, ManyEmptyChunksEndTheSearch)
     bytes.insert(bytes.begin() + 36, many.begin(), many.end());
     auto handle = FileHandle::openForReading(dir.write("junk.wav", bytes).string());
     EXPECT_THROW(findChunk(handle, AudioFileType::wave), AudioFileError);
+}
+
+TEST(PCMHeaders, RefusalsOfPlayableLookingFilesSayWhy)
+{
+    struct Row {
+        std::string name;
+        AudioFileType type;
+        Bytes bytes;
+        std::string reason;
+    };
+    const Bytes data = zeros(1764);
+    const std::vector<Row> rows{
+        {"8-bit WAVE", AudioFileType::wave, waveFile(wave([](WaveSpec& s) { s.bitsPerSample = 8; }), data),
+         "Its samples have 8 bits; only samples of 16, 24 or 32 bits can be played."},
+        {"ADPCM", AudioFileType::wave, waveFile(wave([](WaveSpec& s) { s.audioFormat = 2; }), data),
+         "Its audio is encoded with Microsoft ADPCM; only uncompressed integer PCM can be played."},
+        {"format code 0x1234", AudioFileType::wave, waveFile(wave([](WaveSpec& s) { s.audioFormat = 0x1234; }), data),
+         "Its audio is encoded with the codec 0x1234; only uncompressed integer PCM can be played."},
+        {"float", AudioFileType::wave, waveFile(wave([](WaveSpec& s) { s.audioFormat = 3; }), data),
+         "Its samples are floating-point numbers; only integer PCM samples can be played."},
+        {"extensible MP3", AudioFileType::wave,
+         waveFile(wave([](WaveSpec& s) {
+                      s.audioFormat = 0xFFFE;
+                      s.fmtExtension = extensibleExtension(16, 0x55);
+                  }),
+                  data),
+         "Its audio is encoded with MP3; only uncompressed integer PCM can be played."},
+        {"WAVE without channels", AudioFileType::wave,
+         waveFile(wave([](WaveSpec& s) {
+                      s.channels = 0;
+                      s.blockAlign = 0;
+                  }),
+                  data),
+         "It states no audio channels."},
+        {"block alignment", AudioFileType::wave, waveFile(wave([](WaveSpec& s) { s.blockAlign = 8; }), data),
+         "Its block alignment of 8 bytes does not match its channels and bit depth."},
+        {"12-bit AIFF", AudioFileType::aiff, aiffFile(aiff([](AiffSpec& s) { s.sampleSize = 12; }), data),
+         "Its samples have 12 bits; only samples of 16, 24 or 32 bits can be played."},
+        {"AIFF-C", AudioFileType::aiff, aiffFile(aiff([](AiffSpec& s) { s.formType = "AIFC"; }), data),
+         "It is an AIFF-C file; only plain AIFF files can be played."},
+        {"AIFF rate 0.5 Hz", AudioFileType::aiff, aiffFile(aiff([](AiffSpec& s) { s.sampleRate = 0.5; }), data),
+         "Its sample rate of 0.5 Hz cannot be played."},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto path = dir.write(row.type == AudioFileType::aiff ? "f.aiff" : "f.wav", row.bytes);
+        try {
+            openPCM(row.type, path);
+            ADD_FAILURE() << "opened";
+        } catch (const AudioFileError& error) {
+            EXPECT_EQ(error.failureReason(), row.reason);
+        }
+    }
 }

@@ -308,6 +308,66 @@ TEST(PCMReading, SameSamplesAsSox)
     }
 }
 
+/// The samples of a PCM file as sox decodes them, scaled to 32 bits.
+std::vector<int32_t> soxDecoding(const TempDir& dir, const std::filesystem::path& file)
+{
+    auto raw = dir / "decoded.raw";
+    std::string command = "sox '" + file.string() + "' -t raw -e signed-integer -b 32 -L '" + raw.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    auto bytes = readFile(raw);
+    std::vector<int32_t> samples(bytes.size() / 4);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int32_t>(uint32_t{bytes[4 * i]} | uint32_t{bytes[4 * i + 1]} << 8 |
+                                          uint32_t{bytes[4 * i + 2]} << 16 | uint32_t{bytes[4 * i + 3]} << 24);
+    }
+    return samples;
+}
+
+// Files as sox writes them by default: WAVE_FORMAT_EXTENSIBLE for more than 16 bits or two channels, and AIFF with
+// a comment chunk before the common chunk.
+TEST(PCMReading, SoxDefaultFilesReadAsSoxDecodesThem)
+{
+    if (std::system("command -v sox >/dev/null") != 0) {
+        GTEST_SKIP() << "sox is not installed (scripts/install-deps installs it)";
+    }
+    struct Row {
+        std::string options;
+        std::string name;
+        AudioFileDescription description;
+    } rows[] = {
+        {"-b 24 -c 2 -r 96000", "a.wav", {AudioFileType::wave, 24, 2, 96000}},
+        {"-b 16 -c 6 -r 48000", "b.wav", {AudioFileType::wave, 16, 6, 48000}},
+        {"-b 32 -c 2 -r 44100", "c.wav", {AudioFileType::wave, 32, 2, 44100}},
+        {"-b 16 -c 2 -r 44100 --comment 'Ripped by hand'", "d.aiff", {AudioFileType::aiff, 16, 2, 44100}},
+        {"-b 24 -c 1 -r 192000", "e.aiff", {AudioFileType::aiff, 24, 1, 192000}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        auto path = dir / row.name;
+        std::string command = "sox -D -n " + row.options + " '" + path.string() +
+                              "' synth 0.05 sine 440 sine 661 sine 1000 sine 97 sine 3000 sine 50 gain -1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto reference = soxDecoding(dir, path);
+        auto file = openPCM(row.description.fileType, path);
+        EXPECT_EQ(file->fileDescription(), row.description);
+        const auto channels = static_cast<size_t>(row.description.channelCount);
+        ASSERT_EQ(static_cast<size_t>(file->frameLength()) * channels, reference.size());
+        auto samples = file->readFrames(0, file->frameLength());
+        ASSERT_TRUE(samples);
+        const int shift = 32 - static_cast<int>(row.description.bitDepth);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            int64_t ours = int64_t{(*samples)[i % channels][i / channels]} * (int64_t{1} << shift);
+            mismatches += ours != reference[i];
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
 TEST(PCMReading, LogLines)
 {
     TempDir dir;

@@ -99,14 +99,16 @@ Bytes waveFile(const WaveSpec& spec, const Bytes& samples, const Bytes& trailing
     appendLE(fmt, uint64_t{spec.sampleRate} * blockAlign, 4);
     appendLE(fmt, blockAlign, 2);
     appendLE(fmt, spec.bitsPerSample, 2);
+    fmt = fmt + spec.fmtExtension;
     while (fmt.size() < spec.fmtBodySize) {
         fmt.push_back(0);
     }
 
     Bytes body;
     appendId(body, spec.wave);
+    body = body + spec.chunksBeforeFmt;
     appendId(body, spec.fmt);
-    appendLE(body, spec.fmtBodySize, 4);
+    appendLE(body, spec.fmtSize.value_or(static_cast<uint32_t>(fmt.size())), 4);
     body = body + fmt + spec.chunksBeforeData;
     appendId(body, "data");
     appendLE(body, spec.dataSize.value_or(static_cast<uint32_t>(samples.size())), 4);
@@ -120,6 +122,20 @@ Bytes waveFile(const WaveSpec& spec, const Bytes& samples, const Bytes& trailing
     appendId(file, spec.riff);
     appendLE(file, spec.riffSize.value_or(static_cast<uint32_t>(body.size())), 4);
     return file + body;
+}
+
+Bytes extensibleExtension(uint16_t validBits, uint16_t subformat, bool guidTail)
+{
+    Bytes bytes;
+    appendLE(bytes, 22, 2);
+    appendLE(bytes, validBits, 2);
+    appendLE(bytes, 0x3, 4); // front left and right
+    appendLE(bytes, subformat, 2);
+    Bytes tail{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (!guidTail) {
+        tail.back() = 0x72;
+    }
+    return bytes + tail;
 }
 
 std::array<uint8_t, 10> extended80(double value)
@@ -156,14 +172,23 @@ Bytes aiffFile(const AiffSpec& spec, const Bytes& samples, const Bytes& trailing
     Bytes body;
     appendId(body, spec.formType);
     Bytes commChunk = chunk(spec.comm, comm, true);
-    body = body + commChunk + spec.chunksBeforeSound;
+    if (spec.commSize) {
+        for (int i = 0; i < 4; ++i) {
+            commChunk[4 + i] = static_cast<uint8_t>(*spec.commSize >> (8 * (3 - i)));
+        }
+    }
     Bytes ssnd = chunk("SSND", sound, true);
     if (spec.soundSize) {
         for (int i = 0; i < 4; ++i) {
             ssnd[4 + i] = static_cast<uint8_t>(*spec.soundSize >> (8 * (3 - i)));
         }
     }
-    body = body + ssnd + trailing;
+    body = body + spec.chunksBeforeComm;
+    if (spec.soundBeforeComm) {
+        body = body + spec.chunksBeforeSound + ssnd + commChunk + trailing;
+    } else {
+        body = body + commChunk + spec.chunksBeforeSound + ssnd + trailing;
+    }
 
     Bytes file;
     appendId(file, spec.form);

@@ -39,9 +39,16 @@ struct WaveSpec {
     uint16_t bitsPerSample = 16;
     std::optional<uint16_t> blockAlign; ///< default: bits / 8 x channels
     uint32_t fmtBodySize = 16;          ///< 18 appends a zero extra-size field
+    Bytes fmtExtension;                 ///< bytes after the 16 fixed ones (see extensibleExtension)
+    std::optional<uint32_t> fmtSize;    ///< the "fmt " size field; default the body's true size
+    Bytes chunksBeforeFmt;              ///< whole chunks between "WAVE" and "fmt "
     Bytes chunksBeforeData;             ///< whole chunks between "fmt " and "data"
     std::optional<uint32_t> dataSize;   ///< default: the sample bytes' size
 };
+
+/// The 24 bytes that follow the fixed fields of a WAVE_FORMAT_EXTENSIBLE "fmt " chunk: extra size 22, valid bits,
+/// channel mask and the subformat GUID of `subformat` (1 PCM, 3 float); `guidTail` false spoils the GUID.
+Bytes extensibleExtension(uint16_t validBits, uint16_t subformat, bool guidTail = true);
 
 /// A WAVE file: header, optional chunks, "data" chunk holding `samples`, then `trailing` bytes (more chunks).
 Bytes waveFile(const WaveSpec& spec, const Bytes& samples, const Bytes& trailing = {});
@@ -55,6 +62,9 @@ struct AiffSpec {
     int16_t sampleSize = 16;
     std::optional<std::array<uint8_t, 10>> rateBytes; ///< default: the extended form of sampleRate
     double sampleRate = 44100;
+    std::optional<uint32_t> commSize;   ///< the "COMM" size field; default 18
+    Bytes chunksBeforeComm;             ///< whole chunks between the form type and "COMM"
+    bool soundBeforeComm = false;       ///< "SSND" (and chunksBeforeSound) before "COMM"
     Bytes chunksBeforeSound;            ///< whole chunks between "COMM" and "SSND"
     uint32_t soundOffset = 0;           ///< the "SSND" offset field; as many zero bytes precede the samples
     std::optional<uint32_t> soundSize;  ///< the "SSND" chunk size; default the true size
