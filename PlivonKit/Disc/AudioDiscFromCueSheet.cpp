@@ -3,6 +3,7 @@
 
 #include "PlivonKit/Disc/AudioDiscFromCueSheet.h"
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/Unicode.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "PlivonKit/ValueTypes/IntegerUtilities.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 
 namespace PlivonKit {
@@ -98,26 +100,59 @@ std::optional<std::vector<std::string_view>> componentsInsideFolder(std::string_
 
 namespace AudioDiscFromCueSheet {
 
-uint32_t artificialPregapFrameLength(const CueSheet& cueSheet)
+std::optional<int64_t> framesAtSampleRate(int64_t cueSheetFrames, double sampleRate)
+{
+    if (sampleRate == static_cast<double>(CDDA::framesPerSecond)) {
+        return cueSheetFrames;
+    }
+    if (!std::isfinite(sampleRate) || sampleRate <= 0) {
+        return std::nullopt;
+    }
+    // The magnitude is at most 2^63 and a whole rate below 2^53, so the product fits 128 bits exactly.
+    using Wide = unsigned __int128;
+    const Wide magnitude = unsignedMagnitude(cueSheetFrames);
+    const Wide divisor = CDDA::framesPerSecond;
+    Wide scaled = 0;
+    if (double whole = 0; std::modf(sampleRate, &whole) == 0 && sampleRate < 0x1p53) {
+        scaled = (magnitude * static_cast<uint64_t>(sampleRate) * 2 + divisor) / (2 * divisor);
+    } else {
+        long double exact = std::round(static_cast<long double>(magnitude) * sampleRate / CDDA::framesPerSecond);
+        if (!(exact < 0x1p63L)) {
+            return std::nullopt;
+        }
+        scaled = static_cast<Wide>(exact);
+    }
+    if (scaled > static_cast<Wide>(std::numeric_limits<int64_t>::max())) {
+        return std::nullopt;
+    }
+    const auto frames = static_cast<int64_t>(scaled);
+    return cueSheetFrames < 0 ? -frames : frames;
+}
+
+uint32_t artificialPregapFrameLength(const CueSheet& cueSheet, double sampleRate)
 {
     auto pregap = cueSheet.firstTrackFakePregap();
     if (!pregap) {
         return 0;
     }
-    auto length = checkedCast<uint32_t>(*pregap);
+    auto frames = framesAtSampleRate(*pregap, sampleRate);
+    if (!frames) {
+        throw AudioDiscError::dummy();
+    }
+    auto length = checkedCast<uint32_t>(*frames);
     if (!length) {
         throw AudioDiscError::dummy();
     }
     return *length;
 }
 
-Layout layOut(const CueSheet& cueSheet, const std::vector<int64_t>& fileLengths)
+Layout layOut(const CueSheet& cueSheet, const std::vector<int64_t>& fileLengths, double sampleRate)
 {
     if (fileLengths.size() != cueSheet.filenames.size()) {
         throw AudioDiscError::dummy();
     }
     Layout layout;
-    layout.artificialPregapFrameLength = artificialPregapFrameLength(cueSheet);
+    layout.artificialPregapFrameLength = artificialPregapFrameLength(cueSheet, sampleRate);
 
     auto addCue = [&](int64_t keyFrame, int64_t trackIndex, int64_t subdivision, std::optional<std::string> title) {
         AudioCue cue;
@@ -157,7 +192,10 @@ Layout layOut(const CueSheet& cueSheet, const std::vector<int64_t>& fileLengths)
                 static_cast<size_t>(subdivision.audioFileIndex) >= fileStarts.size()) {
                 throw AudioDiscError::dummy();
             }
-            auto keyFrame = checkedAdd(subdivision.position, fileStarts[static_cast<size_t>(subdivision.audioFileIndex)]);
+            // The sheet counts 75 blocks a second whatever the audio's rate; the disc counts the audio's frames.
+            auto offset = framesAtSampleRate(subdivision.position, sampleRate);
+            auto keyFrame = offset ? checkedAdd(*offset, fileStarts[static_cast<size_t>(subdivision.audioFileIndex)])
+                                   : std::nullopt;
             if (!keyFrame) {
                 throw AudioDiscError::dummy();
             }
@@ -263,15 +301,14 @@ AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet)
     for (const std::string& fileName : cueSheet.filenames) {
         audioFileURLs.push_back(locateAudioFile(fileName, cueSheet.url));
     }
-    uint32_t pregap = AudioDiscFromCueSheet::artificialPregapFrameLength(cueSheet);
-
     OpenedAudioFiles files = openAudioFiles(audioFileURLs);
     std::vector<int64_t> lengths;
     lengths.reserve(files.entries.size());
     for (const auto& entry : files.entries) {
         lengths.push_back(entry.frameLength);
     }
-    auto layout = AudioDiscFromCueSheet::layOut(cueSheet, lengths);
+    auto layout = AudioDiscFromCueSheet::layOut(cueSheet, lengths, files.fileDescription.sampleRate);
+    const uint32_t pregap = layout.artificialPregapFrameLength;
 
     // The disc is assembled from this one measurement of the files, so its length and the cue layout cannot
     // disagree even when a file changes meanwhile.

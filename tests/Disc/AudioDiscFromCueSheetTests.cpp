@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "PlivonKit/Disc/DiscIdentification.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/ValueTypes/TimecodeFormat.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 
@@ -286,7 +288,7 @@ TEST(AudioDiscCueLayout, KeyFramesTitlesAndMetadata)
          {"0:0:0", "1:0:1"}},
     };
     for (const auto& row : rows) {
-        auto layout = AudioDiscFromCueSheet::layOut(row.sheet, row.lengths);
+        auto layout = AudioDiscFromCueSheet::layOut(row.sheet, row.lengths, 44100);
         EXPECT_EQ(layout.artificialPregapFrameLength, row.pregap) << row.what;
         EXPECT_EQ(keyFrames(layout.cues), row.keyFrames) << row.what;
         EXPECT_EQ(cueShapes(layout.cues), row.shapes) << row.what;
@@ -300,7 +302,7 @@ TEST(AudioDiscCueLayout, KeyFramesTitlesAndMetadata)
     auto titled = sheetAt(url, {"1.wav"},
                           {track(0, {{0, 0, 0}, {1, 0, 100}, {2, 0, 200}, {3, 0, 300}, {4, 0, 400}}, {}, {}, chapters),
                            track(1, {{1, 0, 500}}, {}, {}, std::nullopt)});
-    auto layout = AudioDiscFromCueSheet::layOut(titled, {1000});
+    auto layout = AudioDiscFromCueSheet::layOut(titled, {1000}, 44100);
     std::vector<std::optional<std::string>> titles;
     for (const auto& cue : layout.cues) {
         titles.push_back(cue.title);
@@ -335,14 +337,40 @@ TEST(AudioDiscCueLayout, RefusesWhatNamesNoFileOrOverflows)
          {maxFrames, maxFrames, 1}},
     };
     for (const auto& row : rows) {
-        auto error = audioDiscErrorOf([&] { AudioDiscFromCueSheet::layOut(row.sheet, row.lengths); }, row.what);
+        auto error = audioDiscErrorOf([&] { AudioDiscFromCueSheet::layOut(row.sheet, row.lengths, 44100); }, row.what);
         if (error) {
             EXPECT_EQ(error->kind(), AudioDiscError::Case::dummy) << row.what;
         }
     }
     // The largest pregap that fits is taken.
     auto largest = sheetAt(url, {"1.wav"}, {track(0, {{1, 0, 0}}, int64_t{UINT32_MAX})});
-    EXPECT_EQ(AudioDiscFromCueSheet::layOut(largest, {1000}).artificialPregapFrameLength, UINT32_MAX);
+    EXPECT_EQ(AudioDiscFromCueSheet::layOut(largest, {1000}, 44100).artificialPregapFrameLength, UINT32_MAX);
+}
+
+TEST(AudioDiscCueLayout, CuePositionsAreFramesOfTheAudiosRate)
+{
+    // The sheet counts 75 blocks a second at any rate: a soft pregap of 2 s, track 1 at 0, a chapter at block 1
+    // and track 2 at 10 s. The parser hands these over as frames at 44 100 per second.
+    const Url url = Url::fileURL("/nonexistent/Album.cue", false);
+    auto sheet = sheetAt(url, {"1.wav", "2.wav"},
+                         {track(0, {{1, 0, 0}, {2, 0, 588}}, 150 * 588), track(1, {{1, 1, 750 * 588}})});
+    struct Row {
+        double rate;
+        int64_t oneBlock; // blocks x rate / 75, exact for multiples of 75 Hz, else the nearest frame
+    } rows[] = {{22050, 294},   {44100, 588},     {48000, 640},  {88200, 1176},   {96000, 1280},
+                {176400, 2352}, {192000, 2560},   {11025, 147},  {8000, 107},     {22050.5, 294}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        const auto pregap = static_cast<int64_t>(std::llround(2 * row.rate));
+        const auto tenSeconds = static_cast<int64_t>(std::llround(10 * row.rate));
+        auto layout = AudioDiscFromCueSheet::layOut(sheet, {30000000, 1000}, row.rate);
+        EXPECT_EQ(layout.artificialPregapFrameLength, pregap);
+        EXPECT_EQ(keyFrames(layout.cues),
+                  (std::vector<int64_t>{0, pregap, pregap + row.oneBlock, pregap + 30000000 + tenSeconds}));
+    }
+    EXPECT_EQ(AudioDiscFromCueSheet::framesAtSampleRate(-588, 96000), -1280);
+    EXPECT_EQ(AudioDiscFromCueSheet::framesAtSampleRate(std::numeric_limits<int64_t>::max(), 96000), std::nullopt);
+    EXPECT_EQ(AudioDiscFromCueSheet::framesAtSampleRate(588, 0), std::nullopt);
 }
 
 // MARK: - Building the disc
@@ -523,4 +551,50 @@ TEST(AudioDiscFromCueSheet, HiddenTrackDiscEndToEnd)
                            id.cddb),
               "dBAR-013-001af2de-0105994e-ad0be00d.bin");
     EXPECT_EQ(id.musicBrainz, "eaUeagQjncF0f658A4bTSup5VVE-");
+}
+
+TEST(AudioDiscFromCueSheet, TracksStartWhereTheSheetSaysAt96kHz)
+{
+    // 24-bit stereo at 96 kHz, one silent sparse file of 60 s holding tracks of 20, 25 and 15 s.
+    SheetFolder dir;
+    const int64_t rate = 96000;
+    const int64_t frames = 60 * rate;
+    WaveSpec spec;
+    spec.sampleRate = rate;
+    spec.bitsPerSample = 24;
+    spec.dataSize = static_cast<uint32_t>(frames * 6);
+    Bytes header = waveFile(spec, {});
+    auto wave = dir.write("Album.wav", std::string(header.begin(), header.end()));
+    std::filesystem::resize_file(wave, header.size() + static_cast<uintmax_t>(frames) * 6);
+    auto sheetPath = dir.write("Album.cue", "FILE \"Album.wav\" WAVE\n"
+                                            "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                            "  TRACK 02 AUDIO\n    INDEX 01 00:20:00\n"
+                                            "  TRACK 03 AUDIO\n    INDEX 00 00:44:00\n    INDEX 01 00:45:00\n");
+
+    AudioDisc disc = AudioDisc::initFromCueSheetURL(fileURL(sheetPath));
+    EXPECT_FALSE(disc.canBeCDDA());
+    EXPECT_EQ(disc.frameRate(), rate);
+    EXPECT_EQ(disc.trackStartFrame(1), 20 * rate);
+    EXPECT_EQ(disc.pregapStartFrame(2), 44 * rate);
+    EXPECT_EQ(disc.trackStartFrame(2), 45 * rate);
+    const auto style = TimecodeFormat::Style::discPlayerCentiseconds;
+    std::vector<std::string> lengths;
+    for (int64_t track = 0; track < 3; ++track) {
+        lengths.push_back(disc.trackLengthTimecode(track, AudioDisc::TrackLengthMode::appendingFollowingTrackPregap)
+                              ->formatted(style));
+    }
+    EXPECT_EQ(lengths, (std::vector<std::string>{"20.00", "25.00", "15.00"}));
+    EXPECT_EQ(disc.pregapLengthTimecode(2)->formatted(style), "01.00");
+    EXPECT_EQ(disc.trackDuration(1, AudioDisc::TrackLengthMode::excludingFollowingTrackPregap), 24.0);
+    EXPECT_EQ(disc.sectionLengthTimecode(AudioDisc::ReleaseSection::all, AudioDisc::LengthMode::firstTrackStart)
+                  .formatted(style),
+              "1:00.00");
+
+    // The table of contents counts frames of the audio and shows the sheet's times.
+    auto toc = disc.tableOfContentsText(AudioDisc::PositionStyle::block, false);
+    ASSERT_EQ(toc.size(), 7u);
+    EXPECT_NE(toc[4].find("1920000"), std::string::npos) << toc[4];
+    EXPECT_NE(toc[4].find("00:20.00"), std::string::npos) << toc[4];
+    EXPECT_NE(toc[6].find("00:45.00"), std::string::npos) << toc[6];
+    EXPECT_NE(toc[6].find("00:15.00"), std::string::npos) << toc[6];
 }
