@@ -1,10 +1,13 @@
 #include "PlivonKit/AudioFiles/TextFileDecoder.h"
 
 #include <iconv.h>
+#include <uchardet/uchardet.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -180,6 +183,70 @@ std::optional<std::string> decodeBytes(const char* encoding, std::string_view by
     return text;
 }
 
+/// One uchardet detector.
+class CharsetDetector {
+public:
+    CharsetDetector() : handle_(::uchardet_new())
+    {
+        if (!handle_) {
+            throw std::bad_alloc();
+        }
+    }
+    ~CharsetDetector() { ::uchardet_delete(handle_); }
+    CharsetDetector(const CharsetDetector&) = delete;
+    CharsetDetector& operator=(const CharsetDetector&) = delete;
+
+    /// The detector's name of the bytes' encoding (upper case, as "WINDOWS-1251"); empty when it has none.
+    std::string detect(std::string_view bytes)
+    {
+        if (::uchardet_handle_data(handle_, bytes.data(), bytes.size()) != 0) {
+            return {};
+        }
+        ::uchardet_data_end(handle_);
+        const char* name = ::uchardet_get_charset(handle_);
+        return name ? std::string(name) : std::string();
+    }
+
+private:
+    uchardet_t handle_;
+};
+
+/// The legacy encodings of the cue sheets ripping tools write for non-Western titles, by the detector's names
+/// (which iconv knows too): GB18030 is its name for GBK text, UHC (CP949) for EUC-KR text.
+constexpr std::string_view detectableEncodings[] = {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "KOI8-R",
+                                                    "SHIFT_JIS",    "EUC-JP",       "GB18030",      "BIG5",
+                                                    "EUC-KR",       "UHC"};
+
+/// Whether Windows-1250 text shows itself: a byte that is a Central European letter there but a sign or no
+/// character in Windows-1252 (Ł ł Ą ą Ľ ľ Ť ť Ź Ż). Short Western text (an "Ø", an "Æ") is sometimes taken for
+/// Windows-1250 by the detector, and the two share most letters; without such a byte the sheet stays Western.
+bool showsWindows1250(std::string_view bytes)
+{
+    constexpr std::string_view telling = "\x8D\x8F\x9D\xA3\xA5\xAF\xB3\xB9\xBC\xBE";
+    return bytes.find_first_of(telling) != std::string_view::npos;
+}
+
+/// The text of bytes in a legacy encoding the detector recognises, with that encoding's name; absent when it
+/// names none of them or its reading is not valid text.
+std::optional<std::pair<std::string, std::string>> decodeDetected(std::string_view bytes)
+{
+    std::string name;
+    try {
+        name = CharsetDetector().detect(bytes);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    auto known = std::find(std::begin(detectableEncodings), std::end(detectableEncodings), name);
+    if (known == std::end(detectableEncodings) || (name == "WINDOWS-1250" && !showsWindows1250(bytes))) {
+        return std::nullopt;
+    }
+    auto text = decodeBytes(name.c_str(), bytes);
+    if (!text || !Unicode::isValidUtf8(*text)) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(name), std::move(*text));
+}
+
 } // namespace
 
 std::string TextFileDecoder::decode(const Url& url)
@@ -200,6 +267,15 @@ std::string TextFileDecoder::decode(const Url& url)
         lastError = std::current_exception();
     }
     for (const char* encoding : encodings) {
+        // Before the Western fallback, a sheet in a legacy encoding of another script is read in that encoding.
+        if (bytes && std::string_view(encoding) == "WINDOWS-1252") {
+            if (auto detected = decodeDetected(*bytes)) {
+                logger.log(LogLevel::info, [&] {
+                    return "Successfully decoded with '" + detected->first + "' encoding.";
+                });
+                return std::move(detected->second);
+            }
+        }
         std::optional<std::string> text;
         if (bytes) {
             text = decodeBytes(encoding, *bytes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,4 +177,94 @@ TEST(TextFileDecoder, OtherSchemesAreRefusedBeforeAnyAccess)
     EXPECT_TRUE(capture.lines().empty());
     EXPECT_EQ(TextFileDecoderError(TextFileDecoderError::ErrorKind::dummy).description(),
               "Dummy placeholder error message");
+}
+
+namespace {
+
+/// `text` (UTF-8) in the legacy encoding `encoding`, as the fixture of a sheet written by an old ripping tool.
+std::string encodedAs(const std::string& text, const char* encoding)
+{
+    iconv_t handle = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(handle, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string output(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* out = output.data();
+    size_t outLeft = output.size();
+    EXPECT_NE(iconv(handle, &in, &inLeft, &out, &outLeft), static_cast<size_t>(-1)) << encoding;
+    iconv_close(handle);
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+std::string sheetText(const std::string& performer, const std::vector<std::string>& titles)
+{
+    std::string text = "REM GENRE Pop\r\nREM DATE 1999\r\nPERFORMER \"" + performer + "\"\r\nTITLE \"" + titles[0] +
+                       "\"\r\nFILE \"01.wav\" WAVE\r\n";
+    for (size_t i = 1; i < titles.size(); ++i) {
+        text += "  TRACK 0" + std::to_string(i) + " AUDIO\r\n    TITLE \"" + titles[i] + "\"\r\n    INDEX 01 0" +
+                std::to_string(i) + ":00:00\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Sheets of other scripts in the legacy encodings their ripping tools wrote are read in those encodings.
+TEST(TextFileDecoder, LegacyEncodingsOfOtherScriptsAreDetected)
+{
+    struct Row {
+        const char* encoding; // as the detector and the log name it
+        const char* fixtureEncoding;
+        std::string text;
+    } rows[] = {
+        {"WINDOWS-1251", "WINDOWS-1251", sheetText("Кино", {"Группа крови", "Звезда по имени Солнце", "Кукушка"})},
+        {"KOI8-R", "KOI8-R", sheetText("Кино", {"Группа крови", "Звезда по имени Солнце", "Кукушка"})},
+        {"SHIFT_JIS", "SHIFT_JIS", sheetText("坂本龍一", {"戦場のメリークリスマス", "東京の夜", "千のナイフ"})},
+        {"EUC-JP", "EUC-JP", sheetText("坂本龍一", {"戦場のメリークリスマス", "東京の夜", "千のナイフ"})},
+        {"GB18030", "GBK", sheetText("王菲", {"天空", "我愿意", "红豆 因为爱情 传奇 人间"})},
+        {"BIG5", "BIG5", sheetText("周杰倫", {"范特西", "愛在西元前", "簡單愛 雙截棍 開不了口"})},
+        {"UHC", "EUC-KR", sheetText("아이유", {"좋은 날", "너랑 나", "분홍신 금요일에 만나요"})},
+        {"WINDOWS-1250", "WINDOWS-1250",
+         sheetText("Fryderyk Chopin", {"Ballada g-moll", "Polonez As-dur „Heroiczny”", "Mazurek a-moll, Żal, Łódź"})},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.encoding);
+        auto path = dir.write("legacy.cue", encodedAs(row.text, row.fixtureEncoding));
+        ScopedLogCapture capture(LogLevel::info);
+        EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(path.string())), row.text);
+        auto lines = capture.lines("TextFileDecoder");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string("Successfully decoded with '") + row.encoding + "' encoding.");
+    }
+}
+
+// Western European sheets decode exactly as before: as Windows-1252 (or Latin-1 with a byte 1252 leaves undefined),
+// even where the detector takes a few letters for Central European ones.
+TEST(TextFileDecoder, WesternSheetsStayWindows1252)
+{
+    const std::vector<std::vector<std::string>> sheets{
+        {"Café", "Größe"},
+        {"Björk", "Jóga", "Hyperballad"},
+        {"Señorita", "Mañana", "¿Dónde está?"},
+        {"Sigur Rós", "Ævintýri", "Ágætis byrjun"},
+        {"Motörhead", "Ménage à trois", "Reykjavík"},
+        {"Kaizers Orchestra", "Øresund", "Ønskedrømme", "Smørrebrød"},
+        {"Café del Mar", "Café del Mar – Volumen Uno", "Öl", "Lì", "Dür", "Straße", "Dónde está"},
+        {"Madredeus", "São Paulo", "Canção do mar", "Ilusão", "Amanhã"},
+        {"Édith Piaf", "L'été indien", "Où est là", "Ça plane pour moi", "Crème brûlée", "Œuvre"},
+        {"Mötley Crüe", "Hüsker Dü", "Blue Öyster Cult", "Façade", "Ægir", "Þórður"},
+    };
+    TempDir dir;
+    for (const auto& titles : sheets) {
+        SCOPED_TRACE(titles[1]);
+        const std::string text = sheetText(titles[0], titles);
+        auto path = dir.write("western.cue", encodedAs(text, "WINDOWS-1252"));
+        ScopedLogCapture capture(LogLevel::info);
+        EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(path.string())), text);
+        auto lines = capture.lines("TextFileDecoder");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kWindows);
+    }
 }
