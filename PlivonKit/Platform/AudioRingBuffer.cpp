@@ -13,17 +13,21 @@ AudioRingBuffer::AudioRingBuffer(uint32_t channelCount, size_t minimumFrames)
 {
 }
 
+uint64_t AudioRingBuffer::freeFrom() const noexcept
+{
+    return std::max(readIndex_.load(std::memory_order_acquire), reclaimed_);
+}
+
 size_t AudioRingBuffer::writableFrames() const noexcept
 {
     uint64_t written = writeIndex_.load(std::memory_order_relaxed); // our own index
-    uint64_t read = readIndex_.load(std::memory_order_acquire);
-    return frameCapacity() - static_cast<size_t>(written - read);
+    return frameCapacity() - static_cast<size_t>(written - freeFrom());
 }
 
 size_t AudioRingBuffer::write(const float* interleaved, size_t frames) noexcept
 {
     uint64_t written = writeIndex_.load(std::memory_order_relaxed);
-    uint64_t read = readIndex_.load(std::memory_order_acquire);
+    uint64_t read = freeFrom();
     size_t count = std::min(frames, frameCapacity() - static_cast<size_t>(written - read));
     size_t start = static_cast<size_t>(written) & mask_;
     size_t first = std::min(count, frameCapacity() - start);
@@ -36,7 +40,7 @@ size_t AudioRingBuffer::write(const float* interleaved, size_t frames) noexcept
 size_t AudioRingBuffer::writeSilence(size_t frames) noexcept
 {
     uint64_t written = writeIndex_.load(std::memory_order_relaxed);
-    uint64_t read = readIndex_.load(std::memory_order_acquire);
+    uint64_t read = freeFrom();
     size_t count = std::min(frames, frameCapacity() - static_cast<size_t>(written - read));
     size_t start = static_cast<size_t>(written) & mask_;
     size_t first = std::min(count, frameCapacity() - start);
@@ -48,13 +52,19 @@ size_t AudioRingBuffer::writeSilence(size_t frames) noexcept
 
 void AudioRingBuffer::discardUnread() noexcept
 {
-    discardIndex_.store(writeIndex_.load(std::memory_order_relaxed), std::memory_order_release);
+    uint64_t written = writeIndex_.load(std::memory_order_relaxed);
+    discardIndex_.store(written, std::memory_order_seq_cst);
+    // Seen idle, the consumer has finished with every slot (its last read published that) and starts its next read
+    // at this discard or later.
+    if (!reading_.load(std::memory_order_seq_cst)) {
+        reclaimed_ = written;
+    }
 }
 
 uint64_t AudioRingBuffer::consumerStart() const noexcept
 {
     uint64_t read = readIndex_.load(std::memory_order_relaxed); // our own index
-    uint64_t discard = discardIndex_.load(std::memory_order_acquire);
+    uint64_t discard = discardIndex_.load(std::memory_order_seq_cst);
     return std::max(read, discard);
 }
 
@@ -66,6 +76,7 @@ size_t AudioRingBuffer::readableFrames() const noexcept
 
 size_t AudioRingBuffer::read(float* interleaved, size_t frames) noexcept
 {
+    reading_.store(true, std::memory_order_seq_cst);
     uint64_t start = consumerStart();
     uint64_t written = writeIndex_.load(std::memory_order_acquire);
     size_t count = std::min(frames, static_cast<size_t>(written - start));
@@ -74,6 +85,7 @@ size_t AudioRingBuffer::read(float* interleaved, size_t frames) noexcept
     std::memcpy(interleaved, samples_.data() + offset * channelCount_, first * channelCount_ * sizeof(float));
     std::memcpy(interleaved + first * channelCount_, samples_.data(), (count - first) * channelCount_ * sizeof(float));
     readIndex_.store(start + count, std::memory_order_release);
+    reading_.store(false, std::memory_order_release);
     return count;
 }
 
@@ -82,6 +94,7 @@ void AudioRingBuffer::reset() noexcept
     writeIndex_.store(0, std::memory_order_relaxed);
     discardIndex_.store(0, std::memory_order_relaxed);
     readIndex_.store(0, std::memory_order_relaxed);
+    reclaimed_ = 0;
 }
 
 } // namespace PlivonKit

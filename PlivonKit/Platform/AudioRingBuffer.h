@@ -8,6 +8,13 @@
 // with acquire before reusing those slots. discardIndex_ lets the producer drop what it wrote but the consumer has
 // not read yet (after a node stop): the consumer skips ahead to it. Indices count frames since the last reset and
 // never wrap in practice (64 bits).
+//
+// The room of a discard. A consumer between reads starts its next read at the discard or later, so the producer
+// may refill the whole ring at once, and the next read finds a full ring of new audio rather than the few frames
+// the last read made room for. A consumer inside a read may still be copying what was discarded: those slots stay
+// untouched until it has moved on. The consumer marks its reads (`reading_`); the producer's store of the discard
+// and its look at the mark, and the consumer's store of the mark and its look at the discard, are sequentially
+// consistent, so at least one side sees the other.
 
 #include <atomic>
 #include <cstddef>
@@ -31,7 +38,8 @@ public:
     size_t write(const float* interleaved, size_t frames) noexcept;
     /// Writes up to `frames` frames of silence; answers how many fitted.
     size_t writeSilence(size_t frames) noexcept;
-    /// Drops every frame written so far that the consumer has not read.
+    /// Drops every frame written so far that the consumer has not read. Their room is writable at once unless the
+    /// consumer is reading right now; then it comes free with the consumer's next read.
     void discardUnread() noexcept;
     /// Frames written since the last reset: the output frame number of the next frame written.
     uint64_t writtenFrames() const noexcept { return writeIndex_.load(std::memory_order_relaxed); }
@@ -49,6 +57,8 @@ public:
 
 private:
     uint64_t consumerStart() const noexcept;
+    /// Producer side: the frame before which every slot may be written again.
+    uint64_t freeFrom() const noexcept;
 
     uint32_t channelCount_;
     size_t mask_;
@@ -57,6 +67,8 @@ private:
     alignas(64) std::atomic<uint64_t> writeIndex_{0};
     alignas(64) std::atomic<uint64_t> discardIndex_{0};
     alignas(64) std::atomic<uint64_t> readIndex_{0};
+    alignas(64) std::atomic<bool> reading_{false}; // the consumer is inside read()
+    uint64_t reclaimed_ = 0; // producer only: a discard no read can still be copying from
 };
 
 } // namespace PlivonKit

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -55,6 +56,70 @@ TEST(AudioRingBuffer, DiscardSkipsWhatTheConsumerHasNotRead)
     ASSERT_EQ(ring.read(out.data(), 8), 1u);
     EXPECT_EQ(out[0], 5);
     EXPECT_EQ(ring.writableFrames(), 8u);
+}
+
+TEST(AudioRingBuffer, ADiscardFreesItsRoomAtOnceWhileTheConsumerIsBetweenReads)
+{
+    // After a seek the producer refills the whole ring before the next device read; were the discarded frames still
+    // counted, it could render only what the last read freed, and a larger next read would run out mid-audio.
+    AudioRingBuffer ring(1, 8);
+    std::vector<float> old{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<float> fresh{11, 12, 13, 14, 15, 16, 17, 18};
+    std::vector<float> out(8);
+    ring.write(old.data(), 8);
+    ASSERT_EQ(ring.read(out.data(), 2), 2u);
+    ring.discardUnread();
+    EXPECT_EQ(ring.writableFrames(), 8u);
+    ASSERT_EQ(ring.write(fresh.data(), 8), 8u);
+    ASSERT_EQ(ring.read(out.data(), 8), 8u);
+    EXPECT_EQ(out, fresh);
+}
+
+TEST(AudioRingBuffer, DiscardsDuringReadsNeverHandOutOlderOrTornFrames)
+{
+    // The producer numbers its frames and discards now and then, also while the consumer copies; the consumer must
+    // never get a frame older than one it already had (which a slot written again under its copy would give).
+    AudioRingBuffer ring(2, 64);
+    constexpr uint32_t total = 300000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        std::vector<float> chunk(2 * 23);
+        uint32_t sent = 0;
+        uint32_t round = 0;
+        while (sent < total) {
+            uint32_t count = std::min<uint32_t>(23, total - sent);
+            for (uint32_t i = 0; i < count; ++i) {
+                chunk[2 * i] = static_cast<float>(sent + i);
+                chunk[2 * i + 1] = static_cast<float>(sent + i);
+            }
+            sent += static_cast<uint32_t>(ring.write(chunk.data(), count));
+            if (++round % 7 == 0) {
+                ring.discardUnread();
+            }
+            if (ring.writableFrames() == 0) {
+                std::this_thread::yield();
+            }
+        }
+        done.store(true);
+    });
+    std::vector<float> chunk(2 * 31);
+    float last = -1;
+    bool ordered = true;
+    uint64_t received = 0;
+    while (!done.load() || ring.readableFrames() > 0) {
+        size_t count = ring.read(chunk.data(), 31);
+        for (size_t i = 0; i < count; ++i) {
+            ordered = ordered && chunk[2 * i] > last && chunk[2 * i + 1] == chunk[2 * i];
+            last = chunk[2 * i];
+        }
+        received += count;
+        if (count == 0) {
+            std::this_thread::yield();
+        }
+    }
+    producer.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(received, 0u);
 }
 
 TEST(AudioRingBuffer, HandsEveryFrameOverBetweenTwoThreadsInOrder)
