@@ -24,11 +24,11 @@ public:
     size_t runPending();
     /// Runs work until none is left, including work queued meanwhile; answers how many ran.
     size_t runUntilIdle();
+    /// Runs the oldest item, if any; answers whether one ran.
+    bool runOne();
     size_t pendingCount() const;
 
 private:
-    /// Runs the oldest item, if any.
-    bool runOne();
 
     mutable std::mutex mutex_; // protects queue_
     std::deque<Work> queue_;

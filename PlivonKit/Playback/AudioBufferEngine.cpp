@@ -174,6 +174,7 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     state.playbackPosition = frame;
     state.schedulingPosition = frame;
     state.scheduleLimit.reset();
+    state.playPending = false;
     if (forget) {
         state.deque = BoundedDeque<std::shared_ptr<PcmBuffer>>(0);
         state.displayBuffersInMemory = 0;
@@ -205,6 +206,45 @@ void AudioBufferEngine::setScheduleLimit(std::optional<int64_t> frame)
 void AudioBufferEngine::start()
 {
     schedulingQueue_->sync([this] { startOnSchedulingQueue(); });
+}
+
+void AudioBufferEngine::playWhenReady()
+{
+    schedulingQueue_->sync([this] {
+        scheduling_.playPending = true;
+        playIfReady();
+    });
+}
+
+void AudioBufferEngine::playIfReady()
+{
+    auto& state = scheduling_;
+    if (!state.playPending || !state.node || isResetting_.load() || !isReadyToPlay()) {
+        return;
+    }
+    state.playPending = false;
+    state.node->play();
+}
+
+bool AudioBufferEngine::isReadyToPlay() const
+{
+    const auto& state = scheduling_;
+    if (!state.session || !state.disc) {
+        return true; // nothing will ever be scheduled
+    }
+    auto perBuffer = framesPerBuffer(*state.disc, state.block);
+    if (!perBuffer || *perBuffer == 0 || state.currentlyScheduledBuffers >= schedulableBuffers()) {
+        return true;
+    }
+    // Nothing has been taken yet: what lies between the position and the scheduling position is on the node.
+    const int64_t scheduled = state.schedulingPosition - state.playbackPosition;
+    if (scheduled >= static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer) {
+        return true;
+    }
+    if (state.deque.isEmpty()) {
+        return !state.isIOPopulating; // the run ended with everything there is to read
+    }
+    return state.scheduleLimit && state.schedulingPosition >= *state.scheduleLimit; // the rest is held back
 }
 
 void AudioBufferEngine::startOnSchedulingQueue()
@@ -516,6 +556,7 @@ void AudioBufferEngine::scheduleBuffers()
         };
         state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed));
     }
+    playIfReady();
 }
 
 void AudioBufferEngine::nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation)
@@ -605,12 +646,14 @@ void AudioBufferEngine::populationEnded(uint64_t generation, int capacity, std::
     if (failure) {
         // Reading stays stopped until the next reset; the owner hears of it once the frames before have played.
         state.readFailure = std::move(failure);
+        playIfReady();
         reportReadFailureIfDue();
         return;
     }
     if (!isResetting_.load() && hasRoom(capacity)) {
         startOnSchedulingQueue();
     }
+    playIfReady();
 }
 
 void AudioBufferEngine::reportReadFailureIfDue()

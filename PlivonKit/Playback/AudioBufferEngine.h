@@ -33,8 +33,13 @@
 // shuffle or the end of the original section): they stay read but are not scheduled, so the node plays out exactly
 // up to that frame and nothing after it is heard. A reset lifts the limit.
 //
-// Lifecycle: configure, reset to the start frame, start, (the owner plays the node); every seek is reset and start
-// again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
+// Starting the node. The graph renders ahead of the device (its ring): a node that starts with one buffer scheduled
+// renders it and then silence until the next one arrives, a hole in the audio. So the owner asks the engine to play
+// the node (playWhenReady), and the engine does once what the graph may render ahead is scheduled, or once nothing
+// more will come (the end of the stream or of what can be read, or the schedule limit).
+//
+// Lifecycle: configure, reset to the start frame, start, playWhenReady; every seek is reset, start and
+// playWhenReady again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
 
 #include <atomic>
 #include <chrono>
@@ -144,6 +149,9 @@ public:
     void reset(int64_t frame);
     /// Begins a population run if one is due.
     void start();
+    /// Plays the node once enough is scheduled for it to play without a hole (see above), at once if that is so
+    /// already. A reset or tear-down cancels it. Owner's thread, after start().
+    void playWhenReady();
     /// Stops the node, empties the engine and forgets the node, the disc and the reader. Owner's thread.
     void tearDown();
     /// Schedules no buffer that starts at or after `frame` (absent: no limit) until the next reset. Owner's
@@ -207,6 +215,8 @@ private:
         bool isIOPopulating = false;
         /// A task that schedules again once the node has room is queued.
         bool scheduleRetryPosted = false;
+        /// The owner asked for the node to play once enough is scheduled.
+        bool playPending = false;
         /// Reading stopped at frames that cannot be read; reported once what is in memory has played.
         std::optional<ReadFailure> readFailure;
         bool readFailureReported = false;
@@ -216,6 +226,9 @@ private:
     void startOnSchedulingQueue();
     void enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t generation);
     void scheduleBuffers();
+    /// Plays the node if the owner asked for it and enough is scheduled.
+    void playIfReady();
+    bool isReadyToPlay() const;
     /// How many buffers may be scheduled on the node at once.
     int schedulableBuffers() const;
     /// Whether reading may go on: the queue (with what is scheduled beyond three) holds fewer than `capacity`.

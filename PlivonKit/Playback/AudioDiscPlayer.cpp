@@ -374,7 +374,7 @@ void AudioDiscPlayer::togglePause()
         }
         break;
     case State::paused:
-        audioPlayerNode_->play();
+        bufferEngine_->playWhenReady();
         setState(State::playing);
         logInfo("Playback resumed.");
         break;
@@ -561,10 +561,9 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
     bufferEngine_->start();
     if (paused) {
-        audioPlayerNode_->pause();
         logInfo("Playback paused.");
     } else {
-        audioPlayerNode_->play();
+        bufferEngine_->playWhenReady();
         logInfo("Playback started.");
     }
 }

@@ -14,6 +14,8 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/PlayerNode.h"
 #include "PlivonKit/Platform/PulseAudioDevice.h"
 #include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
@@ -283,6 +285,60 @@ TEST(PlaybackFaults, ADeviceWithLongPeriodsHearsEveryFrameOnceThoughItsRingHolds
     using Run = std::pair<int64_t, int64_t>;
     EXPECT_EQ(runsOf(indexedFrames(device->recording())), std::vector<Run>{Run(0, frames - 1)});
     EXPECT_EQ(log.lines("SerialQueue"), Strings{});
+}
+
+TEST(PlaybackFaults, PlayStartsTheNodeOnlyOnceWhatTheGraphRendersAheadIsScheduled)
+{
+    // The graph renders a ring's worth ahead of a clock-paced device as soon as the node plays: a node started with
+    // one buffer scheduled would render it and then silence until the next buffer came, a hole in the audio.
+    TempDir folder;
+    constexpr int64_t frames = 5 * 44100;
+    auto wave = writeIndexedWave(folder, "indexed.wav", frames);
+    auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}});
+    auto main = std::make_shared<ManualMainExecutor>();
+    auto ioQueue = std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue");
+    auto schedulingQueue = std::make_shared<ManualSerialQueue>("AudioBufferEngine.schedulingQueue");
+    auto device = std::make_shared<ManualClockDevice>(256);
+    auto player = AudioDiscPlayer::make(
+        {.mainExecutor = main, .audioDevice = device, .ioQueue = ioQueue, .schedulingQueue = schedulingQueue});
+    player->insertDisc(disc, false);
+    PlayerNode& node = *player->audioEngine()->playerNode();
+    ASSERT_GT(node.renderAheadFrames(), 882u);
+
+    player->playFromFrame(0, false, false);
+    EXPECT_FALSE(node.isPlaying()) << "the node plays with nothing scheduled";
+    ioQueue->runUntilIdle();
+    size_t scheduledWhenPlaying = 0;
+    while (!node.isPlaying() && schedulingQueue->runOne()) {
+        scheduledWhenPlaying = PlayerNode::scheduleCapacity - node.freeSlots();
+    }
+    ASSERT_TRUE(node.isPlaying());
+    EXPECT_GE(scheduledWhenPlaying * 882, node.renderAheadFrames() + 882);
+
+    // What the device then reads is the disc from its first frame on, without a hole.
+    while (ioQueue->runUntilIdle() + schedulingQueue->runUntilIdle() + main->runUntilIdle() > 0) {
+    }
+    std::vector<float> played;
+    for (int read = 0; read < 200; ++read) {
+        auto output = device->read(256);
+        played.insert(played.end(), output.begin(), output.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        while (ioQueue->runUntilIdle() + schedulingQueue->runUntilIdle() + main->runUntilIdle() > 0) {
+        }
+    }
+    player->eject();
+    auto heard = indexedFrames(played);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), 0);
+    if (player->audioEngine()->underrunCount() == 0) {
+        auto first = positionOfIndexedFrame(played, 0);
+        size_t silentInside = 0;
+        for (size_t frame = *first; frame * 2 < played.size(); ++frame) {
+            silentInside += played[2 * frame] == 0.0f && played[2 * frame + 1] == 0.0f;
+        }
+        EXPECT_EQ(silentInside, 0u);
+        EXPECT_EQ(runsOf(heard).size(), 1u);
+    }
 }
 
 TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
