@@ -4,11 +4,15 @@
 #include <atomic>
 #include <limits>
 #include <new>
+#include <string>
+
+#include <sys/resource.h>
 
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/CheckedMath.h"
+#include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
 namespace PlivonKit {
@@ -18,13 +22,28 @@ namespace {
 using Kind = AudioDiscDataError::Kind;
 using Channels = std::vector<std::vector<int32_t>>;
 
-// Readers held by every AudioDiscData of the process.
+// Readers held by every AudioDiscData of the process that opens them on demand.
 std::atomic<int64_t> sharedOpenReaders{0};
+
+const Logger& streamLogger()
+{
+    static const Logger logger = Logger::kit("AudioDiscData");
+    return logger;
+}
 
 } // namespace
 
+size_t AudioDiscData::keptOpenReaderBudget()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return keptOpenReaderLimit;
+    }
+    return static_cast<size_t>(std::min<rlim_t>(keptOpenReaderLimit, limit.rlim_cur / 4));
+}
+
 AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength,
-                             FileOpener openFile)
+                             FileOpener openFile, Readers readers)
     : openFile_(std::move(openFile)), urls_(audioFileURLs), artificialPregapLength_(artificialPregapLength)
 {
     if (!openFile_) {
@@ -33,9 +52,20 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
     if (urls_.empty()) {
         throw AudioDiscError::dummy();
     }
+    bool keep = readers == Readers::keptOpen;
+    if (keep && urls_.size() > keptOpenReaderBudget()) {
+        keep = false;
+        streamLogger().log(LogLevel::info, [&] {
+            return "The disc has " + std::to_string(urls_.size()) + " audio files, more than the " +
+                   std::to_string(keptOpenReaderBudget()) +
+                   " kept open while it plays: each is opened when it is read, so the disc stops playing if its "
+                   "files are moved or renamed meanwhile.";
+        });
+    }
     // Every file is opened before any is checked, so a reader's error wins over a check of an earlier file. Only
-    // what is checked is kept: the readers are closed again at once.
+    // what is checked is kept, and the readers too when the stream keeps them.
     std::vector<AudioFileDescription> descriptions;
+    std::vector<std::shared_ptr<AudioFile>> opened;
     descriptions.reserve(urls_.size());
     fileLengths_.reserve(urls_.size());
     for (const Url& url : urls_) {
@@ -48,6 +78,9 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         }
         descriptions.push_back(file->fileDescription());
         fileLengths_.push_back(file->frameLength());
+        if (keep) {
+            opened.push_back(std::move(file));
+        }
     }
 
     fileDescription_ = descriptions.front();
@@ -72,6 +105,7 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         fileEnds_.push_back(end);
     }
     frameLength_ = end;
+    keptReaders_ = std::move(opened);
 }
 
 AudioDiscData::OpenReader::OpenReader(size_t index, std::shared_ptr<AudioFile> reader)
@@ -129,6 +163,9 @@ std::optional<AudioDiscData::FrameLocation> AudioDiscData::locateFrame(int64_t f
 
 AudioFile& AudioDiscData::reader(size_t fileIndex)
 {
+    if (!keptReaders_.empty()) {
+        return *keptReaders_[fileIndex];
+    }
     auto found = std::find_if(openReaders_.begin(), openReaders_.end(),
                               [fileIndex](const OpenReader& open) { return open.fileIndex == fileIndex; });
     if (found != openReaders_.end()) {

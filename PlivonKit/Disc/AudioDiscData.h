@@ -2,9 +2,12 @@
 // A disc's audio files read as one stream of sample frames: the artificial pregap (silence), then every file in
 // disc order without gaps. Positions are the disc's absolute frames.
 //
-// Lifecycle: the constructor opens and checks every file one after another, keeping none open. Reads then open
-// readers as they need them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any
-// number of files stays within the process's file limit, and consecutive reads continue in an open file. While all
+// Lifecycle: the constructor opens and checks every file one after another. A stream made to keep its readers
+// (`Readers::keptOpen`, the player's) holds them all from then until it is released, so the disc plays on when its
+// folder is renamed or moved; a disc of more files than `keptOpenReaderBudget()` is read as below, with a log line
+// that says so. Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as
+// they need them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any number of
+// files stays within the process's file limit, and consecutive reads continue in an open file. While all such
 // streams together hold more than `sharedReaderBudget` readers, `readSamples` closes its readers before it returns,
 // so even thousands of streams alive at once (one per track) hold few files open. A reader opened later must still
 // match what the constructor measured; a file changed since reads as an error.
@@ -33,6 +36,18 @@ public:
     static constexpr size_t maximumOpenReaders = 2;
     /// Readers that all streams of the process together keep open between `readSamples` calls.
     static constexpr int64_t sharedReaderBudget = 64;
+    /// The most files a stream keeps open for its whole life.
+    static constexpr size_t keptOpenReaderLimit = 256;
+
+    /// How a stream holds its files' readers.
+    enum class Readers {
+        onDemand, ///< opened as reads need them, a few at a time
+        keptOpen, ///< all of them from construction until release, within keptOpenReaderBudget()
+    };
+
+    /// How many files a stream keeps open: keptOpenReaderLimit, or a quarter of the process's open-file limit when
+    /// that is less, so that a disc held open leaves room for everything else.
+    static size_t keptOpenReaderBudget();
 
     /// Where a stream frame lies: the file's index and the frame's offset in that file.
     struct FrameLocation {
@@ -46,10 +61,12 @@ public:
     using FileOpener = std::function<std::shared_ptr<AudioFile>(const Url&)>;
 
     /// Opens every file (extension "flac", "aif", "aiff", "wav" or "wave", any case) without logging its
-    /// description, then checks them in order. Throws AudioDiscError::dummy for no files, a missing or unknown
-    /// extension or an unsound format; the readers' errors; AudioDiscDataError emptyAudioFile (with the file
-    /// name) and inconsistentAudioFormat; the first file that fails decides.
-    AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {});
+    /// description, then checks them in order; with `Readers::keptOpen` keeps them open. Throws
+    /// AudioDiscError::dummy for no files, a missing or unknown extension or an unsound format; the readers' errors;
+    /// AudioDiscDataError emptyAudioFile (with the file name) and inconsistentAudioFormat; the first file that fails
+    /// decides.
+    AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {},
+                  Readers readers = Readers::onDemand);
     ~AudioDiscData();
     AudioDiscData(AudioDiscData&&) noexcept;
     AudioDiscData& operator=(AudioDiscData&&) noexcept;
@@ -83,9 +100,11 @@ public:
     /// The file and offset of a stream frame; absent inside the pregap and at or past the end.
     std::optional<FrameLocation> locateFrame(int64_t frame) const;
 
-    /// Readers this stream has open right now (at most `maximumOpenReaders`).
-    size_t openReaderCount() const { return openReaders_.size(); }
-    /// Readers all streams of the process have open right now.
+    /// Readers this stream has open right now: every file's while it keeps them, else at most `maximumOpenReaders`.
+    size_t openReaderCount() const { return keptReaders_.size() + openReaders_.size(); }
+    /// Whether this stream keeps every file open.
+    bool keepsReadersOpen() const { return !keptReaders_.empty(); }
+    /// Readers that the streams of the process which open them on demand have open right now.
     static int64_t sharedOpenReaderCount();
 
 private:
@@ -116,7 +135,8 @@ private:
     AudioFileDescription fileDescription_;
     AudioFormat processingFormat_;
     int64_t frameLength_ = 0;
-    std::vector<OpenReader> openReaders_; // least recently used first
+    std::vector<std::shared_ptr<AudioFile>> keptReaders_; // one per file while the stream keeps them, else none
+    std::vector<OpenReader> openReaders_;                  // opened on demand, least recently used first
     std::vector<int32_t*> destinations_;  // where the current piece of a sample read goes, one per channel
 };
 

@@ -284,8 +284,10 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     std::exception_ptr streamError;
     if (PlaybackRules::integerSampleRate(disc->sampleRate())) {
         try {
+            // The files stay open while the disc is in, so that it plays on when its folder is renamed or moved.
             configuration.dataReadSession =
-                std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength());
+                std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength(),
+                                                AudioDiscData::FileOpener{}, AudioDiscData::Readers::keptOpen);
         } catch (const std::exception& error) {
             configuration.dataReadSession = nullptr;
             streamError = std::current_exception();

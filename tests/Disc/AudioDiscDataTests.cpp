@@ -8,6 +8,7 @@
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/AudioFiles/AudioFileError.h"
 #include "PlivonKit/Platform/FileError.h"
+#include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
@@ -469,6 +470,52 @@ TEST(AudioDiscData, AThousandFilesUnderAnOpenFileLimitOf256)
     }
     EXPECT_EQ(data.readSamples(100, 587900, false), expectedRange(stream, 100, 587900));
 
+}
+
+TEST(AudioDiscData, AStreamThatKeepsItsFilesReadsOnWhenTheirFolderIsRenamed)
+{
+    TempDir dir;
+    std::vector<DiscFile> files = {writeWave(dir, "disc/1.wav", 1000, 1), writeWave(dir, "disc/2.wav", 1000, 2),
+                                   writeWave(dir, "disc/3.wav", 1000, 3)};
+    Channels stream = streamOf(10, files);
+    AudioDiscData kept(urlsOf(files), 10, {}, AudioDiscData::Readers::keptOpen);
+    AudioDiscData onDemand(urlsOf(files), 10);
+    EXPECT_TRUE(kept.keepsReadersOpen());
+    EXPECT_EQ(kept.openReaderCount(), 3u);
+    EXPECT_FALSE(onDemand.keepsReadersOpen());
+    EXPECT_EQ(onDemand.openReaderCount(), 0u);
+    EXPECT_EQ(AudioDiscData::sharedOpenReaderCount(), 0); // kept readers are outside the shared budget
+
+    std::filesystem::rename(dir / "disc", dir / "moved");
+    EXPECT_EQ(kept.readSamples(0, 3009, false), expectedRange(stream, 0, 3009));
+    EXPECT_EQ(kept.readBuffer(2500, 600)->frameLength(), 510u);
+    EXPECT_THROW(onDemand.readSamples(0, 3009, false), LocalizedError);
+}
+
+TEST(AudioDiscData, ADiscOfMoreFilesThanTheBudgetOpensThemOnDemandAndSaysSo)
+{
+    // Under an open-file limit of 256 a stream keeps at most 64 files open: a disc of 65 is read on demand.
+    OpenFileLimit limit(256);
+    ASSERT_EQ(AudioDiscData::keptOpenReaderBudget(), 64u);
+    TempDir dir;
+    std::vector<DiscFile> files;
+    for (int i = 0; i < 65; ++i) {
+        files.push_back(writeWave(dir, std::to_string(i) + ".wav", 100, static_cast<uint32_t>(i)));
+    }
+    ScopedLogCapture log;
+    AudioDiscData data(urlsOf(files), 0, {}, AudioDiscData::Readers::keptOpen);
+    EXPECT_FALSE(data.keepsReadersOpen());
+    EXPECT_EQ(data.openReaderCount(), 0u);
+    EXPECT_EQ(log.lines("AudioDiscData"),
+              std::vector<std::string>{"The disc has 65 audio files, more than the 64 kept open while it plays: each "
+                                       "is opened when it is read, so the disc stops playing if its files are moved "
+                                       "or renamed meanwhile."});
+    EXPECT_EQ(data.readSamples(0, 6499, false), expectedRange(streamOf(0, files), 0, 6499));
+    EXPECT_LE(data.openReaderCount(), AudioDiscData::maximumOpenReaders);
+
+    files.pop_back();
+    AudioDiscData within(urlsOf(files), 0, {}, AudioDiscData::Readers::keptOpen);
+    EXPECT_EQ(within.openReaderCount(), 64u);
 }
 
 TEST(AudioDiscData, ThreeHundredStreamsAliveUnderAnOpenFileLimitOf256)

@@ -156,15 +156,18 @@ TEST(PlaybackFaults, ADiscWhoseStreamCannotBeMadeLoadsButInsertingThrowsAndLogs)
 
 namespace {
 
-/// A WAVE file of `frames` frames that name themselves (indexedLeft, indexedRight).
-std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames)
+/// A WAVE file of `frames` frames that name themselves (indexedLeft, indexedRight), from frame `first` on.
+std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames,
+                                       int64_t first = 0, uint32_t rate = 44100)
 {
     Channels channels(2);
-    for (int64_t frame = 0; frame < frames; ++frame) {
+    for (int64_t frame = first; frame < first + frames; ++frame) {
         channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
         channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
     }
-    return folder.write(name, waveFile(WaveSpec{}, encodeSamples(channels, 2, false)));
+    WaveSpec spec;
+    spec.sampleRate = rate;
+    return folder.write(name, waveFile(spec, encodeSamples(channels, 2, false)));
 }
 
 /// Runs of consecutive frames, as (first, last).
@@ -380,4 +383,37 @@ TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
     }
     auto runs = runsOf(indexedFrames(played));
     EXPECT_EQ(runs.size(), 1u) << "a frame arrived twice or out of order";
+}
+
+TEST(PlaybackFaults, RenamingTheFolderOfAMultiFileDiscWhileItPlaysChangesNothingHeard)
+{
+    // Three files of 7.5 s at 8 kHz: the 15 s the engine reads ahead end inside the third file, which is read only
+    // after the folder has been renamed.
+    TempDir folder;
+    constexpr int64_t fileFrames = 60000;
+    constexpr int64_t frames = 3 * fileFrames;
+    std::vector<std::pair<std::filesystem::path, int64_t>> files;
+    for (int64_t file = 0; file < 3; ++file) {
+        files.emplace_back(writeIndexedWave(folder, "disc/" + std::to_string(file + 1) + ".wav", fileFrames,
+                                            file * fileFrames, 8000),
+                           fileFrames);
+    }
+    PlayerHarness harness;
+    harness.player->insertDisc(makeDisc(files, {{0, 0, 1}, {fileFrames, 1, 1}, {2 * fileFrames, 2, 1}}, 8000), true);
+    harness.pump();
+    // Steps shorter than the three buffers the engine keeps scheduled on a device that renders on demand.
+    std::vector<float> heard;
+    for (int step = 0; step < 1000 && harness.player->state() != State::stopped; ++step) {
+        if (step == 5) { // 2000 frames in, before the engine reads on into the third file
+            std::filesystem::rename(folder / "disc", folder / "renamed");
+        }
+        auto output = harness.device->render(400);
+        heard.insert(heard.end(), output.begin(), output.end());
+        harness.player->audioEngine()->waitForCompletions();
+        harness.pump();
+    }
+    EXPECT_EQ(harness.player->state(), State::stopped);
+    EXPECT_EQ(harness.player->error(), AudioDiscPlayerError::noError);
+    using Run = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(runsOf(indexedFrames(heard)), std::vector<Run>{Run(0, frames - 1)});
 }
