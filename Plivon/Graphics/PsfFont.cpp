@@ -106,6 +106,30 @@ bool isMappableCodePoint(char32_t codePoint)
            (codePoint > 0xffff && codePoint <= 0x10ffff);
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+/// A .hex font starts with a line of four to six hex digits and a colon.
+bool looksLikeHex(std::span<const uint8_t> bytes)
+{
+    size_t digits = 0;
+    while (digits < bytes.size() && digits < 7 && hexDigit(char(bytes[digits])) >= 0) {
+        ++digits;
+    }
+    return digits >= 4 && digits <= 6 && digits < bytes.size() && bytes[digits] == ':';
+}
+
 } // namespace
 
 PsfFont PsfFont::parse(std::span<const uint8_t> bytes)
@@ -130,6 +154,9 @@ PsfFont PsfFont::parseInflated(std::span<const uint8_t> bytes)
     }
     if (startsWith(bytes, psf1Magic)) {
         return parsePsf1(bytes);
+    }
+    if (looksLikeHex(bytes)) {
+        return parseHex(bytes);
     }
     throw PsfFontError(PsfFontError::Kind::notPsf, "no PSF1 or PSF2 magic number");
 }
@@ -291,6 +318,77 @@ PsfFont PsfFont::parsePsf2(std::span<const uint8_t> bytes)
         }
     }
     return font;
+}
+
+PsfFont PsfFont::parseHex(std::span<const uint8_t> bytes)
+{
+    constexpr int height = 16;
+    PsfFont font;
+    font.format_ = Format::hex;
+    font.width_ = 16;
+    font.height_ = height;
+    font.bytesPerRow_ = 2;
+    font.hasUnicodeTable_ = true;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t lineNumber = 0;
+    for (size_t at = 0; at < data.size();) {
+        size_t end = data.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = data.size();
+        }
+        std::string_view line = data.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const size_t colon = line.find(':');
+        const std::string_view bitmap = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+        if (colon < 4 || colon > 6 || (bitmap.size() != 32 && bitmap.size() != 64)) {
+            throw PsfFontError(PsfFontError::Kind::badHexLine, "line " + text(lineNumber));
+        }
+        uint32_t codePoint = 0;
+        for (char c : line.substr(0, colon)) {
+            const int digit = hexDigit(c);
+            if (digit < 0) {
+                throw PsfFontError(PsfFontError::Kind::badHexLine, "line " + text(lineNumber));
+            }
+            codePoint = codePoint << 4 | uint32_t(digit);
+        }
+        if (font.glyphCount_ == maxGlyphCount) {
+            throw PsfFontError(PsfFontError::Kind::tooLarge, "more than " + text(maxGlyphCount) + " glyphs");
+        }
+        const size_t glyphBytes = size_t(height) * size_t(font.bytesPerRow_);
+        const size_t bytesPerRow = bitmap.size() / 32; // 1 for a narrow glyph, 2 for a wide one
+        font.bitmaps_.resize(font.bitmaps_.size() + glyphBytes, 0);
+        uint8_t* glyph = font.bitmaps_.data() + font.bitmaps_.size() - glyphBytes;
+        for (size_t i = 0; i < bitmap.size(); i += 2) {
+            const int high = hexDigit(bitmap[i]);
+            const int low = hexDigit(bitmap[i + 1]);
+            if (high < 0 || low < 0) {
+                throw PsfFontError(PsfFontError::Kind::badHexLine, "line " + text(lineNumber));
+            }
+            const size_t byte = i / 2;
+            glyph[byte / bytesPerRow * size_t(font.bytesPerRow_) + byte % bytesPerRow] = uint8_t(high << 4 | low);
+        }
+        font.glyphWidths_.push_back(uint8_t(8 * bytesPerRow));
+        if (isMappableCodePoint(codePoint)) {
+            font.addMapping(codePoint, font.glyphCount_);
+        }
+        ++font.glyphCount_;
+    }
+    if (font.glyphCount_ == 0) {
+        throw PsfFontError(PsfFontError::Kind::badHexLine, "no glyph");
+    }
+    return font;
+}
+
+int PsfFont::glyphWidth(uint32_t glyph) const
+{
+    return glyph < glyphWidths_.size() ? glyphWidths_[glyph] : width_;
 }
 
 void PsfFont::addMapping(char32_t codePoint, uint32_t glyph)

@@ -37,7 +37,7 @@ std::shared_ptr<const PsfFont> PsfFontCache::font(const std::string& fileName, s
 
 std::shared_ptr<const PsfFont> PsfFontCache::load(const std::string& fileName, std::string_view package) const
 {
-    const std::string path = directory_ + "/" + fileName;
+    const std::string path = fileName.starts_with('/') ? fileName : directory_ + "/" + fileName;
     try {
         const auto file = PlivonKit::FileHandle::openForReading(path);
         const uint64_t size = file.size();

@@ -27,7 +27,7 @@ public:
 
     const std::string& directory() const { return directory_; }
 
-    /// The font in the file `fileName` of the folder, shared; absent when the file is missing, unreadable or
+    /// The font in the file `fileName` of the folder (or at `fileName` when it is an absolute path), shared; absent when the file is missing, unreadable or
     /// refused. The first failed request logs one error line naming the file and `package`, the Debian package
     /// that installs it; later requests for that file answer absent without reading or logging again.
     std::shared_ptr<const PsfFont> font(const std::string& fileName, std::string_view package);

@@ -13,6 +13,7 @@ std::optional<std::string> PsfFontError::errorDescription() const
     case Kind::tooLarge: return "The console font is too large.";
     case Kind::badUnicodeTable: return "The console font's Unicode table is damaged.";
     case Kind::badCompression: return "The compressed console font cannot be decompressed.";
+    case Kind::badHexLine: return "A line of the Unifont font is damaged.";
     }
     return std::nullopt;
 }
@@ -34,6 +35,7 @@ std::string PsfFontError::typeName() const
     case Kind::tooLarge: return "PsfFontError.tooLarge";
     case Kind::badUnicodeTable: return "PsfFontError.badUnicodeTable";
     case Kind::badCompression: return "PsfFontError.badCompression";
+    case Kind::badHexLine: return "PsfFontError.badHexLine";
     }
     return "PsfFontError";
 }

@@ -18,6 +18,7 @@ public:
         tooLarge,        ///< beyond the caps on the file, the inflated data, the glyph size or the glyph count
         badUnicodeTable, ///< the Unicode table runs past the end of the data or holds an invalid code point
         badCompression,  ///< gzip data that does not inflate to its end
+        badHexLine,      ///< a line of a Unifont .hex font that is not a code point and 32 or 64 hex digits
     };
 
     /// `detail` says what exactly is wrong, in a few words ("glyph size 32 for 8 × 16 dots").

@@ -41,6 +41,12 @@ std::optional<GlyphSource> resolveGlyph(const PsfFace& face, char32_t character)
     return std::nullopt;
 }
 
+/// Whether the glyph fills two cells: it is about twice as wide as the face's box.
+bool isWide(const PsfFace& face, const GlyphSource& source)
+{
+    return source.font->glyphWidth(source.glyph) * 2 >= face.glyphWidth * 3;
+}
+
 bool isBoxDrawing(char32_t character)
 {
     return character >= 0x2500 && character <= 0x259f;
@@ -94,6 +100,16 @@ std::vector<char32_t> PsfTextLayout::characters(std::string_view utf8)
     return result;
 }
 
+size_t PsfTextLayout::cellCount(const PsfFace& face, std::span<const char32_t> characters)
+{
+    size_t cells = 0;
+    for (char32_t character : characters) {
+        const auto source = resolveGlyph(face, character);
+        cells += source && isWide(face, *source) ? 2 : 1;
+    }
+    return cells;
+}
+
 PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_t> characters,
                                     std::optional<size_t> maxCells)
 {
@@ -105,33 +121,61 @@ PsfTextLayout PsfTextLayout::layout(const PsfFace& face, std::span<const char32_
     const int cellWidth = boxWidth * repeat;
     const int rowsAbove = std::clamp(face.rowsAbove, 0, PsfFont::maxHeight);
 
+    // Each character with its glyph and the cell it starts in; a wide glyph takes two cells.
+    struct Placed {
+        char32_t character;
+        std::optional<GlyphSource> source;
+        size_t cell;
+        bool wide;
+    };
     const size_t cellLimit = std::min(maxCells.value_or(maxLineCells), maxLineCells);
-    const size_t kept = std::min(characters.size(), cellLimit);
-    std::vector<char32_t> line(characters.begin(), characters.begin() + ptrdiff_t(kept));
-    if (characters.size() > cellLimit && cellLimit > 0) {
-        line.back() = U'\u2026';
+    std::vector<Placed> line;
+    size_t cells = 0;
+    bool cut = false;
+    for (char32_t character : characters) {
+        auto source = resolveGlyph(face, character);
+        const bool wide = source && isWide(face, *source);
+        if (cells + (wide ? 2 : 1) > cellLimit) {
+            cut = true;
+            break;
+        }
+        line.push_back({character, source, cells, wide});
+        cells += wide ? 2 : 1;
+    }
+    if (cut && cellLimit > 0) {
+        // The ellipsis takes the last cell; the characters it displaces go.
+        auto endOf = [](const Placed& placed) { return placed.cell + (placed.wide ? 2 : 1); };
+        while (!line.empty() && endOf(line.back()) > cellLimit - 1) {
+            line.pop_back();
+        }
+        cells = line.empty() ? 0 : endOf(line.back());
+        line.push_back({U'\u2026', resolveGlyph(face, U'\u2026'), cells, false});
+        cells += 1;
     }
 
     PsfTextLayout result;
-    result.cellCount_ = line.size();
-    result.columns_ = int(line.size()) * cellWidth;
+    result.cellCount_ = cells;
+    result.columns_ = int(cells) * cellWidth;
     result.rows_ = rowsAbove + glyphHeight + std::clamp(face.rowsBelow, 0, PsfFont::maxHeight);
     result.dots_.assign(size_t(result.columns_) * size_t(result.rows_), 0);
 
-    for (size_t cell = 0; cell < line.size(); ++cell) {
-        const auto source = resolveGlyph(face, line[cell]);
-        if (!source) {
+    for (const Placed& placed : line) {
+        if (!placed.source) {
             continue;
         }
+        const auto& source = placed.source;
         const PsfFont& font = *source->font;
-        const bool repeatLastColumn = face.ninthColumn && isBoxDrawing(line[cell]);
+        const bool repeatLastColumn = face.ninthColumn && isBoxDrawing(placed.character);
+        // A wide glyph spans both boxes and the ninth column between them.
+        const int width = placed.wide ? std::min(2 * glyphWidth + (face.ninthColumn ? 1 : 0), 32) : glyphWidth;
+        const size_t cell = placed.cell;
         for (int y = 0; y < glyphHeight; ++y) {
             uint32_t row = 0;
             const auto [first, end] = sourceSpan(y, glyphHeight, font.height());
             for (int sourceRow = first; sourceRow < end; ++sourceRow) {
                 row |= font.row(source->glyph, sourceRow);
             }
-            row = fitColumns(row, font.width(), glyphWidth);
+            row = fitColumns(row, font.glyphWidth(source->glyph), width);
             if (repeatLastColumn && (row >> (glyphWidth - 1) & 1) != 0) {
                 row |= uint32_t(1) << glyphWidth;
             }

@@ -1,6 +1,6 @@
 #pragma once
-// One line of text set in console-font glyphs: one cell per character, each cell a glyph box of fixed size with
-// optional blank rows above and below, an optional ninth column and optional double width. The result is a grid
+// One line of text set in console-font glyphs: one cell per character (two for a wide one), each cell a glyph box
+// of fixed size with optional blank rows above and below, an optional ninth column and optional double width. The result is a grid
 // of dots (lit or not), drawn by PsfTextPainter. Nothing here depends on Qt or reads files.
 
 #include <cstddef>
@@ -47,9 +47,13 @@ public:
     /// hostile title of a million characters costs no more than a long one.
     static constexpr size_t maxLineCells = 4096;
 
-    /// Lays out `characters` in cells of `face`. With `maxCells` (at most maxLineCells), a longer line keeps
-    /// maxCells − 1 characters and ends in an ellipsis. A character no font has is drawn as U+FFFD, else "?", else
-    /// left blank.
+    /// The cells `characters` take in `face`: one each, two for a character drawn by a glyph twice as wide as
+    /// the face's (the CJK, kana and Hangul of a fallback font).
+    static size_t cellCount(const PsfFace& face, std::span<const char32_t> characters);
+
+    /// Lays out `characters` in cells of `face`. With `maxCells` (at most maxLineCells), a longer line keeps the
+    /// characters that fit in maxCells − 1 cells and ends in an ellipsis. A character no font has is drawn as
+    /// U+FFFD, else "?", else left blank.
     static PsfTextLayout layout(const PsfFace& face, std::span<const char32_t> characters,
                                 std::optional<size_t> maxCells = std::nullopt);
 

@@ -102,7 +102,11 @@ struct FallbackFile {
     std::string_view fileName;
     std::string_view package;
 };
-constexpr FallbackFile fallbackFiles[] = {{"Uni2-VGA16.psf.gz", consoleSetup}, {"Unifont-APL8x16.psf.gz", unifont}};
+/// GNU Unifont's glyphs of the whole Basic Multilingual Plane, for what no console font holds (CJK, kana, Hangul);
+/// the file (3.8 MB) lies within PsfFont's size cap and is read once, when the first face is asked for.
+constexpr std::string_view unifontHex = "/usr/share/unifont/unifont.hex";
+constexpr FallbackFile fallbackFiles[] = {
+    {"Uni2-VGA16.psf.gz", consoleSetup}, {"Unifont-APL8x16.psf.gz", unifont}, {unifontHex, "unifont"}};
 
 const FamilyRow& rowOf(DotFont::Family family)
 {
@@ -168,7 +172,7 @@ std::optional<QSizeF> measureText(std::string_view text, DotFont font, PsfFontCa
     if (!face.primary) {
         return std::nullopt;
     }
-    const size_t cells = PsfTextLayout::characters(text).size();
+    const size_t cells = PsfTextLayout::cellCount(face, PsfTextLayout::characters(text));
     return QSizeF(double(cells) * face.cellWidth() * font.dotSize(), font.lineHeight());
 }
 

@@ -130,10 +130,10 @@ TEST(DotFontFamily, EveryFamilyLoadsItsConsoleFontIntoItsCell)
         EXPECT_EQ(face.primary->height() + face.rowsAbove + face.rowsBelow, family.cellHeight());
         EXPECT_EQ(face.cellHeight(), family.cellHeight());
         EXPECT_EQ(face.cellWidth(), cellWidth);
-        // The fallbacks are Uni2-VGA16 and unifont, less the family's own file.
+        // The fallbacks are Uni2-VGA16, the console unifont and the whole of Unifont, less the family's own file.
         const bool ownFileIsFallback =
             family.fileName() == "Uni2-VGA16.psf.gz" || family.fileName() == "Unifont-APL8x16.psf.gz";
-        EXPECT_EQ(face.fallbacks.size(), ownFileIsFallback ? 1u : 2u);
+        EXPECT_EQ(face.fallbacks.size(), ownFileIsFallback ? 2u : 3u);
         for (const auto& fallback : face.fallbacks) {
             EXPECT_NE(fallback, nullptr);
         }
@@ -164,6 +164,9 @@ TEST(DotFont, MeasureTextCountsCellsOfTheFamilysFont)
         {Family::ibmVGA9x16, Size::regular, "\u2500\u2500", 2 * 9 * 1.5, 24},
         {Family::ibmVGA8x16, Size::regular, "\U0001F3B5", 8 * 1.5, 24},
         {Family::ibmVGA8x16, Size::regular, "a\xff\xfe", 3 * 8 * 1.5, 24},
+        // A character of Unifont's wide glyphs (CJK, kana, Hangul) takes two cells.
+        {Family::ibmVGA8x16, Size::regular, "\u6771\u4EAC ok", 7 * 8 * 1.5, 24},
+        {Family::ibmVGA9x16, Size::regular, "\u30A2", 2 * 9 * 1.5, 24},
     };
     for (const auto& c : cases) {
         const auto size = Plivon::measureText(c.text, DotFont{c.family, c.size});

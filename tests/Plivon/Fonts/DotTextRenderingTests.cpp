@@ -185,6 +185,49 @@ TEST(DotTextRendering, MissingGlyphsComeFromTheFallbackFontsFittedToTheCell)
     }
 }
 
+// Japanese, Chinese and Korean titles are drawn by Unifont's 16-dot glyphs over two cells, not as boxes.
+TEST(DotTextRendering, WideCharactersComeFromUnifontOverTwoCells)
+{
+    const auto unifont = Plivon::PsfFontCache::shared().font("/usr/share/unifont/unifont.hex", "unifont");
+    ASSERT_TRUE(unifont);
+    for (Family::Value value : {Family::ibmVGA8x16, Family::toshibaSat9x16, Family::toshibaTxL2}) {
+        const DotFont font{value, Size::regular};
+        SCOPED_TRACE(std::string(font.family.rawValue()));
+        const Plivon::PsfFace face = font.family.face();
+        const PsfTextLayout layout = Plivon::layoutText("A\u6771B", font); // A東B
+        ASSERT_EQ(layout.cellCount(), 4u);
+        const int cell = face.cellWidth();
+        ASSERT_EQ(layout.columns(), 4 * cell);
+        // 東 fills cells 1 and 2 with Unifont's dots, from the left edge of cell 1.
+        const auto glyph = *unifont->glyphIndex(U'\u6771');
+        for (int y = 0; y < 16; ++y) {
+            const uint32_t row = unifont->row(glyph, y);
+            for (int x = 0; x < 16; ++x) {
+                EXPECT_EQ(layout.dot(cell + x, y), (row >> x & 1) != 0) << x << "," << y;
+            }
+        }
+        int lit = 0;
+        for (int y = 0; y < layout.rows(); ++y) {
+            for (int x = cell; x < 3 * cell; ++x) {
+                lit += layout.dot(x, y);
+            }
+        }
+        EXPECT_GT(lit, 40);
+        // B is in the last cell, as the family draws it.
+        const PsfTextLayout b = Plivon::layoutText("B", font);
+        for (int y = 0; y < layout.rows(); ++y) {
+            for (int x = 0; x < cell; ++x) {
+                EXPECT_EQ(layout.dot(3 * cell + x, y), b.dot(x, y));
+            }
+        }
+    }
+    // The ellipsis never splits a wide character: in four cells "東京都" keeps one character and the ellipsis.
+    const DotFont font{Family::ibmVGA8x16, Size::regular};
+    const PsfTextLayout cut = Plivon::layoutText("\u6771\u4EAC\u90FD", font, 4 * 8 * font.dotSize());
+    EXPECT_EQ(cut.cellCount(), 3u);
+    EXPECT_EQ(Plivon::layoutText("\u6771\u4EAC\u90FD", font, 5 * 8 * font.dotSize()).cellCount(), 5u);
+}
+
 TEST(DotTextRendering, ControlCharactersAreBlankCells)
 {
     const DotFont font{Family::ibmVGA8x16, Size::regular};

@@ -207,6 +207,70 @@ TEST(PsfFont, ToleratesPaddingAfterTheUnicodeTable)
     EXPECT_EQ(PsfFont::parse(psf1).glyphIndex(U'A'), 65u);
 }
 
+std::vector<uint8_t> textBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST(PsfFont, ReadsUnifontHexWithNarrowAndWideGlyphs)
+{
+    // "A" 8 dots wide (one byte a row), U+6771 16 dots wide (two bytes a row); lower-case digits are accepted.
+    const std::string narrow = "0041:0000000018242442427E424242420000\n";
+    std::string wideBitmap;
+    for (int row = 0; row < 16; ++row) {
+        wideBitmap += row % 2 == 0 ? "8001" : "ff00";
+    }
+    const PsfFont font = PsfFont::parse(textBytes(narrow + "6771:" + wideBitmap + "\r\n\n"));
+    EXPECT_EQ(font.format(), PsfFont::Format::hex);
+    EXPECT_EQ(font.glyphCount(), 2u);
+    EXPECT_EQ(font.width(), 16);
+    EXPECT_EQ(font.height(), 16);
+    ASSERT_EQ(font.glyphIndex(U'A'), 0u);
+    ASSERT_EQ(font.glyphIndex(U'\u6771'), 1u);
+    EXPECT_EQ(font.glyphIndex(U'B'), std::nullopt);
+    EXPECT_EQ(font.glyphWidth(0), 8);
+    EXPECT_EQ(font.glyphWidth(1), 16);
+    EXPECT_EQ(font.row(0, 4), 0b00011000u); // 0x18, column 0 leftmost
+    EXPECT_EQ(font.row(0, 9), 0b01111110u);
+    EXPECT_EQ(font.row(1, 0), 0x8001u);     // columns 0 and 15
+    EXPECT_EQ(font.row(1, 1), 0x00FFu);     // columns 0 to 7
+
+    const struct {
+        const char* name;
+        std::string text;
+    } damaged[] = {
+        {"a bitmap of 30 digits", "0041:00000000182424424" "27E4242424200\n"},
+        {"no colon", "0041\n"},
+        {"a code point of 3 digits", "041:0000000018242442427E424242420000\n"},
+        {"a code point of 7 digits", "0000041:0000000018242442427E424242420000\n"},
+        {"a letter beyond f", narrow + "0042:000000001824244242ZE424242420000\n"},
+    };
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.name);
+        try {
+            (void)PsfFont::parse(textBytes(row.text));
+            // A text that does not start like a .hex line is not taken for one at all.
+            ADD_FAILURE() << "parsed";
+        } catch (const PsfFontError& error) {
+            EXPECT_TRUE(error.kind() == PsfFontError::Kind::badHexLine || error.kind() == PsfFontError::Kind::notPsf)
+                << error.typeName();
+        }
+    }
+}
+
+TEST(PsfFont, ReadsTheInstalledUnifont)
+{
+    const std::vector<uint8_t> bytes = PlivonTest::readFile("/usr/share/unifont/unifont.hex");
+    const PsfFont font = PsfFont::parse(bytes);
+    EXPECT_GT(font.glyphCount(), 50000u);
+    for (char32_t wide : {U'\u6771', U'\u3042', U'\u30A2', U'\uD55C'}) { // 東 あ ア 한
+        auto glyph = font.glyphIndex(wide);
+        ASSERT_TRUE(glyph) << uint32_t(wide);
+        EXPECT_EQ(font.glyphWidth(*glyph), 16);
+    }
+    EXPECT_EQ(font.glyphWidth(*font.glyphIndex(U'\u0416')), 8); // Ж
+}
+
 // Every console font Debian installs is one a user could pick as a stand-in: none may be refused.
 TEST(PsfFont, ReadsEveryInstalledConsoleFont)
 {
