@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QScreen>
@@ -341,32 +342,53 @@ TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender
     makeView();
     view->setTheme(Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QTest::qWait(50);
-    // Only the timecode and the navigator repaint on screen, then the ring around them that the blur reaches.
-    device.player->playFromFrame(620 * second, false, true);
-    QTest::qWait(200);
-    const QImage screen = view->screen()->grabWindow(view->winId()).toImage();
-    ASSERT_FALSE(screen.isNull());
-    const QImage whole = renderWidget(*view, screen.devicePixelRatio());
-    // Away from the outer edge, where the blurred display shows the window's background through.
-    EXPECT_LE(largestDifference(screen.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole, 4), 1);
 
-    // A part's repaint is followed by one of the ring around it that the blur reaches, and no further.
+    // Counts the paint events the view gets; `quiet` waits until none has come for a while.
     struct PaintRecorder final : QObject {
         bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() == QEvent::Paint) {
                 regions.push_back(static_cast<QPaintEvent*>(event)->region());
+                sinceLast.restart();
             }
             return false;
         }
+        bool quiet(int milliseconds = 150)
+        {
+            sinceLast.restart();
+            return QTest::qWaitFor([&] { return sinceLast.elapsed() >= milliseconds; }, 20000);
+        }
         std::vector<QRegion> regions;
+        QElapsedTimer sinceLast;
     } recorder;
-    QTest::qWait(200);
     view->installEventFilter(&recorder);
+    ASSERT_TRUE(recorder.quiet());
+
+    // Only the timecode and the navigator repaint on screen, then the ring around them that the blur reaches: once
+    // the repaints are over, the screen is what a whole render draws.
+    device.player->playFromFrame(620 * second, false, true);
+    QImage screen;
+    QImage whole;
+    const bool matches = QTest::qWaitFor(
+        [&] {
+            screen = view->screen()->grabWindow(view->winId()).toImage();
+            whole = renderWidget(*view, screen.devicePixelRatio());
+            return !screen.isNull()
+                   && largestDifference(screen.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole, 4) <= 1;
+        },
+        20000);
+    ASSERT_FALSE(screen.isNull());
+    // Away from the outer edge, where the blurred display shows the window's background through.
+    EXPECT_TRUE(matches) << largestDifference(screen.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole, 4);
+
+    // A part's repaint is followed by one of the ring around it that the blur reaches, and no further.
+    ASSERT_TRUE(recorder.quiet());
+    recorder.regions.clear();
     const QRect changed(view->panelRect().topLeft().toPoint() + QPoint(20, 20), QSize(30, 10));
     view->playbackView().update(changed.translated(-view->playbackView().pos()));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.regions.size() >= 2; }, 20000))
+        << recorder.regions.size() << " repaints";
+    ASSERT_TRUE(recorder.quiet());
     view->removeEventFilter(&recorder);
     const int reach = Plivon::DisplayViewModifier{view->theme()}.blurReach(view->devicePixelRatioF());
     ASSERT_GT(reach, 0);
