@@ -1,6 +1,7 @@
 #include "tests/support/PulseAudioTestServer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +18,9 @@
 #include <stdexcept>
 
 #include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Platform/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
+#include "tests/support/TestAudioDevices.h"
 
 namespace PlivonTest {
 
@@ -57,7 +60,11 @@ PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate) : sampleRate_(sa
     if (fifoDescriptor_ < 0) {
         throw std::runtime_error("cannot open the sink's FIFO: " + std::string(std::strerror(errno)));
     }
+    // The sink keeps time by the clock and drops what does not fit in the FIFO: a pipe of a few seconds and a reader
+    // at real-time priority keep a busy machine from losing audio on its way to the test.
+    ::fcntl(fifoDescriptor_, F_SETPIPE_SZ, maximumPipeBytes());
     reader_ = std::thread(&PulseAudioTestServer::readSink, this);
+    PlivonKit::requestRealtimePriority(reader_, serverRealtimePriority);
     address_ = "unix:" + (runtime / "native").string();
     if (const char* previous = std::getenv("PULSE_SERVER")) {
         previousServer_ = previous;
@@ -78,9 +85,11 @@ void PulseAudioTestServer::launch()
     std::string sink = "--load=module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" +
                        std::to_string(sampleRate_) + " channels=2 use_system_clock_for_timing=yes";
     std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+    // A desktop's sound server runs its threads at real-time priority; where this process may grant that, the test's
+    // server gets it too (see raiseServerThreads), else the nice level it can have.
     std::vector<std::string> arguments = {*binary,      "-n",         "--daemonize=no", "--exit-idle-time=-1",
-                                          "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", sink,
-                                          protocol};
+                                          "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
+                                          "--high-priority=yes", "--realtime=yes", sink, protocol};
     std::vector<std::string> environment = {
         "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
         "XDG_CONFIG_HOME=" + (folder_ / "config").string(), "LANG=C"};
@@ -127,6 +136,29 @@ void PulseAudioTestServer::launch()
             throw std::runtime_error("pulseaudio did not answer within 30 s:\n" + text);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    raiseServerThreads();
+}
+
+int PulseAudioTestServer::maximumPipeBytes()
+{
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    int bytes = 0;
+    limit >> bytes;
+    return bytes > 0 ? std::min(bytes, 1 << 20) : 1 << 16;
+}
+
+void PulseAudioTestServer::raiseServerThreads() const
+{
+    // The sink's thread does not ask for real-time scheduling itself; a desktop's server has it through its threads'
+    // real-time grant. Each thread of the server is asked for round-robin scheduling, above the player's own render
+    // thread as on a desktop. Refused (no privilege): the server runs at its nice level.
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+        const auto thread = static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+        sched_param parameters{};
+        parameters.sched_priority = serverRealtimePriority;
+        ::sched_setscheduler(thread, SCHED_RR, &parameters);
     }
 }
 
@@ -237,6 +269,29 @@ std::optional<std::chrono::steady_clock::time_point> PulseAudioTestServer::arriv
         return std::nullopt;
     }
     return after->second;
+}
+
+bool PulseAudioTestServer::waitForIndexedFrame(int64_t frame, double seconds) const
+{
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    size_t scanned = 0; // bytes looked at so far
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            constexpr size_t frameBytes = 2 * sizeof(float);
+            for (; scanned + frameBytes <= bytes_.size(); scanned += frameBytes) {
+                float samples[2];
+                std::memcpy(samples, bytes_.data() + scanned, frameBytes);
+                if (indexedFrame(samples[0], samples[1]) == frame) {
+                    return true;
+                }
+            }
+        }
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string PulseAudioTestServer::log() const

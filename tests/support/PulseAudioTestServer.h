@@ -41,6 +41,9 @@ public:
     std::vector<float> played() const;
     /// Waits until the sink has played at least `frames` frames, or `seconds` pass; answers whether it had.
     bool waitForFrames(size_t frames, double seconds) const;
+    /// Waits until the sink has played the self-naming frame `frame` (see indexedLeft), or `seconds` pass; answers
+    /// whether it had. The sink plays silence while no client plays, so a count of frames says nothing of a client's.
+    bool waitForIndexedFrame(int64_t frame, double seconds) const;
     /// When the sink's frame `frame` came out of it (read from the FIFO); absent when it has not yet.
     std::optional<std::chrono::steady_clock::time_point> arrivalOfFrame(size_t frame) const;
 
@@ -52,6 +55,10 @@ public:
     bool isRunning() const { return pid_ > 0; }
 
 private:
+    /// Above the player's render thread, as a desktop's sound server is.
+    static constexpr int serverRealtimePriority = 15;
+    static int maximumPipeBytes();
+    void raiseServerThreads() const;
     void launch();
     void readSink();
     void endServer(int signal) noexcept;
