@@ -12,7 +12,7 @@
 #include "PlivonKit/Platform/AudioEngineError.h"
 #include "PlivonKit/Platform/PortAudioDevice.h"
 #include "PlivonKit/Platform/PulseAudioDevice.h"
-#include "tests/support/PulseAudioTestServer.h"
+#include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -46,11 +46,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-#define SKIP_WITHOUT_PULSEAUDIO()                                                                                      \
-    if (!PulseAudioTestServer::program()) {                                                                            \
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";                             \
-    }
 
 /// Schedules `frames` self-naming frames in buffers of 4410.
 void scheduleIndexed(PlayerNode& node, int64_t frames)
@@ -96,10 +91,14 @@ TEST(AudioOutput, TheEnvironmentChoosesTheOutput)
             EXPECT_EQ(AudioDevice::makeDefault()->name(), name) << choice;
         }
     }
-    SKIP_WITHOUT_PULSEAUDIO();
-    PulseAudioTestServer server;
+}
+
+using SoundServerOutput = SoundServerTest;
+
+TEST_F(SoundServerOutput, ASoundServerThatAnswersIsTheDefaultOutput)
+{
     ScopedEnvironment device("PLIVON_AUDIO_DEVICE", std::nullopt);
-    EXPECT_EQ(AudioDevice::makeDefault()->name(), "PulseAudio"); // a server answers: it is the default
+    EXPECT_EQ(AudioDevice::makeDefault()->name(), "PulseAudio");
 }
 
 TEST(AudioOutput, PortAudioIsInitialisedOncePerProcess)
@@ -117,22 +116,23 @@ TEST(AudioOutput, PortAudioIsInitialisedOncePerProcess)
     EXPECT_EQ(PortAudioDevice::libraryInitializations(), 1);
 }
 
-TEST(AudioOutput, PortAudioPlaysThroughALSAInOrder)
+TEST_F(SoundServerOutput, PortAudioPlaysThroughALSAInOrder)
 {
     // ALSA's default device reaches the test's sound server through ALSA's pulse plugin. That path may deliver
-    // slower than real time (why the sound server has an output of its own); what arrives must be in order.
-    SKIP_WITHOUT_PULSEAUDIO();
+    // slower than real time (why the sound server has an output of its own); what arrives must be in order. The
+    // server is up before PortAudio first looks at ALSA's devices in this process.
     if (PortAudioDevice::libraryInitializations() > 0) {
         GTEST_SKIP() << "PortAudio looked at ALSA's devices earlier in this process; ctest runs this test alone";
     }
-    PulseAudioTestServer server; // before PortAudio first looks at ALSA's devices in this process
     AudioEngine engine(std::make_shared<PortAudioDevice>());
     scheduleIndexed(*engine.playerNode(), 44100);
     engine.start();
     engine.playerNode()->play();
-    server.waitForFrames(3 * 44100, 30);
+    // Opening ALSA's devices takes long under a sanitizer, while the sink already plays silence: the test waits for
+    // the last frame scheduled, not for a time.
+    EXPECT_TRUE(server().waitForIndexedFrame(44099, 60)) << "the last frame never arrived";
     engine.stop();
-    auto frames = indexedFrames(server.played());
+    auto frames = indexedFrames(server().played());
     ASSERT_GT(frames.size(), 4410u) << "less than a tenth of a second arrived through ALSA";
     for (size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i], static_cast<int64_t>(i)) << "out of order at " << i;

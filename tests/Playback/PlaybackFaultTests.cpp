@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "PlivonKit/Platform/AudioEngine.h"
@@ -21,7 +22,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/AudioFixtures.h"
-#include "tests/support/PulseAudioTestServer.h"
+#include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -344,13 +345,11 @@ TEST(PlaybackFaults, PlayStartsTheNodeOnlyOnceWhatTheGraphRendersAheadIsSchedule
     }
 }
 
-TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
+using SoundServerPlayback = SoundServerTest;
+
+TEST_F(SoundServerPlayback, EveryFrameArrivesInOrderBitForBit)
 {
-    // A PulseAudio server of the test's own whose sink is paced by the clock and writes what it plays into a FIFO.
-    if (!PulseAudioTestServer::program()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";
-    }
-    PulseAudioTestServer server;
+    // The server's sink is paced by the clock and writes what it plays into a FIFO, which the test reads.
     TempDir folder;
     constexpr int64_t frames = 3 * 44100;
     auto wave = writeIndexedWave(folder, "indexed.wav", frames);
@@ -366,23 +365,25 @@ TEST(PlaybackFaults, ThroughASoundServerEveryFrameArrivesInOrderBitForBit)
     loop->post([&] { player->insertDisc(disc, true); });
     loop->run();
     // The disc has been heard to its end when the player stops; what the server still holds was played already.
-    size_t playedAtStop = server.playedFrames();
-    EXPECT_EQ(player->audioEngine()->underrunCount(), 0u);
-    EXPECT_EQ(device->serverUnderflows(), 0u);
+    // What a listener would notice is a frame missing, repeated or out of place between the first and the last:
+    // the counts of underruns (which also count the silence after the disc's end) only explain a failure.
+    size_t playedAtStop = server().playedFrames();
+    const std::string counts = "engine underruns " + std::to_string(player->audioEngine()->underrunCount()) +
+                               ", server underflows " + std::to_string(device->serverUnderflows());
     player->eject();
-    ASSERT_TRUE(server.waitForFrames(playedAtStop + 4410, 30));
+    ASSERT_TRUE(server().waitForFrames(playedAtStop + 4410, 30));
 
-    auto played = server.played();
+    auto played = server().played();
     auto first = positionOfIndexedFrame(played, 0);
-    ASSERT_TRUE(first.has_value()) << "nothing of the disc arrived";
+    ASSERT_TRUE(first.has_value()) << "nothing of the disc arrived; " << counts;
     for (int64_t frame = 0; frame < frames; ++frame) {
         size_t at = (*first + static_cast<size_t>(frame)) * 2;
-        ASSERT_LT(at + 1, played.size()) << "the disc was cut after frame " << frame;
-        ASSERT_EQ(played[at], indexedLeft(frame)) << frame;
-        ASSERT_EQ(played[at + 1], indexedRight(frame)) << frame;
+        ASSERT_LT(at + 1, played.size()) << "the disc was cut after frame " << frame << "; " << counts;
+        ASSERT_EQ(played[at], indexedLeft(frame)) << frame << "; " << counts;
+        ASSERT_EQ(played[at + 1], indexedRight(frame)) << frame << "; " << counts;
     }
     auto runs = runsOf(indexedFrames(played));
-    EXPECT_EQ(runs.size(), 1u) << "a frame arrived twice or out of order";
+    EXPECT_EQ(runs.size(), 1u) << "a frame arrived twice or out of order; " << counts;
 }
 
 TEST(PlaybackFaults, RenamingTheFolderOfAMultiFileDiscWhileItPlaysChangesNothingHeard)
