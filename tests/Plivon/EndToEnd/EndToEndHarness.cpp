@@ -7,17 +7,16 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <initializer_list>
+#include <optional>
+
 namespace PlivonTest {
 
 namespace {
 
-constexpr const char* screenSize = "-screen 0 1600x1200x24";
-
-} // namespace
-
-bool endToEndToolsAvailable()
+bool installed(std::initializer_list<const char*> tools)
 {
-    for (const char* tool : {"xvfb-run", "xauth", "xdotool", "import", "timeout"}) {
+    for (const char* tool : tools) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             return false;
         }
@@ -25,9 +24,21 @@ bool endToEndToolsAvailable()
     return true;
 }
 
+} // namespace
+
+bool endToEndToolsAvailable()
+{
+    return installed({"xvfb-run", "xauth", "xdotool", "import", "timeout"});
+}
+
+bool windowManagerAvailable()
+{
+    return installed({"openbox", "xprop", "xwininfo"});
+}
+
 // MARK: - XvfbDisplay
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen)
 {
     // Two programs starting servers at once may pick the same display number; the loser tries again.
     for (int attempt = 0; attempt < 5 && !start(); ++attempt) {
@@ -53,7 +64,8 @@ bool XvfbDisplay::start()
     QFile::remove(info);
     server_ = std::make_unique<QProcess>();
     server_->setProgram("xvfb-run");
-    server_->setArguments({"-a", "-s", QString::fromLatin1(screenSize) + " -nolisten tcp", "sh", "-c",
+    const QString screen = QString("-screen 0 %1x%2x24").arg(screen_.width()).arg(screen_.height());
+    server_->setArguments({"-a", "-s", screen + " -nolisten tcp", "sh", "-c",
                            "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.part\" && mv \"$0.part\" \"$0\"; "
                            "exec cat",
                            info});
@@ -102,6 +114,55 @@ QString XvfbDisplay::run(const QString& program, const QStringList& arguments, b
         *ok = succeeded;
     }
     return succeeded ? QString::fromLocal8Bit(helper.readAllStandardOutput()) : QString();
+}
+
+// MARK: - WindowManager
+
+WindowManager::WindowManager(const XvfbDisplay& display, int panelHeight) : display_(display)
+{
+    // openbox takes its defaults for everything the file leaves out; the margin stands for a panel's strut.
+    const auto config = dir_.write("rc.xml", QString("<?xml version=\"1.0\"?>\n"
+                                                     "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                                     "  <margins><top>0</top><bottom>%1</bottom><left>0</left>"
+                                                     "<right>0</right></margins>\n"
+                                                     "</openbox_config>\n")
+                                                 .arg(panelHeight)
+                                                 .toStdString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    display_.addTo(environment);
+    // Its own configuration and cache folders: nothing of the developer's desktop.
+    environment.insert("HOME", QString::fromStdString(dir_.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((dir_ / "cache").string()));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start("openbox", {"--config-file", QString::fromStdString(config.string())});
+    if (!process_.waitForStarted(10000)) {
+        return;
+    }
+    // Managing once it has named itself on the root window.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && process_.state() == QProcess::Running) {
+        bool ok = false;
+        const QString answer = display_.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &ok, 10000);
+        if (ok && answer.contains("window id")) {
+            running_ = true;
+            return;
+        }
+        QThread::msleep(100);
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
 }
 
 // MARK: - PlivonSession
@@ -231,6 +292,39 @@ bool PlivonSession::click(const QString& window, QPoint at, int count) const
     bool clicked = false;
     display_.run("xdotool", {"click", "--repeat", QString::number(count), "--delay", "80", "1"}, &clicked, 20000);
     return moved && clicked;
+}
+
+QRect PlivonSession::windowRect(const QString& window) const
+{
+    bool ok = false;
+    const QString info = display_.run("xwininfo", {"-id", window}, &ok, 20000);
+    const auto value = [&](const char* name) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QString::fromLatin1(name) + ":\\s+(-?\\d+)").match(info);
+        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+    };
+    const auto x = value("Absolute upper-left X");
+    const auto y = value("Absolute upper-left Y");
+    const auto width = value("Width");
+    const auto height = value("Height");
+    if (!ok || !x || !y || !width || !height) {
+        return {};
+    }
+    return QRect(*x, *y, *width, *height);
+}
+
+QMargins PlivonSession::frameExtents(const QString& window) const
+{
+    bool ok = false;
+    const QString answer = display_.run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}, &ok, 20000);
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QRegularExpressionMatch match =
+        QRegularExpression("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)").match(answer);
+    if (!ok || !match.hasMatch()) {
+        return {};
+    }
+    return QMargins(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(),
+                    match.captured(4).toInt());
 }
 
 QImage PlivonSession::screenshot(const QString& label, const std::function<bool(const QImage&)>& ready,

@@ -6,7 +6,8 @@
 // folders of its own (runtime, config, data, cache), the null audio device and the log at info level; it collects
 // the program's log, finds its windows with xdotool, sends keys to them (the window is given the input focus with
 // `xdotool windowfocus`: there is no window manager to activate it), takes screenshots of the whole screen with
-// ImageMagick's `import`, and waits for the program to end.
+// ImageMagick's `import`, and waits for the program to end. A test about how the window sits on a screen starts a
+// WindowManager (openbox) on its display, which frames and places the window as a desktop would.
 //
 // A typical test:
 //
@@ -20,7 +21,10 @@
 //     EXPECT_EQ(plivon.quit(window), 0);
 
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -36,11 +40,13 @@ namespace PlivonTest {
 
 /// Whether the programs the harness runs are installed (xvfb-run, xauth, xdotool, import).
 bool endToEndToolsAvailable();
+/// Whether the window manager and the programs that read window properties are installed (openbox, xprop, xwininfo).
+bool windowManagerAvailable();
 
 class XvfbDisplay {
 public:
-    /// Starts the server (a 1600×1200 screen at 24 bits); check isRunning().
-    XvfbDisplay();
+    /// Starts the server (a screen of `screen` pixels at 24 bits); check isRunning().
+    explicit XvfbDisplay(QSize screen = QSize(1600, 1200));
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -55,10 +61,30 @@ public:
 private:
     bool start();
 
+    QSize screen_;
     TempDir dir_;
     std::unique_ptr<QProcess> server_;
     QString display_;
     QString authority_;
+};
+
+/// openbox on a display, keeping the bottom `panelHeight` pixels of the screen free as a desktop's panel does: the
+/// work area it places and maximises windows in ends above them. Stopped when the object goes.
+class WindowManager {
+public:
+    WindowManager(const XvfbDisplay& display, int panelHeight);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    /// Whether it runs and manages the screen.
+    bool isRunning() const { return running_; }
+
+private:
+    const XvfbDisplay& display_;
+    TempDir dir_;
+    QProcess process_;
+    bool running_ = false;
 };
 
 class PlivonSession {
@@ -93,6 +119,10 @@ public:
     bool typeText(const QString& window, const QString& text) const;
     /// Moves the pointer to `at` (window coordinates) and clicks the left button `count` times (2: a double click).
     bool click(const QString& window, QPoint at, int count = 1) const;
+    /// Where the window's content lies on the screen; empty when it cannot be read.
+    QRect windowRect(const QString& window) const;
+    /// The frame a window manager draws around the window (title bar, borders); none without one.
+    QMargins frameExtents(const QString& window) const;
     /// A picture of the whole screen, also saved as "<name>-<label>.png" in the test output folder. With `ready`,
     /// pictures are taken again until it holds for one (a window is drawn a moment after it appears), for at most
     /// `timeoutMs`; the last one is answered either way.
