@@ -3,6 +3,9 @@
 // record, asks it for its size, and has it paint itself into the widget's rectangle. Setting an equal record does
 // nothing; any other record repaints. The record needs `sizeHint()` (logical size, room for its glow included),
 // `paint(QPainter&, const QRectF& bounds)` and `==`.
+//
+// A record is a picture, never a control: the widget takes no pointer events, so its glow's room, which reaches over
+// its neighbours, never takes a click meant for a control beneath it.
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,7 +19,10 @@ namespace Plivon {
 template <typename Record>
 class RecordWidget : public QWidget {
 public:
-    explicit RecordWidget(Record record = {}, QWidget* parent = nullptr) : QWidget(parent), record_(std::move(record)) {}
+    explicit RecordWidget(Record record = {}, QWidget* parent = nullptr) : QWidget(parent), record_(std::move(record))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 
     const Record& record() const { return record_; }
 

@@ -26,8 +26,10 @@
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DisplayView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
+#include "Plivon/PlayerWindow/PlayerMiddleBarView.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
+#include "Plivon/PlayerWindow/SymbolButton.h"
 #include "Plivon/PlayerWindow/ToolbarButton.h"
 #include "Plivon/PlayerWindow/TrackView.h"
 #include "Plivon/Shell/DiscOpenActions.h"
@@ -445,6 +447,99 @@ TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
     screen = plivon.screenshot("modes", lit);
     keepToolbar(screen, "repeat-shuffle-bonus");
     EXPECT_TRUE(lit(screen)) << "repeat, shuffle and bonus tracks in the accent colour";
+
+    EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
+    expectCleanLog(plivon.log());
+}
+
+/// The dim button's symbol centre less the brightness gauge's centre, in a middle bar `width` points wide: the same
+/// bar, laid out here.
+QPoint dimButtonFromGauge(int width)
+{
+    auto player = PlivonKit::AudioDiscPlayer::make(
+        {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
+         std::make_shared<PlivonKit::ManualSerialQueue>("io"),
+         std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
+    Plivon::PlayerViewModel playerVM(*player);
+    Plivon::UserSettings settings;
+    Plivon::PlayerMiddleBarView bar(settings, playerVM);
+    bar.resize(width, bar.barHeight());
+    const Plivon::SymbolButton& dim = *bar.dimButton();
+    const QPointF symbol = dim.frameRect().marginsRemoved(dim.label().padding).center();
+    const QWidget& gauge = *bar.brightnessGaugeView();
+    return (dim.mapTo(&bar, symbol.toPoint()) - gauge.geometry().center());
+}
+
+/// The lit LEDs of the brightness gauge: the pixels in the accent colour in the middle bar's right end (below the
+/// display, whose glows share the colour), and their centre.
+struct GaugeLEDs {
+    int pixels = 0;
+    QPoint centre;
+};
+GaugeLEDs gaugeLEDs(const QImage& screen, int windowWidth, const QColor& accent)
+{
+    const double display = Plivon::DisplayView::naturalHeight(Plivon::DotFont::Family::ibmVGA8x14,
+                                                              Plivon::DisplayPlaybackView::mainDigitSize);
+    const int barTop = 20 + Plivon::PlayerView::toolbarHeight + static_cast<int>(std::ceil(display));
+    QRect found;
+    GaugeLEDs leds;
+    for (int y = barTop; y < std::min(screen.height(), barTop + Plivon::PlayerView::middleBarHeightWithoutDial + 20);
+         ++y) {
+        for (int x = windowWidth - 140; x < windowWidth - 20; ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            if (std::abs(pixel.red() - accent.red()) <= 40 && std::abs(pixel.green() - accent.green()) <= 40 &&
+                std::abs(pixel.blue() - accent.blue()) <= 40) {
+                ++leds.pixels;
+                found |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    leds.centre = found.center();
+    return leds;
+}
+
+/// Pixels of the display's text block brighter than its dimmed glyphs can be.
+int brightDisplayPixels(const QImage& screen, int windowWidth)
+{
+    int count = 0;
+    for (int y = 90; y < std::min(screen.height(), 330); ++y) {
+        for (int x = 40; x < windowWidth - 320; ++x) {
+            count += screen.pixelColor(x, y).lightness() > 150;
+        }
+    }
+    return count;
+}
+
+// A click on the dim button's symbol (where the brightness gauge's glow lies next to it) dims the display and lights
+// one LED fewer.
+TEST_F(EndToEnd, AClickOnTheDimButtonDimsTheDisplay)
+{
+    PlivonSession plivon(*display, "dim");
+    const auto disc = writeTwoTrackDisc(plivon.folder(), "Disc", "Dim.cue");
+    ASSERT_TRUE(plivon.start({QString::fromStdString(disc.string())}));
+    ASSERT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet")) << plivon.log().toStdString();
+    const QString window = plivon.findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+    const int width = plivon.windowRect(window).width();
+    ASSERT_GT(width, 0);
+
+    const QColor accent = Plivon::BuiltInTheme(Plivon::BuiltInTheme::fallback).theme().accentColor.toQColor();
+    GaugeLEDs lit;
+    const QImage before = plivon.screenshot("bright", [&](const QImage& screen) {
+        lit = gaugeLEDs(screen, width, accent);
+        return showsPlayerWindow(screen) && lit.pixels > 0 && brightDisplayPixels(screen, width) > 200;
+    });
+    ASSERT_GT(lit.pixels, 0) << "no lit gauge";
+    const int bright = brightDisplayPixels(before, width);
+    ASSERT_GT(bright, 200) << "no text on the display";
+
+    ASSERT_TRUE(plivon.click(window, lit.centre + dimButtonFromGauge(width)));
+    const auto dimmed = [&](const QImage& screen) {
+        return brightDisplayPixels(screen, width) < bright / 4 && gaugeLEDs(screen, width, accent).pixels < lit.pixels;
+    };
+    const QImage after = plivon.screenshot("dimmed", dimmed);
+    EXPECT_LT(brightDisplayPixels(after, width), bright / 4) << "the display is as bright as before";
+    EXPECT_LT(gaugeLEDs(after, width, accent).pixels, lit.pixels) << "the gauge lights as many LEDs as before";
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     expectCleanLog(plivon.log());

@@ -38,9 +38,13 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Pixel tests compare against exact values: no scaling from the environment.
+    // Pixel tests compare against exact values: no scaling from the environment, but for a run that asks for a
+    // ratio of its own (the window tests run once more at ratio 2).
     unsetenv("QT_SCALE_FACTOR");
     unsetenv("QT_SCREEN_SCALE_FACTORS");
+    if (const char* factor = std::getenv("PLIVON_TEST_SCALE_FACTOR"); factor != nullptr && *factor != '\0') {
+        setenv("QT_SCALE_FACTOR", factor, 1);
+    }
 
     int result = 0;
     {
