@@ -211,6 +211,12 @@ QSize DiscInfoFrontView::sizeHint() const
                                                  PanelTextLines::lineHeight(summaryFont()))));
 }
 
+QSize DiscInfoFrontView::minimumSizeHint() const
+{
+    return QSize(0, static_cast<int>(std::ceil(2 * padding + minArtworkSize + summaryTopPadding +
+                                               PanelTextLines::lineHeight(summaryFont()))));
+}
+
 void DiscInfoFrontView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -83,6 +83,8 @@ public:
     void setTheme(const Theme& theme);
 
     QSize sizeHint() const override;
+    /// As tall as the smallest artwork box with the summary below it: a shorter face would cut the summary off.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -42,6 +42,11 @@ QSize DiscInfoView::sizeHint() const
     return QSize(720, 480);
 }
 
+QSize DiscInfoView::minimumSizeHint() const
+{
+    return QSize(0, std::max(front_->minimumSizeHint().height(), back_->minimumSizeHint().height()));
+}
+
 void DiscInfoView::setDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc)
 {
     if (!disc || disc == disc_) {
@@ -50,6 +55,8 @@ void DiscInfoView::setDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc)
     disc_ = std::move(disc);
     front_->setDisc(disc_);
     back_->setDisc(disc_);
+    // The back's panels, and so the height it needs, follow the disc.
+    updateGeometry();
     updateCornerIcon();
     if (turning_) {
         takeSnapshots();

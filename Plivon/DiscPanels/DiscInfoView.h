@@ -68,6 +68,8 @@ public:
     DiscCardCornerButton* cornerButton() const { return cornerButton_; }
 
     QSize sizeHint() const override;
+    /// As tall as the taller face needs: the owner scrolls a card that does not fit.
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void showDetailedInfoChanged();

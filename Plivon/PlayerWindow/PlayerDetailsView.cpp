@@ -1,6 +1,8 @@
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 #include <algorithm>
@@ -13,6 +15,45 @@
 #include "Plivon/ViewModel/UserSettings.h"
 
 namespace Plivon {
+
+namespace {
+
+/// The card's pane: scrolls the card up and down when the area is shorter than the card, over the dark background.
+/// The pane's width limits are the card's, plus the scroll bar's width while one is shown, so that the card itself
+/// always keeps its own limits.
+class DiscCardPane final : public QScrollArea {
+public:
+    explicit DiscCardPane(QWidget* parent = nullptr) : QScrollArea(parent)
+    {
+        setObjectName("DiscCardPane");
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateWidthLimits(); });
+        updateWidthLimits();
+    }
+
+    void setCard(QWidget* card)
+    {
+        setWidget(card);
+        setWidgetResizable(true);
+        // Set after setWidget, which turns it on.
+        card->setAutoFillBackground(false);
+    }
+
+private:
+    void updateWidthLimits()
+    {
+        const int bar = verticalScrollBar()->maximum() > 0 ? verticalScrollBar()->sizeHint().width() : 0;
+        setMinimumWidth(PlayerDetailsView::discCardMinimumWidth + bar);
+        setMaximumWidth(PlayerDetailsView::discCardMaximumWidth + bar);
+    }
+};
+
+} // namespace
 
 std::optional<int64_t> PlayerDetailsView::bonusTrackStartIndex(const PlivonKit::AudioDisc& disc)
 {
@@ -34,6 +75,7 @@ PlayerDetailsView::PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& 
     setObjectName("PlayerDetails");
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumHeight(smallestHeight);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -81,7 +123,8 @@ void PlayerDetailsView::updateDisc()
     const auto& disc = playerVM_.player().disc();
     const bool show = playerVM_.loadedDiscID().has_value() && disc != nullptr;
     if (!show) {
-        delete discCard_;
+        delete cardPane_;
+        cardPane_ = nullptr;
         discCard_ = nullptr;
         splitter_->hide();
         trackList_->setContent({}, std::nullopt, std::nullopt, false);
@@ -93,7 +136,10 @@ void PlayerDetailsView::updateDisc()
     } else {
         discCard_ = makeDiscCard(disc);
         discCard_->setFocusPolicy(Qt::NoFocus);
-        splitter_->insertWidget(0, discCard_);
+        auto* pane = new DiscCardPane;
+        pane->setCard(discCard_);
+        cardPane_ = pane;
+        splitter_->insertWidget(0, cardPane_);
         splitter_->setStretchFactor(0, 0);
         splitter_->setStretchFactor(1, 1);
     }

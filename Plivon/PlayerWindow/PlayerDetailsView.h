@@ -4,7 +4,9 @@
 // the view model names a disc the player no longer holds) the splitter is hidden and only the background shows.
 //
 // The disc card keeps a width of 720 to 960 points, and casts the small drop shadow of raised controls; the track list
-// takes the rest. The card is made with the first
+// takes the rest. The area is the first part of the window to give up height on a small screen: down to
+// `smallestHeight`, the list and the card (in a pane of its own, as tall as its taller face needs) then scroll. The
+// card is made with the first
 // disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The
 // bonus header stands before the list position of the disc's first bonus track as the disc model validates it (a
 // release index that names no track with a cue gives no header). A click on the header's icon flips the player's
@@ -19,6 +21,7 @@
 
 #include "PlivonKit/Disc/AudioDisc.h"
 
+class QScrollArea;
 class QSplitter;
 
 namespace Plivon {
@@ -35,6 +38,8 @@ class PlayerDetailsView : public QWidget {
 public:
     static constexpr int discCardMinimumWidth = 720;
     static constexpr int discCardMaximumWidth = 960;
+    /// Two track rows and the top of the card.
+    static constexpr int smallestHeight = 128;
 
     /// The list position before which the bonus header stands: the position in the disc's track order of its
     /// validated first bonus track; absent when the disc has no valid bonus section.
@@ -48,6 +53,8 @@ public:
 
     /// The splitter; hidden without a disc.
     QSplitter* splitter() const { return splitter_; }
+    /// The splitter's left pane: the card, scrolled when the area is shorter than the card; null without a disc.
+    QScrollArea* discCardPane() const { return cardPane_; }
     /// The disc card (left pane; null without a disc) and the track list (right pane).
     DiscInfoView* discCard() const { return discCard_; }
     TrackListView* trackList() const { return trackList_; }
@@ -70,6 +77,7 @@ private:
     PlayerViewModel& playerVM_;
     DesktopServices& desktop_;
     QSplitter* splitter_ = nullptr;
+    QScrollArea* cardPane_ = nullptr;
     DiscInfoView* discCard_ = nullptr;
     TrackListView* trackList_ = nullptr;
     QWidget* overlay_ = nullptr;

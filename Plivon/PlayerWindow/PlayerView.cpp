@@ -57,7 +57,7 @@ PlayerView::PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, Disc
 
     stack_ = new QWidget(this);
     stack_->setObjectName("PlayerStack");
-    stack_->setMinimumSize(minimumStackSize);
+    stack_->setMinimumWidth(minimumStackWidth);
     auto* stackLayout = new QVBoxLayout(stack_);
     stackLayout->setContentsMargins(0, 0, 0, 0);
     stackLayout->setSpacing(0);
@@ -112,6 +112,11 @@ QWidget* PlayerView::makeDetailsArea()
 QWidget* PlayerView::makeBottomBar()
 {
     return new PlayerBottomBarView(playerVM_, stack_);
+}
+
+QSize PlayerView::sizeHint() const
+{
+    return QSize(preferredStackSize.width(), toolbarHeight + preferredStackSize.height()).expandedTo(minimumSizeHint());
 }
 
 void PlayerView::paintEvent(QPaintEvent*)

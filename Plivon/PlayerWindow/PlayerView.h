@@ -31,8 +31,13 @@ class PlayerView final : public QWidget {
     Q_OBJECT
 
 public:
-    /// The smallest size of the stack below the toolbar; the main window cannot be made smaller than this content.
-    static constexpr QSize minimumStackSize{1280, 780};
+    /// The stack below the toolbar is never narrower than this, and never shorter than its parts at their smallest
+    /// (the display and the bars at their own heights, the details at theirs); the main window cannot be made smaller
+    /// than this content. So the window fits a laptop's screen of 1366 by 768 below a panel, and a screen of 1280 by
+    /// 720, with its frame.
+    static constexpr int minimumStackWidth = 1200;
+    /// The stack's size where the screen has room for it (the window's first size).
+    static constexpr QSize preferredStackSize{1280, 780};
     static constexpr int toolbarHeight = 44;
     static constexpr int bottomBarHeight = 48;
     /// The middle bar's height with and without the volume dial (72 points high, with 8 points above and below).
@@ -60,6 +65,9 @@ public:
         bool operator==(const DropTarget&) const = default;
     };
     static std::optional<DropTarget> dropTarget(const QList<QUrl>& urls);
+
+    /// The toolbar over the preferred stack (never less than the smallest content).
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Plivon/Shell/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QSettings>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
@@ -15,8 +16,17 @@ MainWindow::MainWindow(QWidget* content, QWidget* parent) : QMainWindow(parent)
     setWindowIcon(applicationIcon());
     setCentralWidget(content);
     if (!restoreFrame()) {
-        resize(minimumSizeHint());
+        resize(firstSize());
     }
+}
+
+QSize MainWindow::firstSize() const
+{
+    QSize size = sizeHint();
+    if (const QScreen* screen = this->screen()) {
+        size = size.boundedTo(screen->availableSize() - frameRoom);
+    }
+    return size.expandedTo(minimumSizeHint());
 }
 
 void MainWindow::saveFrame() const

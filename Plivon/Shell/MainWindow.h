@@ -2,8 +2,9 @@
 // The main window: the player view as its content, titled "Plivon", never smaller than the player view allows, its
 // frame kept in the settings under "MainPlivonWindow" and brought back at the next launch.
 //
-// Lifecycle: made once by the application delegate. The constructor restores the saved frame (or takes the smallest
-// size for the content); closing the window saves the frame and then reports `closed`, which ends the application.
+// Lifecycle: made once by the application delegate. The constructor restores the saved frame (or takes the content's
+// preferred size as far as the screen has room for it with a frame, never less than the smallest size); closing the
+// window saves the frame and then reports `closed`, which ends the application.
 
 #include <QMainWindow>
 
@@ -23,6 +24,12 @@ public:
     void saveFrame() const;
     /// Brings back the stored frame; false (and the size left alone) when none is stored or it cannot be used.
     bool restoreFrame();
+    /// The size without a stored frame: the preferred size within the screen's available area less `frameRoom`.
+    QSize firstSize() const;
+
+    /// Room left on the screen for the frame a window manager draws (a title bar, borders), which is not known
+    /// before the window is shown.
+    static constexpr QSize frameRoom{16, 64};
 
 Q_SIGNALS:
     /// The window has been closed (after its frame was saved).

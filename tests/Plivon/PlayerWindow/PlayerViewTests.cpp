@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -66,8 +67,12 @@ TEST(PlayerView, StacksItsAreasAtTheirSizesAtEveryWindowSize)
 {
     ViewHarness harness;
     PlayerView& view = harness.view;
-    EXPECT_EQ(view.minimumSizeHint(), QSize(1280, 780 + PlayerView::toolbarHeight));
-    for (QSize size : {QSize(1280, 780 + PlayerView::toolbarHeight), QSize(1600, 1000), QSize(1920, 1400)}) {
+    // At its smallest, the details keep their smallest height and everything else its own.
+    const int smallest = PlayerView::toolbarHeight + view.displayArea()->sizeHint().height() + 1 +
+                         PlayerView::middleBarHeightWithoutDial + 1 + Plivon::PlayerDetailsView::smallestHeight + 48;
+    EXPECT_EQ(view.minimumSizeHint(), QSize(PlayerView::minimumStackWidth, smallest));
+    for (QSize size : {QSize(PlayerView::minimumStackWidth, smallest), QSize(1280, 780 + PlayerView::toolbarHeight),
+                       QSize(1600, 1000), QSize(1920, 1400)}) {
         SCOPED_TRACE(size.height());
         view.resize(size);
         view.show();

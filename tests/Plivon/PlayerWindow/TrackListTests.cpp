@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -568,7 +570,8 @@ TEST(PlayerDetails, TheDiscCardKeepsItsWidthLimitsAndTheListTakesTheRest)
     QCoreApplication::processEvents();
     ASSERT_TRUE(details.showsDisc());
     QSplitter* splitter = details.splitter();
-    EXPECT_EQ(splitter->widget(0), static_cast<QWidget*>(details.discCard()));
+    EXPECT_EQ(splitter->widget(0), static_cast<QWidget*>(details.discCardPane()));
+    EXPECT_EQ(details.discCardPane()->widget(), static_cast<QWidget*>(details.discCard()));
     EXPECT_EQ(splitter->widget(1), details.trackList());
     EXPECT_EQ(details.discCard()->width(), 720);
     for (const QList<int>& sizes : {QList<int>{100, 3000}, QList<int>{3000, 100}, QList<int>{800, 800}}) {
@@ -583,6 +586,41 @@ TEST(PlayerDetails, TheDiscCardKeepsItsWidthLimitsAndTheListTakesTheRest)
     }
     EXPECT_EQ(details.discCard()->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(details.trackList()->focusPolicy(), Qt::NoFocus);
+}
+
+// A short area (a small screen) keeps the card at the height it needs and scrolls it, and scrolls the list; the card
+// keeps its width limits with the scroll bar beside it. Given room again, the card fills the area's height unscrolled.
+TEST(PlayerDetails, AShortAreaScrollsTheCardAndTheList)
+{
+    PlivonTest::WindowHarness harness;
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerDetailsView details(harness.settings, harness.vm(), desktop);
+    harness.insert(PlivonTest::twelveTrackDisc());
+    details.resize(1280, PlayerDetailsView::smallestHeight);
+    details.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(details.showsDisc());
+    EXPECT_EQ(details.minimumHeight(), PlayerDetailsView::smallestHeight);
+    QScrollArea& pane = *details.discCardPane();
+    const Plivon::DiscInfoView& card = *details.discCard();
+    EXPECT_EQ(pane.height(), PlayerDetailsView::smallestHeight);
+    EXPECT_EQ(card.height(), card.minimumSizeHint().height());
+    EXPECT_GT(card.height(), 300) << "the artwork box and the summary below it";
+    EXPECT_GT(pane.verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(pane.verticalScrollBar()->isVisible());
+    EXPECT_GE(card.width(), PlayerDetailsView::discCardMinimumWidth);
+    EXPECT_GT(details.trackList()->verticalScrollBar()->maximum(), 0);
+    pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.mapTo(&details, QPoint(0, card.height())).y(), PlayerDetailsView::smallestHeight)
+        << "scrolled to the card's foot";
+
+    details.resize(1280, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(card.height(), 600);
+    EXPECT_EQ(card.mapTo(&details, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(card.width(), PlayerDetailsView::discCardMinimumWidth);
 }
 
 // The card lies on the dark ground with the small drop shadow of raised controls under everything it draws: below

@@ -11,12 +11,16 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
 
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
@@ -83,14 +87,20 @@ TEST_F(Application, TheWindowIsNeverSmallerThanThePlayerViewAllows)
 {
     ShellHarness shell;
     MainWindow& window = launch(shell);
+    const PlayerView& view = *shell.delegate->playerView();
     for (QSize asked : {QSize(800, 600), QSize(1280, 780), QSize(1500, 1000)}) {
         window.resize(asked);
         QTest::qWait(0);
-        const QSize stack = shell.delegate->playerView()->stack()->size();
-        EXPECT_GE(stack.width(), 1280) << asked.width();
-        EXPECT_GE(stack.height(), 780) << asked.height();
-        EXPECT_EQ(shell.delegate->playerView()->bottomBar()->height(), 48);
+        const QSize stack = view.stack()->size();
+        EXPECT_GE(stack.width(), PlayerView::minimumStackWidth) << asked.width();
+        // The details give up their height, the display and the bars keep theirs.
+        EXPECT_GE(view.detailsArea()->height(), Plivon::PlayerDetailsView::smallestHeight) << asked.height();
+        EXPECT_EQ(view.displayArea()->height(), view.displayArea()->sizeHint().height());
+        EXPECT_EQ(view.bottomBar()->height(), 48);
     }
+    window.resize(400, 300);
+    QTest::qWait(0);
+    EXPECT_EQ(window.size(), window.minimumSizeHint());
 }
 
 TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
@@ -107,7 +117,7 @@ TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
     MainWindow& window = launch(shell);
     EXPECT_EQ(window.geometry(), frame);
 
-    // A stored frame that is not one is ignored: the window takes its smallest size.
+    // A stored frame that is not one is ignored: the window takes its first size.
     clearAppSettings();
     {
         QSettings settings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
@@ -115,7 +125,26 @@ TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
     }
     ShellHarness another;
     MainWindow& fresh = launch(another);
-    EXPECT_EQ(fresh.size(), fresh.minimumSizeHint());
+    EXPECT_EQ(fresh.size(), fresh.firstSize());
+}
+
+// Without a stored frame the window opens at the player's preferred size where the screen has room for it and its
+// frame, smaller on a smaller screen, but never below its smallest size.
+TEST_F(Application, TheFirstSizeFitsTheScreen)
+{
+    ShellHarness shell;
+    MainWindow& window = launch(shell);
+    const QSize room = window.screen()->availableSize() - MainWindow::frameRoom;
+    const QSize first = window.firstSize();
+    EXPECT_EQ(window.size(), first);
+    EXPECT_GE(first.width(), window.minimumSizeHint().width());
+    EXPECT_GE(first.height(), window.minimumSizeHint().height());
+    EXPECT_LE(first.width(), std::max(room.width(), window.minimumSizeHint().width()));
+    EXPECT_LE(first.height(), std::max(room.height(), window.minimumSizeHint().height()));
+    EXPECT_LE(first.width(), window.sizeHint().width());
+    EXPECT_LE(first.height(), window.sizeHint().height());
+    // The preferred size: the stack at 1280 by 780 points under the toolbar.
+    EXPECT_EQ(shell.delegate->playerView()->sizeHint(), QSize(1280, 780 + PlayerView::toolbarHeight));
 }
 
 TEST_F(Application, TheMenuBarHasItsMenusByExactTitle)
