@@ -1,7 +1,7 @@
 #pragma once
-// A first-in, first-out queue of fixed capacity on one block of storage: append at the back, take from the front.
-// Appending to a full queue is refused; clear() empties it and keeps the storage. Not thread-safe: one owner
-// (a serial queue) uses it.
+// A first-in, first-out queue of fixed capacity on one block of storage: append at the back, take from the front
+// (or, to take back what was appended last, from the back). Appending to a full queue is refused; clear() empties
+// it and keeps the storage. Not thread-safe: one owner (a serial queue) uses it.
 
 #include <cstddef>
 #include <optional>
@@ -37,11 +37,25 @@ public:
         return value;
     }
 
+    /// Takes the newest element out; answers absent when empty.
+    std::optional<T> popBack()
+    {
+        if (count_ == 0) {
+            return std::nullopt;
+        }
+        size_t index = (head_ + count_ - 1) % slots_.size();
+        std::optional<T> value = std::move(slots_[index]);
+        slots_[index].reset();
+        --count_;
+        return value;
+    }
+
     /// The oldest element, by reference into the queue; the queue must not be empty.
     T& front() { return *slots_[head_]; }
     const T& front() const { return *slots_[head_]; }
     /// The element `index` places behind the front, by reference into the queue; `index` must be below count().
     const T& operator[](size_t index) const { return *slots_[(head_ + index) % slots_.size()]; }
+    T& operator[](size_t index) { return *slots_[(head_ + index) % slots_.size()]; }
 
     /// Destroys every element; the storage stays for reuse.
     void clear()

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "PlivonKit/Platform/Logger.h"
 
@@ -35,6 +36,36 @@ void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Complet
     slot.endInCycle = 0;
     slot.heardAt = 0;
     s.scheduled.store(index + 1, std::memory_order_release);
+}
+
+size_t PlayerNode::unscheduleLast(size_t count)
+{
+    Schedule& s = *schedule_;
+    std::vector<Slot> taken;
+    {
+        std::lock_guard lock(s.mutex); // producers wait
+        // Take the render state, so that no render pass begins a buffer meanwhile; passes are short.
+        while (s.renderBusy.exchange(true, std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+        const uint64_t end = s.scheduled.load(std::memory_order_relaxed);
+        // The buffer at `rendered` may be partly rendered; those before it are rendered.
+        uint64_t floor = s.rendered;
+        if (floor < end && s.slot(floor).offset > 0) {
+            ++floor;
+        }
+        uint64_t first = end;
+        while (first > floor && end - first < count) {
+            --first;
+        }
+        for (uint64_t index = first; index < end; ++index) {
+            taken.push_back(std::move(s.slot(index)));
+            s.slot(index) = Slot{};
+        }
+        s.scheduled.store(first, std::memory_order_release);
+        s.renderBusy.store(false, std::memory_order_release);
+    }
+    return taken.size(); // their buffers and completions are released here, outside the lock
 }
 
 size_t PlayerNode::freeSlots() const

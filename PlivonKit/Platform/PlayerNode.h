@@ -52,6 +52,9 @@ public:
     /// must not be written meanwhile. Thread-safe. Throws std::length_error when scheduleCapacity buffers are held
     /// already.
     void scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack = {}, Completion consumed = {});
+    /// Takes back up to `count` of the buffers scheduled last, newest first, as long as the render side has not
+    /// begun them; they complete neither way. Answers how many it took back. Thread-safe.
+    size_t unscheduleLast(size_t count);
     /// How many more buffers scheduleBuffer() takes now. The slots of a stopped schedule come free once the
     /// notifier has emptied them, shortly after the stop. Thread-safe.
     size_t freeSlots() const;

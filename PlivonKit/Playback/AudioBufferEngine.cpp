@@ -114,10 +114,13 @@ void AudioBufferEngine::configure(Configuration configuration)
         state.onBufferingLevelChanged = std::move(configuration.onBufferingLevelChanged);
         state.onReadFailed = std::move(configuration.onReadFailed);
         state.retryDelays = std::move(configuration.readRetryDelays);
-        state.deque = BoundedDeque<std::shared_ptr<PcmBuffer>>(static_cast<size_t>(state.dequeCapacity));
+        state.deque = BoundedDeque<Block>(static_cast<size_t>(state.dequeCapacity));
         state.readFailure.reset();
         state.readFailureReported = false;
     });
+    // The jumps of another disc mean nothing here; the owner gives this one's.
+    std::lock_guard lock(jumpsMutex_);
+    jumps_.clear();
 }
 
 void AudioBufferEngine::wakeWaitingRun()
@@ -140,6 +143,7 @@ void AudioBufferEngine::reset(int64_t frame)
     ioQueue_->sync([&] {
         currentBufferingPosition_.store(frame);
         buffersAhead_.store(0);
+        readingHeld_.store(false);
         forgetUnreadableFrames();
     });
     logInfo("Buffering engine reset.");
@@ -159,6 +163,7 @@ void AudioBufferEngine::tearDown()
     ioQueue_->sync([&] {
         currentBufferingPosition_.store(0);
         buffersAhead_.store(0);
+        readingHeld_.store(false);
         forgetUnreadableFrames();
     });
     ownerNode_ = nullptr;
@@ -173,10 +178,12 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     state.unheardBuffers = 0;
     state.playbackPosition = frame;
     state.schedulingPosition = frame;
-    state.scheduleLimit.reset();
+    state.scheduled.clear();
+    state.scheduledFrames = 0;
     state.playPending = false;
+    state.readingStarted = false;
     if (forget) {
-        state.deque = BoundedDeque<std::shared_ptr<PcmBuffer>>(0);
+        state.deque = BoundedDeque<Block>(0);
         state.displayBuffersInMemory = 0;
     } else {
         state.deque.clear(); // keeps the storage
@@ -193,19 +200,113 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     }
 }
 
-void AudioBufferEngine::setScheduleLimit(std::optional<int64_t> frame)
+void AudioBufferEngine::setJumps(const std::vector<Jump>& jumps)
 {
-    schedulingQueue_->sync([&] {
-        scheduling_.scheduleLimit = frame;
-        if (!isResetting_.load() && scheduling_.node) {
-            scheduleBuffers(); // a lifted or later limit lets held buffers go
+    JumpMap map;
+    for (const Jump& jump : jumps) {
+        map[jump.from] = jump.to;
+    }
+    {
+        std::lock_guard lock(jumpsMutex_);
+        if (map == jumps_) {
+            return;
         }
-    });
+        jumps_ = std::move(map);
+    }
+    // The run in progress stops after its current buffer (a run waiting to try a read again stops at once); what it
+    // read is then queued on the scheduling queue ahead of the task below, which sees everything read so far.
+    replanning_.store(true);
+    wakeWaitingRun();
+    ioQueue_->sync([] {});
+    schedulingQueue_->sync([this] { followNewJumps(); });
+}
+
+std::optional<int64_t> AudioBufferEngine::frameAfter(int64_t end, int64_t frameLength)
+{
+    // The last frame of the stream is never read (see populate): reaching it is reaching the end.
+    const int64_t at = end >= frameLength - 1 ? frameLength : end;
+    std::lock_guard lock(jumpsMutex_);
+    auto found = jumps_.find(at);
+    return found == jumps_.end() ? std::optional<int64_t>(end) : found->second;
+}
+
+void AudioBufferEngine::followNewJumps()
+{
+    auto& state = scheduling_;
+    replanning_.store(false);
+    if (isResetting_.load() || !state.session) {
+        return;
+    }
+    const int64_t frameLength = state.session->frameLength();
+    // The first buffer, in the order they play, after which the new jumps go on elsewhere than it was read.
+    const size_t onNode = state.scheduled.size();
+    const size_t count = onNode + state.deque.count();
+    auto blockAt = [&](size_t i) -> Block& { return i < onNode ? state.scheduled[i] : state.deque[i - onNode]; };
+    size_t first = count;
+    std::optional<int64_t> next;
+    for (size_t i = 0; i < count; ++i) {
+        next = frameAfter(blockAt(i).end(), frameLength);
+        if (next != blockAt(i).next) {
+            first = i;
+            break;
+        }
+    }
+    if (first < count) {
+        // What follows it goes, unheard: off the node what the graph has not begun to take, and the whole queue.
+        const size_t staleOnNode = first + 1 < onNode ? onNode - first - 1 : 0;
+        const size_t unscheduled = staleOnNode > 0 && state.node ? state.node->unscheduleLast(staleOnNode) : 0;
+        int dropped = 0;
+        for (size_t i = 0; i < unscheduled; ++i) {
+            state.scheduledFrames -= static_cast<int64_t>(state.scheduled.back().buffer->frameLength());
+            state.scheduled.pop_back();
+            --state.currentlyScheduledBuffers;
+            --state.unheardBuffers;
+            ++dropped;
+        }
+        while (state.scheduled.size() + state.deque.count() > first + 1 && !state.deque.isEmpty()) {
+            state.deque.popBack();
+            ++dropped;
+        }
+        state.buffersInMemory -= dropped;
+        if (unscheduled == staleOnNode) {
+            blockAt(first).next = next;
+        } else {
+            // The graph has taken some of the old way already: that will be heard, and the owner, who follows the
+            // new jumps, goes where they lead once it hears it. Reading goes on after it the old way meanwhile.
+            engineLogger().log(LogLevel::info, [&] {
+                return std::to_string(staleOnNode - unscheduled) +
+                       " buffers read before the jumps changed are on their way to the device.";
+            });
+        }
+        // Nothing is on its way from the input queue (the run ended before this task): this is all that is ahead.
+        buffersAhead_.store(static_cast<int>(state.deque.count()) +
+                            std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
+        if (!state.scheduled.empty()) {
+            const Block& last = state.scheduled.back();
+            state.schedulingPosition = last.next.value_or(last.end());
+        }
+        const Block& last = state.deque.isEmpty() ? state.scheduled.back() : state.deque[state.deque.count() - 1];
+        currentBufferingPosition_.store(last.next.value_or(last.end()));
+        readingHeld_.store(!last.next.has_value());
+        // Reading may have failed along the old way; the new way reads for itself.
+        state.readFailure.reset();
+        state.readFailureReported = false;
+        updateBufferingLevel();
+    }
+    if (!isResetting_.load() && state.node) {
+        scheduleBuffers();
+        if (state.readingStarted && hasRoom(state.dequeCapacity)) {
+            startOnSchedulingQueue();
+        }
+    }
 }
 
 void AudioBufferEngine::start()
 {
-    schedulingQueue_->sync([this] { startOnSchedulingQueue(); });
+    schedulingQueue_->sync([this] {
+        scheduling_.readingStarted = true;
+        startOnSchedulingQueue();
+    });
 }
 
 void AudioBufferEngine::playWhenReady()
@@ -236,24 +337,20 @@ bool AudioBufferEngine::isReadyToPlay() const
     if (!perBuffer || *perBuffer == 0 || state.currentlyScheduledBuffers >= schedulableBuffers()) {
         return true;
     }
-    // Nothing has been taken yet: what lies between the position and the scheduling position is on the node.
-    const int64_t scheduled = state.schedulingPosition - state.playbackPosition;
-    if (scheduled >= static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer) {
+    if (state.scheduledFrames >= static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer) {
         return true;
     }
-    if (state.deque.isEmpty()) {
-        return !state.isIOPopulating; // the run ended with everything there is to read
-    }
-    return state.scheduleLimit && state.schedulingPosition >= *state.scheduleLimit; // the rest is held back
+    // The run ended with everything there is to read (up to the stream's end, a stop, or what cannot be read).
+    return state.deque.isEmpty() && !state.isIOPopulating;
 }
 
 void AudioBufferEngine::startOnSchedulingQueue()
 {
     auto& state = scheduling_;
-    if (!state.session || !state.disc || isResetting_.load() || state.isIOPopulating) {
+    if (!state.session || !state.disc || isResetting_.load() || replanning_.load() || state.isIOPopulating) {
         return;
     }
-    if (state.generation != generation_.load() || state.readFailure) {
+    if (state.generation != generation_.load() || state.readFailure || readingHeld_.load()) {
         return;
     }
     if (state.session->audioFileURLs().empty()) {
@@ -282,7 +379,7 @@ void AudioBufferEngine::forgetUnreadableFrames()
 
 bool AudioBufferEngine::isCurrentRun(const Run& run) const
 {
-    return !isResetting_.load() && generation_.load() == run.generation;
+    return !isResetting_.load() && !replanning_.load() && generation_.load() == run.generation;
 }
 
 void AudioBufferEngine::populate(const Run& run)
@@ -294,7 +391,8 @@ void AudioBufferEngine::populate(const Run& run)
         if (position >= run.frameLength - 1) {
             break;
         }
-        if (stopReadingAt_ && position >= stopReadingAt_->position) {
+        // Exactly there: a jump may lead past the frames that cannot be read.
+        if (stopReadingAt_ && position == stopReadingAt_->position) {
             failure = stopReadingAt_;
             break;
         }
@@ -347,10 +445,14 @@ void AudioBufferEngine::populate(const Run& run)
             buffer = std::move(outcome.buffer);
         }
         const int64_t end = position + buffer->frameLength();
-        currentBufferingPosition_.store(end);
+        const std::optional<int64_t> next = frameAfter(end, run.frameLength);
+        currentBufferingPosition_.store(next.value_or(end));
+        if (!next) {
+            readingHeld_.store(true); // until new jumps or a reset
+        }
         const int ahead = buffersAhead_.fetch_add(1) + 1;
-        readBuffers_.push_back(std::move(buffer));
-        if (ahead >= run.capacity || end >= run.frameLength - 1) {
+        readBuffers_.push_back(Block{std::move(buffer), position, next});
+        if (ahead >= run.capacity || !next || *next >= run.frameLength - 1) {
             handOver(run, true); // the run ends with this buffer: one wake-up of the scheduling queue for both
             return;
         }
@@ -370,8 +472,8 @@ void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadF
     }
     later(schedulingQueue_, [this, buffers = std::exchange(readBuffers_, {}), generation = run.generation,
                              capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
-        for (auto& buffer : buffers) {
-            enqueue(std::move(buffer), generation);
+        for (auto& block : buffers) {
+            enqueue(std::move(block), generation);
         }
         if (ended) {
             populationEnded(generation, capacity, std::move(failure));
@@ -466,13 +568,13 @@ std::optional<int64_t> AudioBufferEngine::nextReadableFrame(const Run& run, int6
     return std::nullopt;
 }
 
-void AudioBufferEngine::enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t generation)
+void AudioBufferEngine::enqueue(Block block, uint64_t generation)
 {
     auto& state = scheduling_;
     if (isResetting_.load() || generation != state.generation) {
         return; // read for a position that a reset has abandoned
     }
-    if (!state.deque.pushBack(std::move(buffer))) {
+    if (!state.deque.pushBack(std::move(block))) {
         buffersAhead_.fetch_sub(1);
         return; // cannot happen: a run stops at the capacity it took with it
     }
@@ -519,9 +621,6 @@ void AudioBufferEngine::scheduleBuffers()
     auto& state = scheduling_;
     const int schedulable = schedulableBuffers();
     while (state.currentlyScheduledBuffers < schedulable && !isResetting_.load() && !state.deque.isEmpty()) {
-        if (state.scheduleLimit && state.schedulingPosition >= *state.scheduleLimit) {
-            break; // held back: the owner goes elsewhere from there
-        }
         if (state.node->freeSlots() == 0) {
             // Stopped schedules whose slots the notifier has not emptied yet fill the node: try again after it has
             // run, rather than lose the buffer.
@@ -536,8 +635,11 @@ void AudioBufferEngine::scheduleBuffers()
             }
             break;
         }
-        auto buffer = *state.deque.popFront();
-        state.schedulingPosition += buffer->frameLength();
+        Block block = *state.deque.popFront();
+        std::shared_ptr<PcmBuffer> buffer = block.buffer;
+        state.schedulingPosition = block.next.value_or(block.end());
+        state.scheduledFrames += static_cast<int64_t>(buffer->frameLength());
+        state.scheduled.push_back(std::move(block));
         ++state.currentlyScheduledBuffers;
         if (state.currentlyScheduledBuffers <= maximumScheduledBuffers) {
             buffersAhead_.fetch_sub(1); // one of the three: no longer ahead (those beyond count until taken)
@@ -625,10 +727,26 @@ void AudioBufferEngine::bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer,
     if (isResetting_.load() || generation != state.generation) {
         return; // a completion the node delivered for a buffer of before the last reset
     }
+    // The node completes in the order it was given its buffers.
+    while (!state.scheduled.empty() && state.scheduled.front().buffer != buffer) {
+        state.scheduledFrames -= static_cast<int64_t>(state.scheduled.front().buffer->frameLength());
+        state.scheduled.pop_front();
+    }
+    if (state.scheduled.empty()) {
+        return;
+    }
+    const Block heard = std::move(state.scheduled.front());
+    state.scheduled.pop_front();
+    state.scheduledFrames -= static_cast<int64_t>(buffer->frameLength());
     --state.unheardBuffers;
-    state.playbackPosition += buffer->frameLength();
+    const int64_t end = heard.end();
+    std::optional<int64_t> jumpedTo;
+    if (heard.next && *heard.next != end) {
+        jumpedTo = heard.next;
+    }
+    state.playbackPosition = jumpedTo.value_or(end);
     if (state.onAbsolutePositionChanged) {
-        state.onAbsolutePositionChanged(state.playbackPosition, generation);
+        state.onAbsolutePositionChanged(end, jumpedTo, generation);
     }
     if (state.onBufferConsumed) {
         state.onBufferConsumed(buffer, generation);
@@ -722,12 +840,12 @@ AudioBufferEngine::Snapshot AudioBufferEngine::snapshot()
         snapshot.displayBuffersInMemory = state.displayBuffersInMemory;
         snapshot.playbackPosition = state.playbackPosition;
         snapshot.schedulingPosition = state.schedulingPosition;
-        snapshot.scheduleLimit = state.scheduleLimit;
         snapshot.isIOPopulating = state.isIOPopulating;
         snapshot.isConfigured = state.session != nullptr;
         snapshot.readFailed = state.readFailure.has_value();
     });
     snapshot.currentBufferingPosition = currentBufferingPosition_.load();
+    snapshot.readingHeld = readingHeld_.load();
     return snapshot;
 }
 

@@ -29,14 +29,18 @@
 // within two seconds, which plays as silence so that positions and cues stay where they are; when there is none,
 // reading stops there and, once everything before it has played, `onReadFailed` reports the file and position.
 //
-// Schedule limit. The owner can hold back the buffers from a frame on (where it will jump elsewhere, for repeat,
-// shuffle or the end of the original section): they stay read but are not scheduled, so the node plays out exactly
-// up to that frame and nothing after it is heard. A reset lifts the limit.
+// Jumps. Reading follows the disc's order except where the owner says it goes elsewhere (`setJumps`: repeat,
+// shuffle, the end of the disc or of the original section): reading that reaches such a frame goes on at the jump's
+// target, or stops there. So the buffers after a jump are read and scheduled right behind the ones before it, and
+// the jump is heard without a gap. Each buffer keeps the stream frame it starts at; the position report of the last
+// buffer before a jump carries where the audio went on. New jumps drop what was read along the old ones past the
+// first frame where they differ, unheard (off the node too, where the graph has not taken it yet), and reading goes
+// on from there the new way. A reset keeps the jumps; a new configuration clears them.
 //
 // Starting the node. The graph renders ahead of the device (its ring): a node that starts with one buffer scheduled
 // renders it and then silence until the next one arrives, a hole in the audio. So the owner asks the engine to play
 // the node (playWhenReady), and the engine does once what the graph may render ahead is scheduled, or once nothing
-// more will come (the end of the stream or of what can be read, or the schedule limit).
+// more will come (the end of the stream or of what can be read, or a jump that stops reading).
 //
 // Lifecycle: configure, reset to the start frame, start, playWhenReady; every seek is reset, start and
 // playWhenReady again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
@@ -45,7 +49,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +75,16 @@ class PlayerNode;
 class AudioBufferEngine {
 public:
     using BufferConsumed = std::function<void(std::shared_ptr<PcmBuffer> buffer, uint64_t generation)>;
-    using AbsolutePositionChanged = std::function<void(int64_t position, uint64_t generation)>;
+    /// The frame after the last one heard, and, when a jump follows it, where the audio went on.
+    using AbsolutePositionChanged =
+        std::function<void(int64_t position, std::optional<int64_t> jumpedTo, uint64_t generation)>;
+
+    /// Reading that reaches `from` goes on at `to`, or stops there when `to` is absent.
+    struct Jump {
+        int64_t from = 0;
+        std::optional<int64_t> to;
+        bool operator==(const Jump&) const = default;
+    };
     using BufferingLevelChanged = std::function<void(double level, Timecode timecode, uint64_t generation)>;
 
     /// Frames that could not be read, however often tried.
@@ -120,7 +135,8 @@ public:
         int64_t playbackPosition = 0;
         int64_t schedulingPosition = 0;
         int64_t currentBufferingPosition = 0;
-        std::optional<int64_t> scheduleLimit;
+        /// Reading has stopped where a jump without a target says so.
+        bool readingHeld = false;
         bool isIOPopulating = false;
         bool isConfigured = false;
         bool readFailed = false;
@@ -154,9 +170,10 @@ public:
     void playWhenReady();
     /// Stops the node, empties the engine and forgets the node, the disc and the reader. Owner's thread.
     void tearDown();
-    /// Schedules no buffer that starts at or after `frame` (absent: no limit) until the next reset. Owner's
-    /// thread, after the reset it belongs to.
-    void setScheduleLimit(std::optional<int64_t> frame);
+    /// Replaces the jumps reading follows (one per `from` frame; the last one counts). Returns once what was read
+    /// the old way past the first frame where the old and new jumps differ is dropped and reading goes on from
+    /// there. Owner's thread.
+    void setJumps(const std::vector<Jump>& jumps);
 
     /// The current generation; events of any other generation are stale.
     uint64_t generation() const { return generation_.load(); }
@@ -178,6 +195,16 @@ private:
         /// Buffers handed to the scheduling queue together once the queue holds more than these.
         int handOverBuffers = 1;
     };
+
+    /// Buffers as read: where each starts in the stream and where the stream goes on after it.
+    struct Block {
+        std::shared_ptr<PcmBuffer> buffer;
+        int64_t start = 0;
+        /// The frame read after this buffer: its end, a jump's target, or absent where reading stopped.
+        std::optional<int64_t> next;
+        int64_t end() const { return start + static_cast<int64_t>(buffer->frameLength()); }
+    };
+    using JumpMap = std::map<int64_t, std::optional<int64_t>>;
 
     /// What one read of a population run came to.
     struct ReadOutcome {
@@ -202,17 +229,23 @@ private:
         std::vector<std::chrono::milliseconds> retryDelays = defaultReadRetryDelays();
 
         uint64_t generation = 0;
-        BoundedDeque<std::shared_ptr<PcmBuffer>> deque{747};
+        BoundedDeque<Block> deque{747};
+        /// The buffers on the node and not yet heard, in order.
+        std::deque<Block> scheduled;
+        /// Their frames.
+        int64_t scheduledFrames = 0;
         int currentlyScheduledBuffers = 0;
         int buffersInMemory = 0;
         int displayBuffersInMemory = 0;
         /// Buffers scheduled and not yet heard (taken ones included).
         int unheardBuffers = 0;
+        /// Where the audio goes on after what has been heard.
         int64_t playbackPosition = 0;
         /// Start of the next buffer to schedule.
         int64_t schedulingPosition = 0;
-        std::optional<int64_t> scheduleLimit;
         bool isIOPopulating = false;
+        /// start() came since the last reset: reading goes on whenever there is room.
+        bool readingStarted = false;
         /// A task that schedules again once the node has room is queued.
         bool scheduleRetryPosted = false;
         /// The owner asked for the node to play once enough is scheduled.
@@ -224,7 +257,9 @@ private:
 
     // Scheduling queue.
     void startOnSchedulingQueue();
-    void enqueue(std::shared_ptr<PcmBuffer> buffer, uint64_t generation);
+    void enqueue(Block block, uint64_t generation);
+    /// After new jumps: drops what was read the old way past their first difference and resumes reading.
+    void followNewJumps();
     void scheduleBuffers();
     /// Plays the node if the owner asked for it and enough is scheduled.
     void playIfReady();
@@ -255,6 +290,8 @@ private:
     std::optional<int64_t> nextReadableFrame(const Run& run, int64_t position);
     /// Whether `length` frames at `position` read now (one try).
     bool isReadable(const Run& run, int64_t position, int64_t length);
+    /// Where reading goes on after a buffer that ends at `end` (absent: it stops), by the jumps in force.
+    std::optional<int64_t> frameAfter(int64_t end, int64_t frameLength);
     /// Input queue, at a reset: no frames are known to be unreadable any more.
     void forgetUnreadableFrames();
     /// Hands the buffers read and not yet handed over to the scheduling queue in one task, with the run's end when
@@ -296,7 +333,14 @@ private:
     int64_t skipUntil_ = 0;
     std::optional<ReadFailure> stopReadingAt_;
     // Input queue: buffers the current run has read and not yet handed over.
-    std::vector<std::shared_ptr<PcmBuffer>> readBuffers_;
+    std::vector<Block> readBuffers_;
+    // The jumps in force: the owner writes them, the input queue reads them at every buffer's end.
+    std::mutex jumpsMutex_; // protects jumps_
+    JumpMap jumps_;
+    /// New jumps are being followed: runs stop and none starts.
+    std::atomic<bool> replanning_{false};
+    /// Reading stopped at a jump without a target (input queue; cleared by reset, tear-down and new jumps).
+    std::atomic<bool> readingHeld_{false};
     // A run waiting before a retry waits on these; a reset wakes it.
     std::mutex retryMutex_;
     std::condition_variable retryWake_;

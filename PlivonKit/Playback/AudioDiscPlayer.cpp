@@ -158,14 +158,14 @@ AudioDiscPlayer::~AudioDiscPlayer()
 void AudioDiscPlayer::setBonusTracksDisabled(bool disabled)
 {
     bonusTracksDisabled_ = disabled;
-    updateScheduleLimit();
+    updatePlannedJumps();
     notify(onBonusTracksDisabledToggle, disabled);
 }
 
 void AudioDiscPlayer::setRepeatMode(RepeatMode mode)
 {
     repeatMode_ = mode;
-    updateScheduleLimit();
+    updatePlannedJumps();
     notify(onRepeatModeChanged, mode);
 }
 
@@ -190,6 +190,7 @@ void AudioDiscPlayer::setSequence(std::vector<int> sequence)
 {
     bool changed = sequence != sequence_;
     sequence_ = std::move(sequence);
+    updatePlannedJumps();
     if (changed) {
         notify(onSequenceChanged);
     }
@@ -215,7 +216,6 @@ void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
     zeroAudioLevel();
     if (newDisc) {
         bufferEngine_->tearDown();
-        sentScheduleLimit_.reset();
         disc_ = std::move(newDisc);
         std::vector<int> order(disc_->tracks().size());
         std::iota(order.begin(), order.end(), 0);
@@ -226,7 +226,6 @@ void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
         audioEngine_->stop();
         // The files of an ejected disc are closed and never read again.
         bufferEngine_->tearDown();
-        sentScheduleLimit_.reset();
         disc_ = nullptr;
         setSequence({});
         rewindToSequenceStart(Trigger::discEjection);
@@ -310,9 +309,14 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     // The engine reports the position after a consumed buffer and then the buffer, one right after the other on
     // its scheduling queue: the position waits there for the buffer, and one post (one wake-up of the main thread)
     // carries both, handled in the same order.
-    auto consumedPosition = std::make_shared<std::optional<int64_t>>();
-    configuration.onAbsolutePositionChanged = [consumedPosition](int64_t position, uint64_t) {
-        *consumedPosition = position;
+    struct HeardPosition {
+        int64_t position;
+        std::optional<int64_t> jumpedTo;
+    };
+    auto consumedPosition = std::make_shared<std::optional<HeardPosition>>();
+    configuration.onAbsolutePositionChanged = [consumedPosition](int64_t position, std::optional<int64_t> jumpedTo,
+                                                                 uint64_t) {
+        *consumedPosition = HeardPosition{position, jumpedTo};
     };
     configuration.onBufferingLevelChanged = [weak, discID, executor](double level, Timecode timecode,
                                                                      uint64_t generation) {
@@ -328,7 +332,7 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
                         buffer = std::move(buffer)] {
             if (auto player = weak.lock()) {
                 if (position) {
-                    player->relayedPosition(discID, generation, *position);
+                    player->relayedPosition(discID, generation, position->position, position->jumpedTo);
                 }
                 player->relayedBufferConsumed(discID, generation, *buffer);
             }
@@ -344,6 +348,8 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     };
     configuration.readRetryDelays = readRetryDelays_;
     bufferEngine_->configure(std::move(configuration));
+    sentJumps_.reset(); // a new configuration has none
+    updatePlannedJumps();
 
     if (streamError) {
         std::rethrow_exception(streamError);
@@ -413,7 +419,6 @@ void AudioDiscPlayer::setAbsolutePosition(int64_t requestedFrame, int64_t frame,
     // Recomputed also without a change of index: after a new disc the old values belong to the old disc.
     nextCueIndex_ = computeNextCueIndex();
     nextKeyFrame_ = computeNextKeyFrame();
-    updateScheduleLimit();
     if (changed) {
         notify(onCurrentCueIndexChanged, std::optional<int>(index), trigger);
     }
@@ -448,7 +453,6 @@ void AudioDiscPlayer::advanceCue()
     currentCueIndex_ += 1;
     nextCueIndex_ = computeNextCueIndex();
     nextKeyFrame_ = computeNextKeyFrame();
-    updateScheduleLimit();
     notify(onCurrentCueIndexChanged, std::optional<int>(currentCueIndex_), Trigger::playback);
     logPosition(absolutePosition_, absolutePosition_, SanitizationReason::notNeeded, Trigger::playback,
                 currentCueIndex_);
@@ -557,6 +561,14 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
         return;
     }
     auto sanitized = sanitizeFrame(frame, snapToBlock);
+    if (heardJump_ && *heardJump_ == sanitized.frame && !paused && state_ == State::playing) {
+        // The engine read on there and it is being heard, without a gap: only the position follows.
+        heardJump_.reset();
+        isSliding_ = false;
+        setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
+        logInfo("Playback started.");
+        return;
+    }
     setState(paused ? State::paused : State::playing);
     isSliding_ = false;
     resetBufferEngine(sanitized.frame);
@@ -818,7 +830,7 @@ void AudioDiscPlayer::toggleShuffle()
         std::sort(order.begin(), order.end());
     }
     setSequence(std::move(order));
-    updateScheduleLimit();
+    updatePlannedJumps(); // the sequence may be the same, the rules are not
     if (shuffle_) {
         std::string list = "[";
         for (size_t i = 0; i < sequence_.size(); ++i) {
@@ -944,56 +956,69 @@ void AudioDiscPlayer::zeroAudioLevel()
     updateDiscreteAudioLevel();
 }
 
-// MARK: - Playing out before a jump
+// MARK: - Jumps heard without a gap
 
 void AudioDiscPlayer::resetBufferEngine(int64_t frame)
 {
+    heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
     bufferEngine_->reset(frame);
-    sentScheduleLimit_.reset(); // a reset lifts the engine's limit
 }
 
-std::optional<int64_t> AudioDiscPlayer::scheduleLimit() const
+std::vector<AudioBufferEngine::Jump> AudioDiscPlayer::plannedJumps() const
 {
+    // The rules that handleCueReached and handleEndReached apply where each track ends, applied ahead for every
+    // track: they depend on the track's place in the sequence and the settings, never on where playback is.
+    std::vector<AudioBufferEngine::Jump> jumps;
     if (!disc_) {
-        return std::nullopt;
+        return jumps;
     }
     const auto& cues = disc_->cues();
-    if (currentCueIndex_ < 0 || static_cast<size_t>(currentCueIndex_) >= cues.size()) {
-        return std::nullopt;
-    }
-    std::optional<int64_t> limit;
+    const auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
+    std::optional<int64_t> disabledBonusStart;
     if (bonusTracksDisabled_) {
         if (auto cue = disc_->firstBonusCue()) {
-            limit = cue->keyFrame; // the end rule applies there
+            disabledBonusStart = cue->keyFrame;
         }
     }
-    // The first cue of the next track in disc order: there the track change rule decides, as in handleCueReached.
-    const int64_t track = cues[static_cast<size_t>(currentCueIndex_)].trackIndex;
-    for (size_t n = static_cast<size_t>(currentCueIndex_) + 1; n < cues.size(); ++n) {
-        if (cues[n].trackIndex == track) {
+    auto add = [&](int64_t from, std::optional<int> place) {
+        if (!place) {
+            jumps.push_back({from, std::nullopt}); // stop there
+        } else if (auto key = sequenceKeyFrame(*place)) {
+            jumps.push_back({from, sanitizeFrame(*key, false).frame}); // where playFromFrame will go
+        }
+        // A place whose track has no INDEX 01 plays nothing, and playback flows on: no jump.
+    };
+    for (size_t c = 0; c < cues.size(); ++c) {
+        const bool lastCue = c + 1 == cues.size();
+        if (!lastCue && cues[c + 1].trackIndex == cues[c].trackIndex) {
             continue;
         }
-        bool flowsOn = false;
-        if (auto p = sequenceIndexOfCue(currentCueIndex_)) {
-            auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
-            flowsOn = PlaybackRules::trackChange(context, *p, currentCueIsInBonusTrack()).kind ==
-                      PlaybackRules::TrackChange::advance;
+        const int64_t from = lastCue ? disc_->totalFrames() : cues[c + 1].keyFrame;
+        const bool inBonusTrack = disc_->isBonusTrack(cues[c].trackIndex);
+        auto p = sequenceIndexOfCue(static_cast<int>(c));
+        if (!p) {
+            add(from, std::nullopt);
+        } else if (lastCue || (disabledBonusStart && from >= *disabledBonusStart)) {
+            add(from, PlaybackRules::positionAfterEnd(context, *p, inBonusTrack));
+        } else {
+            auto change = PlaybackRules::trackChange(context, *p, inBonusTrack);
+            if (change.kind == PlaybackRules::TrackChange::play) {
+                add(from, change.position);
+            } else if (change.kind == PlaybackRules::TrackChange::stop) {
+                add(from, std::nullopt);
+            }
         }
-        if (!flowsOn) {
-            limit = std::min(limit.value_or(cues[n].keyFrame), cues[n].keyFrame);
-        }
-        break;
     }
-    return limit;
+    return jumps;
 }
 
-void AudioDiscPlayer::updateScheduleLimit()
+void AudioDiscPlayer::updatePlannedJumps()
 {
-    // Playback jumps or stops at the limit: the node plays out up to it and nothing after it is heard.
-    auto limit = scheduleLimit();
-    if (!sentScheduleLimit_ || *sentScheduleLimit_ != limit) {
-        bufferEngine_->setScheduleLimit(limit);
-        sentScheduleLimit_ = limit;
+    // The engine reads along them, so that what follows a track's end is scheduled right behind it.
+    auto jumps = plannedJumps();
+    if (!sentJumps_ || *sentJumps_ != jumps) {
+        bufferEngine_->setJumps(jumps);
+        sentJumps_ = std::move(jumps);
     }
 }
 
@@ -1004,13 +1029,24 @@ bool AudioDiscPlayer::isCurrent(const Uuid& discID, uint64_t generation) const
     return disc_ && disc_->id() == discID && generation == bufferEngine_->generation();
 }
 
-void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, int64_t position)
+void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, int64_t position,
+                                      std::optional<int64_t> jumpedTo)
 {
     if (!isCurrent(discID, generation)) {
         return; // of another disc, or of before a stop, seek or slide: applying it would move the position back
     }
     absolutePosition_ = position;
+    // The rules run as if the audio ended here; where they play the frame the audio went on at, playFromFrame only
+    // follows it.
+    heardJump_ = jumpedTo;
     handlePlaybackProgress();
+    if (heardJump_) {
+        // The audio went elsewhere than the rules go now (a setting changed while it was on its way): follow them.
+        heardJump_.reset();
+        if (state_ == State::playing && isCurrent(discID, generation)) {
+            playFromFrame(absolutePosition_, false, false);
+        }
+    }
 }
 
 void AudioDiscPlayer::relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level,

@@ -289,9 +289,9 @@ private:
 
     void rewindToSequenceStart(const Trigger& trigger);
     void resetBufferEngine(int64_t frame);
-    /// The frame from which the buffering engine may schedule nothing: where playback next jumps or stops.
-    std::optional<int64_t> scheduleLimit() const;
-    void updateScheduleLimit();
+    /// Where the buffering engine's reading leaves the disc's order, by the rules in force.
+    std::vector<AudioBufferEngine::Jump> plannedJumps() const;
+    void updatePlannedJumps();
     void advanceCue();
     void zeroAudioLevel();
     void updateDiscreteAudioLevel();
@@ -304,7 +304,7 @@ private:
 
     // Relays: posted from the buffering engine's queues, run here on the main thread.
     bool isCurrent(const Uuid& discID, uint64_t generation) const;
-    void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position);
+    void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position, std::optional<int64_t> jumpedTo);
     void relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level, const Timecode& timecode);
     void relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer);
     void relayedReadFailure(const Uuid& discID, uint64_t generation, const AudioBufferEngine::ReadFailure& failure);
@@ -318,8 +318,10 @@ private:
     std::shared_ptr<Varispeed> audioVarispeedNode_;
     std::unique_ptr<AudioBufferEngine> bufferEngine_;
     std::vector<std::chrono::milliseconds> readRetryDelays_;
-    /// The limit last handed to the engine since its last reset; absent: none handed yet.
-    std::optional<std::optional<int64_t>> sentScheduleLimit_;
+    /// The jumps last handed to the engine since it was configured; absent: none handed yet.
+    std::optional<std::vector<AudioBufferEngine::Jump>> sentJumps_;
+    /// While a position report is handled: where the audio went on after it, when the engine jumped there.
+    std::optional<int64_t> heardJump_;
     BufferReserve bufferReserve_ = BufferReserve::fifteenSeconds;
     AudioBlock block_ = AudioBlock::fiftyPerSecond;
     bool bonusTracksDisabled_ = false;

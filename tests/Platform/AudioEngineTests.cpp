@@ -191,6 +191,29 @@ TEST(AudioEngine, StopDropsPendingBuffersWithoutCompletingThem)
     EXPECT_EQ(completions.order(), (std::vector<int>{0, 10}));
 }
 
+TEST(AudioEngine, TheLastBuffersScheduledAreTakenBackUnlessTheGraphHasBegunThem)
+{
+    VirtualGraph graph;
+    Completions completions;
+    graph.scheduleRamp(completions, 4, 100);
+    graph.engine.start();
+    graph.node().play();
+    graph.render(150); // buffer 0 played, buffer 1 half
+    // Three asked back: 3 and 2 come back; 1 has begun and stays, and so does everything before it.
+    EXPECT_EQ(graph.node().unscheduleLast(3), 2u);
+    EXPECT_EQ(graph.node().unscheduleLast(1), 0u);
+    graph.node().scheduleBuffer(rampBuffer(2, 100, 5000), completions.make(9));
+    auto output = graph.render(250);
+    for (uint32_t frame = 0; frame < 50; ++frame) {
+        ASSERT_EQ(output[2 * frame], sampleValue(150 + frame, 0)) << frame;
+    }
+    for (uint32_t frame = 50; frame < 150; ++frame) {
+        ASSERT_EQ(output[2 * frame], sampleValue(5000 + frame - 50, 0)) << frame; // right behind, no gap
+    }
+    EXPECT_EQ(output[2 * 150], 0.0f);
+    EXPECT_EQ(completions.order(), (std::vector<int>{0, 1, 9})); // the ones taken back never complete
+}
+
 TEST(AudioEngine, StopWaitsForARunningCompletionAndNoOlderOneRunsAfterIt)
 {
     VirtualGraph graph;

@@ -68,7 +68,7 @@ struct EngineHarness {
             consumedLengths.push_back(buffer->frameLength());
             generations.push_back(generation);
         };
-        configuration.onAbsolutePositionChanged = [this](int64_t position, uint64_t) {
+        configuration.onAbsolutePositionChanged = [this](int64_t position, std::optional<int64_t>, uint64_t) {
             std::lock_guard lock(mutex);
             positions.push_back(position);
         };
@@ -653,7 +653,7 @@ TEST(AudioBufferEngine, AResetWhileAReadIsBlockedPlaysNothingOfBeforeIt)
     configuration.disc = disc;
     auto script = std::make_shared<ReadScript>();
     configuration.dataReadSession = scriptedStream(*disc, script);
-    configuration.onAbsolutePositionChanged = [&](int64_t position, uint64_t) {
+    configuration.onAbsolutePositionChanged = [&](int64_t position, std::optional<int64_t>, uint64_t) {
         std::lock_guard lock(mutex);
         positions.push_back(position);
     };

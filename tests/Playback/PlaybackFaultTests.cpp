@@ -155,38 +155,6 @@ TEST(PlaybackFaults, ADiscWhoseStreamCannotBeMadeLoadsButInsertingThrowsAndLogs)
     EXPECT_EQ(harness.player->disc(), nullptr);
 }
 
-namespace {
-
-/// A WAVE file of `frames` frames that name themselves (indexedLeft, indexedRight), from frame `first` on.
-std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames,
-                                       int64_t first = 0, uint32_t rate = 44100)
-{
-    Channels channels(2);
-    for (int64_t frame = first; frame < first + frames; ++frame) {
-        channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
-        channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
-    }
-    WaveSpec spec;
-    spec.sampleRate = rate;
-    return folder.write(name, waveFile(spec, encodeSamples(channels, 2, false)));
-}
-
-/// Runs of consecutive frames, as (first, last).
-std::vector<std::pair<int64_t, int64_t>> runsOf(const std::vector<int64_t>& frames)
-{
-    std::vector<std::pair<int64_t, int64_t>> runs;
-    for (int64_t frame : frames) {
-        if (!runs.empty() && frame == runs.back().second + 1) {
-            runs.back().second = frame;
-        } else {
-            runs.emplace_back(frame, frame);
-        }
-    }
-    return runs;
-}
-
-} // namespace
-
 TEST(PlaybackFaults, EveryFrameIsHeardOnceAcrossARepeatASeekAndTheEndOnAClockPacedDevice)
 {
     // Three tracks of 30000 frames. Track 1 plays, repeats once (repeat track), plays again until the listener

@@ -10,6 +10,7 @@
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
 
@@ -46,6 +47,32 @@ std::filesystem::path writeWave(const TempDir& folder, const std::string& name, 
     }
     folder.write(name, waveFile(spec, encodeSamples(positionPatternChannels(frames), 2, false)));
     return path;
+}
+
+std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames, int64_t first,
+                                       uint32_t rate)
+{
+    Channels channels(2);
+    for (int64_t frame = first; frame < first + frames; ++frame) {
+        channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
+        channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
+    }
+    WaveSpec spec;
+    spec.sampleRate = rate;
+    return folder.write(name, waveFile(spec, encodeSamples(channels, 2, false)));
+}
+
+std::vector<std::pair<int64_t, int64_t>> runsOf(const std::vector<int64_t>& frames)
+{
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (int64_t frame : frames) {
+        if (!runs.empty() && frame == runs.back().second + 1) {
+            runs.back().second = frame;
+        } else {
+            runs.emplace_back(frame, frame);
+        }
+    }
+    return runs;
 }
 
 std::filesystem::path writeConstantWave(const TempDir& folder, const std::string& name, int64_t frames,

@@ -45,6 +45,13 @@ std::vector<std::vector<int32_t>> positionPatternChannels(int64_t frames);
 std::filesystem::path writeWave(const TempDir& folder, const std::string& name, int64_t frames, uint32_t rate = 44100,
                                 bool pattern = true);
 
+/// Writes a 16-bit stereo WAVE file of `frames` frames that name themselves (indexedLeft, indexedRight of
+/// TestAudioDevices.h), from frame `first` on.
+std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames,
+                                       int64_t first = 0, uint32_t rate = 44100);
+/// Runs of consecutive frames, as (first, last).
+std::vector<std::pair<int64_t, int64_t>> runsOf(const std::vector<int64_t>& frames);
+
 /// Writes a 16-bit WAVE file of `frames` frames whose every frame holds `samples` (one value per channel).
 std::filesystem::path writeConstantWave(const TempDir& folder, const std::string& name, int64_t frames,
                                         const std::vector<int16_t>& samples, uint32_t rate = 44100);
