@@ -562,7 +562,7 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     }
     auto sanitized = sanitizeFrame(frame, snapToBlock);
     if (heardJump_ && *heardJump_ == sanitized.frame && !paused && state_ == State::playing) {
-        // The engine read on there and it is being heard, without a gap: only the position follows.
+        // The audio goes on there already, without a gap: only the position follows.
         heardJump_.reset();
         isSliding_ = false;
         setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
@@ -1036,17 +1036,16 @@ void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, i
         return; // of another disc, or of before a stop, seek or slide: applying it would move the position back
     }
     absolutePosition_ = position;
-    // The rules run as if the audio ended here; where they play the frame the audio went on at, playFromFrame only
-    // follows it.
-    heardJump_ = jumpedTo;
+    // The rules act on the report as on any other; where they play the frame the audio goes on at (after a jump of
+    // the engine's, or straight on), playFromFrame only follows it.
+    heardJump_ = jumpedTo.value_or(position);
     handlePlaybackProgress();
-    if (heardJump_) {
+    if (heardJump_ && *heardJump_ != absolutePosition_ && state_ == State::playing &&
+        isCurrent(discID, generation)) {
         // The audio went elsewhere than the rules go now (a setting changed while it was on its way): follow them.
-        heardJump_.reset();
-        if (state_ == State::playing && isCurrent(discID, generation)) {
-            playFromFrame(absolutePosition_, false, false);
-        }
+        playFromFrame(absolutePosition_, false, false);
     }
+    heardJump_.reset();
 }
 
 void AudioDiscPlayer::relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level,

@@ -320,7 +320,8 @@ private:
     std::vector<std::chrono::milliseconds> readRetryDelays_;
     /// The jumps last handed to the engine since it was configured; absent: none handed yet.
     std::optional<std::vector<AudioBufferEngine::Jump>> sentJumps_;
-    /// While a position report is handled: where the audio went on after it, when the engine jumped there.
+    /// While a position report is handled: where the audio goes on after it (a jump's target, or the report's
+    /// frame).
     std::optional<int64_t> heardJump_;
     BufferReserve bufferReserve_ = BufferReserve::fifteenSeconds;
     AudioBlock block_ = AudioBlock::fiftyPerSecond;

@@ -206,6 +206,25 @@ TEST(GaplessJumps, ShuffledTracksFollowEachOtherWithoutAGapAndRepeatDiscStartsAg
     }
     // After the last entry, the first again.
     EXPECT_EQ(test.heard.after(trackLast(order.back())), (Heard::Next{trackStart(order[0]), 0}));
+    // Each track once in the order of the sequence, also where it follows the previous one on the disc: nothing of
+    // it twice.
+    std::vector<int64_t> expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int track : order) {
+            for (int64_t frame = trackStart(track); frame <= trackLast(track); ++frame) {
+                expected.push_back(frame);
+            }
+        }
+    }
+    std::vector<int64_t> played;
+    for (const auto& frame : test.heard.frames) {
+        if (frame) {
+            played.push_back(*frame);
+        }
+    }
+    ASSERT_GE(expected.size(), played.size());
+    expected.resize(played.size());
+    EXPECT_TRUE(played == expected) << "a frame was heard twice, left out or out of order";
 }
 
 TEST(GaplessJumps, ASettingChangedBeforeTheJumpIsHeardWins)
