@@ -153,7 +153,10 @@ void DiscNavigatorContent::paintTitle(QPainter& painter, double w) const
 
 void DiscNavigatorContent::paintOutline(QPainter& painter, double w) const
 {
-    const auto [left, right] = outlineRadii(w);
+    // Named copies rather than structured bindings: clang before 16 cannot capture bindings in a lambda.
+    const std::pair<double, double> radii = outlineRadii(w);
+    const double left = radii.first;
+    const double right = radii.second;
     EffectKey key("DiscNavigator.outline");
     key.add(left).add(right).add(theme_.navigatorSlider.symbol);
     const QColor colour = theme_.navigatorSlider.symbol.toQColor();

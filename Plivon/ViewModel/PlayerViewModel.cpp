@@ -460,7 +460,7 @@ void PlayerViewModel::applyTimeDisplayCommand(TimeDisplayCommand command)
     if (!player_.disc() || state_ == State::stopped) {
         return;
     }
-    using enum TimeDisplayMode;
+    using enum PlivonKit::AudioDisc::TimeDisplayMode;
     // The mode each command moves to, by the current mode; the other modes are left alone.
     static constexpr TimeDisplayMode next[4][3] = {
         // cycle, countdown, scope

@@ -30,8 +30,8 @@ inline std::string displayCueSheet(int bonusTrack = 0)
                         "REM COMPOSER \"Bach\"\n"
                         "FILE \"disc.wav\" WAVE\n";
     const char* tracks[] = {"  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n",
-                            "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:03:00\n    INDEX 01 00:05:00\n"
-                            "    INDEX 02 00:07:00\n",
+                            ("  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:03:00\n    INDEX 01 00:05:00\n"
+                             "    INDEX 02 00:07:00\n"),
                             "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:08:00\n"};
     for (int track = 1; track <= 3; ++track) {
         if (bonusTrack == track) {
