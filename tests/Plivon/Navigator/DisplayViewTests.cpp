@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -343,23 +344,37 @@ TEST_F(DisplayTest, UnderTheOverallBlurARepaintOfAChangedPartMatchesAWholeRender
     view->setTheme(Plivon::BuiltInTheme(Plivon::BuiltInTheme::radiumDial).theme());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
 
-    // Counts the paint events the view gets; `quiet` waits until none has come for a while.
+    // Counts the paint events the view gets. `quiet` waits until several passes of the event loop in a row and
+    // 150 ms have brought none: a repaint that queues the next one takes a pass or two, and a loaded machine may not
+    // run this process for longer than any fixed time.
     struct PaintRecorder final : QObject {
         bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() == QEvent::Paint) {
                 regions.push_back(static_cast<QPaintEvent*>(event)->region());
-                sinceLast.restart();
             }
             return false;
         }
-        bool quiet(int milliseconds = 150)
+        bool quiet()
         {
-            sinceLast.restart();
-            return QTest::qWaitFor([&] { return sinceLast.elapsed() >= milliseconds; }, 20000);
+            size_t seen = regions.size();
+            int calmPasses = 0;
+            QElapsedTimer calm;
+            calm.start();
+            return QTest::qWaitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    if (regions.size() != seen) {
+                        seen = regions.size();
+                        calmPasses = 0;
+                        calm.restart();
+                        return false;
+                    }
+                    return ++calmPasses >= 8 && calm.elapsed() >= 150;
+                },
+                20000);
         }
         std::vector<QRegion> regions;
-        QElapsedTimer sinceLast;
     } recorder;
     view->installEventFilter(&recorder);
     ASSERT_TRUE(recorder.quiet());
