@@ -290,7 +290,7 @@ std::string TextFileDecoder::decode(const Url& url)
             return std::move(*text);
         }
         logger.log(LogLevel::info,
-                   [&] { return std::string("Unsucessfull decoded with '") + encoding + "' encoding."; });
+                   [&] { return std::string("Unsuccessfully decoded with '") + encoding + "' encoding."; });
     }
     std::rethrow_exception(lastError);
 }

@@ -129,22 +129,42 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
     canBeCDDA_ = fileDescription_.sampleRate == 44100.0 && fileDescription_.bitDepth == 16 &&
                  fileDescription_.channelCount == 2 && totalFrames_ % 588 == 0;
 
-    // A disc without identifiers is still a disc: the reason is logged and construction goes on.
-    try {
-        identification_ = computeIdentification();
-    } catch (const LocalizedError& error) {
-        discLogger().log(LogLevel::error, [&] { return error.localizedDescription(); });
-    } catch (const std::exception& error) {
-        discLogger().log(LogLevel::error, [&] { return std::string(error.what()); });
+    // A disc without identifiers is still a disc: the reason is logged and construction goes on. Folder discs and
+    // audio that cannot be CD-DA never have identifiers; that is an ordinary load, worth an info line only.
+    if (auto reason = reasonForNoIdentification()) {
+        logStatusLine(discLogger(), LogLevel::info, LogStatus::none, std::string("No disc identifiers"), 0,
+                      [&] { return *reason; });
+    } else {
+        try {
+            identification_ = computeIdentification();
+        } catch (const LocalizedError& error) {
+            discLogger().log(LogLevel::error, [&] { return error.localizedDescription(); });
+        } catch (const std::exception& error) {
+            discLogger().log(LogLevel::error, [&] { return std::string(error.what()); });
+        }
     }
 
     logIdentification();
     logTableOfContents();
 }
 
+std::optional<std::string> AudioDisc::reasonForNoIdentification() const
+{
+    if (source_.kind() == Source::Kind::directory) {
+        return "a disc from a folder has none";
+    }
+    if (!canBeCDDA_) {
+        return "the audio is not in CD format";
+    }
+    if (tracks_.empty()) {
+        return "the disc has no tracks";
+    }
+    return std::nullopt;
+}
+
 DiscIdentification AudioDisc::computeIdentification() const
 {
-    if (source_.kind() == Source::Kind::directory || !canBeCDDA_ || tracks_.empty()) {
+    if (reasonForNoIdentification()) {
         throw AudioDiscError::dummy();
     }
     DiscIdentification::TableOfContents toc;

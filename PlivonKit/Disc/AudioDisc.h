@@ -250,7 +250,7 @@ public:
 
     /// The table of contents, one text per line. The block layout needs a CD-DA disc; otherwise frames are shown.
     std::vector<std::string> tableOfContentsText(PositionStyle style, bool separatingTracks) const;
-    /// "12 Tracks • 45:28.50 Total Time".
+    /// "12 Tracks • 45:28.50 Total Time"; one track is "1 Track • …".
     std::string summaryText() const;
 
     /// A new frame stream over the disc's files. Throws what the AudioDiscData constructor throws.
@@ -285,8 +285,11 @@ public:
 private:
     void assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata);
     void logTableOfContents() const;
-    /// The identifiers of this disc's table of contents. Throws AudioDiscError::dummy for a folder disc, a disc
-    /// that cannot be CD-DA and a disc without tracks, and what the computation throws.
+    /// Why this disc can have no identifiers (a folder disc, audio that cannot be CD-DA, no tracks); absent when it
+    /// can have them.
+    std::optional<std::string> reasonForNoIdentification() const;
+    /// The identifiers of this disc's table of contents. Throws AudioDiscError::dummy where
+    /// reasonForNoIdentification has a reason, and what the computation throws.
     DiscIdentification computeIdentification() const;
     void logIdentification() const;
 

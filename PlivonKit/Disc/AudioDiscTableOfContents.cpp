@@ -93,7 +93,7 @@ std::vector<std::string> AudioDisc::tableOfContentsText(PositionStyle style, boo
 std::string AudioDisc::summaryText() const
 {
     Timecode time = sectionLengthTimecode(ReleaseSection::all, LengthMode::firstTrackStart);
-    return std::to_string(tracks_.size()) + " Tracks \u2022 " +
+    return std::to_string(tracks_.size()) + (tracks_.size() == 1 ? " Track \u2022 " : " Tracks \u2022 ") +
            time.formatted(TimecodeFormat::Style::discPlayerCentiseconds) + " Total Time";
 }
 

@@ -18,7 +18,7 @@ std::optional<std::string> AudioDiscError::errorDescription() const
     case Case::noAudioFileInDirectory:
         return "No audio file";
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
-        return "Innacurate Disc";
+        return "Inaccurate Disc";
     case Case::tooManyChannels:
         return "Unplayable audio format";
     }
@@ -29,14 +29,14 @@ std::optional<std::string> AudioDiscError::failureReason() const
 {
     switch (kind_) {
     case Case::audioFileNotFound:
-        return "The audio file '" + fileName_ + "' isn't in the same directory as the cue cheet file.";
+        return "The audio file '" + fileName_ + "' isn't in the same directory as the cue sheet file.";
     case Case::cueSheetFileNotFound:
         return "The file '" + fileName_ + "' doesn't exist.";
     case Case::dummy:
     case Case::directoryDoesntExist:
         return std::nullopt;
     case Case::noAudioFileInDirectory:
-        return "No audio file we found in the chosen folder.";
+        return "No audio file was found in the chosen folder.";
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
         return "The cue sheet contains a 'POSTGAP' command or a 'PREGAP' command on a track other than the first "
                "one. This indicates that the disc was not ripped accurately.";

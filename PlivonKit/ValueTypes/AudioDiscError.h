@@ -1,7 +1,7 @@
 #pragma once
 // The errors of building a disc from a cue sheet or a folder. Every case has a description and an empty
-// (present) recovery suggestion; most have a failure reason. The texts are shown to the user as they are,
-// misspellings included, because they are part of the application's established wording.
+// (present) recovery suggestion; most have a failure reason. The texts are shown to the user as they are; `dummy`
+// is the model's catch-all, whose placeholder description the application's alert replaces with a sentence.
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,7 @@ public:
         dummy,                 ///< "<AudioDiscError Placeholder>"
         directoryDoesntExist,  ///< "Directory doesn't exist"
         noAudioFileInDirectory, ///< "No audio file"
-        innacurateDiscFromMultiplePregapOrPostgap, ///< "Innacurate Disc"
+        innacurateDiscFromMultiplePregapOrPostgap, ///< "Inaccurate Disc"
         tooManyChannels,       ///< "Unplayable audio format"; carries the file name (more channels than can be played)
     };
 

@@ -18,18 +18,18 @@ using PlivonTest::TempDir;
 namespace {
 
 const std::string kUtf8 = "Successfully decoded with 'UTF-8' encoding.";
-const std::string kNotUtf8 = "Unsucessfull decoded with 'UTF-8' encoding.";
+const std::string kNotUtf8 = "Unsuccessfully decoded with 'UTF-8' encoding.";
 const std::string kUtf16 = "Successfully decoded with 'UTF-16' encoding.";
-const std::string kNotUtf16 = "Unsucessfull decoded with 'UTF-16' encoding.";
+const std::string kNotUtf16 = "Unsuccessfully decoded with 'UTF-16' encoding.";
 const std::string kWindows = "Successfully decoded with 'WINDOWS-1252' encoding.";
-const std::string kNotWindows = "Unsucessfull decoded with 'WINDOWS-1252' encoding.";
+const std::string kNotWindows = "Unsuccessfully decoded with 'WINDOWS-1252' encoding.";
 const std::string kLatin1 = "Successfully decoded with 'ISO-8859-1' encoding.";
 
 std::vector<std::string> allFailures()
 {
     std::vector<std::string> lines;
     for (const char* name : {"UTF-8", "UTF-16", "WINDOWS-1252", "ISO-8859-1", "ISO-8859-2", "MACINTOSH", "ASCII"}) {
-        lines.push_back(std::string("Unsucessfull decoded with '") + name + "' encoding.");
+        lines.push_back(std::string("Unsuccessfully decoded with '") + name + "' encoding.");
     }
     return lines;
 }

@@ -225,7 +225,7 @@ TEST(AudioDiscLocateFile, RefusedNamesSayTheFileIsNotBesideTheSheet)
     auto error = audioDiscErrorOf([&] { AudioDisc::locateAudioFile("../x.wav", dir.sheetURL); }, "..");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->failureReason(),
-              "The audio file '../x.wav' isn't in the same directory as the cue cheet file.");
+              "The audio file '../x.wav' isn't in the same directory as the cue sheet file.");
 }
 
 TEST(AudioDiscLocateFile, TheSheetItselfMustExist)

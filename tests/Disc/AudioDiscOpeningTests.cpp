@@ -159,7 +159,7 @@ TEST(AudioDiscOpening, DesignatedConstructorOnRealFiles)
     EXPECT_EQ(disc.audioFileURLs(), urlsOf({first, second}));
     EXPECT_TRUE(disc.canBeCDDA());
     EXPECT_EQ(disc.artworkURL()->lastPathComponent(), "cover.jpg");
-    // Folder discs have no identifiers; the reason is logged as an error.
+    // Folder discs have no identifiers: an ordinary load, said at the info level, with no error line.
     EXPECT_FALSE(disc.identification().has_value());
     std::vector<std::string> errors;
     for (const auto& entry : capture.sink().entries("AudioDisc")) {
@@ -167,7 +167,14 @@ TEST(AudioDiscOpening, DesignatedConstructorOnRealFiles)
             errors.push_back(entry.text);
         }
     }
-    EXPECT_EQ(errors, std::vector<std::string>{"<AudioDiscError Placeholder>"});
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    const auto infoLines = capture.lines("AudioDisc");
+    EXPECT_EQ(std::count_if(infoLines.begin(), infoLines.end(),
+                            [](const std::string& line) {
+                                return line.find("No disc identifiers") != std::string::npos &&
+                                       line.find("a disc from a folder has none") != std::string::npos;
+                            }),
+              1);
     // Each file was opened with its description logged, and released again.
     auto waveLines = capture.lines("WAVEAudioFile");
     EXPECT_EQ(std::count(waveLines.begin(), waveLines.end(), "Opening Audio File '1.wav'"), 1);

@@ -128,5 +128,5 @@ TEST(AudioDiscSummary, TracksAndTimeFromTheFirstTrack)
     EXPECT_EQ(twelve.summaryText(), "12 Tracks \u2022 45:28.50 Total Time");
 
     AudioDisc one = makeDisc({.fileLengths = {44100 * 30}, .cues = {{0, 0, 1}}});
-    EXPECT_EQ(one.summaryText(), "1 Tracks \u2022 30.00 Total Time");
+    EXPECT_EQ(one.summaryText(), "1 Track \u2022 30.00 Total Time");
 }

@@ -14,16 +14,16 @@ TEST(AudioDiscError, TextsOfEveryCase)
     };
     const std::vector<Row> rows = {
         {AudioDiscError::audioFileNotFound("Disc 1.wav"), "Couldn't find audio file",
-         "The audio file 'Disc 1.wav' isn't in the same directory as the cue cheet file.",
+         "The audio file 'Disc 1.wav' isn't in the same directory as the cue sheet file.",
          "AudioDiscError.audioFileNotFound"},
         {AudioDiscError::cueSheetFileNotFound("album.cue"), "Couldn't find cue sheet file",
          "The file 'album.cue' doesn't exist.", "AudioDiscError.cueSheetFileNotFound"},
         {AudioDiscError::dummy(), "<AudioDiscError Placeholder>", std::nullopt, "AudioDiscError.dummy"},
         {AudioDiscError::directoryDoesntExist(), "Directory doesn't exist", std::nullopt,
          "AudioDiscError.directoryDoesntExist"},
-        {AudioDiscError::noAudioFileInDirectory(), "No audio file", "No audio file we found in the chosen folder.",
+        {AudioDiscError::noAudioFileInDirectory(), "No audio file", "No audio file was found in the chosen folder.",
          "AudioDiscError.noAudioFileInDirectory"},
-        {AudioDiscError::innacurateDiscFromMultiplePregapOrPostgap(), "Innacurate Disc",
+        {AudioDiscError::innacurateDiscFromMultiplePregapOrPostgap(), "Inaccurate Disc",
          "The cue sheet contains a 'POSTGAP' command or a 'PREGAP' command on a track other than the first one. "
          "This indicates that the disc was not ripped accurately.",
          "AudioDiscError.innacurateDiscFromMultiplePregapOrPostgap"},

@@ -144,7 +144,7 @@ TEST(AlertText, IsBuiltFromTheErrorsThreeTexts)
     }
     EXPECT_EQ(AlertText::forError(PlivonKit::AudioDiscError::audioFileNotFound("a.flac")),
         (AlertText{"Couldn't find audio file",
-            "The audio file 'a.flac' isn't in the same directory as the cue cheet file."}));
+            "The audio file 'a.flac' isn't in the same directory as the cue sheet file."}));
     EXPECT_EQ(AlertText::forError(std::make_exception_ptr(42)),
         (AlertText{"The operation couldn't be completed.", ""}));
 }
