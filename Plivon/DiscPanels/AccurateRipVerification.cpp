@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Plivon/Platform/DesktopServices.h"
 #include "PlivonKit/AccurateRip/Verification.h"
 #include "PlivonKit/AccurateRip/VerificationCancelled.h"
 #include "PlivonKit/Disc/AudioDisc.h"
@@ -53,15 +54,8 @@ AccurateRipVerification::~AccurateRipVerification()
 
 std::string AccurateRipVerification::describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlivonKit::LocalizedError& localized) {
-        return localized.localizedDescription();
-    } catch (const std::exception& other) {
-        return other.what();
-    } catch (...) {
-        return "The operation couldn't be completed.";
-    }
+    // The alerts' wording, placeholders of the disc model included, said as sentences.
+    return AlertText::forError(error).messageText.toStdString();
 }
 
 } // namespace Plivon

@@ -55,8 +55,8 @@ public:
 
     void cancel() { thread_.request_stop(); }
 
-    /// The text of an error caught on the run's thread: a LocalizedError's description, an exception's what(),
-    /// or a generic text.
+    /// The text of an error caught on the run's thread: the message of its alert (AlertText::forError), so that
+    /// the panel words every error as the alerts do.
     static std::string describe(const std::exception_ptr& error);
 
 private:

@@ -1,5 +1,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 
+#include <new>
+
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
@@ -15,6 +17,9 @@ AlertText AlertText::forError(const std::exception& error)
                 QStringLiteral("The cue sheet doesn't match its audio files: a track or index point may start beyond "
                                "the end of the audio (a file may be truncated), the index points may be out of "
                                "order, or a file may be of a type that can't be played.")};
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return {QStringLiteral("There isn't enough memory to complete the operation."), QString()};
     }
     const auto* localized = dynamic_cast<const PlivonKit::LocalizedError*>(&error);
     if (localized == nullptr) {

@@ -11,14 +11,18 @@ namespace PlivonKit::AccurateRip {
 class ChecksumError final : public LocalizedError {
 public:
     enum class Case : uint8_t {
-        invalidAudioDiscTOC, ///< "invalidAudioDiscTOC"
+        invalidAudioDiscTOC, ///< a track has no start (INDEX 01), or the disc has no frames
     };
 
     static ChecksumError invalidAudioDiscTOC() { return ChecksumError(Case::invalidAudioDiscTOC); }
     explicit ChecksumError(Case kind) : kind_(kind) {}
 
     Case kind() const { return kind_; }
-    std::optional<std::string> errorDescription() const override { return std::string("invalidAudioDiscTOC"); }
+    std::optional<std::string> errorDescription() const override
+    {
+        return std::string("The disc's table of contents gives a track no start (INDEX 01), so the disc's checksums "
+                           "can't be computed.");
+    }
     std::string typeName() const override { return "AccurateRip.ChecksumError.invalidAudioDiscTOC"; }
     bool operator==(const ChecksumError& other) const { return kind_ == other.kind_; }
 

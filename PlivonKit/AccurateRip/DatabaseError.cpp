@@ -27,11 +27,21 @@ const char* caseName(DatabaseError::Case kind)
 std::optional<std::string> DatabaseError::errorDescription() const
 {
     switch (kind_) {
-    case Case::httpError: return "httpError: " + std::to_string(statusCode_);
-    case Case::invalidHTTPResponse: return "invalidResponse";
-    case Case::transportError: return message_;
-    default: return caseName(kind_);
+    case Case::httpError:
+        return "The AccurateRip database answered with the HTTP status " + std::to_string(statusCode_) + ".";
+    case Case::invalidDatabaseURL: return "No address of the AccurateRip database can be made from the server setting.";
+    case Case::noOnlineID:
+        return "The disc has no AccurateRip identifiers: only a disc opened from a cue sheet over CD audio has them.";
+    case Case::invalidHTTPResponse: return "The AccurateRip database's answer was not an HTTP response.";
+    case Case::discNotInDatabase: return "The disc is not in the AccurateRip database.";
+    case Case::truncatedHeader: return "The AccurateRip database's answer was cut short.";
+    case Case::invalidDBARData: return "The AccurateRip database's answer is not a checksum file of this disc.";
+    case Case::timedOut: return "The AccurateRip database didn't answer in time.";
+    case Case::tooManyRedirects: return "The AccurateRip database redirected the request too many times.";
+    case Case::responseTooLarge: return "The AccurateRip database's answer was larger than any checksum file.";
+    case Case::transportError: return "The AccurateRip database couldn't be reached: " + message_;
     }
+    return std::nullopt;
 }
 
 std::optional<std::string> DatabaseError::failureReason() const

@@ -12,17 +12,17 @@ namespace PlivonKit::AccurateRip {
 class DatabaseError final : public LocalizedError {
 public:
     enum class Case : uint8_t {
-        httpError,           ///< a status outside 200...299 other than 404; "httpError: " and the code
+        httpError,           ///< a status outside 200...299 other than 404; the description names the code
         invalidDatabaseURL,  ///< no https address could be built from the server setting
         noOnlineID,          ///< the disc has no identifiers to look up
-        invalidHTTPResponse, ///< the answer carried no HTTP status; "invalidResponse"
+        invalidHTTPResponse, ///< the answer carried no HTTP status
         discNotInDatabase,   ///< status 404: nobody has submitted this disc
         truncatedHeader,     ///< kept for completeness; nothing raises it
         invalidDBARData,     ///< a 2xx body that is not a dBAR file for this disc (HTML, garbage, cut short)
         timedOut,            ///< the connect or total time limit passed
         tooManyRedirects,    ///< the server redirected more often than allowed
         responseTooLarge,    ///< the body passed the size cap
-        transportError,      ///< any other transfer failure; the description is the transfer library's text
+        transportError,      ///< any other transfer failure; the description ends in the transfer library's text
     };
 
     static DatabaseError httpError(int statusCode) { return DatabaseError(Case::httpError, statusCode, {}); }

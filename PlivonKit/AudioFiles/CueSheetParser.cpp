@@ -371,8 +371,8 @@ void ParseRun::handleFile(const std::string& command)
     if (!tail_) {
         // The type is missing. The name is still recorded: readers are chosen by extension later, and without
         // it the index points that follow would land in the previous file.
-        log(LogStatus::warning, std::nullopt, 0,
-            [&] { return SyntaxError::FileError::emptyFileType(line_).failureReason().value_or(""); });
+        // A bare warning: the line number says where, and the sheet still loads.
+        log(LogStatus::warning, std::nullopt, 0, std::string());
     } else {
         std::string type = trimmed(*tail_);
         if (type != "WAVE" && type != "AIFF" && type != "FLAC") {
@@ -414,8 +414,7 @@ void ParseRun::handleTrack()
     scanner_.skipWhitespace();
     auto type = scanner_.scanUpTo(Class::wordEnd);
     if (!type) {
-        log(LogStatus::warning, std::nullopt, 0,
-            [&] { return TrackError::noType(line_).failureReason().value_or(""); });
+        log(LogStatus::warning, std::nullopt, 0, std::string()); // a bare warning, as for a FILE line's type
         return;
     }
     if (*type == "AUDIO") {

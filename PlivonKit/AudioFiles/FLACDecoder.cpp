@@ -17,8 +17,9 @@ void FLACDecoder::DecoderDeleter::operator()(FLAC__StreamDecoder* decoder) const
     FLAC__stream_decoder_delete(decoder);
 }
 
+// A function try block: whatever the opening throws leaves with the file's name, once the members are gone.
 FLACDecoder::FLACDecoder(const std::string& path)
-{
+try {
     // Opened once, here, and checked on the open descriptor: a pipe or device put in the file's place between a check
     // and an open by name could block the caller or be read as a stream. libFLAC reads from this handle only.
     try {
@@ -54,6 +55,9 @@ FLACDecoder::FLACDecoder(const std::string& path)
         streamInfo_.bitsPerSample > 32 || streamInfo_.sampleRate < 1) {
         throw FLACError::invalidStreamInfo();
     }
+} catch (const FLACError& error) {
+    const auto slash = path.rfind('/');
+    throw error.namingFile(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 FLAC__StreamDecoderReadStatus FLACDecoder::readCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,

@@ -43,7 +43,7 @@ public:
     };
 
     /// Opens `path` (a local file-system path) once, as a regular file, and reads the metadata from that open file.
-    /// Throws FLACError (initFailed when the file cannot be opened), or FileError notRegularFile.
+    /// Throws FLACError naming the file (initFailed when the file cannot be opened), or FileError notRegularFile.
     explicit FLACDecoder(const std::string& path);
     ~FLACDecoder() = default;
     FLACDecoder(const FLACDecoder&) = delete;

@@ -1,10 +1,12 @@
 #pragma once
-// The failures of the FLAC reader, each with the libFLAC status that describes it. No texts of their own: the
-// generic description ("The operation couldn't be completed. (FLACError.case)") stands for them.
+// The failures of the FLAC reader, each with the libFLAC status that describes it. Failures to open a file say so
+// with its name ("The file “a.flac” couldn't be opened as FLAC audio.") and why in the failure reason; failures while
+// reading describe the cause in one sentence, which the player shows beside the file and the position.
 
 #include <FLAC/stream_decoder.h>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "PlivonKit/Platform/LocalizedError.h"
 
@@ -39,9 +41,21 @@ public:
     Case errorCase() const { return case_; }
     /// The libFLAC status or state the case carries (cast it to the case's type); 0 for cases without one.
     int payload() const { return payload_; }
+    /// The same error naming the file (its last path component) in its texts.
+    FLACError namingFile(std::string fileName) const
+    {
+        FLACError named = *this;
+        named.fileName_ = std::move(fileName);
+        return named;
+    }
+    /// Empty when the error names no file.
+    const std::string& fileName() const { return fileName_; }
 
+    std::optional<std::string> errorDescription() const override;
+    std::optional<std::string> failureReason() const override;
     std::string typeName() const override;
 
+    /// Case and payload; the file name plays no part.
     bool operator==(const FLACError& other) const { return case_ == other.case_ && payload_ == other.payload_; }
 
 private:
@@ -49,6 +63,7 @@ private:
 
     Case case_;
     int payload_;
+    std::string fileName_;
 };
 
 } // namespace PlivonKit

@@ -15,11 +15,20 @@ KindTexts textsOf(AudioDiscDataError::Kind kind)
     using Kind = AudioDiscDataError::Kind;
     constexpr std::string_view creation = AudioDiscDataError::discAudioDataCreationErrorString;
     switch (kind) {
-    case Kind::dummy: return {"dummy", "Dummy Error", std::nullopt};
+    // Raised when no buffer can be had: said as what it is, since the player shows it as the cause.
+    case Kind::dummy: return {"dummy", "There isn't enough memory to read the disc's audio.", std::nullopt};
     case Kind::UnknownError: return {"UnknownError", "Unknown Error", std::nullopt};
-    case Kind::outOfRangeFrameSeeking: return {"outOfRangeFrameSeeking", std::nullopt, std::nullopt};
-    case Kind::invalidRangeFrameSeeking: return {"invalidRangeFrameSeeking", std::nullopt, std::nullopt};
-    case Kind::errorWhileReadingAudioFile: return {"errorWhileReadingAudioFile", std::nullopt, std::nullopt};
+    // What the player shows as the cause when the disc's audio cannot be read, beside the file and the position.
+    case Kind::outOfRangeFrameSeeking:
+        return {"outOfRangeFrameSeeking", "A position beyond the end of the disc's audio was asked for.", std::nullopt};
+    case Kind::invalidRangeFrameSeeking:
+        return {"invalidRangeFrameSeeking", "A range of the disc's audio that ends before it starts was asked for.",
+                std::nullopt};
+    case Kind::errorWhileReadingAudioFile:
+        return {"errorWhileReadingAudioFile",
+                "An audio file delivered fewer frames than it holds: it may have been changed or cut short since the "
+                "disc was opened.",
+                std::nullopt};
     case Kind::emptyAudioFile: return {"emptyAudioFile", creation, "One audio file has no duration"};
     case Kind::inconsistentAudioFormat:
         return {"inconsistentAudioFormat", creation, AudioDiscDataError::inconsistantFormatErrorDescription};

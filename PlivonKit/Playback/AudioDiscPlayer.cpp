@@ -1063,8 +1063,13 @@ void AudioDiscPlayer::relayedReadFailure(const Uuid& discID, uint64_t generation
         return;
     }
     int64_t rate = sampleRate().value_or(1);
-    auto style = disc_->canBeCDDA() ? TimecodeFormat::Style::cddaCueSheet : TimecodeFormat::Style::toc;
-    setError(AudioDiscPlayerError::makeAudioUnreadable(failure.fileName, Timecode(failure.position, rate).formatted(style),
+    // Minutes, seconds and hundredths, as the player's own times read ("0:10.00"); blocks ("00:10:00") read as
+    // ten minutes to anyone but a cue sheet's author.
+    const TimecodeFormat position{.unit = TimecodeFormat::Unit::minute,
+                                  .granularity = TimecodeFormat::Granularity::centisecond,
+                                  .showPositiveSign = false,
+                                  .fullDisplay = true};
+    setError(AudioDiscPlayerError::makeAudioUnreadable(failure.fileName, Timecode(failure.position, rate).formatted(position),
                                                        failure.description));
     stop();
 }

@@ -4,9 +4,12 @@
 // parser throws them too.
 //
 // Every case carries the number of the cue sheet line it arose on (counted from 1; -1 when a parser runs
-// without a line, as the date parser does for tag values). Only SyntaxError has texts of its own; the
-// others answer LocalizedError's generic form, which names the dotted type, the case and the line:
-// "The operation couldn't be completed. (CueSheet.Parser.SyntaxError.IndexError.beforeTrack, line 4)".
+// without a line, as the date parser does for tag values). The errors a failed load shows the user say it in
+// sentences: SyntaxError with its own description, the others as "The cue sheet has an error on line N." with a
+// failure reason that says what is wrong there; Invalid says what the sheet as a whole lacks. The date errors,
+// which only ever reach a log (the parser warns and goes on), answer LocalizedError's generic form, which names
+// the dotted type, the case and the line:
+// "The operation couldn't be completed. (CueSheet.Parser.SyntaxError.DateError.invalidFormat, line 4)".
 //
 // The nested types are separate error types, not kinds of SyntaxError: a handler that catches
 // SyntaxError does not catch SyntaxError::IndexError.
@@ -29,7 +32,15 @@ public:
     std::optional<int64_t> lineNumber() const override { return line_; }
     std::string typeName() const override;
 
+    /// "The cue sheet has an error on line N." for a case that says what is wrong (lineFault); else absent.
+    std::optional<std::string> errorDescription() const override;
+    /// lineFault: what is wrong on the line, as a sentence.
+    std::optional<std::string> failureReason() const override { return lineFault(); }
+
 protected:
+    /// What is wrong on the line, as a sentence; absent for a case without texts of its own.
+    virtual std::optional<std::string> lineFault() const { return std::nullopt; }
+
     LineError(const char* dottedType, const char* caseName, int64_t line)
         : dottedType_(dottedType), caseName_(caseName), line_(line)
     {
@@ -43,7 +54,8 @@ private:
 
 } // namespace detail
 
-/// Faults of a sheet as a whole. No texts of its own; no line.
+/// Faults of a sheet as a whole; no line. An empty sheet, or a file that is no cue sheet at all, names no audio
+/// file: "The cue sheet names no audio file."
 class Invalid final : public LocalizedError {
 public:
     enum class Case : uint8_t {
@@ -60,6 +72,8 @@ public:
     static Invalid noAudioTrack() { return Invalid(Case::noAudioTrack); }
 
     Case kind() const { return kind_; }
+    std::optional<std::string> errorDescription() const override;
+    std::optional<std::string> failureReason() const override;
     /// "CueSheet.Invalid.noAudioFile"
     std::string typeName() const override;
 
@@ -69,9 +83,9 @@ private:
     Case kind_;
 };
 
-/// A fault of one line. Its two cases have texts of their own:
-/// - general: "Syntax error on line N", failure reason "N"
-/// - noArgument: "The command 'CMD' on line N is missing its argument", failure reason "N:CMD"
+/// A fault of one line. Its two cases have descriptions of their own:
+/// - general: "Syntax error on line N"; the failure reason says a quoted text stands where a number belongs
+/// - noArgument: "The command 'CMD' on line N is missing its argument"; the failure reason says what it needs
 class SyntaxError final : public detail::LineError {
 public:
     enum class Case : uint8_t { general, noArgument };
@@ -183,6 +197,9 @@ public:
     }
     Case kind() const { return kind_; }
 
+protected:
+    std::optional<std::string> lineFault() const override;
+
 private:
     Case kind_;
 };
@@ -199,6 +216,9 @@ public:
     static InvalidNumber above99(int64_t line) { return InvalidNumber(Case::above99, line); }
     Case kind() const { return kind_; }
 
+protected:
+    std::optional<std::string> lineFault() const override;
+
 private:
     Case kind_;
 };
@@ -210,6 +230,9 @@ public:
     static InvalidMinute notFound(int64_t line) { return InvalidMinute(Case::notFound, line); }
     static InvalidMinute negative(int64_t line) { return InvalidMinute(Case::negative, line); }
     Case kind() const { return kind_; }
+
+protected:
+    std::optional<std::string> lineFault() const override;
 
 private:
     Case kind_;
@@ -224,6 +247,9 @@ public:
     static InvalidSecond above59(int64_t line) { return InvalidSecond(Case::above59, line); }
     Case kind() const { return kind_; }
 
+protected:
+    std::optional<std::string> lineFault() const override;
+
 private:
     Case kind_;
 };
@@ -236,6 +262,9 @@ public:
     static InvalidBlock negative(int64_t line) { return InvalidBlock(Case::negative, line); }
     static InvalidBlock above74(int64_t line) { return InvalidBlock(Case::above74, line); }
     Case kind() const { return kind_; }
+
+protected:
+    std::optional<std::string> lineFault() const override;
 
 private:
     Case kind_;
@@ -257,6 +286,9 @@ public:
     /// The type word of `unknownType`; empty for the other cases.
     const std::string& type() const { return type_; }
 
+protected:
+    std::optional<std::string> lineFault() const override;
+
 private:
     TrackError(Case kind, int64_t line, std::string type);
     Case kind_;
@@ -277,6 +309,9 @@ public:
     }
     Case kind() const { return kind_; }
 
+protected:
+    std::optional<std::string> lineFault() const override;
+
 private:
     Case kind_;
 };
@@ -296,6 +331,9 @@ public:
     Case kind() const { return kind_; }
     /// The type word of `invalidFileType`; empty for the other cases.
     const std::string& type() const { return type_; }
+
+protected:
+    std::optional<std::string> lineFault() const override;
 
 private:
     FileError(Case kind, int64_t line, std::string type);

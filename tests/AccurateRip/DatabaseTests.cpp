@@ -92,18 +92,23 @@ TEST(DatabaseError, Descriptions)
 {
     using Case = DatabaseError::Case;
     auto http = DatabaseError::httpError(403);
-    EXPECT_EQ(http.localizedDescription(), "httpError: 403");
+    EXPECT_EQ(http.localizedDescription(), "The AccurateRip database answered with the HTTP status 403.");
     EXPECT_EQ(http.failureReason(), "403");
     EXPECT_EQ(http.recoverySuggestion(), "403");
     struct Row {
         Case kind;
         const char* description;
     } rows[] = {
-        {Case::invalidDatabaseURL, "invalidDatabaseURL"}, {Case::noOnlineID, "noOnlineID"},
-        {Case::invalidHTTPResponse, "invalidResponse"},   {Case::discNotInDatabase, "discNotInDatabase"},
-        {Case::truncatedHeader, "truncatedHeader"},       {Case::invalidDBARData, "invalidDBARData"},
-        {Case::timedOut, "timedOut"},                     {Case::tooManyRedirects, "tooManyRedirects"},
-        {Case::responseTooLarge, "responseTooLarge"},
+        {Case::invalidDatabaseURL, "No address of the AccurateRip database can be made from the server setting."},
+        {Case::noOnlineID,
+         "The disc has no AccurateRip identifiers: only a disc opened from a cue sheet over CD audio has them."},
+        {Case::invalidHTTPResponse, "The AccurateRip database's answer was not an HTTP response."},
+        {Case::discNotInDatabase, "The disc is not in the AccurateRip database."},
+        {Case::truncatedHeader, "The AccurateRip database's answer was cut short."},
+        {Case::invalidDBARData, "The AccurateRip database's answer is not a checksum file of this disc."},
+        {Case::timedOut, "The AccurateRip database didn't answer in time."},
+        {Case::tooManyRedirects, "The AccurateRip database redirected the request too many times."},
+        {Case::responseTooLarge, "The AccurateRip database's answer was larger than any checksum file."},
     };
     for (const auto& row : rows) {
         DatabaseError error(row.kind);
@@ -111,7 +116,8 @@ TEST(DatabaseError, Descriptions)
         EXPECT_FALSE(error.failureReason());
         EXPECT_FALSE(error.recoverySuggestion());
     }
-    EXPECT_EQ(DatabaseError::transportError("Could not resolve host").localizedDescription(), "Could not resolve host");
+    EXPECT_EQ(DatabaseError::transportError("Could not resolve host").localizedDescription(),
+              "The AccurateRip database couldn't be reached: Could not resolve host");
     EXPECT_EQ(DatabaseError(Case::invalidHTTPResponse).typeName(), "AccurateRip.DatabaseError.invalidHTTPResponse");
 }
 

@@ -198,7 +198,8 @@ TEST(DiscVerification, AFolderDiscHasNoOnlineID)
         ADD_FAILURE() << "no error";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error, DatabaseError(DatabaseError::Case::noOnlineID));
-        EXPECT_EQ(error.localizedDescription(), "noOnlineID");
+        EXPECT_EQ(error.localizedDescription(),
+                  "The disc has no AccurateRip identifiers: only a disc opened from a cue sheet over CD audio has them.");
     }
     EXPECT_TRUE(events.empty());
 }

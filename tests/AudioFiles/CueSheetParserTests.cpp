@@ -569,7 +569,7 @@ TEST(CueSheetParser, ErrorPayloadsAndTypes)
         std::rethrow_exception(noArgument.error);
     } catch (const Parser::SyntaxError& error) {
         EXPECT_EQ(error.localizedDescription(), "The command 'FILE' on line 2 is missing its argument");
-        EXPECT_EQ(error.failureReason(), "2:FILE");
+        EXPECT_EQ(error.failureReason(), "A FILE line needs the name of its audio file in double quotes.");
     }
     auto unknownType = parse(kFile + "TRACK 01 CDI/2352\n");
     try {

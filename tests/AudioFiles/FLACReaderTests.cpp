@@ -221,7 +221,18 @@ TEST(FLACReader, FilesThatDoNotOpen)
         FLACAudioFile file(Url::fileURL((dir / "missing.flac").string()), false);
     } catch (const FLACError& error) {
         EXPECT_EQ(error.payload(), FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE);
-        EXPECT_EQ(error.localizedDescription(), "The operation couldn't be completed. (FLACError.initFailed)");
+        EXPECT_EQ(error.fileName(), "missing.flac");
+        EXPECT_EQ(error.localizedDescription(), "The file \u201Cmissing.flac\u201D couldn't be opened as FLAC audio.");
+        EXPECT_EQ(error.failureReason(), "The file can't be read.");
+    }
+    try {
+        FLACAudioFile file(Url::fileURL(dir.write("Not FLAC.flac", waveFile(WaveSpec{}, Bytes(400, 0))).string()),
+                           false);
+        ADD_FAILURE() << "a WAVE file opened as FLAC";
+    } catch (const FLACError& error) {
+        EXPECT_EQ(error.localizedDescription(), "The file \u201CNot FLAC.flac\u201D couldn't be opened as FLAC audio.");
+        EXPECT_EQ(error.failureReason(),
+                  "Its FLAC header is missing or damaged: the file may not be FLAC audio, or may be cut short.");
     }
 }
 

@@ -456,8 +456,8 @@ TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
     }
     EXPECT_EQ(failures[0].position, 0);
     EXPECT_EQ(failures[0].fileName, "pattern.wav");
-    EXPECT_EQ(failures[0].description,
-              "The operation couldn't be completed. (AudioDiscDataError.errorWhileReadingAudioFile)");
+    EXPECT_EQ(failures[0].description, "An audio file delivered fewer frames than it holds: it may have been changed or "
+                                       "cut short since the disc was opened.");
     EXPECT_EQ(log.lines("AudioBufferEngine").size(), 4u);
 
     // A seek during a long wait does not wait for it.

@@ -121,7 +121,7 @@ TEST(PlaybackFaults, AudioThatCannotBeReadAnyMoreStopsThePlayerWithItsError)
     const auto& error = harness.player->error();
     EXPECT_EQ(error.value(), AudioDiscPlayerError::audioUnreadable);
     EXPECT_EQ(error.fileName(), "cut.flac");
-    EXPECT_EQ(error.localizedDescription(), "The audio file \u201Ccut.flac\u201D couldn't be read at 00:00:69.");
+    EXPECT_EQ(error.localizedDescription(), "The audio file \u201Ccut.flac\u201D couldn't be read at 0:00.92.");
     EXPECT_TRUE(error.failureReason().has_value());
     auto events = harness.takeEvents();
     EXPECT_EQ(only(events, "state"), (Strings{"state playing", "state stopped"}));

@@ -217,7 +217,7 @@ TEST(AccurateRipRunFailure, ATimeOutIsOneRedLine)
     gate.release();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(finished);
-    EXPECT_EQ(panel.statusMessage(), "Verification failed: timedOut");
+    EXPECT_EQ(panel.statusMessage(), "Verification failed: The AccurateRip database didn't answer in time.");
     EXPECT_EQ(panel.statusColor(), Color::Platform::red);
     EXPECT_FALSE(panel.verifiedDisc());
     EXPECT_EQ(panel.verifyButton()->content().title, "Verify against AccurateRip");
@@ -248,9 +248,11 @@ TEST(AccurateRipRunFailure, BadAudioAndBadRepliesAreOneRedLine)
     const std::vector<Case> cases{
         {"a file gone", [](const GeneratedDisc& d) { std::filesystem::remove(d.folder / "track3.wav"); }, 200, "",
          std::nullopt, false},
-        {"status 503", nullptr, 503, "busy", QStringLiteral("Verification failed: httpError: 503"), true},
+        {"status 503", nullptr, 503, "busy",
+         QStringLiteral("Verification failed: The AccurateRip database answered with the HTTP status 503."), true},
         {"an HTML page", nullptr, 200, "<html><body>Not a database</body></html>",
-         QStringLiteral("Verification failed: invalidDBARData"), true},
+         QStringLiteral("Verification failed: The AccurateRip database's answer is not a checksum file of this disc."),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +314,8 @@ TEST(AccurateRipRunFailure, ADiscWithoutIdentificationFailsAtOnce)
 
     clickVerify(panel);
     ASSERT_TRUE(waitUntilIdle(panel));
-    EXPECT_EQ(panel.statusMessage(), "Verification failed: noOnlineID");
+    EXPECT_EQ(panel.statusMessage(), "Verification failed: The disc has no AccurateRip identifiers: only a disc "
+                                     "opened from a cue sheet over CD audio has them.");
     EXPECT_EQ(panel.statusColor(), Color::Platform::red);
     EXPECT_EQ(panel.verifyButton()->content().title, "Verify against AccurateRip");
     EXPECT_TRUE(progress.seen.empty()) << "no event comes before the error";

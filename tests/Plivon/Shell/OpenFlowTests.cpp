@@ -458,13 +458,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AlertCase{"CueSheetSyntax",
                   "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:0x:00\n", false,
-                  {"CueSheet.Parser.SyntaxError", "line 3"}, {}},
+                  {"The cue sheet has an error on line 3."},
+                  {"The time of an INDEX, PREGAP or POSTGAP line must be minutes, seconds and blocks"}},
         AlertCase{"MissingAudioFile",
                   "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
                   {"Couldn't find audio file"}, {"The audio file 'missing.wav' isn't in the same directory"}},
         AlertCase{"UnreadableFlac",
                   "FILE \"broken.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
-                  {"FLACError.metadataProcessingFailed"}, {}},
+                  {"The file \u201Cbroken.flac\u201D couldn't be opened as FLAC audio."},
+                  {"Its FLAC header is missing or damaged"}},
         // No failure reason, a recovery suggestion: the informative text starts with the blank line.
         AlertCase{"AudioDeviceDoesNotStart",
                   "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", true,

@@ -65,7 +65,7 @@ std::filesystem::path writeCutFlac(const TempDir& dir)
     return dir.write("cut.flac", FlacDamage::truncatedAudio(stream, 10));
 }
 
-const QString cutMessage = QString::fromUtf8("The audio file \u201Ccut.flac\u201D couldn't be read at 00:00:69.");
+const QString cutMessage = QString::fromUtf8("The audio file \u201Ccut.flac\u201D couldn't be read at 0:00.92.");
 const QString suggestion = QStringLiteral("\n\nPlayback stopped there. The file may be damaged or no longer available; "
                                           "check it, or play on from a later position.");
 
