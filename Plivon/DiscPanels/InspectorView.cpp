@@ -13,6 +13,7 @@
 #include "Plivon/DiscPanels/PanelText.h"
 #include "Plivon/DiscPanels/TableOfContentsTable.h"
 #include "Plivon/Platform/DesktopServices.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
 
 namespace Plivon {
 
@@ -67,6 +68,20 @@ std::vector<std::pair<QString, QString>> InspectorView::formatRows(const PlivonK
 bool InspectorView::showsRipWarning(const AudioDisc& disc)
 {
     return disc.canBeCDDA() && disc.source().kind() == AudioDisc::Source::Kind::directory;
+}
+
+QString InspectorView::ripWarningMessage(size_t cueSheets)
+{
+    if (cueSheets == 0) {
+        return QString::fromUtf8(ripWarningText);
+    }
+    if (cueSheets == 1) {
+        return QStringLiteral("The audio files in this directory look like a CD rip, and the directory holds a Cue "
+                              "Sheet file. Open the Cue Sheet instead to preserve pregaps and chapters information.");
+    }
+    return QStringLiteral("The audio files in this directory look like a CD rip, and the directory holds %1 Cue Sheet "
+                          "files. Open one of them instead to preserve pregaps and chapters information.")
+        .arg(cueSheets);
 }
 
 std::vector<PlivonKit::Url> InspectorView::revealedFiles(const AudioDisc& disc)
@@ -194,9 +209,9 @@ void InspectorView::build()
     warningLayout->addWidget(
         new PanelImageView(std::string("exclamationmark.triangle"), QSizeF(0, 32), ripWarningColor()), 0,
         Qt::AlignVCenter);
-    warningLayout->addWidget(new PanelText(QString::fromUtf8(ripWarningText), PanelFonts::body(QFont::Bold, true),
-                                           ripWarningColor(), 0),
-                             1, Qt::AlignVCenter);
+    ripWarningLabel_ = new PanelText(QString::fromUtf8(ripWarningText), PanelFonts::body(QFont::Bold, true),
+                                     ripWarningColor(), 0);
+    warningLayout->addWidget(ripWarningLabel_, 1, Qt::AlignVCenter);
     column->addWidget(ripWarning_);
 
     // The table-of-contents header: the position style picker (for a CD-DA disc) and the copy button.
@@ -248,7 +263,12 @@ void InspectorView::refresh()
         formatValues_[index]->setText(rows[index].second);
     }
     cddaBox_->setVisible(disc_->canBeCDDA());
-    ripWarning_->setVisible(showsRipWarning(*disc_));
+    const bool warns = showsRipWarning(*disc_);
+    if (warns) {
+        ripWarningLabel_->setText(
+            ripWarningMessage(PlivonKit::AudioDiscFromFolder::cueSheetURLs(disc_->source().url()).size()));
+    }
+    ripWarning_->setVisible(warns);
     pickerBox_->setVisible(disc_->canBeCDDA());
     refreshTable();
 }

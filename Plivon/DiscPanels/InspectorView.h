@@ -2,11 +2,12 @@
 // The panel of the "Inspector" tab on the back of the disc card: a scrolling column of sections saying where the
 // disc comes from (with a button that shows its files in the file manager), the audio format its files share (with
 // the CD audio mark for a disc whose audio can be CD-DA), a warning for a folder of files in CD format (a cue sheet
-// would have kept pregaps and chapters), and the table of contents, with a picker for block or frame positions and a
-// button that copies it as plain text.
+// would have kept pregaps and chapters; when the folder holds cue sheets, the warning points to them), and the table
+// of contents, with a picker for block or frame positions and a button that copies it as plain text.
 //
 // The panel keeps one state of its own, the position style of the picker (blocks at first); it survives a change of
-// disc. Everything else is read again from the disc it is given. Its only effects outside are the file manager and
+// disc. Everything else is read again from the disc it is given (and, for a folder disc in CD format, from a listing
+// of its folder when the disc is set, never while painting). Its only effects outside are the file manager and
 // the clipboard, both through the desktop services.
 
 #include <QScrollArea>
@@ -53,6 +54,9 @@ public:
     static constexpr const char* ripWarningText =
         "The audio files in this directory look like a CD rip, but they're missing a Cue Sheet file. As a result, "
         "pregaps and chapters information couldn't be preserved.";
+    /// The warning for a folder that holds `cueSheets` cue sheets: ripWarningText for none; otherwise it points to
+    /// the sheets the folder does hold rather than calling them missing.
+    static QString ripWarningMessage(size_t cueSheets);
     /// The amber of the warning: HSB(43°, 0.6, 0.9).
     static Color ripWarningColor();
 
@@ -91,6 +95,8 @@ public:
     PanelImageView* cddaMark() const { return cddaMark_; }
     /// Hidden unless showsRipWarning.
     QWidget* ripWarning() const { return ripWarning_; }
+    /// The warning's text: ripWarningMessage for the cue sheets the disc's folder holds.
+    PanelText* ripWarningLabel() const { return ripWarningLabel_; }
 
 private:
     void build();
@@ -115,6 +121,7 @@ private:
     PanelImageView* cddaMark_ = nullptr;
     QWidget* cddaBox_ = nullptr;
     QWidget* ripWarning_ = nullptr;
+    PanelText* ripWarningLabel_ = nullptr;
 };
 
 } // namespace Plivon

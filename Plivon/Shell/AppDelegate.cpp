@@ -269,6 +269,14 @@ void AppDelegate::openDiscURL(const Url& cueSheet)
 
 void AppDelegate::openFolder(const Url& folder)
 {
+    // An album folder with its cue sheet is that cue sheet's disc: its pregaps, chapters and titles live there.
+    // With several sheets the choice is the user's, and the folder plays as a folder disc.
+    if (const auto sheets = PlivonKit::AudioDiscFromFolder::cueSheetURLs(folder); sheets.size() == 1) {
+        logger().info("The folder " + folder.path() + " holds one cue sheet, '" + sheets.front().lastPathComponent()
+                      + "': opening it instead");
+        openDiscURL(sheets.front());
+        return;
+    }
     const uint64_t request = ++openRequest_;
     logger().info("Building the disc of the folder " + folder.path());
     QPointer<AppDelegate> self(this);

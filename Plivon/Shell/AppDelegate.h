@@ -11,7 +11,8 @@
 // finished; applicationWillTerminate() then ejects the disc. Closing any other window never ends the application.
 //
 // Opening discs: the open panels, drops, the command line, a second launch and Open Recent all end in openDiscURL
-// (a cue sheet, loaded on the GUI thread) or openFolder (a folder, whose disc is built on a worker and posted back).
+// (a cue sheet, loaded on the GUI thread) or openFolder (a folder, whose disc is built on a worker and posted back;
+// an album folder with exactly one cue sheet opens that sheet).
 // Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. A disc that
 // loads is inserted stopped; one that fails shows one critical alert. A disc that was inserted but cannot play (its
 // audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
@@ -116,7 +117,7 @@ public:
     /// Loads a cue sheet into the player, stopped; notes it in the recent documents, or shows the alert.
     void openDiscURL(const PlivonKit::Url& cueSheet);
     /// Builds a folder's disc off the GUI thread and inserts it, stopped, unless a newer request came meanwhile; a
-    /// failure shows the alert.
+    /// failure shows the alert. A folder that holds exactly one cue sheet opens that cue sheet instead (openDiscURL).
     void openFolder(const PlivonKit::Url& folder);
     /// openDiscURL from the event loop.
     void openCueSheet(const PlivonKit::Url& cueSheet);

@@ -7,6 +7,7 @@
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +84,32 @@ std::vector<Url> audioFileURLs(const Url& folderURL, const std::vector<std::stri
         Url url = folderURL.appendingPathComponent(name);
         // Exact comparison: "FLAC" and "wave" are not kept.
         if (std::find(std::begin(extensions), std::end(extensions), url.pathExtension()) != std::end(extensions)) {
+            urls.push_back(std::move(url));
+        }
+    }
+    return urls;
+}
+
+std::vector<Url> cueSheetURLs(const Url& folderURL)
+{
+    std::vector<std::string> names;
+    try {
+        names = listNames(folderURL);
+    } catch (const FileError&) {
+        return {};
+    }
+    sortNames(names);
+    std::vector<Url> urls;
+    for (const std::string& name : names) {
+        if (name.starts_with('.')) {
+            continue;
+        }
+        Url url = folderURL.withDirectoryFlag(true).appendingPathComponent(name);
+        std::string extension = url.pathExtension();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        struct stat info {};
+        if (extension == "cue" && ::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             urls.push_back(std::move(url));
         }
     }

@@ -49,6 +49,11 @@ void sortNames(std::vector<std::string>& names);
 /// The URLs of the names whose extension is exactly "flac", "wav", "aif" or "aiff", in the given order.
 std::vector<Url> audioFileURLs(const Url& folderURL, const std::vector<std::string>& names);
 
+/// The cue sheets among the folder's entries, in disc order: regular files (links followed) whose extension is "cue"
+/// in any letter case. Hidden files (a leading ".", such as the "._" copies a Mac leaves on other disks) are not
+/// counted. A folder that cannot be listed has none.
+std::vector<Url> cueSheetURLs(const Url& folderURL);
+
 /// The whole build on the calling thread; what initFromDirectory runs on its worker.
 AudioDisc build(const Url& folderURL);
 

@@ -141,6 +141,26 @@ TEST(AudioDiscFromFolder, NamesAreKeptByExtensionAndSortedByCodePoint)
     EXPECT_EQ(disc.cues()[1].keyFrame, 1000);
 }
 
+TEST(AudioDiscFromFolder, CueSheetsInAFolder)
+{
+    TempDir dir;
+    writeWave(dir, "album/01.wav", 1000, 0);
+    dir.write("album/Album.cue", "FILE \"01.wav\" WAVE\n");
+    dir.write("album/B side.CUE", "");
+    dir.write("album/._Album.cue", "a copy's resource fork, not a sheet");
+    dir.write("album/notes.cue.txt", "");
+    std::filesystem::create_directories(dir / "album/Folder.cue");
+    ASSERT_EQ(::mkfifo((dir / "album/Pipe.cue").c_str(), 0600), 0);
+    std::filesystem::create_symlink("Album.cue", dir / "album/Link.cue");
+    std::filesystem::create_symlink("Gone.cue", dir / "album/Dangling.cue");
+
+    EXPECT_EQ(pathsOf(AudioDiscFromFolder::cueSheetURLs(fileURL(dir / "album"))),
+              (std::vector<std::string>{"Album.cue", "B side.CUE", "Link.cue"}));
+    EXPECT_EQ(AudioDiscFromFolder::cueSheetURLs(fileURL(dir / "album"))[0].path(), (dir / "album/Album.cue").string());
+    EXPECT_TRUE(AudioDiscFromFolder::cueSheetURLs(fileURL(dir / "gone")).empty());
+    EXPECT_TRUE(AudioDiscFromFolder::cueSheetURLs(fileURL(dir / "album/01.wav")).empty());
+}
+
 TEST(AudioDiscFromFolder, Failures)
 {
     struct Row {

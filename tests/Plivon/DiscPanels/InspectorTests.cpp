@@ -122,6 +122,38 @@ TEST(Inspector, SectionsPerKindOfDisc)
     EXPECT_EQ(InspectorView::ripWarningColor(), Plivon::Color::hsb(43.0 / 360.0, 0.6, 0.9));
 }
 
+TEST(Inspector, TheRipWarningNeverCallsACueSheetMissingThatIsThere)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> sheets;
+        QString text;
+    } cases[] = {
+        {"none", {}, InspectorView::ripWarningText},
+        {"one", {"Album.cue"},
+         "The audio files in this directory look like a CD rip, and the directory holds a Cue Sheet file. Open the "
+         "Cue Sheet instead to preserve pregaps and chapters information."},
+        {"two, one in capitals", {"Album.cue", "Album (alternate).CUE"},
+         "The audio files in this directory look like a CD rip, and the directory holds 2 Cue Sheet files. Open one "
+         "of them instead to preserve pregaps and chapters information."},
+    };
+    RecordingDesktopServices desktop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folders;
+        const auto path = writeAudioFolder(folders);
+        for (const auto& sheet : c.sheets) {
+            folders.write("Album/" + sheet, "FILE \"01 First.wav\" WAVE\n");
+        }
+        InspectorView inspector(folderDisc(path), defaultTheme(), desktop);
+        EXPECT_FALSE(inspector.ripWarning()->isHidden());
+        EXPECT_EQ(inspector.ripWarningLabel()->text(), c.text);
+        EXPECT_EQ(InspectorView::ripWarningMessage(c.sheets.size()), c.text);
+    }
+    EXPECT_FALSE(InspectorView::ripWarningMessage(1).contains("missing"));
+    EXPECT_FALSE(InspectorView::ripWarningMessage(3).contains("missing"));
+}
+
 TEST(Inspector, RevealSelectsTheCueSheetThenTheFiles)
 {
     TempDir folder;

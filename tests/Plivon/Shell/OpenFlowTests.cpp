@@ -195,8 +195,6 @@ TEST(FolderPanel, AFolderWithoutAudioFilesEndsInTheAlert)
     EXPECT_EQ(shell.loadedSource(), "");
 }
 
-// MARK: - Drops on the player window
-
 /// Sends a drop of these URLs to the widget; answers whether it was accepted.
 bool drop(QWidget& target, const QList<QUrl>& urls)
 {
@@ -213,6 +211,63 @@ QUrl fileUrl(const std::string& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path));
 }
+
+// MARK: - Album folders
+
+TEST(AlbumFolders, AFolderWithOneCueSheetOpensTheSheetOnEveryRoad)
+{
+    clearAppSettings();
+    struct Row {
+        const char* name;
+        /// Cue sheets written beside the album's audio.wav, besides Disc.cue: none, or another one.
+        bool secondSheet;
+        /// "panel", "drop" or "path".
+        std::string road;
+    };
+    const std::vector<Row> rows{
+        {"one sheet, folder panel", false, "panel"}, {"one sheet, dropped", false, "drop"},
+        {"one sheet, from outside", false, "path"},  {"two sheets, folder panel", true, "panel"},
+        {"two sheets, dropped", true, "drop"},       {"two sheets, from outside", true, "path"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Library library;
+        if (row.secondSheet) {
+            writeCueDisc(library.dir, "music/album", "Other.cue");
+        }
+        PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
+        ShellHarness shell;
+        if (row.road == "panel") {
+            shell.desktop.panelAnswers.push_back(urlOf(library.album()));
+            shell.delegate->openFolderAsDisc();
+        } else if (row.road == "drop") {
+            shell.delegate->applicationDidFinishLaunching();
+            EXPECT_TRUE(drop(*shell.delegate->playerView(), {fileUrl(library.album())}));
+        } else {
+            shell.delegate->openPaths({QString::fromStdString(library.album())});
+        }
+        shell.processEvents();
+        if (row.secondSheet) {
+            ASSERT_TRUE(shell.deliverFolderDiscs());
+            EXPECT_EQ(shell.loadedSource(), library.album());
+            EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
+        } else {
+            EXPECT_EQ(shell.main->pendingCount(), 0u);
+            EXPECT_EQ(shell.loadedSource(), library.cue());
+            EXPECT_EQ(shell.player->disc()->tracks().size(), 2u);
+            EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments), std::vector<std::string>{library.cue()});
+        }
+        size_t noted = 0;
+        for (const auto& line : log.sink().lines("AppDelegate")) {
+            noted += line.find("holds one cue sheet, 'Disc.cue': opening it instead") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(noted, row.secondSheet ? 0u : 1u);
+        EXPECT_TRUE(shell.desktop.alerts.empty());
+    }
+    clearAppSettings();
+}
+
+// MARK: - Drops on the player window
 
 struct DropFlow {
     const char* name;
