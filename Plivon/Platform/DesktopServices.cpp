@@ -48,6 +48,29 @@ AlertText AlertText::forError(const std::exception_ptr& error)
     return {QStringLiteral("The operation couldn't be completed."), QString()};
 }
 
+AlertText AlertText::forFailures(const std::vector<Failure>& failures)
+{
+    if (failures.size() == 1) {
+        return failures.front().text;
+    }
+    AlertText text;
+    text.messageText = QStringLiteral("%1 files or folders couldn't be opened.").arg(failures.size());
+    QStringList lines;
+    for (size_t index = 0; index < failures.size() && index < listedFailures; ++index) {
+        const Failure& failure = failures[index];
+        const bool named = failure.name.isEmpty() || failure.text.messageText.contains(failure.name);
+        lines.append(named ? failure.text.messageText
+                           : QStringLiteral("\u201C%1\u201D: %2").arg(failure.name, failure.text.messageText));
+    }
+    if (failures.size() > listedFailures) {
+        const size_t more = failures.size() - listedFailures;
+        lines.append(more == 1 ? QStringLiteral("One more couldn't be opened either.")
+                               : QStringLiteral("%1 more couldn't be opened either.").arg(more));
+    }
+    text.informativeText = lines.join(QLatin1Char('\n'));
+    return text;
+}
+
 OpenPanelRequest OpenPanelRequest::cueSheet()
 {
     OpenPanelRequest request;

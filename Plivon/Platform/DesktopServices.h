@@ -36,7 +36,20 @@ struct AlertText {
     /// a generic description.
     static AlertText forError(const std::exception_ptr& error);
 
+    struct Failure;
+    /// One alert for several failures: the alert itself for one; for more, "N files or folders couldn't be opened."
+    /// with one line per failure (its name, unless its message already holds it, and its message), at most
+    /// `listedFailures` of them and then how many more there are.
+    static AlertText forFailures(const std::vector<Failure>& failures);
+    static constexpr size_t listedFailures = 10;
+
     bool operator==(const AlertText&) const = default;
+};
+
+/// One failure among several: what failed (a file or folder name; empty when unknown) and its alert.
+struct AlertText::Failure {
+    QString name;
+    AlertText text;
 };
 
 /// How an open panel is set up.

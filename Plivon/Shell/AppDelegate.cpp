@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 
 #include <utility>
@@ -56,8 +57,7 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
     connect(playerVM_.get(), &PlayerViewModel::playbackFailed, this,
             [this](const PlivonKit::AudioDiscPlayerError& error) {
                 const AlertText text = AlertText::forError(error);
-                QMetaObject::invokeMethod(
-                    this, [this, text] { desktop_.showCriticalAlert(text); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this, text] { presentAlert(text); }, Qt::QueuedConnection);
             });
 }
 
@@ -215,10 +215,17 @@ void AppDelegate::openDroppedFolder(const Url& folder)
 
 void AppDelegate::openPaths(const QStringList& absolutePaths)
 {
-    for (const QString& path : absolutePaths) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
+    if (absolutePaths.isEmpty()) {
+        return;
+    }
+    // One pass for the whole list: what fails on the way is told in one alert at its end, however long the list.
+    QMetaObject::invokeMethod(
+        this,
+        [this, absolutePaths] {
+            std::vector<AlertText::Failure> failures;
+            collectedFailures_ = &failures;
+            for (const QString& path : absolutePaths) {
+                const size_t before = failures.size();
                 try {
                     const OpenTarget target = OpenTarget::check(path);
                     if (target.kind == OpenTarget::Kind::folder) {
@@ -229,9 +236,16 @@ void AppDelegate::openPaths(const QStringList& absolutePaths)
                 } catch (...) {
                     showAlert(std::current_exception());
                 }
-            },
-            Qt::QueuedConnection);
-    }
+                for (size_t index = before; index < failures.size(); ++index) {
+                    failures[index].name = QFileInfo(path).fileName();
+                }
+            }
+            collectedFailures_ = nullptr;
+            if (!failures.empty()) {
+                presentAlert(AlertText::forFailures(failures));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void AppDelegate::activate(const QStringList& absolutePaths)
@@ -320,7 +334,29 @@ bool AppDelegate::insert(const std::function<void()>& insertion)
 
 void AppDelegate::showAlert(const std::exception_ptr& error)
 {
-    desktop_.showCriticalAlert(AlertText::forError(error));
+    const AlertText text = AlertText::forError(error);
+    if (collectedFailures_ != nullptr) {
+        collectedFailures_->push_back({QString(), text});
+        return;
+    }
+    presentAlert(text);
+}
+
+void AppDelegate::presentAlert(const AlertText& text)
+{
+    // The alert is modal: what fails while it is up (a second launch's paths, a folder disc) waits for it to close
+    // and is then told in one alert, never in a dialog on top of a dialog.
+    if (alertShowing_) {
+        waitingAlerts_.push_back({QString(), text});
+        return;
+    }
+    alertShowing_ = true;
+    desktop_.showCriticalAlert(text);
+    while (!waitingAlerts_.empty()) {
+        const std::vector<AlertText::Failure> waiting = std::exchange(waitingAlerts_, {});
+        desktop_.showCriticalAlert(AlertText::forFailures(waiting));
+    }
+    alertShowing_ = false;
 }
 
 } // namespace Plivon

@@ -18,6 +18,9 @@
 // audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
 // loads is noted in the recent documents; a failed one and a folder never are.
 //
+// Alerts: paths from outside are opened in one pass whose failures share one alert, and an alert never opens on top
+// of another: what fails while one is up waits for it to close.
+//
 // Playback failures: when the player stops because the disc's audio cannot be read any more, the same critical
 // alert shows the player's error, once per such stop, from the event loop; the disc stays loaded.
 //
@@ -33,7 +36,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/Shell/MainWindow.h"
 #include "PlivonKit/Platform/Url.h"
@@ -135,7 +140,10 @@ Q_SIGNALS:
 private:
     /// Runs an insertion; on failure ejects a disc it left in the player, shows the alert and answers false.
     bool insert(const std::function<void()>& insertion);
+    /// The alert for an error; while openPaths runs, the error is kept for its one alert instead.
     void showAlert(const std::exception_ptr& error);
+    /// Shows an alert, or, while one is up, keeps it for one alert after that one closes.
+    void presentAlert(const AlertText& text);
     /// A cue sheet after the folder-access check: opened when its folder is granted, else after a grant.
     void openCueSheetWithAccessCheck(const PlivonKit::Url& cueSheet);
 
@@ -157,6 +165,10 @@ private:
     std::unique_ptr<AboutPlivonWindowController> aboutWindowController_;
 
     uint64_t openRequest_ = 0;
+    /// Where showAlert keeps failures while openPaths goes through its list; null otherwise.
+    std::vector<AlertText::Failure>* collectedFailures_ = nullptr;
+    bool alertShowing_ = false;
+    std::vector<AlertText::Failure> waitingAlerts_;
 };
 
 } // namespace Plivon

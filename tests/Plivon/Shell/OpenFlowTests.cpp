@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Plivon/Platform/DesktopServices.h"
@@ -426,6 +427,62 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].messageText,
               "The file \u201Cnotes.txt\u201D couldn't be opened because it is not a cue sheet.");
+}
+
+TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)
+{
+    Library library;
+    library.dir.write("music/notes.txt", "FILE \"audio.wav\" WAVE\n");
+    QStringList missing;
+    for (int index = 0; index < 1024; ++index) {
+        missing.append(QString::fromStdString((library.dir / ("gone/Disc " + std::to_string(index) + ".cue")).string()));
+    }
+    ShellHarness shell;
+    // The real alert runs the event loop until it is dismissed: a second launch's paths arrive meanwhile.
+    bool secondLaunch = false;
+    shell.desktop.whileAlertIsUp = [&] {
+        if (!std::exchange(secondLaunch, true)) {
+            shell.delegate->activate({QString::fromStdString((library.dir / "music/notes.txt").string()),
+                                      QString::fromStdString((library.dir / "music/Gone.cue").string())});
+        }
+        ShellHarness::processEvents();
+    };
+    shell.delegate->openPaths(missing);
+    shell.processEvents();
+
+    ASSERT_EQ(shell.desktop.alerts.size(), 2u);
+    EXPECT_EQ(shell.desktop.deepestAlert, 1);
+    const Plivon::AlertText& first = shell.desktop.alerts[0];
+    EXPECT_EQ(first.messageText, "1024 files or folders couldn't be opened.");
+    const QStringList lines = first.informativeText.split('\n');
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines[0], "The file \u201CDisc 0.cue\u201D couldn't be opened because there is no such file.");
+    EXPECT_EQ(lines[9], "The file \u201CDisc 9.cue\u201D couldn't be opened because there is no such file.");
+    EXPECT_EQ(lines[10], "1014 more couldn't be opened either.");
+    // The second launch's failures, after the first alert closed.
+    const Plivon::AlertText& second = shell.desktop.alerts[1];
+    EXPECT_EQ(second.messageText, "2 files or folders couldn't be opened.");
+    EXPECT_EQ(second.informativeText,
+              "The file \u201Cnotes.txt\u201D couldn't be opened because it is not a cue sheet.\n"
+              "The file \u201CGone.cue\u201D couldn't be opened because there is no such file.");
+
+    // One failure among good paths is its own alert; a cue sheet's error gets the sheet's name.
+    library.dir.write("music/Broken.cue", "");
+    shell.desktop.alerts.clear();
+    shell.desktop.whileAlertIsUp = nullptr;
+    shell.delegate->openPaths({QString::fromStdString(library.cue()),
+                               QString::fromStdString((library.dir / "music/Broken.cue").string())});
+    shell.processEvents();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.desktop.alerts[0].messageText, "The cue sheet names no audio file.");
+    shell.desktop.alerts.clear();
+    shell.delegate->openPaths({QString::fromStdString((library.dir / "music/Broken.cue").string()),
+                               QString::fromStdString((library.dir / "music/Gone.cue").string())});
+    shell.processEvents();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.desktop.alerts[0].informativeText,
+              "\u201CBroken.cue\u201D: The cue sheet names no audio file.\n"
+              "The file \u201CGone.cue\u201D couldn't be opened because there is no such file.");
 }
 
 TEST(OpenRecent, AnEntryIsOpenedLikeAPathFromOutside)

@@ -10,6 +10,12 @@ void RecordingDesktopServices::showCriticalAlert(const Plivon::AlertText& text)
 {
     calls.push_back("showCriticalAlert");
     alerts.push_back(text);
+    ++alertDepth_;
+    deepestAlert = std::max(deepestAlert, alertDepth_);
+    if (whileAlertIsUp) {
+        whileAlertIsUp();
+    }
+    --alertDepth_;
 }
 
 void RecordingDesktopServices::beginOpenPanel(const Plivon::OpenPanelRequest& request, QObject* context,

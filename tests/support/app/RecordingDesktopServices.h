@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ public:
     /// "setClipboardText", "noteRecentDocument", "recentDocuments", "clearRecentDocuments", "buildInfo",
     /// "environmentValue"), in order.
     mutable std::vector<std::string> calls;
+
+    /// Runs inside showCriticalAlert, as a modal alert runs the event loop until it is dismissed.
+    std::function<void()> whileAlertIsUp;
+    /// The most alerts that were up at once (an alert shown while another is up counts two).
+    int deepestAlert = 0;
 
     // Scripted answers.
     /// Choices of the next open panels (absent: cancelled), first in first out.
@@ -63,6 +69,7 @@ public:
     std::optional<QString> environmentValue(const QString& name) const override;
 
 private:
+    int alertDepth_ = 0;
     struct WaitingPanel {
         bool hasContext;
         QPointer<QObject> context;
