@@ -97,6 +97,7 @@ void SandboxBookmarkManager::saveStoredBookmarks(const std::vector<Grant>& grant
     }
     QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
     settings.setValue(StoredSettings::folderGrantsKey, list);
+    StoredSettings::save(settings);
 }
 
 void SandboxBookmarkManager::addFolderAccess(const Url& folder)
@@ -145,6 +146,7 @@ void SandboxBookmarkManager::removeAllFolderAccess()
     }
     QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
     settings.remove(StoredSettings::folderGrantsKey);
+    StoredSettings::save(settings);
 }
 
 void SandboxBookmarkManager::restoreFolderAccess()

@@ -4,10 +4,35 @@
 #include <QVariant>
 
 #include <limits>
+#include <mutex>
+
+#include "Plivon/Platform/ApplicationIdentity.h"
 
 namespace Plivon::StoredSettings {
 
 namespace {
+
+const PlivonKit::Logger& logger()
+{
+    static const PlivonKit::Logger instance = appLogger("StoredSettings");
+    return instance;
+}
+
+std::mutex handlerMutex;
+std::function<void(const QString&)> writeFailureHandler;
+
+void reportWriteFailure(const QString& fileName)
+{
+    logger().error(("the settings file cannot be written: " + fileName).toStdString());
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = writeFailureHandler;
+    }
+    if (handler) {
+        handler(fileName);
+    }
+}
 
 std::optional<QVariant> storedValue(const QSettings& settings, const QString& key)
 {
@@ -18,6 +43,30 @@ std::optional<QVariant> storedValue(const QSettings& settings, const QString& ke
 }
 
 } // namespace
+
+void save(QSettings& settings)
+{
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        reportWriteFailure(settings.fileName());
+    }
+}
+
+bool checkWritable()
+{
+    const QSettings settings(organizationName, applicationName);
+    if (settings.isWritable()) {
+        return true;
+    }
+    reportWriteFailure(settings.fileName());
+    return false;
+}
+
+void setWriteFailureHandler(std::function<void(const QString& fileName)> handler)
+{
+    std::lock_guard lock(handlerMutex);
+    writeFailureHandler = std::move(handler);
+}
 
 std::optional<QString> string(const QSettings& settings, const QString& key)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The application's stored settings: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), their keys, and
-// typed reads that answer absent for a missing key or a value of another kind. The settings file keeps no types (an
+// The application's stored settings: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), their keys,
+// typed reads that answer absent for a missing key or a value of another kind, and the write that finds out at once
+// when the file cannot be written. The settings file keeps no types (an
 // integer comes back as the text "25"), so each read accepts the text form of its kind and nothing else.
 
 #include <QSettings>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Plivon::StoredSettings {
@@ -26,6 +28,16 @@ inline constexpr const char* folderGrantsKey = "securityScopedFolderBookmarks";
 /// The stored settings of the application.
 inline constexpr const char* organizationName = "Plivon";
 inline constexpr const char* applicationName = "Plivon";
+
+/// Writes what was set on `settings` to the settings file now, so that a file that cannot be written is found out
+/// while the user is there rather than lost at quit. A failure is logged and handed to the write-failure handler.
+void save(QSettings& settings);
+/// Whether the settings file can be written (it, or the folders it needs, can be made); a failure is handed to the
+/// write-failure handler like a failed save.
+bool checkWritable();
+/// Receives the path of a settings file that could not be written, on the thread that wrote it; none at first. The
+/// application tells the user.
+void setWriteFailureHandler(std::function<void(const QString& fileName)> handler);
 
 /// A stored text; absent for a missing key or a value that is not a single text (a list, say).
 std::optional<QString> string(const QSettings& settings, const QString& key);

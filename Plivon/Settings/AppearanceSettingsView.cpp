@@ -430,6 +430,7 @@ void AppearanceSettingsView::applyFont()
     userPreferenceDotFont_ = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::dotFontKey, userPreferenceDotFont_);
+    StoredSettings::save(settings);
     uiSettings_.setDotFontFamily(selectedFont_);
     refresh();
 }
@@ -440,6 +441,7 @@ void AppearanceSettingsView::applyTheme()
     userPreferenceTheme_ = QString::fromStdString(selectedTheme_.rawValue());
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::themeKey, userPreferenceTheme_);
+    StoredSettings::save(settings);
     uiSettings_.setTheme(selectedTheme_.theme());
     refresh();
 }

@@ -168,6 +168,7 @@ void BufferingSettingsView::chooseBufferReserve(BufferReserve reserve)
         reserve_ = reserve;
         QSettings settings = storedSettings();
         settings.setValue(StoredSettings::bufferReserveKey, QString::fromStdString(reserve.rawValue()));
+        StoredSettings::save(settings);
     }
     refreshApplyButton();
 }
@@ -179,6 +180,7 @@ void BufferingSettingsView::chooseTimeGranularity(AudioBlock block)
         block_ = block;
         QSettings settings = storedSettings();
         settings.setValue(StoredSettings::timeGranularityKey, block.rawValue());
+        StoredSettings::save(settings);
     }
     refreshApplyButton();
 }

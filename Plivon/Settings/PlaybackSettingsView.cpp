@@ -145,6 +145,7 @@ void PlaybackSettingsView::repeatModeChosen(RepeatMode mode)
     repeatMode_ = mode;
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::repeatModeKey, QString::fromStdString(mode.rawValue()));
+    StoredSettings::save(settings);
     player_.setRepeatMode(mode);
 }
 
@@ -153,6 +154,7 @@ void PlaybackSettingsView::disableBonusTracksChosen(bool disable)
     disableBonusTracks_ = disable;
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::disableBonusTracksKey, disable);
+    StoredSettings::save(settings);
     player_.setBonusTracksDisabled(disable);
 }
 

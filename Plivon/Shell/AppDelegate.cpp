@@ -11,6 +11,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
@@ -59,10 +60,32 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
                 const AlertText text = AlertText::forError(error);
                 QMetaObject::invokeMethod(this, [this, text] { presentAlert(text); }, Qt::QueuedConnection);
             });
+    // Settings that cannot be written would be lost at quit without a word: the user hears of it once, from the
+    // event loop (a write may happen inside a pane's reaction to a click).
+    StoredSettings::setWriteFailureHandler([this](const QString& fileName) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName] {
+                if (!std::exchange(toldSettingsUnwritable_, true)) {
+                    presentAlert(settingsUnwritableAlert(fileName));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+AlertText AppDelegate::settingsUnwritableAlert(const QString& fileName)
+{
+    return {QStringLiteral("Your settings can't be saved."),
+            QStringLiteral("The settings file \u201C%1\u201D can't be written, so the settings you choose and the "
+                           "window's place last only until Plivon quits.\n\nMake its folder writable, or free some "
+                           "space on its disk, then change a setting again.")
+                .arg(fileName)};
 }
 
 AppDelegate::~AppDelegate()
 {
+    StoredSettings::setWriteFailureHandler(nullptr);
     // The menus and the windows refer to the view model and the settings: they go first.
     settingsWindowController_.reset();
     aboutWindowController_.reset();
@@ -80,6 +103,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (sandboxed_) {
         bookmarks_->restoreFolderAccess();
     }
+    StoredSettings::checkWritable();
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyDarkAppearance(*application);
         // Only the main window ends the application (below), never the last of the other windows.

@@ -24,6 +24,8 @@
 // Playback failures: when the player stops because the disc's audio cannot be read any more, the same critical
 // alert shows the player's error, once per such stop, from the event loop; the disc stays loaded.
 //
+// Settings: a settings file that cannot be written (found at launch or at a write) is told once per run.
+//
 // Threads: the GUI thread only; the folder builds run on workers of the disc model, their results come back through
 // the main executor.
 
@@ -133,6 +135,9 @@ public:
     /// The number of the latest open request (0 before the first).
     uint64_t openRequest() const { return openRequest_; }
 
+    /// The alert shown once when the settings file cannot be written.
+    static AlertText settingsUnwritableAlert(const QString& fileName);
+
 Q_SIGNALS:
     /// The main window has closed: the application should end. Emitted from the event loop after the close.
     void terminationRequested();
@@ -169,6 +174,7 @@ private:
     std::vector<AlertText::Failure>* collectedFailures_ = nullptr;
     bool alertShowing_ = false;
     std::vector<AlertText::Failure> waitingAlerts_;
+    bool toldSettingsUnwritable_ = false;
 };
 
 } // namespace Plivon

@@ -33,6 +33,7 @@ void MainWindow::saveFrame() const
 {
     QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
     settings.setValue(frameAutosaveName, saveGeometry());
+    StoredSettings::save(settings);
 }
 
 bool MainWindow::restoreFrame()

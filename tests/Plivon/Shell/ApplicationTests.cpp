@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QScreen>
 #include <QTest>
@@ -284,6 +285,38 @@ TEST_F(Application, OpenRecentListsTheCueSheetsThatLoaded)
     EXPECT_EQ(shell.desktop.recentDocumentsClears, 1);
     ASSERT_EQ(menu.openRecentMenu()->actions().size(), 2);
     EXPECT_FALSE(menu.openRecentMenu()->actions().back()->isEnabled());
+}
+
+TEST_F(Application, SettingsThatCannotBeWrittenAreToldOnce)
+{
+    TempDir dir;
+    // A file where the settings folder would be: no one, root included, can make the settings file there.
+    dir.write("config", "not a folder");
+    const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir / "config").string()));
+    {
+        ShellHarness shell;
+        launch(shell);
+        shell.processEvents();
+        ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+        EXPECT_EQ(shell.desktop.alerts[0], Plivon::AppDelegate::settingsUnwritableAlert(
+                                               QString::fromStdString((dir / "config/Plivon/Plivon.conf").string())));
+        EXPECT_TRUE(shell.desktop.alerts[0].informativeText.contains("last only until Plivon quits"));
+
+        // Later writes that fail, of a folder grant and of the window's frame, are not told again.
+        shell.delegate->bookmarkManager().addFolderAccess(urlOf(dir.path(), true));
+        shell.delegate->discPlayerWindow()->saveFrame();
+        shell.processEvents();
+        EXPECT_EQ(shell.desktop.alerts.size(), 1u);
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuration);
+
+    // A settings file that can be written is never mentioned.
+    ShellHarness shell;
+    launch(shell);
+    shell.delegate->discPlayerWindow()->saveFrame();
+    shell.processEvents();
+    EXPECT_TRUE(shell.desktop.alerts.empty());
 }
 
 } // namespace
