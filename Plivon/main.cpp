@@ -27,8 +27,15 @@ int main(int argc, char** argv)
     // A second launch hands its files to the running player and ends.
     const QStringList paths = Plivon::absoluteCommandLinePaths(QApplication::arguments().mid(1), QDir::currentPath());
     Plivon::SingleInstance instance(Plivon::SingleInstance::defaultSocketPath());
-    if (instance.start(paths) == Plivon::SingleInstance::Role::handedOff) {
+    switch (instance.start(paths)) {
+    case Plivon::SingleInstance::Role::handedOff:
         return 0;
+    case Plivon::SingleInstance::Role::unanswered:
+        // A player runs but does not answer: a second one beside it would only fight it for the sound device.
+        return 1;
+    case Plivon::SingleInstance::Role::primary:
+    case Plivon::SingleInstance::Role::standalone:
+        break;
     }
 
     const PlivonKit::Logger logger = Plivon::appLogger("Application");

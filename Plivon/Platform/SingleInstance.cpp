@@ -1,6 +1,7 @@
 #include "Plivon/Platform/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -68,7 +69,8 @@ void appendBigEndian32(QByteArray& bytes, quint32 value)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), socketPath_(std::move(socketPath))
+SingleInstance::SingleInstance(QString socketPath, QObject* parent, int answerPatienceMs)
+    : QObject(parent), socketPath_(std::move(socketPath)), answerPatienceMs_(answerPatienceMs)
 {
 }
 
@@ -192,41 +194,82 @@ SingleInstance::Role SingleInstance::start(const QStringList& absolutePaths)
         logger().error("no socket for a single instance: running on its own");
         return Role::standalone;
     }
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(timeoutMs)) {
-        logger().error(("the single-instance lock is held elsewhere; going on without it: " + socketPath_).toStdString());
+    // A player that ends while it is being asked leaves its place to this launch: ask once more, and the socket
+    // it left is then found dead.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+        if (!lock.tryLock(timeoutMs)) {
+            logger().error(
+                ("the single-instance lock is held elsewhere; going on without it: " + socketPath_).toStdString());
+        }
+        QLocalSocket socket;
+        socket.connectToServer(socketPath_);
+        if (!socket.waitForConnected(timeoutMs)) {
+            const auto error = socket.error();
+            if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+                return listen() ? Role::primary : Role::standalone;
+            }
+            logger().error(("cannot reach the running player: " + socket.errorString()).toStdString());
+            return Role::standalone;
+        }
+        // A player runs: there is nothing left to decide under the lock, however long the player takes to answer.
+        lock.unlock();
+        switch (handOff(socket, absolutePaths)) {
+        case HandOff::taken:
+            return Role::handedOff;
+        case HandOff::unanswered:
+            return Role::unanswered;
+        case HandOff::failed:
+            return Role::standalone;
+        case HandOff::gone:
+            break;
+        }
     }
-    switch (handOff(absolutePaths)) {
-    case HandOff::taken:
-        return Role::handedOff;
-    case HandOff::failed:
-        return Role::standalone;
-    case HandOff::noneRunning:
-        break;
-    }
-    return listen() ? Role::primary : Role::standalone;
+    logger().error("the running player ended twice while it was being asked: running on its own");
+    return Role::standalone;
 }
 
-SingleInstance::HandOff SingleInstance::handOff(const QStringList& absolutePaths)
+SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QStringList& absolutePaths)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(timeoutMs)) {
-        const auto error = socket.error();
-        if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
-            return HandOff::noneRunning;
+    constexpr int pollMs = 250;
+    QElapsedTimer waited;
+    waited.start();
+    bool toldBusy = false;
+    // Whether to go on waiting: the player may be busy (starting, loading a disc) as long as the connection holds.
+    const auto patient = [&] {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            return false;
         }
-        logger().error(("cannot reach the running player: " + socket.errorString()).toStdString());
-        return HandOff::failed;
-    }
+        if (!toldBusy && waited.elapsed() >= timeoutMs) {
+            toldBusy = true;
+            logger().info("the running player is busy; waiting for its answer");
+        }
+        return waited.elapsed() < answerPatienceMs_;
+    };
+    const auto stopped = [&] {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            logger().info("the running player ended before it answered");
+            return HandOff::gone;
+        }
+        const std::string patience = answerPatienceMs_ % 1000 == 0 ? std::to_string(answerPatienceMs_ / 1000) + " s"
+                                                                    : std::to_string(answerPatienceMs_) + " ms";
+        logger().error("the running player did not answer within " + patience
+                       + ": not starting another player beside it");
+        return HandOff::unanswered;
+    };
+
     socket.write(encodeRequest(absolutePaths));
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(timeoutMs)) {
-            logger().error(("the running player took no request: " + socket.errorString()).toStdString());
-            return HandOff::failed;
+        if (!socket.waitForBytesWritten(pollMs) && !patient()) {
+            return stopped();
         }
     }
-    if (!socket.waitForReadyRead(timeoutMs) || socket.read(1) != QByteArray(1, acknowledgement)) {
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(pollMs) && socket.bytesAvailable() < 1 && !patient()) {
+            return stopped();
+        }
+    }
+    if (socket.read(1) != QByteArray(1, acknowledgement)) {
         logger().error("the running player did not confirm the request");
         return HandOff::failed;
     }

@@ -2,7 +2,9 @@
 // One running player per user. The first launch listens on a local socket in the user's runtime folder
 // ($XDG_RUNTIME_DIR, else a private folder of ours); a later launch connects, hands over the absolute paths it was
 // given and ends, and the running player is asked to open them and come to the front. A launch without files only
-// asks for the front.
+// asks for the front. A player that is busy (still starting, or loading) answers late: the later launch waits for
+// it as long as its connection stays open, up to a patience of a minute, and never starts a second player beside
+// it; should the player end before it answers, the launch takes its place.
 //
 // Lifecycle: construct with the socket's path, call start() once, right after the application object exists.
 // As primary the object listens until it is destroyed (which removes the socket); it emits activationRequested on
@@ -23,6 +25,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace Plivon {
 
@@ -34,16 +37,22 @@ public:
         primary,    ///< this process runs the player and listens for later launches
         handedOff,  ///< a running player took the request: this process ends with status 0
         standalone, ///< neither (logged): this process runs on its own
+        unanswered, ///< a player runs but did not answer within the patience (logged): this process ends with status 1
     };
 
     /// Caps of one request.
     static constexpr int maximumPaths = 1024;
     static constexpr int maximumPathBytes = 4096;
     static constexpr int maximumRequestBytes = 1024 * 1024;
-    /// How long either side waits for the other.
+    /// How long either side waits for the other before it gives up on a connection or a lock, or, for a later
+    /// launch, before it logs that the player is busy.
     static constexpr int timeoutMs = 5000;
+    /// How long a later launch waits for a busy player's answer.
+    static constexpr int defaultAnswerPatienceMs = 60000;
 
-    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    /// `answerPatienceMs`: how long a later launch waits for the running player's answer.
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr,
+                            int answerPatienceMs = defaultAnswerPatienceMs);
     ~SingleInstance() override;
 
     /// $XDG_RUNTIME_DIR/com.zobrant.Plivon.socket when that folder is private to the user (and the path fits a
@@ -74,12 +83,19 @@ Q_SIGNALS:
     void activationRequested(const QStringList& paths);
 
 private:
-    enum class HandOff { taken, noneRunning, failed };
-    HandOff handOff(const QStringList& absolutePaths);
+    enum class HandOff {
+        taken,      ///< the player answered
+        gone,       ///< the player closed the connection without an answer (it ended)
+        unanswered, ///< the connection stayed open past the patience
+        failed,     ///< the player answered something else
+    };
+    /// Sends the request over a connected socket and waits for the answer.
+    HandOff handOff(QLocalSocket& socket, const QStringList& absolutePaths);
     bool listen();
     void acceptConnections();
 
     QString socketPath_;
+    int answerPatienceMs_;
     QLocalServer* server_ = nullptr;
     bool started_ = false;
 };

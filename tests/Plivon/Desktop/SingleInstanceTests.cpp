@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -11,11 +12,13 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -247,6 +250,81 @@ TEST_F(SingleInstanceTest, LaunchesAtTheSameTimeLeaveOnePlayerRunning)
         }
     }
     EXPECT_EQ(running, 1);
+}
+
+/// Reads a launch's log as it comes, without the event loop, until it holds `text`; false after `timeoutMs`.
+bool logShows(QProcess& player, QString& log, const QString& text, int timeoutMs = 60000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!log.contains(text)) {
+        if (waited.elapsed() > timeoutMs || player.state() == QProcess::NotRunning) {
+            log += QString::fromUtf8(player.readAllStandardError());
+            return log.contains(text);
+        }
+        player.waitForReadyRead(100);
+        log += QString::fromUtf8(player.readAllStandardError());
+    }
+    return true;
+}
+
+TEST_F(SingleInstanceTest, ALaunchWaitsForABusyPlayerInsteadOfStartingAnother)
+{
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::primary);
+    QSignalSpy requests(&running, &SingleInstance::activationRequested);
+
+    // This process is the player, and busy: its event loop does not run until the launch says it waits.
+    QProcess& second = launch({"/music/Disc.cue"});
+    QString log;
+    ASSERT_TRUE(logShows(second, log, "the running player is busy; waiting for its answer")) << log.toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitCode(), 0) << (log + logOf(second)).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    EXPECT_EQ(requests[0][0].toStringList(), QStringList{"/music/Disc.cue"});
+}
+
+TEST_F(SingleInstanceTest, APlayerThatNeverAnswersIsWaitedForOnlyAsLongAsThePatience)
+{
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::primary);
+    PlivonKit::ScopedLogCapture capture;
+    // The same thread: the player cannot answer while the launch waits.
+    SingleInstance later(socketPath(), nullptr, 300);
+    EXPECT_EQ(later.start({"/music/Disc.cue"}), SingleInstance::Role::unanswered);
+    const auto lines = capture.lines("SingleInstance");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "the running player did not answer within 300 ms: not starting another player beside it"),
+              lines.end());
+}
+
+TEST_F(SingleInstanceTest, APlayerThatEndsWhileALaunchWaitsLeavesItsPlaceToTheLaunch)
+{
+    QProcess& first = launch({});
+    ASSERT_TRUE(listening());
+    const auto firstID = static_cast<pid_t>(first.processId());
+    ASSERT_EQ(::kill(firstID, SIGSTOP), 0);
+    QProcess& second = launch({"/music/Disc.cue"});
+    QString log;
+    ASSERT_TRUE(logShows(second, log, "waiting for its answer")) << log.toStdString();
+    first.kill();
+    ASSERT_TRUE(finishes(first));
+
+    // The launch runs as the player now, and takes the next launch's request.
+    SingleInstance next(socketPath());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(socketPath());
+            return probe.waitForConnected(100);
+        },
+        30000));
+    EXPECT_EQ(next.start({"/music/Other.cue"}), SingleInstance::Role::handedOff);
+    EXPECT_EQ(second.state(), QProcess::Running);
+    ASSERT_TRUE(logShows(second, log, "open request with 1 paths")) << log.toStdString();
+    EXPECT_TRUE(log.contains("the running player ended before it answered")) << log.toStdString();
 }
 
 TEST_F(SingleInstanceTest, GarbageIsIgnoredWithOneLogLineAndTheRunningPlayerCarriesOn)
