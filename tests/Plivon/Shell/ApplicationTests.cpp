@@ -292,9 +292,14 @@ TEST_F(Application, SettingsThatCannotBeWrittenAreToldOnce)
     TempDir dir;
     // A file where the settings folder would be: no one, root included, can make the settings file there.
     dir.write("config", "not a folder");
-    const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir / "config").string()));
+    // The usual folder comes back however the test ends.
+    struct SettingsPath {
+        explicit SettingsPath(const QString& path) { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path); }
+        ~SettingsPath() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual); }
+        const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    };
     {
+        const SettingsPath unwritable(QString::fromStdString((dir / "config").string()));
         ShellHarness shell;
         launch(shell);
         shell.processEvents();
@@ -309,7 +314,6 @@ TEST_F(Application, SettingsThatCannotBeWrittenAreToldOnce)
         shell.processEvents();
         EXPECT_EQ(shell.desktop.alerts.size(), 1u);
     }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuration);
 
     // A settings file that can be written is never mentioned.
     ShellHarness shell;

@@ -254,7 +254,7 @@ TEST(AlbumFolders, AFolderWithOneCueSheetOpensTheSheetOnEveryRoad)
             EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
         } else {
             EXPECT_EQ(shell.main->pendingCount(), 0u);
-            EXPECT_EQ(shell.loadedSource(), library.cue());
+            ASSERT_EQ(shell.loadedSource(), library.cue());
             EXPECT_EQ(shell.player->disc()->tracks().size(), 2u);
             EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments), std::vector<std::string>{library.cue()});
         }
