@@ -31,6 +31,7 @@
 #include "PlivonKit/ValueTypes/CueSheetErrors.h"
 #include "PlivonKit/ValueTypes/TagLoaderError.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 
 using namespace PlivonTest;
 using namespace PlivonKit;
@@ -119,6 +120,8 @@ std::vector<Row> alertErrors()
     // The audio files.
     for (int kind = 0; kind <= int(AudioFileError::Case::incorrect); ++kind) {
         rows.push_back(row("AudioFileError " + std::to_string(kind), AudioFileError(AudioFileError::Case(kind))));
+        rows.push_back(row("AudioFileError " + std::to_string(kind) + ", with a reason",
+                           AudioFileError(AudioFileError::Case(kind), "Its format chunk is too short.")));
     }
     const std::vector<std::pair<std::string, FLACError>> flac{
         {"initFailed", FLACError::initFailed(FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)},
@@ -270,6 +273,8 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
         {"a file that is not FLAC", "FILE \"broken.flac\" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          "The file \u201Cbroken.flac\u201D couldn't be opened as FLAC audio.",
          "Its FLAC header is missing or damaged: the file may not be FLAC audio, or may be cut short."},
+        {"a WAVE file of another codec", "FILE \"mp3.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "Unknown WAVE audio format", {}},
         {"an index beyond the audio",
          "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n",
          "The disc couldn't be opened.", {}},
@@ -279,6 +284,9 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
         TempDir dir;
         writeSparseWave(dir, "audio.wav", discFrames);
         dir.write("broken.flac", "fLaC but nothing a decoder can read");
+        WaveSpec mp3;
+        mp3.audioFormat = 0x55;
+        dir.write("mp3.wav", waveFile(mp3, Bytes(400, 0)));
         dir.write("Disc.cue", sheet.text);
         ShellHarness shell;
         shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
