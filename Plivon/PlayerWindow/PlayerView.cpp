@@ -13,7 +13,6 @@
 #include "Plivon/Display/DisplayView.h"
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
-#include "Plivon/PlayerWindow/PlaceholderView.h"
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerMiddleBarView.h"

@@ -3,9 +3,7 @@
 // and the bottom bar, over the brushed-aluminium background; and the drop target for cue sheets and folders.
 //
 // The view holds no state of its own: it reads the interface settings and the view model it is given and passes
-// them on to the views it stacks, and it hands drops to the disc-open actions (the application delegate). Views
-// that are not built yet stand in as placeholders of their final size; each area is made by one function below, so a
-// real view replaces its placeholder there.
+// them on to the views it stacks, and it hands drops to the disc-open actions (the application delegate).
 //
 // Drops: the first dropped file URL counts, the others are ignored; a folder is opened as a folder disc, a file whose
 // type is a cue sheet is opened as a cue sheet, anything else does nothing. A drop of file URLs is always accepted.
@@ -23,7 +21,6 @@ namespace Plivon {
 
 class DesktopServices;
 class DiscOpenActions;
-class PlaceholderView;
 class PlayerViewModel;
 class UserSettings;
 
@@ -48,7 +45,7 @@ public:
     PlayerView(UserSettings& uiSettings, PlayerViewModel& playerVM, DiscOpenActions& actions, DesktopServices& desktop,
                QWidget* parent = nullptr);
 
-    /// The areas of the window, top to bottom (their views, placeholders where the view is not built yet).
+    /// The areas of the window, top to bottom.
     QWidget* toolbarArea() const { return toolbarArea_; }
     QWidget* displayArea() const { return displayArea_; }
     QWidget* middleBar() const { return middleBar_; }

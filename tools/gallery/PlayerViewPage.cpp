@@ -1,5 +1,5 @@
 // The player window's root view at its smallest size: the brushed-aluminium background with its sheen and the areas
-// of the window (views not built yet stand in as placeholders), over a player with no disc.
+// of the window, over a player with no disc.
 
 #include <memory>
 
@@ -43,7 +43,7 @@ QImage render(const Gallery::Context& context)
 
 const Gallery::Registration registration{{
     .name = "player-view",
-    .description = "the player window's root view at its smallest size, placeholders for views not built yet",
+    .description = "the player window's root view at its smallest size, with no disc",
     .themed = false,
     .render = render,
 }};
