@@ -96,7 +96,7 @@ void SandboxBookmarkManager::saveStoredBookmarks(const std::vector<Grant>& grant
         list.append(grant.data);
     }
     QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    settings.setValue(StoredSettings::folderGrantsKey, list);
+    StoredSettings::setStringList(settings, StoredSettings::folderGrantsKey, list);
     StoredSettings::save(settings);
 }
 

@@ -156,4 +156,13 @@ std::optional<QStringList> stringList(const QSettings& settings, const QString& 
     }
 }
 
+void setStringList(QSettings& settings, const QString& key, const QStringList& list)
+{
+    if (list.isEmpty()) {
+        settings.remove(key);
+    } else {
+        settings.setValue(key, list);
+    }
+}
+
 } // namespace Plivon::StoredSettings

@@ -49,4 +49,8 @@ std::optional<bool> boolean(const QSettings& settings, const QString& key);
 /// absent for a missing key or when any element is not a text.
 std::optional<QStringList> stringList(const QSettings& settings, const QString& key);
 
+/// Stores a list of texts; an empty list removes the key, since the settings file would keep it as "@Invalid()",
+/// which no other reader of the file takes for a list.
+void setStringList(QSettings& settings, const QString& key, const QStringList& list);
+
 } // namespace Plivon::StoredSettings

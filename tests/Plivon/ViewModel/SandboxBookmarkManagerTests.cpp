@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,8 +170,54 @@ TEST_F(GrantsTest, RemovingAllDeletesTheStoredKey)
     SandboxBookmarkManager nextRun;
     nextRun.restoreFolderAccess();
     EXPECT_TRUE(nextRun.accessedFolders().empty());
-    // Restoring nothing writes the empty list.
-    EXPECT_EQ(storedGrants(), QStringList());
+    EXPECT_EQ(storedGrants(), std::nullopt);
+}
+
+TEST_F(GrantsTest, WithoutGrantsLeftTheKeyLeavesTheSettingsFile)
+{
+    // The settings file keeps an empty list as "@Invalid()", which other readers of the file do not take for a list.
+    struct Case {
+        const char* name;
+        std::function<void(GrantsTest&)> act;
+    };
+    const std::vector<Case> cases{
+        {"the last folder removed",
+         [](GrantsTest& t) {
+             t.manager.addFolderAccess(folderURL(t.music));
+             t.manager.removeFolderAccess(folderURL(t.music));
+         }},
+        {"a stored grant removed that was not under access",
+         [](GrantsTest& t) {
+             SandboxBookmarkManager(nullptr).addFolderAccess(folderURL(t.music2));
+             t.manager.removeFolderAccess(folderURL(t.music2));
+         }},
+        {"restored when every folder is gone",
+         [](GrantsTest& t) {
+             SandboxBookmarkManager(nullptr).addFolderAccess(folderURL(t.jazz));
+             std::filesystem::remove(t.jazz);
+             t.manager.restoreFolderAccess();
+         }},
+        {"restored with nothing stored", [](GrantsTest& t) { t.manager.restoreFolderAccess(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSettings();
+        std::filesystem::create_directories(jazz);
+        {
+            QSettings other("Plivon", "Plivon");
+            other.setValue("Theme", "Film Noir");
+        }
+        c.act(*this);
+        EXPECT_TRUE(manager.accessedFolders().empty());
+        QSettings settings("Plivon", "Plivon");
+        settings.sync();
+        EXPECT_FALSE(settings.contains(key));
+        QFile file(settings.fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
+        const QByteArray text = file.readAll();
+        EXPECT_FALSE(text.contains("@Invalid")) << text.toStdString();
+        EXPECT_FALSE(text.contains(key)) << text.toStdString();
+    }
 }
 
 TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
@@ -200,7 +248,7 @@ TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
     SandboxBookmarkManager run;
     run.restoreFolderAccess();
     EXPECT_TRUE(run.accessedFolders().empty());
-    EXPECT_EQ(storedGrants(), QStringList());
+    EXPECT_EQ(storedGrants(), std::nullopt);
 }
 
 TEST_F(GrantsTest, AccessCoversWholePathComponents)
