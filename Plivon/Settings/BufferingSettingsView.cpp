@@ -202,31 +202,14 @@ QString BufferingSettingsView::applyButtonTitle() const
 
 void BufferingSettingsView::applyBufferingSettings()
 {
-    PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-    player.setBufferReserve(reserve_);
-    player.setBlock(block_);
-
-    if (const auto disc = player.disc()) {
-        // Read before the re-insertion rewinds and stops the player.
-        const int64_t position = player.absolutePosition();
-        const auto state = player.state();
-        try {
-            player.insertDisc(disc, false);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            const AlertText text = AlertText::forError(error);
-            logger().error(text.messageText.toStdString());
-            // The disc is loaded again but its audio cannot play: it must not stay as if it could.
-            if (player.disc()) {
-                playerVM_.eject();
-            }
-            refreshApplyButton();
-            desktop_.showCriticalAlert(text);
-            return;
-        }
-        if (state != PlivonKit::AudioDiscPlayer::State::stopped) {
-            player.playFromFrame(position, false, state == PlivonKit::AudioDiscPlayer::State::paused);
-        }
+    try {
+        playerVM_.applyBuffering(reserve_, block_);
+    } catch (...) {
+        const AlertText text = AlertText::forError(std::current_exception());
+        logger().error(text.messageText.toStdString());
+        refreshApplyButton();
+        desktop_.showCriticalAlert(text);
+        return;
     }
     refreshApplyButton();
 }

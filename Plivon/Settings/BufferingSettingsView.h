@@ -3,12 +3,13 @@
 // buffers make one second (the temporal granularity). A pick is stored at once ("BufferReserve", "TimeGranularity"),
 // where the next launch finds it; the running player takes the values only on Apply, because it builds its buffering
 // when a disc is inserted: Apply sets them on the player and inserts the loaded disc again, then resumes playing or
-// pausing at the frame it had reached. A stopped disc stays stopped.
+// pausing at the frame it had reached, with its shuffle and time display kept (the view model's applyBuffering). A
+// stopped disc stays stopped.
 //
 // The pickers show the stored values. Apply is visible exactly while they differ from what the player uses, also in
 // a pane opened after a pick that was never applied; while hidden it keeps its place and takes neither clicks nor
 // Return. Its title warns when applying interrupts playback, and follows the player's state while the pane is open.
-// A re-insertion that fails is logged, leaves no disc that cannot play loaded, and shows the critical alert.
+// A re-insertion that fails is logged and shows the critical alert; the view model leaves no disc that cannot play.
 //
 // Lifecycle: the settings window builds a new pane each time the pane is chosen. Threads: the GUI thread only (the
 // re-insertion is synchronous).

@@ -299,7 +299,7 @@ void AppDelegate::openCueSheet(const Url& cueSheet)
 void AppDelegate::openDiscURL(const Url& cueSheet)
 {
     ++openRequest_;
-    if (insert([&] { player_.insertDiscFromURL(cueSheet, false); })) {
+    if (insert([&] { playerVM_->insertDiscFromURL(cueSheet, false); })) {
         logger().info("Inserted the disc of the cue sheet " + cueSheet.path());
         desktop_.noteRecentDocument(cueSheet);
     }
@@ -331,7 +331,8 @@ void AppDelegate::openFolder(const Url& folder)
                 self->showAlert(result.error());
                 return;
             }
-            if (self->insert([&] { self->player_.insertDisc(result.disc(), false); })) {
+            auto disc = std::make_shared<const PlivonKit::AudioDisc>(result.disc());
+            if (self->insert([&] { self->playerVM_->insertDisc(std::move(disc), false); })) {
                 logger().info("Inserted the disc of the folder " + folder.path());
             }
         });
@@ -339,19 +340,11 @@ void AppDelegate::openFolder(const Url& folder)
 
 bool AppDelegate::insert(const std::function<void()>& insertion)
 {
-    const auto before = player_.disc();
     try {
         insertion();
         return true;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        // The player keeps the old disc when the new one could not be built; a new disc that was inserted but
-        // cannot play (no audio stream, no audio device) must not stay loaded as if it could.
-        if (player_.disc() && player_.disc() != before) {
-            playerVM_->eject();
-            logger().info("Ejected the disc that could not be played");
-        }
-        showAlert(error);
+        showAlert(std::current_exception());
         return false;
     }
 }

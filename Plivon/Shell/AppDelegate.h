@@ -143,7 +143,8 @@ Q_SIGNALS:
     void terminationRequested();
 
 private:
-    /// Runs an insertion; on failure ejects a disc it left in the player, shows the alert and answers false.
+    /// Runs an insertion of the view model (which ejects a disc that cannot play); on failure shows the alert and
+    /// answers false.
     bool insert(const std::function<void()>& insertion);
     /// The alert for an error; while openPaths runs, the error is kept for its one alert instead.
     void showAlert(const std::exception_ptr& error);

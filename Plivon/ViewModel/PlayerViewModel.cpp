@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/ViewModel/ArtworkDecoder.h"
 
@@ -33,6 +34,12 @@ bool showsStoppedTexts(const Trigger& trigger)
 }
 
 int sign(int64_t value) { return (value > 0) - (value < 0); }
+
+const PlivonKit::Logger& logger()
+{
+    static const PlivonKit::Logger instance = appLogger("PlayerViewModel");
+    return instance;
+}
 
 } // namespace
 
@@ -87,6 +94,7 @@ void PlayerViewModel::setupCallbacks()
     };
     player_.onDiscInserted = [self] {
         if (self) {
+            ++self->discInsertions_;
             self->handleDiscChanged();
         }
     };
@@ -439,6 +447,57 @@ void PlayerViewModel::loadArtwork(const std::shared_ptr<const AudioDisc>& disc)
 }
 
 // MARK: - Commands
+
+void PlayerViewModel::insert(const std::function<void()>& insertion)
+{
+    const uint64_t insertions = discInsertions_;
+    try {
+        insertion();
+    } catch (...) {
+        if (discInsertions_ != insertions && player_.disc()) {
+            eject();
+            logger().info("Ejected the disc that could not be played");
+        }
+        throw;
+    }
+}
+
+void PlayerViewModel::insertDisc(std::shared_ptr<const AudioDisc> disc, bool autoplay)
+{
+    insert([&] { player_.insertDisc(std::move(disc), autoplay); });
+}
+
+void PlayerViewModel::insertDiscFromURL(const PlivonKit::Url& cueSheet, bool autoplay)
+{
+    insert([&] { player_.insertDiscFromURL(cueSheet, autoplay); });
+}
+
+void PlayerViewModel::applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block)
+{
+    player_.setBufferReserve(reserve);
+    player_.setBlock(block);
+    std::shared_ptr<const AudioDisc> disc = player_.disc();
+    if (!disc) {
+        return;
+    }
+    // Read before the re-insertion rewinds, stops and unshuffles the player.
+    const State state = player_.state();
+    const int64_t position = player_.absolutePosition();
+    const bool shuffled = player_.shuffle();
+    const std::vector<int> order = player_.sequence();
+    const TimeDisplayMode mode = timeDisplayMode_;
+
+    insertDisc(std::move(disc), false);
+    // The mode first: the seek below shows the position in it.
+    setTimeDisplayMode(mode);
+    if (shuffled) {
+        player_.restoreShuffle(order);
+        setShuffleEnabled(player_.shuffle());
+    }
+    if (state != State::stopped) {
+        player_.playFromFrame(position, false, state == State::paused);
+    }
+}
 
 void PlayerViewModel::eject()
 {

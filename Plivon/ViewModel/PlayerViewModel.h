@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,6 +135,19 @@ public:
     const std::vector<TrackRowData>& trackRowDataList() const { return trackRowDataList_; }
 
     // Commands.
+    /// Inserts a disc into the player. When the insertion fails after the disc became the player's (its audio
+    /// cannot be streamed, the audio device does not start), the disc is ejected: a disc that cannot play must not
+    /// stay loaded as if it could. The error is thrown on either way; one raised before the disc changed (a disc
+    /// that could not be built) leaves the disc that was loaded.
+    void insertDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc, bool autoplay);
+    /// Reads a cue sheet and inserts its disc, as insertDisc.
+    void insertDiscFromURL(const PlivonKit::Url& cueSheet, bool autoplay);
+    /// Gives the player a new buffer reserve and granularity. The player sets up its buffering when a disc is
+    /// inserted, so a loaded disc is inserted again, which rewinds, stops and unshuffles it; the player then gets
+    /// back what it had: shuffle with the same order, the time display mode and, when it was playing or paused,
+    /// that state at the frame it had reached (repeat, rate, volume and amplifier outlast an insertion). A failed
+    /// re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
+    void applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
     /// Unloads the disc; the player's callbacks reset the view model inside the call.
     void eject();
     /// disc elapsed → disc countdown → track elapsed → track countdown → disc elapsed. Nothing without a disc,
@@ -195,6 +209,8 @@ Q_SIGNALS:
 
 private:
     void setupCallbacks();
+    /// Runs an insertion of the player; on failure ejects a disc it inserted, then throws the error on.
+    void insert(const std::function<void()>& insertion);
 
     void handleAbsolutePositionChanged(std::optional<int64_t> position, PlivonKit::Trigger trigger);
     void handleCurrentCueIndexChanged(std::optional<int> index, PlivonKit::Trigger trigger);
@@ -253,6 +269,8 @@ private:
     // The cover shown or being decoded belongs to this disc; each request has a new number.
     std::optional<PlivonKit::Uuid> artworkDiscID_;
     uint64_t artworkRequest_ = 0;
+    /// Counts the player's insertions, so that a failed one can tell whether a disc went in.
+    uint64_t discInsertions_ = 0;
 };
 
 } // namespace Plivon

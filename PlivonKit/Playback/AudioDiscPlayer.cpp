@@ -821,14 +821,34 @@ void AudioDiscPlayer::toggleShuffle()
     if (!disc_) {
         return;
     }
-    resetBufferEngine(0);
-    shuffle_ = !shuffle_;
     std::vector<int> order = sequence_;
-    if (shuffle_) {
+    if (!shuffle_) {
         order = PlaybackRules::shuffled(std::move(order), firstBonusPosition(*disc_), random_);
     } else {
         std::sort(order.begin(), order.end());
     }
+    changeShuffle(!shuffle_, std::move(order), "New");
+}
+
+void AudioDiscPlayer::restoreShuffle(std::vector<int> order)
+{
+    if (!disc_) {
+        return;
+    }
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> tracks(disc_->tracks().size());
+    std::iota(tracks.begin(), tracks.end(), 0);
+    if (sorted != tracks) {
+        return;
+    }
+    changeShuffle(true, std::move(order), "Restored");
+}
+
+void AudioDiscPlayer::changeShuffle(bool on, std::vector<int> order, std::string_view origin)
+{
+    resetBufferEngine(0);
+    shuffle_ = on;
     setSequence(std::move(order));
     updatePlannedJumps(); // the sequence may be the same, the rules are not
     if (shuffle_) {
@@ -836,7 +856,7 @@ void AudioDiscPlayer::toggleShuffle()
         for (size_t i = 0; i < sequence_.size(); ++i) {
             list += (i ? ", " : "") + std::to_string(sequence_[i]);
         }
-        logInfo("Shuffle On - New Playback Sequence: " + list + "]");
+        logInfo("Shuffle On - " + std::string(origin) + " Playback Sequence: " + list + "]");
     } else {
         logInfo("Shuffle Off");
     }

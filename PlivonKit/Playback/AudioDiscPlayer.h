@@ -255,6 +255,11 @@ public:
     void previousSubdivision();
     void nextSubdivision();
     void toggleShuffle();
+    /// Shuffle on with `order` as the sequence, drawn by an earlier shuffle of the loaded disc (the sequence read
+    /// before the disc was inserted again): no new draw. Then as toggleShuffle: back to the sequence's start, still
+    /// playing or paused from there. Nothing without a disc, or for an order that is not a permutation of the
+    /// places in the disc's track list.
+    void restoreShuffle(std::vector<int> order);
 
     // Rate.
     float playbackRate() const;
@@ -288,6 +293,9 @@ private:
     explicit AudioDiscPlayer(Environment environment);
 
     void rewindToSequenceStart(const Trigger& trigger);
+    /// Switches shuffle on or off with the play order `order`, and rewinds as a change of shuffle does; `origin`
+    /// ("New", "Restored") names the order in the log.
+    void changeShuffle(bool on, std::vector<int> order, std::string_view origin);
     void resetBufferEngine(int64_t frame);
     /// Where the buffering engine's reading leaves the disc's order, by the rules in force.
     std::vector<AudioBufferEngine::Jump> plannedJumps() const;

@@ -224,6 +224,43 @@ TEST_F(SequenceTest, ShuffleWhilePlayingOrPausedResumesInThatState)
     EXPECT_EQ(player.sequence(), (std::vector<int>{0, 1, 2}));
 }
 
+TEST_F(SequenceTest, AnEarlierShuffleOrderIsRestoredAfterAReinsertionWithoutANewDraw)
+{
+    insertThreeTracks(false);
+    const auto disc = player.disc();
+    const std::vector<int> order{2, 0, 1};
+    player.insertDisc(disc, false);
+    ASSERT_FALSE(player.shuffle()) << "an insertion switches shuffle off";
+    harness.takeEvents();
+
+    // Orders that are not the disc's tracks change nothing.
+    for (const auto& wrong : {std::vector<int>{}, std::vector<int>{0, 1}, std::vector<int>{0, 1, 1},
+                              std::vector<int>{0, 1, 3}, std::vector<int>{0, 1, 2, 3}, std::vector<int>{-1, 0, 1}}) {
+        player.restoreShuffle(wrong);
+        EXPECT_FALSE(player.shuffle());
+        EXPECT_EQ(player.sequence(), (std::vector<int>{0, 1, 2}));
+    }
+    EXPECT_EQ(harness.takeEvents(), Strings{});
+
+    ScopedLogCapture log;
+    player.restoreShuffle(order);
+    EXPECT_TRUE(player.shuffle());
+    EXPECT_EQ(player.sequence(), order);
+    EXPECT_EQ(log.lines("AudioDiscPlayer").front(), "Shuffle On - Restored Playback Sequence: [2, 0, 1]");
+    // Stopped, as after a change of shuffle: at the first entry's INDEX 01.
+    EXPECT_EQ(matching(harness.takeEvents(), {"position"}), Strings{"position 110250 shuffle(stopped)"});
+    EXPECT_EQ(player.state(), State::stopped);
+
+    // Shuffle is off with the disc order at the next toggle, and on with a new draw at the one after.
+    player.toggleShuffle();
+    EXPECT_EQ(player.sequence(), (std::vector<int>{0, 1, 2}));
+
+    player.eject();
+    player.restoreShuffle(order);
+    EXPECT_FALSE(player.shuffle());
+    EXPECT_TRUE(player.sequence().empty());
+}
+
 TEST_F(SequenceTest, SlidingFromEachState)
 {
     insertThreeTracks(false);

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,7 +228,7 @@ TEST_F(BufferingPane, ReturnPressesOnlyAVisibleApply)
     EXPECT_EQ(pane.applyButtonTitle(), "Apply and interrupt playback");
     QSignalSpy rows(rig.playerVM.get(), &Plivon::PlayerViewModel::trackRowDataListChanged);
 
-    // Hidden: Return interrupts nothing (a re-insertion would turn shuffle off and rebuild the rows).
+    // Hidden: Return interrupts nothing (a re-insertion would rebuild the rows).
     const int64_t position = rig.player().absolutePosition();
     QTest::keyClick(&pane, Qt::Key_Return);
     QTest::keyClick(&pane, Qt::Key_Enter);
@@ -238,10 +240,180 @@ TEST_F(BufferingPane, ReturnPressesOnlyAVisibleApply)
     ASSERT_TRUE(pane.applyButton()->isVisible());
     QTest::keyClick(&pane, Qt::Key_Return);
     EXPECT_EQ(rig.player().bufferReserve(), BufferReserve::twoMinutes);
-    EXPECT_FALSE(rig.player().shuffle()) << "re-inserted";
-    EXPECT_GE(rows.count(), 1);
+    EXPECT_GE(rows.count(), 1) << "re-inserted";
+    EXPECT_TRUE(rig.player().shuffle());
     EXPECT_EQ(rig.player().state(), State::playing);
     EXPECT_FALSE(pane.applyButton()->isVisible());
+}
+
+TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
+{
+    // What the player and its view model show, besides the disc: a re-insertion must give all of it back.
+    struct Snapshot {
+        bool shuffle = false;
+        bool shuffleShown = false;
+        std::vector<int> sequence;
+        std::vector<int64_t> rows;
+        AudioDiscPlayer::RepeatMode repeat = AudioDiscPlayer::RepeatMode::none;
+        float volume = 0;
+        float volumeBeforeMute = 0;
+        bool amplifier = false;
+        float rate = 0;
+        bool rateControls = false;
+        State state = State::stopped;
+        Plivon::PlayerViewModel::TimeDisplayMode timeDisplay{};
+        std::optional<int64_t> mainTimecode;
+        /// What the main timecode shows for the position in the mode (it moves once a second while playing).
+        int64_t mainTimecodeForPosition = 0;
+        int64_t position = 0;
+    };
+    const auto snapshot = [](PlayerRig& rig) {
+        Snapshot s;
+        AudioDiscPlayer& player = rig.player();
+        const Plivon::PlayerViewModel& model = *rig.playerVM;
+        s.shuffle = player.shuffle();
+        s.shuffleShown = model.shuffleEnabled();
+        s.sequence = player.sequence();
+        for (const auto& row : model.trackRowDataList()) {
+            s.rows.push_back(row.index);
+        }
+        s.repeat = player.repeatMode();
+        s.volume = player.volume();
+        s.volumeBeforeMute = player.volumeBeforeMute();
+        s.amplifier = model.amplifierEnabled();
+        s.rate = player.playbackRate();
+        s.rateControls = model.rateControlsEnabled();
+        s.state = player.state();
+        s.timeDisplay = model.timeDisplayMode();
+        if (model.mainTimecode()) {
+            s.mainTimecode = model.mainTimecode()->position();
+        }
+        s.position = player.absolutePosition();
+        s.mainTimecodeForPosition = model.mainTimecodeForPosition(s.position);
+        return s;
+    };
+    using Mode = Plivon::PlayerViewModel::TimeDisplayMode;
+    // As the shuffle buttons do it.
+    const auto toggleShuffle = [](PlayerRig& rig) {
+        rig.player().toggleShuffle();
+        rig.playerVM->setShuffleEnabled(rig.player().shuffle());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PlayerRig&)> set;
+        bool play;
+        bool pause;
+    };
+    const std::vector<Case> cases{
+        {"shuffle, stopped", toggleShuffle, false, false},
+        {"shuffle, playing", toggleShuffle, true, false},
+        {"shuffle, paused", toggleShuffle, true, true},
+        {"repeat the track",
+         [](PlayerRig& rig) { rig.player().setRepeatMode(AudioDiscPlayer::RepeatMode::track); }, true, false},
+        {"repeat the disc, stopped",
+         [](PlayerRig& rig) { rig.player().setRepeatMode(AudioDiscPlayer::RepeatMode::disc); }, false, false},
+        {"volume",
+         [](PlayerRig& rig) {
+             rig.playerVM->setAmplifierEnabled(true);
+             rig.player().setVolume(0.4f);
+         },
+         true, false},
+        {"muted",
+         [](PlayerRig& rig) {
+             rig.playerVM->setAmplifierEnabled(true);
+             rig.player().setVolume(0.6f);
+             rig.player().toggleMute();
+         },
+         true, true},
+        {"rate",
+         [](PlayerRig& rig) {
+             rig.playerVM->setRateControlsEnabled(true);
+             rig.player().setPlaybackRate(1.37f);
+         },
+         true, false},
+        {"disc countdown", [](PlayerRig& rig) { rig.playerVM->cycleTimeDisplayMode(); }, true, false},
+        {"track countdown", [](PlayerRig& rig) { rig.playerVM->toggleCountdown(); }, true, true},
+        {"everything at once",
+         [=](PlayerRig& rig) {
+             toggleShuffle(rig);
+             rig.player().setRepeatMode(AudioDiscPlayer::RepeatMode::disc);
+             rig.playerVM->setAmplifierEnabled(true);
+             rig.player().setVolume(0.3f);
+             rig.playerVM->setRateControlsEnabled(true);
+             rig.player().setPlaybackRate(0.75f);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearAppSettings();
+        TempDir dir;
+        PlayerRig rig(PlayerRig::Device::virtualDevice);
+        // Four tracks, so that a shuffled order differs from the disc's with a fixed seed.
+        const int64_t frames = 12 * rate;
+        const auto file = writeWave(dir, "disc.wav", frames);
+        rig.player().insertDisc(
+            makeDisc({{file, frames}}, {{0, 0, 1}, {3 * rate, 1, 1}, {6 * rate, 2, 1}, {9 * rate, 3, 1}}), false);
+        rig.player().seedShuffle(5);
+        if (c.play) {
+            rig.player().play();
+            ASSERT_TRUE(rig.playUntil(rate / 2));
+        }
+        c.set(rig);
+        if (c.play) {
+            ASSERT_TRUE(rig.playUntil(rig.player().absolutePosition() + rate));
+            if (c.pause) {
+                rig.player().togglePause();
+            }
+        }
+        const Snapshot before = snapshot(rig);
+        if (std::string(c.name).starts_with("shuffle")) {
+            ASSERT_NE(before.sequence, (std::vector<int>{0, 1, 2, 3})) << "the seed shuffles";
+        }
+        if (std::string(c.name).find("countdown") != std::string::npos) {
+            ASSERT_NE(before.timeDisplay, Mode::trackElapsed);
+        }
+
+        BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, rig.desktop);
+        pane.chooseBufferReserve(BufferReserve::oneMinute);
+        pane.chooseTimeGranularity(AudioBlock::fiftyPerSecond);
+        pane.applyBufferingSettings();
+        ASSERT_TRUE(rig.desktop.alerts.empty());
+        ASSERT_EQ(rig.player().bufferReserve(), BufferReserve::oneMinute);
+
+        const Snapshot after = snapshot(rig);
+        EXPECT_EQ(after.shuffle, before.shuffle);
+        EXPECT_EQ(after.shuffleShown, before.shuffleShown);
+        EXPECT_EQ(after.sequence, before.sequence);
+        EXPECT_EQ(after.rows, before.rows);
+        EXPECT_EQ(after.repeat, before.repeat);
+        EXPECT_EQ(after.volume, before.volume);
+        EXPECT_EQ(after.volumeBeforeMute, before.volumeBeforeMute);
+        EXPECT_EQ(after.amplifier, before.amplifier);
+        EXPECT_EQ(after.rate, before.rate);
+        EXPECT_EQ(after.rateControls, before.rateControls);
+        EXPECT_EQ(after.state, before.state);
+        EXPECT_EQ(after.timeDisplay, before.timeDisplay);
+        EXPECT_NEAR(double(after.position), double(before.position), 588.0);
+        // The display shows the position reached, in the same kind of time.
+        ASSERT_EQ(after.mainTimecode.has_value(), before.mainTimecode.has_value());
+        if (before.state != State::stopped) {
+            ASSERT_TRUE(after.mainTimecode);
+            EXPECT_EQ(*after.mainTimecode, after.mainTimecodeForPosition);
+            EXPECT_NEAR(double(after.mainTimecodeForPosition), double(before.mainTimecodeForPosition), 588.0);
+        } else {
+            EXPECT_EQ(after.mainTimecode, before.mainTimecode);
+        }
+        // And it plays on from there, in the same order.
+        if (before.state == State::paused) {
+            rig.player().togglePause();
+        }
+        if (before.state != State::stopped) {
+            ASSERT_TRUE(rig.playUntil(before.position + rate / 2));
+            EXPECT_EQ(rig.player().state(), State::playing);
+            EXPECT_EQ(rig.player().sequence(), before.sequence);
+        }
+    }
 }
 
 TEST_F(BufferingPane, ApplyReinsertsTheDiscKeepingItsStateAndPosition)
