@@ -103,7 +103,8 @@ public:
     virtual bool openURL(const QUrl& url) = 0;
 
     /// Shows the files selected in the file manager (they are not checked first): through the desktop's
-    /// org.freedesktop.FileManager1 service, or, where none answers, by opening their folders.
+    /// org.freedesktop.FileManager1 service, or, where none answers, by opening their folders with the desktop's
+    /// application for folders, never with this one; without such an application, an alert says so.
     virtual void revealFiles(const std::vector<PlivonKit::Url>& files) = 0;
 
     /// Replaces the clipboard's contents with plain text.

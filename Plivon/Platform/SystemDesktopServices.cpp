@@ -34,8 +34,18 @@ std::optional<PlivonKit::Url> chosenURL(QFileDialog& panel, bool folders)
 } // namespace
 
 SystemDesktopServices::SystemDesktopServices(RecentDocuments recentDocuments, QDBusConnection bus, QObject* parent)
-    : QObject(parent), recentDocuments_(std::move(recentDocuments)), bus_(std::move(bus))
+    : QObject(parent), recentDocuments_(std::move(recentDocuments)), bus_(std::move(bus)),
+      folderApplication_([] { return DefaultApplication::forType(QStringLiteral("inode/directory")); })
 {
+}
+
+AlertText SystemDesktopServices::noFileManagerAlert(bool folderApplicationIsThisOne)
+{
+    return {QStringLiteral("No file manager was found."),
+            folderApplicationIsThisOne
+                ? QStringLiteral("Folders open with Plivon itself, which cannot show files. Choose a file manager as "
+                                 "the default application for folders.")
+                : QStringLiteral("Install a file manager, or choose one as the default application for folders.")};
 }
 
 std::unique_ptr<QMessageBox> SystemDesktopServices::makeCriticalAlert(const AlertText& text, QWidget* parent)
@@ -149,9 +159,22 @@ void SystemDesktopServices::openFolders(const std::vector<PlivonKit::Url>& files
             folders.push_back(std::move(folder));
         }
     }
+    QList<QUrl> urls;
     for (const auto& folder : folders) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+        urls.append(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
     }
+    const std::optional<DefaultApplication> application = folderApplication_ ? folderApplication_() : std::nullopt;
+    if (application && !application->isThisApplication && application->open && application->open(urls)) {
+        return;
+    }
+    if (application) {
+        logger().info(("the folders' application " + application->desktopId +
+                       (application->isThisApplication ? " is this one" : " did not start"))
+                          .toStdString());
+    } else {
+        logger().info("no application opens folders");
+    }
+    showCriticalAlert(noFileManagerAlert(application && application->isThisApplication));
 }
 
 void SystemDesktopServices::setClipboardText(const QString& text)

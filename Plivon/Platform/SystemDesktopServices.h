@@ -1,14 +1,21 @@
 #pragma once
 // The desktop services of a real session: Qt's message box and file dialog, the desktop's URL handlers, the
 // org.freedesktop.FileManager1 service on the session bus, the clipboard and the freedesktop recent documents.
+//
+// Revealing files where no file manager answers on the bus opens their folders with the desktop's default
+// application for folders, but never with this application (a folder opened here would replace the disc): without
+// another one an alert says that no file manager was found.
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "Plivon/Platform/DefaultApplication.h"
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/RecentDocuments.h"
 
@@ -30,6 +37,12 @@ public:
 
     /// The window alerts and panels belong to (the main window); without one they stand alone.
     void setParentWindow(QWidget* window) { parentWindow_ = window; }
+
+    /// Finds the application that opens folders; the desktop's default (DefaultApplication) unless replaced.
+    using FolderApplicationLookup = std::function<std::optional<DefaultApplication>()>;
+    void setFolderApplicationLookup(FolderApplicationLookup lookup) { folderApplication_ = std::move(lookup); }
+    /// The alert shown when no application but this one opens folders.
+    static AlertText noFileManagerAlert(bool folderApplicationIsThisOne);
 
     void showCriticalAlert(const AlertText& text) override;
     void beginOpenPanel(const OpenPanelRequest& request, QObject* context, PanelCompletion completion) override;
@@ -54,6 +67,7 @@ private:
     RecentDocuments recentDocuments_;
     QDBusConnection bus_;
     QPointer<QWidget> parentWindow_;
+    FolderApplicationLookup folderApplication_;
 };
 
 } // namespace Plivon

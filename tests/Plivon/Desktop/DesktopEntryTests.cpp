@@ -1,6 +1,6 @@
 // The launcher: scripts/install-desktop writes a launcher that desktop-file-validate accepts, whose Exec= line GLib
-// reads back as the program's path whatever characters it holds, registers it for cue sheets and folders, and
-// installs the icon.
+// reads back as the program's path whatever characters it holds, registers it for cue sheets and not for folders,
+// and installs the icon.
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ std::string programFromExec(const std::filesystem::path& desktopFile)
     return program;
 }
 
-TEST(DesktopEntry, IsInstalledValidWithTheProgramsPathForCueSheetsAndFolders)
+TEST(DesktopEntry, IsInstalledValidWithTheProgramsPathForCueSheetsOnly)
 {
     const QString script = PLIVON_SOURCE_DIR "/scripts/install-desktop";
     struct Case {
@@ -107,12 +107,13 @@ TEST(DesktopEntry, IsInstalledValidWithTheProgramsPathForCueSheetsAndFolders)
         expectedExec.replace(expectedExec.find('@'), 1, dir.path().string());
         EXPECT_NE(text.find("\n" + expectedExec + "\n"), std::string::npos) << text;
         EXPECT_EQ(programFromExec(desktopFile), program.string());
-        EXPECT_NE(text.find("\nMimeType=application/x-cue;inode/directory;\n"), std::string::npos);
+        // Claiming folders would make the player every folder's default on a desktop without a file manager.
+        EXPECT_NE(text.find("\nMimeType=application/x-cue;\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\nIcon=com.zobrant.Plivon\n"), std::string::npos);
 
         const std::string cache = readAll(data / "applications/mimeinfo.cache");
         EXPECT_NE(cache.find("application/x-cue=com.zobrant.Plivon.desktop;"), std::string::npos) << cache;
-        EXPECT_NE(cache.find("inode/directory=com.zobrant.Plivon.desktop;"), std::string::npos) << cache;
+        EXPECT_EQ(cache.find("inode/directory"), std::string::npos) << cache;
         EXPECT_EQ(readAll(data / "icons/hicolor/scalable/apps/com.zobrant.Plivon.svg"),
             readAll(PLIVON_SOURCE_DIR "/Resources/com.zobrant.Plivon.svg"));
     }

@@ -20,8 +20,10 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "Plivon/Platform/DefaultApplication.h"
 #include "Plivon/Platform/SystemDesktopServices.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
@@ -346,6 +348,47 @@ private:
 };
 
 
+/// The desktop's application for folders, as the services find it: records what it opens.
+struct FolderApplication {
+    QString desktopId = "org.example.Files.desktop";
+    bool isThisApplication = false;
+    bool starts = true;
+    QList<QList<QUrl>> opened;
+    int lookups = 0;
+
+    Plivon::SystemDesktopServices::FolderApplicationLookup lookup()
+    {
+        return [this]() -> std::optional<Plivon::DefaultApplication> {
+            ++lookups;
+            return Plivon::DefaultApplication{desktopId, isThisApplication, [this](const QList<QUrl>& urls) {
+                                                  opened.append(urls);
+                                                  return starts;
+                                              }};
+        };
+    }
+};
+
+/// Dismisses every alert as it appears, keeping its texts (an alert is modal: the call waits for it).
+class AlertDismisser {
+public:
+    AlertDismisser()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.push_back({alert->text(), alert->informativeText()});
+                alert->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer_.start();
+    }
+
+    std::vector<AlertText> shown;
+
+private:
+    QTimer timer_;
+};
+
 TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEncodedURIs)
 {
     PrivateBus bus;
@@ -359,7 +402,8 @@ TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEnco
     PlivonTest::TempDir dir;
     SystemDesktopServices services(Plivon::RecentDocuments(qpath(dir / "recent.xbel"), "Plivon", "/bin/plivon"),
         bus.connect("plivon-test-client"));
-    UrlHandlerRecorder files("file");
+    FolderApplication files;
+    services.setFolderApplicationLookup(files.lookup());
     services.revealFiles({Url::fileURL("/music/My Disc #2/100% Für Elise.cue", false),
         Url::fileURL("/music/My Disc #2/track 01.flac", false)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 5000));
@@ -369,13 +413,14 @@ TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEnco
     EXPECT_EQ(fileManager.shown[0].second, "");
     QTest::qWait(50);
     EXPECT_TRUE(files.opened.isEmpty());
+    EXPECT_EQ(files.lookups, 0);
 
     // A file manager that fails: the folder is opened instead, once.
     fileManager.failing = true;
     services.revealFiles({Url::fileURL("/music/A/1.flac", false), Url::fileURL("/music/A/2.flac", false)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files.opened.isEmpty(); }, 5000));
     QTest::qWait(50);
-    EXPECT_EQ(files.opened, QList<QUrl>{QUrl::fromLocalFile("/music/A")});
+    EXPECT_EQ(files.opened, QList<QList<QUrl>>{{QUrl::fromLocalFile("/music/A")}});
 }
 
 TEST(SystemDesktopServices, WithoutAFileManagerTheFoldersAreOpened)
@@ -383,23 +428,128 @@ TEST(SystemDesktopServices, WithoutAFileManagerTheFoldersAreOpened)
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     PlivonTest::TempDir dir;
-    UrlHandlerRecorder files("file");
+    FolderApplication files;
     {
         SystemDesktopServices services(Plivon::RecentDocuments(qpath(dir / "recent.xbel"), "Plivon", "/bin/plivon"),
             bus.connect("plivon-test-client"));
+        services.setFolderApplicationLookup(files.lookup());
         services.revealFiles({Url::fileURL("/music/Disc #1/Disc.cue", false),
             Url::fileURL("/music/Disc #1/a.flac", false), Url::fileURL("/other/b.flac", false)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files.opened.size() == 2; }, 5000));
-        EXPECT_EQ(files.opened, (QList<QUrl>{QUrl::fromLocalFile("/music/Disc #1"), QUrl::fromLocalFile("/other")}));
-        EXPECT_EQ(files.opened[0].toEncoded(), "file:///music/Disc%20%231");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !files.opened.isEmpty(); }, 5000));
+        EXPECT_EQ(files.opened,
+            (QList<QList<QUrl>>{{QUrl::fromLocalFile("/music/Disc #1"), QUrl::fromLocalFile("/other")}}));
+        EXPECT_EQ(files.opened[0][0].toEncoded(), "file:///music/Disc%20%231");
     }
     // No session bus at all: the same, at once.
     files.opened.clear();
     auto services = servicesWithoutBus(dir.path());
+    services.setFolderApplicationLookup(files.lookup());
     services.revealFiles({Url::fileURL("/music/C/1.flac", false)});
-    EXPECT_EQ(files.opened, QList<QUrl>{QUrl::fromLocalFile("/music/C")});
+    EXPECT_EQ(files.opened, QList<QList<QUrl>>{{QUrl::fromLocalFile("/music/C")}});
     services.revealFiles({});
     EXPECT_EQ(files.opened.size(), 1);
+}
+
+TEST(SystemDesktopServices, FoldersNeverOpenWithThePlayerItself)
+{
+    // A folder opened by the player would be played as a disc in place of the one loaded.
+    struct Case {
+        const char* name;
+        bool found;
+        bool isThisApplication;
+        bool starts;
+        bool opened;
+        std::optional<AlertText> alert;
+    };
+    const std::vector<Case> cases{
+        {"another application", true, false, true, true, std::nullopt},
+        {"this application", true, true, true, false, SystemDesktopServices::noFileManagerAlert(true)},
+        {"none", false, false, true, false, SystemDesktopServices::noFileManagerAlert(false)},
+        {"one that does not start", true, false, false, true, SystemDesktopServices::noFileManagerAlert(false)},
+    };
+    EXPECT_EQ(SystemDesktopServices::noFileManagerAlert(false).messageText, "No file manager was found.");
+    EXPECT_EQ(SystemDesktopServices::noFileManagerAlert(true).messageText, "No file manager was found.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlivonTest::TempDir dir;
+        auto services = servicesWithoutBus(dir.path());
+        FolderApplication files;
+        files.isThisApplication = c.isThisApplication;
+        files.starts = c.starts;
+        if (c.found) {
+            services.setFolderApplicationLookup(files.lookup());
+        } else {
+            services.setFolderApplicationLookup([] { return std::optional<Plivon::DefaultApplication>(); });
+        }
+        // The desktop's own handler of file URLs is never asked: it could be the player.
+        UrlHandlerRecorder fileUrls("file");
+        AlertDismisser alerts;
+        services.revealFiles({Url::fileURL("/music/D/1.flac", false)});
+        EXPECT_EQ(files.opened.size(), c.opened ? 1 : 0);
+        EXPECT_TRUE(fileUrls.opened.isEmpty());
+        if (c.alert) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            EXPECT_EQ(alerts.shown[0].messageText, c.alert->messageText);
+            EXPECT_EQ(alerts.shown[0].informativeText, c.alert->informativeText);
+        } else {
+            EXPECT_TRUE(alerts.shown.empty());
+        }
+    }
+}
+
+/// The desktop's launchers and choices as GIO reads them, written before anything asks for them.
+TEST(DefaultApplication, IsTheDesktopsChoiceAndKnowsThisApplication)
+{
+    PlivonTest::TempDir dir;
+    const auto data = std::filesystem::path(qgetenv("XDG_DATA_HOME").toStdString());
+    const auto config = std::filesystem::path(qgetenv("XDG_CONFIG_HOME").toStdString());
+    ASSERT_FALSE(data.empty());
+    ASSERT_FALSE(config.empty());
+    // No launchers of the machine: only the ones written here (GIO leaves out a launcher whose program is missing).
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((dir / "system").string()));
+    std::filesystem::create_directories(dir / "system");
+
+    const auto output = dir / "opened.txt";
+    const auto script = dir.write("files.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + output.string() + ".part && mv " +
+                                                  output.string() + ".part " + output.string() + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto writeText = [](const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto launcher = [](const std::string& exec, const std::string& types) {
+        return "[Desktop Entry]\nType=Application\nName=Test\nExec=" + exec + " %U\nMimeType=" + types + "\n";
+    };
+    std::filesystem::create_directories(data / "applications");
+    writeText(data / "applications/plivon-test-files.desktop",
+        launcher(script.string(), "inode/directory;"));
+    writeText(data / "applications/com.zobrant.Plivon.desktop",
+        launcher("/bin/true", "application/x-plivon-test-ours;"));
+    writeText(data / "applications/plivon-test-self.desktop",
+        launcher(QCoreApplication::applicationFilePath().toStdString(), "application/x-plivon-test-self;"));
+    writeText(config / "mimeapps.list",
+        "[Default Applications]\ninode/directory=plivon-test-files.desktop\n"
+        "application/x-plivon-test-ours=com.zobrant.Plivon.desktop\n"
+        "application/x-plivon-test-self=plivon-test-self.desktop\n");
+
+    const auto folders = Plivon::DefaultApplication::forType("inode/directory");
+    ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(folders->desktopId, "plivon-test-files.desktop");
+    EXPECT_FALSE(folders->isThisApplication);
+    ASSERT_TRUE(folders->open);
+    EXPECT_TRUE(folders->open({QUrl::fromLocalFile("/music/Disc #1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(output); }, 10000));
+    const auto bytes = PlivonTest::readFile(output);
+    // GIO hands a local folder over as its URI or its path, as the launcher's Exec line allows.
+    const std::string opened(bytes.begin(), bytes.end());
+    EXPECT_TRUE(opened == "file:///music/Disc%20%231\n" || opened == "/music/Disc #1\n") << opened;
+
+    const auto ours = Plivon::DefaultApplication::forType("application/x-plivon-test-ours");
+    ASSERT_TRUE(ours.has_value());
+    EXPECT_TRUE(ours->isThisApplication) << "the player's launcher";
+    const auto self = Plivon::DefaultApplication::forType("application/x-plivon-test-self");
+    ASSERT_TRUE(self.has_value());
+    EXPECT_TRUE(self->isThisApplication) << "a launcher of the running program";
+    EXPECT_FALSE(Plivon::DefaultApplication::forType("application/x-plivon-test-none").has_value());
 }
 
 TEST(SystemDesktopServices, ClipboardRecentDocumentsBuildInfoAndEnvironment)
