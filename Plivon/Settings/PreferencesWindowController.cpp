@@ -99,15 +99,6 @@ QSize PreferencesWindowController::paneSize(PreferencePane pane, double displayS
     return {};
 }
 
-QSize PreferencesWindowController::contentSize(bool sandboxed, double displayScale)
-{
-    QSize size;
-    for (const PreferencePane pane : availablePanes(sandboxed)) {
-        size = size.expandedTo(paneSize(pane, displayScale));
-    }
-    return size;
-}
-
 PreferencesWindowController::PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
                                                          SandboxBookmarkManager& bookmarkManager,
                                                          DesktopServices& desktop, bool sandboxed)
@@ -129,7 +120,6 @@ PreferencesWindowController::PreferencesWindowController(PlayerViewModel& player
 
     setupToolbar();
     laidOutScale_ = displayScale();
-    content_->setFixedSize(contentSize(sandboxed_, laidOutScale_));
     showPane(firstPane(sandboxed_));
 
     window_->adjustSize();
@@ -189,10 +179,22 @@ void PreferencesWindowController::displayScaleChanged()
         return;
     }
     laidOutScale_ = scale;
-    content_->setFixedSize(contentSize(sandboxed_, scale));
     if (auto* appearance = qobject_cast<AppearanceSettingsView*>(paneView_)) {
         appearance->setDisplayScale(scale);
     }
+    fitToPane();
+}
+
+void PreferencesWindowController::fitToPane()
+{
+    const QSize size = paneSize(currentPane_, laidOutScale_);
+    if (content_->size() == size && content_->minimumSize() == size && content_->maximumSize() == size) {
+        return;
+    }
+    // A resize keeps the window's top-left corner in place.
+    content_->setFixedSize(size);
+    window_->layout()->activate();
+    window_->adjustSize();
 }
 
 void PreferencesWindowController::showWindow()
@@ -221,6 +223,7 @@ void PreferencesWindowController::showPane(PreferencePane pane)
     if (window_->isVisible()) {
         view->show();
     }
+    fitToPane();
     const QString identifier = QString::fromLatin1(pane.rawValue().data(), qsizetype(pane.rawValue().size()));
     for (QAction* item : items_->actions()) {
         if (item->objectName() == identifier) {

@@ -9,8 +9,8 @@
 // already shown), so whatever a pane holds only in itself (a list selection, a choice not yet applied) is dropped;
 // what the panes store stays.
 //
-// Size: the window cannot be resized. It is as large as the largest of its panes at the scale of its screen, so no
-// pane is ever clipped, and it keeps that size whichever pane is shown; each pane sits centred in it.
+// Size: the window cannot be resized. It takes the size of the pane it shows, at the scale of its screen, so no pane
+// is clipped and none floats in empty room; its top-left corner stays where it is when the pane changes.
 //
 // Threads: the GUI thread only.
 
@@ -67,10 +67,8 @@ public:
     static std::vector<PreferencePane> availablePanes(bool sandboxed);
     /// The pane the window opens on: Permissions inside a sandbox, Appearance outside.
     static PreferencePane firstPane(bool sandboxed);
-    /// The size of a pane at a screen scale.
+    /// The size of a pane at a screen scale: the window's content while the pane is shown.
     static QSize paneSize(PreferencePane pane, double displayScale);
-    /// The room the window gives every pane: the largest of the offered panes, dimension by dimension.
-    static QSize contentSize(bool sandboxed, double displayScale);
 
     /// Builds the window (hidden) and shows the first pane. Everything passed in must outlive the controller.
     PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
@@ -101,6 +99,8 @@ private:
     void setupToolbar();
     /// The window's size and the Appearance pane follow the scale.
     void displayScaleChanged();
+    /// Gives the window's content the size of the pane shown.
+    void fitToPane();
 
     PlayerViewModel& playerVM_;
     UserSettings& uiSettings_;

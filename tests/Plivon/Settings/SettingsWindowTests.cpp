@@ -1,5 +1,5 @@
-// The settings window: its panes by sandbox, the size that fits every pane, panes built anew at each choice, the
-// one window brought back where it was, and Ctrl+Comma from the player window.
+// The settings window: its panes by sandbox, the size of each pane with nothing clipped, panes built anew at each
+// choice, the one window brought back where it was, and Ctrl+Comma from the player window.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,13 @@ TEST_F(SettingsWindow, PaneIdentifiersMatchExactlyAndOthersChangeNothing)
     EXPECT_EQ(controller.currentPaneView(), shown.data());
 }
 
-TEST_F(SettingsWindow, IsAsLargeAsItsLargestPaneAtEveryScaleAndKeepsItsSize)
+TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
 {
-    // The Appearance pane is the largest (740 wide; 720 high with the warning of a screen of scale 1, 672 above).
+    // The Appearance pane is 740 wide and, with the warning of a screen of scale 1, 720 high (672 above); Playback
+    // is 680 × 392, Buffering 680 × 440, Permissions 680 × 392.
+    EXPECT_EQ(PreferencesWindowController::paneSize(Pane::appearance, 1.0), QSize(740, 720));
+    EXPECT_EQ(PreferencesWindowController::paneSize(Pane::appearance, 2.0), QSize(740, 672));
+    EXPECT_EQ(PreferencesWindowController::paneSize(Pane::playback, 1.0), QSize(680, 392));
     for (const double scale : {1.0, 2.0}) {
         for (const bool sandboxed : {false, true}) {
             SCOPED_TRACE("scale " + std::to_string(scale) + (sandboxed ? ", sandboxed" : ""));
@@ -113,11 +118,7 @@ TEST_F(SettingsWindow, IsAsLargeAsItsLargestPaneAtEveryScaleAndKeepsItsSize)
             controller.setDisplayScaleOverride(scale);
             controller.showWindow();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-            const QSize content = PreferencesWindowController::contentSize(sandboxed, scale);
-            EXPECT_EQ(content, QSize(740, scale > 1 ? 672 : 720));
-            const QSize frame = controller.window()->size();
-            EXPECT_EQ(controller.window()->minimumSize(), frame) << "not resizable";
-            EXPECT_EQ(controller.window()->maximumSize(), frame) << "not resizable";
+            const QPoint place = controller.window()->pos();
 
             for (const Pane pane : PreferencesWindowController::availablePanes(sandboxed)) {
                 SCOPED_TRACE(std::string(pane.rawValue()));
@@ -126,12 +127,36 @@ TEST_F(SettingsWindow, IsAsLargeAsItsLargestPaneAtEveryScaleAndKeepsItsSize)
                 QWidget* view = controller.currentPaneView();
                 ASSERT_NE(view, nullptr);
                 EXPECT_TRUE(view->isVisible());
-                EXPECT_EQ(view->size(), PreferencesWindowController::paneSize(pane, scale));
-                // The whole pane lies inside the window's content: nothing is clipped.
-                const QRect inWindow(view->mapTo(controller.window(), QPoint(0, 0)), view->size());
-                EXPECT_TRUE(controller.window()->centralWidget()->geometry().contains(inWindow))
-                    << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
-                EXPECT_EQ(controller.window()->size(), frame) << "the window keeps its size";
+                const QSize size = PreferencesWindowController::paneSize(pane, scale);
+                EXPECT_EQ(view->size(), size);
+                // The pane fills the window below the toolbar: no empty band around it.
+                QWidget* content = controller.window()->centralWidget();
+                EXPECT_EQ(content->size(), size);
+                EXPECT_EQ(view->geometry(), content->rect());
+                EXPECT_EQ(controller.window()->size(),
+                          QSize(size.width(), size.height() + controller.toolbar()->height()));
+                EXPECT_EQ(controller.window()->minimumSize(), controller.window()->size()) << "not resizable";
+                EXPECT_EQ(controller.window()->maximumSize(), controller.window()->size()) << "not resizable";
+                EXPECT_EQ(controller.window()->pos(), place) << "the corner stays";
+                // Nothing in the pane is squeezed below what it needs, or reaches out of it.
+                ASSERT_NE(view->layout(), nullptr);
+                const QSize needed = view->layout()->minimumSize();
+                EXPECT_LE(needed.width(), size.width());
+                EXPECT_LE(needed.height(), size.height());
+                for (QWidget* child : view->findChildren<QWidget*>()) {
+                    if (!child->isVisibleTo(view) || child->isWindow()) {
+                        continue;
+                    }
+                    const QRect inPane(child->mapTo(view, QPoint(0, 0)), child->size());
+                    EXPECT_TRUE(view->rect().contains(inPane))
+                        << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+                        << inPane.x() << "," << inPane.y() << " " << inPane.width() << "x" << inPane.height();
+                    const QSize least = child->minimumSizeHint();
+                    if (child->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && least.isValid()) {
+                        EXPECT_GE(child->width(), std::min(least.width(), child->maximumWidth()))
+                            << child->metaObject()->className() << " " << child->objectName().toStdString();
+                    }
+                }
             }
         }
     }
