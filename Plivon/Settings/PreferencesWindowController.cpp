@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "Plivon/Graphics/Color.h"
+#include "Plivon/Platform/WindowCloseKeys.h"
 #include "Plivon/Settings/AppearanceSettingsView.h"
 #include "Plivon/Settings/BufferingSettingsView.h"
 #include "Plivon/Settings/PermissionsSettingsView.h"
@@ -117,6 +118,8 @@ PreferencesWindowController::PreferencesWindowController(PlayerViewModel& player
     window_->setCentralWidget(content_);
     // The window is as large as its content and cannot be resized.
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    addWindowCloseKeys(*window_);
 
     setupToolbar();
     laidOutScale_ = displayScale();

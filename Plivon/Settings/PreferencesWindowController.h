@@ -12,6 +12,8 @@
 // Size: the window cannot be resized. It takes the size of the pane it shows, at the scale of its screen, so no pane
 // is clipped and none floats in empty room; its top-left corner stays where it is when the pane changes.
 //
+// Keys: Esc and Ctrl+W close it while it is the active window.
+//
 // Threads: the GUI thread only.
 
 #include <QMainWindow>

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Plivon/Platform/WindowCloseKeys.h"
 #include "Plivon/Shell/AboutPlivonView.h"
 
 namespace Plivon {
@@ -18,6 +19,7 @@ AboutPlivonWindowController::AboutPlivonWindowController(DesktopServices& deskto
     // Closing hides the window; the application goes on.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    addWindowCloseKeys(*window_);
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -4,7 +4,7 @@
 // Lifecycle: the application delegate makes the controller at the first "About Plivon" and keeps it until the end.
 // The window is made hidden and centred on the screen; closing it only hides it, so the next request shows the same
 // window, where it was, and brings it to the front. It has a title and a close button and nothing else (it cannot
-// be resized or minimised), and closing it never ends the application.
+// be resized or minimised), and closing it never ends the application. Esc and Ctrl+W close it too.
 //
 // Threads: the GUI thread only.
 

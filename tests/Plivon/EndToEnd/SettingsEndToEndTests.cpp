@@ -1,6 +1,6 @@
 // The settings window in the real program under Xvfb: Ctrl+Comma in the player window opens it on the Appearance
 // pane; a theme chosen in its list with the mouse and the keyboard and applied with Return is stored and repaints the
-// player window at once.
+// player window at once; Esc and Ctrl+W close the window.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "Plivon/Settings/AppearanceSettingsView.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -53,6 +55,21 @@ std::optional<QSize> windowSize(const XvfbDisplay& display, const QString& windo
         return std::nullopt;
     }
     return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+/// Waits until a window titled exactly `title` is visible or not, as `visible` asks; false when it is not so in time.
+bool waitForVisibility(const XvfbDisplay& display, const QString& title, bool visible)
+{
+    const QString pattern = "^" + QRegularExpression::escape(title) + "$";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        const bool found = !display.run("xdotool", {"search", "--onlyvisible", "--name", pattern}).trimmed().isEmpty();
+        if (found == visible) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 } // namespace
@@ -108,6 +125,16 @@ TEST(SettingsEndToEnd, CtrlCommaOpensSettingsWhereAnAppliedThemeRepaintsThePlaye
     QFile config(plivon.environment().value("XDG_CONFIG_HOME") + "/Plivon/Plivon.conf");
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_TRUE(config.readAll().contains("Theme=Amber"));
+
+    // Esc closes the window, Ctrl+Comma brings it back, Ctrl+W closes it again; the player window stays.
+    ASSERT_TRUE(plivon.sendKeys(settings, {"Escape"}));
+    EXPECT_TRUE(waitForVisibility(display, "Settings", false));
+    ASSERT_TRUE(plivon.sendKeys(window, {"ctrl+comma"}));
+    const QString again = plivon.findWindow("Settings");
+    ASSERT_FALSE(again.isEmpty()) << plivon.log().toStdString();
+    ASSERT_TRUE(plivon.sendKeys(again, {"ctrl+w"}));
+    EXPECT_TRUE(waitForVisibility(display, "Settings", false));
+    EXPECT_TRUE(waitForVisibility(display, "Plivon", true));
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     EXPECT_FALSE(plivon.log().contains("runtime error")) << plivon.log().toStdString();

@@ -1,9 +1,13 @@
 // The settings window: its panes by sandbox, the size of each pane with nothing clipped, panes built anew at each
-// choice, the one window brought back where it was, and Ctrl+Comma from the player window.
+// choice, the one window brought back where it was, Ctrl+Comma from the player window, and Esc and Ctrl+W.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QSignalSpy>
 #include <QLayout>
 #include <QPointer>
 #include <QTest>
@@ -160,6 +164,37 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
             }
         }
     }
+}
+
+TEST_F(SettingsWindow, EscAndCtrlWCloseItWhileItIsActiveOnly)
+{
+    SettingsHarness harness;
+    Plivon::AppDelegate delegate(*harness.player, harness.main, harness.desktop);
+    delegate.applicationDidFinishLaunching();
+    Plivon::MainWindow* main = delegate.discPlayerWindow();
+    ASSERT_NE(main, nullptr);
+    QSignalSpy termination(&delegate, &Plivon::AppDelegate::terminationRequested);
+
+    for (const auto& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        delegate.showSettingsWindow();
+        QMainWindow* window = delegate.settingsWindowController()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // Sent to the focused control of the pane, as a person's key press is.
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+        QTest::keySequence(target, keys);
+        processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(main->isVisible());
+
+        // In the player window the same keys close nothing.
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QTest::keySequence(main, keys);
+        processEvents();
+        EXPECT_TRUE(main->isVisible());
+    }
+    EXPECT_EQ(termination.count(), 0);
 }
 
 TEST_F(SettingsWindow, EveryChoiceBuildsThePaneAnewAndDropsWhatItHeld)

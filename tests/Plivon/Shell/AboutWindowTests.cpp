@@ -1,6 +1,6 @@
 // The About window: its texts from the build information (and their fallbacks), the FLAC version of the library
 // actually linked, its links (hover colour and cursor, a click opens the address), and one window for the process,
-// opened from the menu, closed by hiding and shown again in place.
+// opened from the menu, closed by hiding (also with Esc and Ctrl+W) and shown again in place.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMouseEvent>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -279,5 +280,18 @@ TEST(AboutWindow, OneWindowFromTheMenuHiddenOnCloseAndShownAgainInPlace)
     EXPECT_EQ(controller->window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->pos(), place);
+
+    // Esc and Ctrl+W close it too, while it is the active window.
+    for (const auto& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        about->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        ShellHarness::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(guard.isNull());
+    }
+    EXPECT_EQ(termination.count(), 0);
+    EXPECT_TRUE(shell.delegate->discPlayerWindow()->isVisible());
     clearAppSettings();
 }
