@@ -24,6 +24,8 @@ inline constexpr const char* themeKey = "Theme";     ///< text: a built-in theme
 inline constexpr const char* dotFontKey = "DotFont"; ///< text: a dot-font family's raw value
 // Folder grants: a list of absolute folder paths.
 inline constexpr const char* folderGrantsKey = "securityScopedFolderBookmarks";
+// The open panels: text, the absolute path of the folder they start in (where the last choice in one of them lay).
+inline constexpr const char* lastOpenedFolderKey = "LastOpenedFolder";
 
 /// The stored settings of the application.
 inline constexpr const char* organizationName = "Plivon";

@@ -1,9 +1,11 @@
 #include "Plivon/Shell/AppDelegate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QSettings>
 
 #include <utility>
 
@@ -42,6 +44,30 @@ const PlivonKit::Logger& logger()
 QString displayPath(const Url& url)
 {
     return QFile::decodeName(url.path().c_str());
+}
+
+/// The folder the open panels start in, while it is one; empty otherwise (the panel then picks its own).
+QString lastOpenedFolder()
+{
+    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
+    const QString folder = StoredSettings::string(settings, StoredSettings::lastOpenedFolderKey).value_or(QString());
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+/// Keeps the folder a choice in an open panel lay in, for the next panel: a cue sheet's folder, or the folder that
+/// holds a folder disc (so the next panel shows it among its neighbours).
+void storeLastOpenedFolder(const Url& chosen)
+{
+    const QByteArray bytes = QByteArray::fromStdString(chosen.path());
+    const QString path = QFile::decodeName(bytes);
+    // The settings file holds text: a path that is not valid UTF-8 would come back as another one.
+    if (QFile::encodeName(path) != bytes) {
+        return;
+    }
+    const QString folder = QFileInfo(QDir::cleanPath(path)).absolutePath();
+    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
+    settings.setValue(StoredSettings::lastOpenedFolderKey, folder);
+    StoredSettings::save(settings);
 }
 
 } // namespace
@@ -167,10 +193,13 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::openDocument()
 {
-    desktop_.beginOpenPanel(OpenPanelRequest::cueSheet(), this, [this](std::optional<Url> chosen) {
+    OpenPanelRequest request = OpenPanelRequest::cueSheet();
+    request.startDirectory = lastOpenedFolder();
+    desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
+        storeLastOpenedFolder(*chosen);
         // Only inside the sandbox can a chosen cue sheet lie in a folder the application may not read.
         if (sandboxed_) {
             openCueSheetWithAccessCheck(*chosen);
@@ -182,10 +211,13 @@ void AppDelegate::openDocument()
 
 void AppDelegate::openFolderAsDisc()
 {
-    desktop_.beginOpenPanel(OpenPanelRequest::audioFolder(), this, [this](std::optional<Url> chosen) {
+    OpenPanelRequest request = OpenPanelRequest::audioFolder();
+    request.startDirectory = lastOpenedFolder();
+    desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
+        storeLastOpenedFolder(*chosen);
         const Url folder = chosen->withDirectoryFlag(true);
         QMetaObject::invokeMethod(this, [this, folder] { openFolder(folder); }, Qt::QueuedConnection);
     });

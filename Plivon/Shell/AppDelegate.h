@@ -16,7 +16,8 @@
 // Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. A disc that
 // loads is inserted stopped; one that fails shows one critical alert. A disc that was inserted but cannot play (its
 // audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
-// loads is noted in the recent documents; a failed one and a folder never are.
+// loads is noted in the recent documents; a failed one and a folder never are. The cue-sheet and folder panels start
+// in the folder their last choice lay in ("LastOpenedFolder"), while it exists.
 //
 // Alerts: paths from outside are opened in one pass whose failures share one alert, and an alert never opens on top
 // of another: what fails while one is up waits for it to close.

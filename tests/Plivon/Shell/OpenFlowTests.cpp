@@ -171,6 +171,56 @@ TEST(FolderPanel, AChosenFolderIsBuiltAndInsertedWithoutAnyCheckOrRecentDocument
     }
 }
 
+TEST(OpenPanels, StartInTheFolderTheLastChoiceLayInAlsoAfterARestart)
+{
+    clearAppSettings();
+    Library library;
+    struct Step {
+        const char* name;
+        bool cuePanel;
+        /// Absent: cancelled.
+        std::optional<std::string> choice;
+        bool folderChoice;
+        /// Where the panel started.
+        std::string start;
+    };
+    const std::vector<Step> steps{
+        {"the first panel starts where the panel likes", true, library.cue(), false, ""},
+        {"a cue sheet's folder", false, library.folder(), true, library.album()},
+        {"the folder that holds a folder disc", true, std::nullopt, false, library.music()},
+        {"a cancelled panel changes nothing", true, library.cue(), false, library.music()},
+        {"the cue sheet's folder again", false, std::nullopt, true, library.album()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // Every step is another run of the application: the folder is stored.
+        ShellHarness shell;
+        shell.desktop.panelAnswers.push_back(step.choice ? std::optional(urlOf(*step.choice, step.folderChoice))
+                                                         : std::nullopt);
+        if (step.cuePanel) {
+            shell.delegate->openDocument();
+        } else {
+            shell.delegate->openFolderAsDisc();
+        }
+        shell.processEvents();
+        ASSERT_EQ(shell.desktop.panels.size(), 1u);
+        EXPECT_EQ(shell.desktop.panels[0].request.startDirectory.toStdString(), step.start);
+        if (step.choice && step.folderChoice) {
+            EXPECT_TRUE(shell.deliverFolderDiscs());
+        }
+    }
+
+    // A folder that is gone: the panel starts where it likes.
+    std::filesystem::remove_all(library.album());
+    ShellHarness shell;
+    shell.desktop.panelAnswers.push_back(std::nullopt);
+    shell.delegate->openDocument();
+    shell.processEvents();
+    ASSERT_EQ(shell.desktop.panels.size(), 1u);
+    EXPECT_EQ(shell.desktop.panels[0].request.startDirectory, "");
+    clearAppSettings();
+}
+
 TEST(FolderPanel, CancellingBuildsNothing)
 {
     ShellHarness shell;
