@@ -20,7 +20,6 @@ namespace {
 constexpr double minimumTextColumnWidth = 256;
 constexpr double artworkCornerRadius = 8;
 constexpr double dateLineBottomPadding = 16;
-constexpr double titleLeadingPadding = 16;
 constexpr double summaryTopPadding = 16;
 
 QFont dateLineFont()
@@ -104,8 +103,8 @@ DiscInfoFrontView::Layout DiscInfoFrontView::layout(QSizeF size, const Content& 
     result.dateLineRect = QRectF(textLeft, dateTop, textWidth, dateHeight);
     result.performersRect = QRectF(textLeft, result.dateLineRect.bottom() + dateLineBottomPadding, textWidth,
                                    performersBoxHeight);
-    result.titleRect = QRectF(textLeft + titleLeadingPadding, result.performersRect.bottom(),
-                              std::max(0.0, textWidth - titleLeadingPadding), titleBoxHeight);
+    // Flush with the date and the performers: an indent would read as a fault of alignment, not as a design.
+    result.titleRect = QRectF(textLeft, result.performersRect.bottom(), textWidth, titleBoxHeight);
     // A card too short for the smallest artwork box keeps the summary below it, cut off at the card's bottom edge
     // rather than drawn over the artwork.
     const double summaryTop =

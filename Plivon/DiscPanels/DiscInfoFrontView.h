@@ -2,7 +2,7 @@
 // The front of the disc card: the cover artwork (or a placeholder with a photo symbol) in a square box of 256 to 512
 // points at the top left, beside it the release date and type, the performers (in the accent colour, italic for the
 // placeholder credit of a disc without release metadata, at most two lines) and the title (italic, at most three
-// lines), and at the bottom the disc's one-line summary.
+// lines), all three flush left and broken only between words, and at the bottom the disc's one-line summary.
 //
 // The drawing is a pure function of (content, size, theme): `layout` places the parts and `paint` draws them; the
 // widget follows the view model's release texts and cover image by their signals and the disc it is given.

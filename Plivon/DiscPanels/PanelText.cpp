@@ -20,7 +20,9 @@ std::vector<QString> PanelTextLines::wrap(const QString& text, const QFont& font
     const double lineWidth = std::max(width, 1.0);
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // With a limit of lines a word is never broken (one wider than the line is cut with "…"); without a limit
+    // nothing may be lost, so such a word is broken where it must.
+    option.setWrapMode(maxLines > 0 ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     std::vector<std::pair<int, int>> ranges;
@@ -47,7 +49,7 @@ std::vector<QString> PanelTextLines::wrap(const QString& text, const QFont& font
         while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\n'))) {
             line.chop(1);
         }
-        if (maxLines == 1 && metrics.horizontalAdvance(line) > lineWidth) {
+        if (maxLines > 0 && metrics.horizontalAdvance(line) > lineWidth) {
             line = metrics.elidedText(line, Qt::ElideRight, lineWidth);
         }
         lines.push_back(line);

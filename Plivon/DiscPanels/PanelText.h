@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the disc panels: a text broken into lines at word boundaries to a width, with at most a number of lines
-// (the last one shown cut with "…"), and a thin widget that draws such a text in one font and colour. The widget
+// (the last one shown cut with "…", as is a word wider than a line: words are never broken then; without a limit
+// such a word is broken where it must), and a thin widget that draws such a text in one font and colour. The widget
 // takes the height its lines need at the width it is given; a text without wrapping is one line, cut with "…" when
 // the widget is narrower than the text.
 

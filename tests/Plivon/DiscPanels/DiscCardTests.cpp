@@ -11,8 +11,10 @@
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,8 @@ TEST(DiscCardFront, LayoutKeepsItsBoxes)
         EXPECT_EQ(layout.performersRect.height(), 56);
         EXPECT_EQ(layout.titleRect.height(), 114);
         EXPECT_EQ(layout.titleRect.top(), layout.performersRect.bottom());
-        EXPECT_EQ(layout.titleRect.left(), layout.performersRect.left() + 16);
+        EXPECT_EQ(layout.titleRect.left(), layout.performersRect.left());
+        EXPECT_EQ(layout.titleRect.width(), layout.performersRect.width());
         EXPECT_EQ(layout.dateLineRect.left(), layout.artworkBox.right() + 32);
         EXPECT_EQ(layout.dateLineRect.top(), 64);
         // The summary stands at the bottom, or below the artwork on a card too short for it.
@@ -169,6 +172,104 @@ TEST(DiscCardFront, LongTextsAreCutAfterTheirLines)
     // A short text is one line, uncut.
     EXPECT_EQ(Plivon::PanelTextLines::wrap("Short", title, 300, 3), std::vector<QString>{"Short"});
     EXPECT_TRUE(Plivon::PanelTextLines::wrap("", title, 300, 3).empty());
+}
+
+TEST(DiscCardFront, TextsBreakOnlyBetweenWords)
+{
+    const QFont title = Plivon::systemFont(32, QFont::DemiBold, false, true);
+    const QFont performers = Plivon::systemFont(22);
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        QString text;
+        QFont font;
+        double width;
+        int maxLines;
+    };
+    const std::vector<Case> cases{
+        // A word with a hyphen and digits, wider than half the column: never split inside.
+        {"Windows-1252 Café", title, 256, 3},
+        {"Windows-1252 Café", title, 240, 3},
+        {"Windows-1252 Café", title, 200, 3},
+        {"Überlänge: Konzert für Klavier und Orchester Nr. 5 Es-Dur", title, 256, 3},
+        {"Symphonie fantastique, Op. 14 — Rêverie, Passions", title, 300, 3},
+        {"Orchestre Philharmonique de Radio France", performers, 256, 2},
+        // A single word wider than the line is cut, not broken.
+        {"Supercalifragilisticexpialidocious", title, 256, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(int(c.width)));
+        const auto lines = Plivon::PanelTextLines::wrap(c.text, c.font, c.width, c.maxLines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(lines.size(), size_t(c.maxLines));
+        // The lines hold the text's words in order, each whole; only a line cut with "…" may end in part of one.
+        const QStringList words = c.text.split(' ', Qt::SkipEmptyParts);
+        qsizetype next = 0;
+        for (const QString& line : lines) {
+            EXPECT_LE(QFontMetricsF(c.font).horizontalAdvance(line), c.width + 0.5) << line.toStdString();
+            const bool cut = line.endsWith(ellipsis);
+            const QStringList tokens = QString(cut ? line.chopped(1) : line).split(' ', Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i < tokens.size(); ++i) {
+                ASSERT_LT(next, words.size()) << line.toStdString();
+                const bool lastOfCut = cut && i + 1 == tokens.size();
+                if (lastOfCut) {
+                    EXPECT_TRUE(words[next].startsWith(tokens[i])) << line.toStdString();
+                } else {
+                    EXPECT_EQ(tokens[i], words[next]) << line.toStdString();
+                }
+                ++next;
+            }
+            if (cut && tokens.isEmpty()) {
+                ++next;
+            }
+        }
+    }
+}
+
+TEST(DiscCardFront, TheTitleIsFlushWithTheLinesAboveIt)
+{
+    DiscInfoFrontView::Content content;
+    content.dateLine = "1999-05-07 \u2022 Album";
+    content.performers = "Benny Goodman";
+    content.title = "Benny at the Windows-1252 Café";
+    content.summary = "2 tracks";
+    const Plivon::SymbolImage photo("photo");
+    const QSize size(860, 520);
+    const auto layout = DiscInfoFrontView::layout(QSizeF(size), content);
+    for (double ratio : {1.0, 2.0}) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            DiscInfoFrontView::paint(painter, QSizeF(size), content, theme(), photo);
+        }
+        saveArtifact(image, ratio == 1 ? "disc-card-front-title@1x" : "disc-card-front-title@2x");
+        // The leftmost drawn column of each text, in points.
+        const auto leftEdge = [&](const QRectF& rect) -> std::optional<double> {
+            for (int x = int(rect.left() * ratio) - 8; x < int(rect.right() * ratio); ++x) {
+                for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y) {
+                    if (qAlpha(image.pixel(x, y)) > 96) {
+                        return x / ratio;
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+        const auto date = leftEdge(layout.dateLineRect);
+        const auto performers = leftEdge(layout.performersRect);
+        const auto title = leftEdge(layout.titleRect);
+        ASSERT_TRUE(date && performers && title);
+        // Within the side bearings of the first letters ("1", "B"), and the slant of the italic title.
+        EXPECT_NEAR(*title, *date, 3.5) << "title at " << *title << ", date at " << *date;
+        EXPECT_NEAR(*title, *performers, 3.5) << "title at " << *title << ", performers at " << *performers;
+        // "Windows-1252" stays whole on one line.
+        const QFont titleFont = Plivon::systemFont(32, QFont::DemiBold, false, true);
+        const auto lines = Plivon::PanelTextLines::wrap(content.title, titleFont, layout.titleRect.width(),
+                                                        DiscInfoFrontView::titleMaxLines);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const QString& line) { return line.contains("Windows-1252"); }))
+            << QStringList(lines.begin(), lines.end()).join(" / ").toStdString();
+    }
 }
 
 TEST(DiscCardFlip, EaseInOutCurve)
