@@ -1,6 +1,7 @@
 #include "Plivon/Controls/RulerSlider.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -181,15 +182,44 @@ RulerSlider::Geometry::Geometry(const Configuration& configuration, std::optiona
             const bool isMinimum = value == minimum;
             char text[32];
             std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value) * 0.01);
-            labels_.push_back({value, QString::fromLatin1(text),
-                               systemFont(isMinimum ? 8 : 10, QFont::Normal, true, isMinimum),
-                               QRectF(x + columnWidth / 2 - labelWidth / 2, tickCentreY + height / 2, labelWidth,
-                                      labelHeight),
-                               c.enabled && value >= minimum});
+            Label label{value,
+                        QString::fromLatin1(text),
+                        systemFont(isMinimum ? 8 : 10, QFont::Normal, true, isMinimum),
+                        QRectF(x + columnWidth / 2 - labelWidth / 2, tickCentreY + height / 2, labelWidth,
+                               labelHeight),
+                        {},
+                        c.enabled && value >= minimum};
+            // Drawn centred by its advance; the ink may reach beyond it (an italic's slant).
+            const QFontMetricsF metrics(label.font);
+            const double start = label.frame.center().x() - metrics.horizontalAdvance(label.text) / 2;
+            const QRectF ink = metrics.boundingRect(label.text);
+            label.textRect = QRectF(start + ink.left(), label.frame.top(), ink.width(), label.frame.height());
+            labels_.push_back(std::move(label));
         }
         tallest = std::max(tallest, height + labelHeight);
         x += columnWidth;
     }
+    // Labels never run into one another: the lowest valid value's is kept first (nothing else shows where the valid
+    // range starts), then every other one that keeps its distance from those kept.
+    std::vector<Label> kept;
+    const auto fits = [&](const Label& label) {
+        return std::none_of(kept.begin(), kept.end(), [&](const Label& other) {
+            return label.textRect.left() < other.textRect.right() + minimumLabelGap &&
+                   other.textRect.left() < label.textRect.right() + minimumLabelGap;
+        });
+    };
+    for (const bool minimumPass : {true, false}) {
+        for (const Label& label : labels_) {
+            if ((label.scaledValue == minimum) == minimumPass && fits(label)) {
+                kept.push_back(label);
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Label& a, const Label& b) { return a.scaledValue < b.scaledValue; });
+    labels_ = std::move(kept);
+    enabled_ = c.enabled;
+
     stripRect_ = QRectF(0, rulerHeight / 2 - tallest / 2, x, tallest);
     for (const Tick& tick : ticks_) {
         scaleBounds_ |= tick.rect;
@@ -213,6 +243,14 @@ std::optional<QRectF> RulerSlider::Geometry::cursorHitRect() const
                                  cursorVerticalHitMargin);
 }
 
+Color RulerSlider::Geometry::labelColor(bool enabled, bool lit)
+{
+    if (!enabled) {
+        return Color::controlGray.withOpacity(0.25);
+    }
+    return lit ? Color::Platform::primary.withOpacity(0.85) : Color::Platform::secondaryLabel;
+}
+
 void RulerSlider::Geometry::paintScale(QPainter& painter) const
 {
     const QColor lit = Color::controlGray.toQColor();
@@ -222,7 +260,7 @@ void RulerSlider::Geometry::paintScale(QPainter& painter) const
     }
     for (const Label& label : labels_) {
         painter.setFont(label.font);
-        painter.setPen(label.lit ? lit : dim);
+        painter.setPen(labelColor(enabled_, label.lit).toQColor());
         painter.drawText(label.frame, Qt::AlignCenter | Qt::TextDontClip, label.text);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A horizontal slider drawn as a measuring ruler: a tick for every hundredth from the lower to the upper bound,
-// taller at tenths, halves and whole units, a label under every whole unit and under the lowest valid value, and a
-// glowing cursor bar at the current value. Tapping the ruler or dragging the cursor reports the chosen value, in
+// taller at tenths, halves and whole units, a label under every whole unit and under the lowest valid value (a unit's
+// label that would run into the lowest valid value's is left out), and a glowing cursor bar at the current value. Tapping the ruler or dragging the cursor reports the chosen value, in
 // hundredths, through `onValueChanged`; the slider keeps no value of its own and shows what the caller sets next.
 //
 // The tap mapping is deliberately linear over the whole width although halves and units are wider ticks, so a tap on
@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "Plivon/Graphics/Color.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Themes/Theme.h"
 
@@ -106,8 +107,17 @@ public:
             QFont font;
             /// The 32 × 24 frame the text is centred in.
             QRectF frame;
+            /// Across: where the text's ink lies in the frame (in the font's real measures); down: the frame.
+            QRectF textRect;
             bool lit = false;
         };
+
+        /// The least room between the texts of two labels; a label that would come closer to another is left out.
+        static constexpr double minimumLabelGap = 4;
+        /// The colour of a label: the platform's label colour for a valid value, its secondary-text colour for a
+        /// value below the valid range (both legible on the player's backgrounds); on a disabled ruler the dim grey
+        /// of the disabled controls.
+        static Color labelColor(bool enabled, bool lit);
 
         /// `dragX` places the cursor while a drag is under way; otherwise it rests on the current value.
         Geometry(const Configuration& configuration, std::optional<double> dragX);
@@ -133,6 +143,7 @@ public:
 
         std::vector<Tick> ticks_;
         std::vector<Label> labels_;
+        bool enabled_ = true;
         QRectF stripRect_;
         QRectF scaleBounds_;
         std::optional<QRectF> cursorRect_;

@@ -1,5 +1,5 @@
 // The ruler slider: its width rule, cursor positions and the deliberately linear tap mapping as tables; the laid-out
-// ticks and labels of the playback-rate ruler; values that are not finite and rulers without width; and taps, cursor
+// ticks and labels of the playback-rate ruler, labels kept apart and legible; values that are not finite and rulers without width; and taps, cursor
 // drags, pointer shapes and wheel turns sent to the widget.
 
 #include <gtest/gtest.h>
@@ -7,12 +7,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Plivon/Controls/RulerSlider.h"
+#include "Plivon/PlayerWindow/BrushedAluminium.h"
+#include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
 #include "tests/Plivon/Controls/ControlsTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
@@ -177,6 +181,100 @@ TEST(RulerSlider, RateRulerTicksAndLabels)
     ASSERT_TRUE(geometry.cursorRect());
     EXPECT_EQ(*geometry.cursorRect(), QRectF(152.75 - 1.25, 0, 2.5, 18));
     EXPECT_EQ(*geometry.cursorHitRect(), QRectF(152.75 - 6.25, -4.5, 12.5, 27));
+}
+
+TEST(RulerSlider, LabelsNeverRunIntoOneAnother)
+{
+    // The lowest valid value's label beside a unit's: kept apart, the lowest valid value's label always there.
+    struct Case {
+        double minimum;
+        std::vector<const char*> texts;
+    };
+    const std::vector<Case> cases{
+        {0.25, {"0.00", "0.25", "1.00", "2.00", "3.00"}},
+        {0.05, {"0.05", "1.00", "2.00", "3.00"}},
+        {0.10, {"0.10", "1.00", "2.00", "3.00"}},
+        {0.95, {"0.00", "0.95", "2.00", "3.00"}},
+        {1.05, {"0.00", "1.05", "2.00", "3.00"}},
+        {1.50, {"0.00", "1.00", "1.50", "2.00", "3.00"}},
+        {0.00, {"0.00", "1.00", "2.00", "3.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        RulerSlider::Configuration configuration = rateRuler(2.0);
+        configuration.minimumValidValue = c.minimum;
+        const RulerSlider::Geometry geometry(configuration, std::nullopt);
+        std::vector<std::string> texts;
+        for (const auto& label : geometry.labels()) {
+            texts.push_back(label.text.toStdString());
+            // The text's ink lies in its frame's row and is centred on its frame.
+            EXPECT_GT(label.textRect.width(), 0);
+            EXPECT_NEAR(label.textRect.center().x(), label.frame.center().x(), 3);
+        }
+        EXPECT_EQ(texts, std::vector<std::string>(c.texts.begin(), c.texts.end()));
+        for (size_t i = 1; i < geometry.labels().size(); ++i) {
+            const auto& before = geometry.labels()[i - 1];
+            const auto& after = geometry.labels()[i];
+            EXPECT_GE(after.textRect.left() - before.textRect.right(), RulerSlider::Geometry::minimumLabelGap)
+                << before.text.toStdString() << " and " << after.text.toStdString();
+        }
+    }
+}
+
+/// The WCAG contrast ratio of a colour painted over an opaque background.
+double contrast(const Plivon::Color& colour, const Plivon::Color& background)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](double r, double g, double b) {
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const double a = colour.alpha;
+    const double fg = luminance(a * colour.red + (1 - a) * background.red, a * colour.green + (1 - a) * background.green,
+                                a * colour.blue + (1 - a) * background.blue);
+    const double bg = luminance(background.red, background.green, background.blue);
+    return (std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05);
+}
+
+TEST(RulerSlider, LabelsAreAsLegibleAsThePlatformsSecondaryText)
+{
+    using Plivon::Color;
+    // The player window's backgrounds behind the ruler: the brushed aluminium's darkest and brightest grains, with
+    // and without the sheen, and the details area's dark grey.
+    const QImage tile = Plivon::brushedDarkAluminiumTile(1);
+    int darkest = 255;
+    int brightest = 0;
+    for (int y = 0; y < tile.height(); ++y) {
+        for (int x = 0; x < tile.width(); ++x) {
+            const int grey = qGray(tile.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            brightest = std::max(brightest, grey);
+        }
+    }
+    std::vector<Color> backgrounds;
+    for (const int grey : {darkest, brightest}) {
+        const double level = grey / 255.0;
+        backgrounds.push_back(Color(level, level, level));
+        const double sheened = 0.25 + 0.75 * level;
+        backgrounds.push_back(Color(sheened, sheened, sheened));
+    }
+    backgrounds.push_back(Plivon::DarkBackgroundAndShadow::bottomColor());
+
+    const RulerSlider::Geometry geometry(rateRuler(1.0), std::nullopt);
+    ASSERT_FALSE(geometry.labels().empty());
+    for (const Color& background : backgrounds) {
+        SCOPED_TRACE(background.description());
+        const double secondary = contrast(Color::Platform::secondaryLabel, background);
+        for (const auto& label : geometry.labels()) {
+            const Color colour = RulerSlider::Geometry::labelColor(true, label.lit);
+            EXPECT_GE(contrast(colour, background), secondary - 1e-9)
+                << label.text.toStdString() << " in " << colour.description();
+        }
+        // A label of a valid value stands out from one below the valid range.
+        EXPECT_GT(contrast(RulerSlider::Geometry::labelColor(true, true), background),
+                  contrast(RulerSlider::Geometry::labelColor(true, false), background) + 1);
+    }
+    // On a disabled ruler everything is dim, as the other disabled controls.
+    EXPECT_EQ(RulerSlider::Geometry::labelColor(false, false), Plivon::Color::controlGray.withOpacity(0.25));
 }
 
 TEST(RulerSlider, DisabledRulerIsDimWithoutCursor)
