@@ -258,8 +258,10 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         float volume = 0;
         float volumeBeforeMute = 0;
         bool amplifier = false;
+        bool amplifierShown = false;
         float rate = 0;
         bool rateControls = false;
+        bool rateControlsShown = false;
         State state = State::stopped;
         Plivon::PlayerViewModel::TimeDisplayMode timeDisplay{};
         std::optional<int64_t> mainTimecode;
@@ -280,9 +282,11 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         s.repeat = player.repeatMode();
         s.volume = player.volume();
         s.volumeBeforeMute = player.volumeBeforeMute();
-        s.amplifier = model.amplifierEnabled();
+        s.amplifier = player.amplifierEnabled();
+        s.amplifierShown = model.amplifierEnabled();
         s.rate = player.playbackRate();
-        s.rateControls = model.rateControlsEnabled();
+        s.rateControls = player.rateControlsEnabled();
+        s.rateControlsShown = model.rateControlsEnabled();
         s.state = player.state();
         s.timeDisplay = model.timeDisplayMode();
         if (model.mainTimecode()) {
@@ -298,12 +302,15 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         rig.player().toggleShuffle();
         rig.playerVM->setShuffleEnabled(rig.player().shuffle());
     };
+    const auto seekIntoTheThirdTrack = [](PlayerRig& rig) { rig.player().playFromFrame(7 * rate, false, false); };
     struct Case {
         const char* name;
         std::function<void(PlayerRig&)> set;
         bool play;
         bool pause;
     };
+    // Each part of the listener's state on a row of its own (shuffle, repeat, volume, amplifier, rate, position),
+    // playing, paused or stopped as the row's last two fields say, then all at once.
     const std::vector<Case> cases{
         {"shuffle, stopped", toggleShuffle, false, false},
         {"shuffle, playing", toggleShuffle, true, false},
@@ -325,12 +332,17 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
              rig.player().toggleMute();
          },
          true, true},
+        {"amplifier on at full volume", [](PlayerRig& rig) { rig.playerVM->setAmplifierEnabled(true); }, true,
+         false},
         {"rate",
          [](PlayerRig& rig) {
              rig.playerVM->setRateControlsEnabled(true);
              rig.player().setPlaybackRate(1.37f);
          },
          true, false},
+        // Within the third track, so that a re-insertion that rewound or kept only the track would show.
+        {"position in a later track, playing", seekIntoTheThirdTrack, true, false},
+        {"position in a later track, paused", seekIntoTheThirdTrack, true, true},
         {"disc countdown", [](PlayerRig& rig) { rig.playerVM->cycleTimeDisplayMode(); }, true, false},
         {"track countdown", [](PlayerRig& rig) { rig.playerVM->toggleCountdown(); }, true, true},
         {"everything at once",
@@ -373,6 +385,12 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         if (std::string(c.name).find("countdown") != std::string::npos) {
             ASSERT_NE(before.timeDisplay, Mode::trackElapsed);
         }
+        if (std::string(c.name).starts_with("amplifier")) {
+            ASSERT_TRUE(before.amplifier);
+        }
+        if (std::string(c.name).starts_with("position")) {
+            ASSERT_GT(before.position, 7 * rate);
+        }
 
         BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, rig.desktop);
         pane.chooseBufferReserve(BufferReserve::oneMinute);
@@ -390,8 +408,10 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         EXPECT_EQ(after.volume, before.volume);
         EXPECT_EQ(after.volumeBeforeMute, before.volumeBeforeMute);
         EXPECT_EQ(after.amplifier, before.amplifier);
+        EXPECT_EQ(after.amplifierShown, before.amplifierShown);
         EXPECT_EQ(after.rate, before.rate);
         EXPECT_EQ(after.rateControls, before.rateControls);
+        EXPECT_EQ(after.rateControlsShown, before.rateControlsShown);
         EXPECT_EQ(after.state, before.state);
         EXPECT_EQ(after.timeDisplay, before.timeDisplay);
         EXPECT_NEAR(double(after.position), double(before.position), 588.0);
