@@ -33,7 +33,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,36 +362,35 @@ void ResponseThroughASoundServer(benchmark::State& state)
 }
 BENCHMARK(ResponseThroughASoundServer)->Iterations(1)->Unit(benchmark::kSecond);
 
-/// Processor time of every thread of the process but `excluded`, in seconds.
+/// Processor time of every thread of the process but `excluded` and the calling one (which measures), in seconds
+/// (the scheduler's own count, in nanoseconds: clock ticks are too coarse for an idle player).
 double processorSeconds(const std::string& excluded)
 {
-    double ticks = 0;
+    const std::string self = std::to_string(::gettid());
+    double nanoseconds = 0;
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) {
         return 0;
     }
     while (dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
+        if (entry->d_name[0] == '.' || self == entry->d_name) {
             continue;
         }
-        std::ifstream file(std::string("/proc/self/task/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        auto open = text.find('(');
-        auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) == excluded) {
+        std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream nameFile(task + "/comm");
+        std::string name;
+        std::getline(nameFile, name);
+        if (name == excluded) {
             continue;
         }
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        // After the name: state (3) ... utime (14), stime (15).
-        for (int index = 3; index <= 15 && fields >> field; ++index) {
-            if (index == 14 || index == 15) {
-                ticks += std::atof(field.c_str());
-            }
+        std::ifstream statFile(task + "/schedstat");
+        double onCpu = 0;
+        if (statFile >> onCpu) {
+            nanoseconds += onCpu;
         }
     }
     ::closedir(tasks);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return nanoseconds / 1e9;
 }
 
 double processorPercent(double seconds)

@@ -29,6 +29,16 @@ public:
         virtual void renderGraph(uint32_t frames) noexcept = 0;
         /// Hand-paced devices only: after a readOutput(), lets the completions of what has now been heard run.
         virtual void afterRead() noexcept = 0;
+        /// Real-time safe, for devices that can leave part of a request open (a sound server, which keeps a buffer
+        /// of its own): copies up to `frames` frames the graph has rendered and answers how many; never pads with
+        /// silence.
+        virtual uint32_t readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
+        /// The device's latency changed while it read nothing (a pause took effect): lets the render side count
+        /// what has now been heard. Real-time safe.
+        virtual void latencyChanged() noexcept = 0;
+        /// The device failed and will play nothing more (the sound server went away); failureText() says why.
+        /// From the device's thread, once; real-time safe. The engine tells its owner.
+        virtual void deviceFailed() noexcept = 0;
 
     protected:
         ~Client() = default;
@@ -67,6 +77,21 @@ public:
     virtual void start(Client& client) = 0;
     /// Stops reading and closes; no call into the client runs after it returns. Harmless when not open.
     virtual void close() noexcept = 0;
+
+    // Pausing. The engine calls these from its owner's thread or its notifier thread, one at a time, also before
+    // start() (the device then starts paused). A device that cannot stop asking leaves them empty: it goes on calling
+    // readOutput(), which then gives silence and takes nothing.
+    /// Stops playing the client's frames at once and takes none, keeping what the device holds, so that resume()
+    /// plays on from the next frame, without a gap or a repeat.
+    virtual void pause() noexcept {}
+    virtual void resume() noexcept {}
+    /// While paused: drops what the device holds and has not played (the graph's audio before a seek or a stop).
+    virtual void flush() noexcept {}
+    /// Plays at `volume` (0...1) from now on, applied after everything the device holds, so that it is heard at
+    /// once; answers false when the device cannot, and the engine scales what the device reads instead.
+    virtual bool setVolume(float /*volume*/) noexcept { return false; }
+    /// What went wrong after deviceFailed(), in the backend's words; empty otherwise.
+    virtual std::string failureText() const { return {}; }
 };
 
 } // namespace PlivonKit

@@ -24,20 +24,116 @@ AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device)
       playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>())
 {
     playerNode_->setFormat(format_);
+    output_ = std::make_shared<Output>(device_, logger_);
     notifier_ = std::make_shared<CompletionNotifier>(
-        [completions = playerNode_->completionService(), log = outputLog_] {
+        [completions = playerNode_->completionService(), log = outputLog_, output = output_] {
             completions();
             log->report(false);
+            output->service();
         });
     playerNode_->attachNotifier(notifier_);
+    playerNode_->setTransportHooks([output = output_] { output->wakeRenderer(); },
+                                   [output = output_] { output->nodeStopped(); });
 }
 
 AudioEngine::~AudioEngine()
 {
     stop();
     // The node may outlive the engine (a buffering engine holds it); what it would still complete is dropped.
+    playerNode_->setTransportHooks({}, {});
     notifier_->shutDown();
     playerNode_->detachNotifier();
+}
+
+AudioEngine::Output::Output(std::shared_ptr<AudioDevice> device, Logger logger)
+    : device(std::move(device)), clockPaced(this->device->pacing() == AudioDevice::Pacing::clock),
+      logger(std::move(logger))
+{
+}
+
+void AudioEngine::Output::wakeRenderer() noexcept
+{
+    renderDoorbell.fetch_add(1, std::memory_order_release);
+    renderDoorbell.notify_one();
+}
+
+void AudioEngine::Output::applyLocked() noexcept
+{
+    bool play = wanted && !awaitingPrime.load(std::memory_order_acquire);
+    if (play) {
+        gated.store(false, std::memory_order_release);
+        if (running && devicePaused) {
+            device->resume();
+        }
+        devicePaused = false;
+    } else {
+        // The device first, so that it takes nothing more; then the engine's own reads give silence.
+        if (running && !devicePaused) {
+            device->pause();
+            devicePaused = true;
+        }
+        gated.store(true, std::memory_order_release);
+    }
+}
+
+void AudioEngine::Output::nodeStopped()
+{
+    std::lock_guard lock(mutex);
+    if (!clockPaced) {
+        return; // a hand-paced device renders on demand: nothing of the old schedule is ahead of it
+    }
+    awaitingPrime.store(true, std::memory_order_release);
+    applyLocked();
+    if (running) {
+        device->flush();
+    }
+    wakeRenderer(); // drops what the ring holds now, rather than at the device's next read
+}
+
+void AudioEngine::Output::service()
+{
+    if (primed.exchange(false, std::memory_order_acq_rel)) {
+        std::lock_guard lock(mutex);
+        applyLocked();
+    }
+    if (failed.exchange(false, std::memory_order_acq_rel)) {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = onFailed;
+        }
+        std::string reason = device->failureText();
+        logger.log(LogLevel::error, [&] { return "The audio output failed: " + reason; });
+        if (handler) {
+            handler(reason);
+        }
+    }
+}
+
+void AudioEngine::pauseOutput()
+{
+    std::lock_guard lock(output_->mutex);
+    output_->wanted = false;
+    output_->applyLocked();
+}
+
+void AudioEngine::resumeOutput()
+{
+    std::lock_guard lock(output_->mutex);
+    output_->wanted = true;
+    output_->applyLocked();
+}
+
+bool AudioEngine::isOutputPaused() const
+{
+    std::lock_guard lock(output_->mutex);
+    return !output_->wanted;
+}
+
+void AudioEngine::setDeviceFailureHandler(std::function<void(const std::string& reason)> handler)
+{
+    std::lock_guard lock(output_->mutex);
+    output_->onFailed = std::move(handler);
 }
 
 void AudioEngine::connect(const AudioFormat& format)
@@ -67,6 +163,12 @@ std::optional<AudioFormat> AudioEngine::outputFormat() const
 {
     std::lock_guard lock(controlMutex_);
     return outputFormat_;
+}
+
+size_t AudioEngine::renderedAheadFrames() const
+{
+    std::lock_guard lock(controlMutex_);
+    return running_ && ring_ ? ring_->readableFrames() : 0;
 }
 
 std::optional<bool> AudioEngine::renderThreadIsRealtime() const
@@ -114,6 +216,15 @@ void AudioEngine::start()
         if (heard) {
             notifier_->ring();
         }
+        Output& control = *output_;
+        {
+            std::lock_guard lock(control.mutex);
+            // A fresh ring holds nothing of the node: a clock-paced device waits until it does.
+            control.awaitingPrime.store(control.clockPaced, std::memory_order_release);
+            control.primed.store(false, std::memory_order_relaxed);
+            control.failed.store(false, std::memory_order_relaxed);
+            control.gated.store(control.clockPaced || !control.wanted, std::memory_order_release);
+        }
         if (device_->pacing() == AudioDevice::Pacing::clock) {
             // The ring's frames at the node's rate, at the fastest rate.
             double ahead = static_cast<double>(ring_->frameCapacity()) * format_.sampleRate / outputRate_ *
@@ -129,12 +240,22 @@ void AudioEngine::start()
                 logger_.log(LogLevel::info, [&] { return "Audio rendering runs at normal priority: " + *refused; });
             }
         }
+        std::lock_guard lock(control.mutex);
+        // A device told to pause before it starts starts paused; the notifier lets it play once the ring is primed.
+        bool play = control.wanted && !control.awaitingPrime.load(std::memory_order_acquire);
+        if (play) {
+            device_->resume();
+        } else {
+            device_->pause();
+        }
+        control.gated.store(!play, std::memory_order_release);
         device_->start(*this);
+        control.running = true;
+        control.devicePaused = !play;
     } catch (...) {
         if (renderThread_.joinable()) {
             renderRunning_.store(false, std::memory_order_release);
-            consumed_.fetch_add(1, std::memory_order_release);
-            consumed_.notify_one();
+            output_->wakeRenderer();
             renderThread_.join();
         }
         renderThreadIsRealtime_.reset();
@@ -161,10 +282,14 @@ void AudioEngine::stopLocked()
         return;
     }
     device_->close(); // no device read runs after this
+    {
+        std::lock_guard lock(output_->mutex);
+        output_->running = false;
+        output_->devicePaused = false;
+    }
     if (renderThread_.joinable()) {
         renderRunning_.store(false, std::memory_order_release);
-        consumed_.fetch_add(1, std::memory_order_release);
-        consumed_.notify_one();
+        output_->wakeRenderer();
         renderThread_.join();
     }
     renderThreadIsRealtime_.reset();
@@ -179,21 +304,48 @@ void AudioEngine::waitForCompletions() { playerNode_->waitForCompletions(); }
 
 void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
 {
+    if (output_->gated.load(std::memory_order_acquire)) {
+        // Paused, or waiting for the new audio after a seek: silence, and the ring keeps what it holds.
+        std::memset(interleaved, 0, static_cast<size_t>(frames) * outputChannels_ * sizeof(float));
+        return;
+    }
     size_t read = ring_->read(interleaved, frames);
     if (read < frames) {
         std::memset(interleaved + read * outputChannels_, 0, (frames - read) * outputChannels_ * sizeof(float));
         outputLog_->underruns.fetch_add(1, std::memory_order_relaxed);
     }
+    afterDeviceRead(read < frames);
+}
+
+uint32_t AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcept
+{
+    if (output_->gated.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    size_t read = ring_->read(interleaved, frames);
+    afterDeviceRead(read < frames);
+    return static_cast<uint32_t>(read);
+}
+
+void AudioEngine::afterDeviceRead(bool short_) noexcept
+{
     // Wakes the render thread once the ring is down to half, so that a deep ring is rendered half at a time rather
     // than one device period at a time: a wake-up for the render thread, the notifier and the scheduling queue costs
     // more than the rendering. A ring that holds less than wakeLeadFrames_ wakes it after every read, so a busy
-    // machine never has it start late with little left ahead of the device; so does an underrun. A futex wake only
+    // machine never has it start late with little left ahead of the device; so does a short read. A futex wake only
     // when someone waits.
     const size_t ahead = ring_->readableFrames();
-    if (read < frames || ahead <= ring_->frameCapacity() / 2 || ahead < wakeLeadFrames_) {
-        consumed_.fetch_add(1, std::memory_order_release);
-        consumed_.notify_one();
+    if (short_ || ahead <= ring_->frameCapacity() / 2 || ahead < wakeLeadFrames_) {
+        output_->wakeRenderer();
     }
+}
+
+void AudioEngine::latencyChanged() noexcept { output_->wakeRenderer(); }
+
+void AudioEngine::deviceFailed() noexcept
+{
+    output_->failed.store(true, std::memory_order_release);
+    notifier_->ring();
 }
 
 void AudioEngine::renderGraph(uint32_t frames) noexcept { renderPass(frames, false); }
@@ -212,9 +364,12 @@ uint64_t AudioEngine::heardFrames() const noexcept
 void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
 {
     PlayerNode& node = *playerNode_;
+    Output& output = *output_;
     if (!node.beginRender()) {
         // A stop holds the schedule for a moment: play silence rather than wait; the stop discards it.
-        ring_->writeSilence(topUp ? ring_->writableFrames() : frames);
+        if (!output.gated.load(std::memory_order_acquire)) {
+            ring_->writeSilence(topUp ? ring_->writableFrames() : frames);
+        }
         return;
     }
     if (node.takeStopped()) {
@@ -224,12 +379,25 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
         ring_->discardUnread();
     }
     bool heard = node.markHeard(heardFrames());
+    // While the output is paused or waits for new audio, only a playing node is rendered: silence in the ring would
+    // be heard before the audio that follows it.
+    const bool render = node.isPlaying() || !output.gated.load(std::memory_order_acquire);
+    bool primed = false;
     if (topUp) {
-        for (size_t writable = ring_->writableFrames(); writable >= renderQuantumFrames;
-             writable = ring_->writableFrames()) {
-            renderCycle(static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames)));
+        if (render) {
+            for (size_t writable = ring_->writableFrames(); writable >= renderQuantumFrames;
+                 writable = ring_->writableFrames()) {
+                renderCycle(static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames)));
+            }
         }
-    } else {
+        if (node.isPlaying() && output.awaitingPrime.load(std::memory_order_acquire) &&
+            ring_->writableFrames() < renderQuantumFrames) {
+            output.awaitingPrime.store(false, std::memory_order_release);
+            output.primed.store(true, std::memory_order_release);
+            primed = true;
+        }
+    } else if (!output.gated.load(std::memory_order_acquire)) {
+        // A hand-paced device reads what is rendered here at once; paused, it reads nothing, so nothing renders.
         while (frames > 0) {
             uint32_t count = std::min(frames, maximumCycleFrames);
             renderCycle(count);
@@ -239,7 +407,7 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
     bool taken = node.publishTaken();
     node.endRender();
     uint64_t underruns = outputLog_->underruns.load(std::memory_order_relaxed);
-    if (heard || taken || underruns != underrunsRung_) {
+    if (heard || taken || primed || underruns != underrunsRung_) {
         underrunsRung_ = underruns;
         notifier_->ring();
     }
@@ -276,13 +444,14 @@ void AudioEngine::mix(const float* input, float* output, uint32_t frames) const 
 void AudioEngine::renderLoop() noexcept
 {
     setCurrentThreadName("audioRender");
+    std::atomic<uint32_t>& doorbell = output_->renderDoorbell;
     while (true) {
-        uint32_t seen = consumed_.load(std::memory_order_acquire);
+        uint32_t seen = doorbell.load(std::memory_order_acquire);
         if (!renderRunning_.load(std::memory_order_acquire)) {
             break;
         }
         renderPass(0, true);
-        consumed_.wait(seen, std::memory_order_acquire);
+        doorbell.wait(seen, std::memory_order_acquire);
     }
 }
 

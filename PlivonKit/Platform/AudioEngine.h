@@ -19,12 +19,21 @@
 // A buffer counts as consumed once the device has played out its last frame: rendered, read from the ring and
 // passed through the device's own latency. So what the owner hears about is what has been heard.
 //
+// Pausing the output. pauseOutput() stops the sound at once and keeps everything not yet heard: the device stops
+// taking frames (a sound server's stream is corked; a device that cannot stop asking gets silence), the ring keeps
+// what the graph rendered and the node its schedule, so resumeOutput() plays on from the very next frame. A paused
+// output costs nothing: nothing reads, so nothing renders. A node stop (a seek, a stop) drops what the device and the
+// ring hold of the old schedule, and the device waits, paused, until the ring holds a ring's worth of the new
+// schedule: the new audio then starts whole, with nothing of the old before it.
+//
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right.
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -65,6 +74,16 @@ public:
     /// Closes the device and halts the graph; the node keeps its schedule. Does nothing when stopped.
     void stop();
     bool isRunning() const;
+
+    /// Silences the output at once, keeping everything not yet heard; also before start(). Owner's thread.
+    void pauseOutput();
+    /// Plays on from the very next frame (once the ring holds the new audio after a node stop). Owner's thread.
+    void resumeOutput();
+    /// Whether the owner paused the output.
+    bool isOutputPaused() const;
+    /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
+    /// away), with the backend's text. The engine stays running in name until stop(); start() tries again.
+    void setDeviceFailureHandler(std::function<void(const std::string& reason)> handler);
     /// The device's format while running; absent otherwise.
     std::optional<AudioFormat> outputFormat() const;
 
@@ -73,6 +92,8 @@ public:
     /// Waits until every completion of a buffer consumed so far has run (or been dropped by a stop). Not from a
     /// completion.
     void waitForCompletions();
+    /// Frames the graph has rendered that the device has not read yet (diagnostics and tests); 0 while stopped.
+    size_t renderedAheadFrames() const;
     /// Whether the render thread got real-time priority; absent while stopped and for hand-paced devices.
     std::optional<bool> renderThreadIsRealtime() const;
 
@@ -81,6 +102,9 @@ private:
     void readOutput(float* interleaved, uint32_t frames) noexcept override;
     void renderGraph(uint32_t frames) noexcept override;
     void afterRead() noexcept override;
+    uint32_t readAvailable(float* interleaved, uint32_t frames) noexcept override;
+    void latencyChanged() noexcept override;
+    void deviceFailed() noexcept override;
     // Varispeed::Input: the player node.
     void pull(float* interleaved, uint32_t frames) noexcept override;
 
@@ -97,6 +121,39 @@ private:
         void restart();
     };
 
+    // What pauses and resumes the device, shared with the node's transport hooks and the notifier (both may run
+    // while the engine is being destroyed). The owner's and the notifier's threads take `mutex`; the render and
+    // device threads read only the atomics.
+    struct Output {
+        Output(std::shared_ptr<AudioDevice> device, Logger logger);
+        const std::shared_ptr<AudioDevice> device;
+        const bool clockPaced;
+        const Logger logger;
+        std::mutex mutex; // protects the fields below it; never taken on the render or device thread
+        bool running = false;      // the device is started
+        bool wanted = true;        // the owner wants sound
+        bool devicePaused = false; // the device was told to pause (while running)
+        std::function<void(const std::string&)> onFailed;
+        /// readOutput gives silence and takes nothing, and the render side renders a playing node only.
+        std::atomic<bool> gated{false};
+        /// After a node stop: the device waits until the render side has filled the ring with the new audio.
+        std::atomic<bool> awaitingPrime{false};
+        /// The render side filled the ring after a node stop; the notifier lets the device play.
+        std::atomic<bool> primed{false};
+        std::atomic<bool> failed{false};
+        /// The render thread waits on it; a device read that leaves room, a node that starts playing and a
+        /// change of the device's latency ring it.
+        std::atomic<uint32_t> renderDoorbell{0};
+
+        void wakeRenderer() noexcept;
+        /// Pauses or resumes the device as the owner wishes and the ring allows. Under mutex.
+        void applyLocked() noexcept;
+        /// The node dropped its schedule: what the device and the ring hold is of the past.
+        void nodeStopped();
+        /// Notifier thread: lets a primed device play, and reports a failed one.
+        void service();
+    };
+
     void stopLocked();
     /// One claim of the node's render state: sees a stop, tells the node what has been heard, then renders
     /// `frames` frames (or, with `topUp`, until the ring is nearly full). Real-time safe.
@@ -104,6 +161,8 @@ private:
     /// One pass through the graph into the ring (at most maximumCycleFrames frames).
     void renderCycle(uint32_t frames) noexcept;
     void renderLoop() noexcept;
+    /// After a device read: wakes the render thread when the ring needs more.
+    void afterDeviceRead(bool short_) noexcept;
     void mix(const float* input, float* output, uint32_t frames) const noexcept;
     /// The output frames the device has played out so far.
     uint64_t heardFrames() const noexcept;
@@ -135,7 +194,7 @@ private:
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
     std::atomic<bool> renderRunning_{false};
-    std::atomic<uint32_t> consumed_{0}; // bumped when a device read leaves room; the render thread waits on it
+    std::shared_ptr<Output> output_;
     // Below this much audio ahead of the device, every device read wakes the render thread (set by start()).
     static constexpr double wakeLeadSeconds = 0.1;
     size_t wakeLeadFrames_ = 0;

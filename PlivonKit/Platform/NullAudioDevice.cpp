@@ -43,7 +43,16 @@ void NullAudioDevice::tick(Client& client)
         std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
     auto next = Clock::now();
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_until(lock, next, [this] { return stopping_; })) {
+    while (true) {
+        wake_.wait_until(lock, next, [this] { return stopping_ || paused_; });
+        if (stopping_) {
+            break;
+        }
+        if (paused_) {
+            wake_.wait(lock, [this] { return stopping_ || !paused_; });
+            next = Clock::now(); // a clock that was stopped starts again from now
+            continue;
+        }
         lock.unlock();
         client.readOutput(scratch_.data(), framesPerPeriod_);
         lock.lock();
@@ -52,6 +61,21 @@ void NullAudioDevice::tick(Client& client)
             next = Clock::now(); // we were held up (debugger, suspend): pick up from now instead of racing
         }
     }
+}
+
+void NullAudioDevice::pause() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void NullAudioDevice::resume() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    wake_.notify_all();
 }
 
 void NullAudioDevice::close() noexcept

@@ -1,7 +1,8 @@
 #pragma once
 // An output that plays into nothing, paced by the clock like a sound card, for headless runs and CI.
 // Its thread ("audioNullDevice") reads one period from the engine at every tick of a steady clock and throws the
-// frames away; it never renders, logs or allocates, and waits only for its next tick.
+// frames away; it never renders, logs or allocates, and waits only for its next tick, or, while paused, until it
+// plays again (a paused device costs nothing).
 
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,8 @@ public:
     Configuration open(const AudioFormat& preferred) override;
     void start(Client& client) override;
     void close() noexcept override;
+    void pause() noexcept override;
+    void resume() noexcept override;
 
 private:
     void tick(Client& client);
@@ -36,9 +39,10 @@ private:
     uint32_t framesPerPeriod_;
     Configuration configuration_;
     std::vector<float> scratch_;
-    std::mutex mutex_; // protects stopping_
+    std::mutex mutex_; // protects stopping_ and paused_
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool paused_ = false;
     std::thread thread_;
 };
 

@@ -75,14 +75,41 @@ size_t PlayerNode::freeSlots() const
     return held >= scheduleCapacity ? 0 : scheduleCapacity - static_cast<size_t>(held);
 }
 
-void PlayerNode::play() { schedule_->playing.store(true, std::memory_order_release); }
+void PlayerNode::play()
+{
+    schedule_->playing.store(true, std::memory_order_release);
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(schedule_->mutex);
+        hook = schedule_->playedHook;
+    }
+    if (hook) {
+        hook();
+    }
+}
 
 void PlayerNode::pause() { schedule_->playing.store(false, std::memory_order_release); }
 
 void PlayerNode::stop()
 {
+    std::function<void()> hook = stopLocked();
+    if (hook) {
+        hook();
+    }
+}
+
+void PlayerNode::setTransportHooks(std::function<void()> played, std::function<void()> stopped)
+{
+    std::lock_guard lock(schedule_->mutex);
+    schedule_->playedHook = std::move(played);
+    schedule_->stoppedHook = std::move(stopped);
+}
+
+std::function<void()> PlayerNode::stopLocked()
+{
     Schedule& s = *schedule_;
     std::unique_lock lock(s.mutex);
+    std::function<void()> hook = s.stoppedHook;
     s.playing.store(false, std::memory_order_release);
     ++s.generation; // completions of the old schedule that are still to run never will
     // Take the render state from a render pass in progress; passes are short and never wait for us.
@@ -101,9 +128,10 @@ void PlayerNode::stop()
         notifier_->ring();
     }
     if (s.running && s.runningOn == std::this_thread::get_id()) {
-        return; // from inside a completion, which finishes normally
+        return hook; // from inside a completion, which finishes normally
     }
     s.changed.wait(lock, [&s] { return !s.running; });
+    return hook;
 }
 
 void PlayerNode::setVolume(float volume)

@@ -64,7 +64,7 @@ public:
     void pause();
     /// Halts and drops every scheduled buffer without completing it. When it returns, nothing of the old schedule
     /// is rendered any more and no completion of it runs or will run (unless called from inside one, which
-    /// finishes normally).
+    /// finishes normally), and the engine has dropped what its output held of it.
     void stop();
     bool isPlaying() const { return schedule_->playing.load(std::memory_order_acquire); }
 
@@ -127,6 +127,8 @@ private:
         uint64_t finished = 0;   // slots whose played-back completion ran or was dropped
         uint64_t consumedFinished = 0; // slots whose consumed completion ran or was dropped
         bool notifierGone = false;
+        std::function<void()> playedHook;
+        std::function<void()> stoppedHook;
 
         Slot& slot(uint64_t index) { return slots[index % scheduleCapacity]; }
         /// Notifier thread: runs the completions that are due and empties the heard slots.
@@ -134,6 +136,9 @@ private:
         /// Notifier thread: runs `completion` of the current generation (outside the mutex), or drops it.
         void runCompletion(Completion& completion, uint64_t slotGeneration);
     };
+
+    /// stop() under the schedule's mutex; answers the hook to run after it.
+    std::function<void()> stopLocked();
 
     // Engine side.
     void setFormat(const AudioFormat& format);
@@ -143,6 +148,8 @@ private:
     std::function<void()> completionService() const;
     /// Stops waiting for completions: the notifier is gone.
     void detachNotifier();
+    /// What the engine does after play() and after stop(), on their caller's thread (empty: nothing).
+    void setTransportHooks(std::function<void()> played, std::function<void()> stopped);
     /// Waits until the completions of everything heard so far have run or been dropped. Not from the notifier.
     void waitForCompletions();
 

@@ -1,6 +1,7 @@
 #include "PlivonKit/Platform/PulseAudioDevice.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,8 @@ struct PulseAudioDevice::Connection {
         if (ready) {
             const char* server = pa_context_get_server(context);
             serverName = server != nullptr ? server : "";
+            // From now on a connection that breaks is a server gone away.
+            pa_context_set_state_callback(context, &Connection::contextStateChanged, this);
         }
         pa_threaded_mainloop_unlock(loop);
         if (!ready) {
@@ -93,7 +96,7 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    /// Creates the stream and waits until it plays. Throws AudioEngineError.
+    /// Creates the stream (corked while paused) and waits until the server has it. Throws AudioEngineError.
     void startStream(Client& output, uint32_t rate)
     {
         pa_threaded_mainloop_lock(loop);
@@ -116,8 +119,10 @@ struct PulseAudioDevice::Connection {
             attributes.minreq = static_cast<uint32_t>(-1);
             attributes.fragsize = static_cast<uint32_t>(-1);
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
-            if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+                                                        PA_STREAM_AUTO_TIMING_UPDATE |
+                                                        (paused ? PA_STREAM_START_CORKED : 0));
+            pa_cvolume gain = streamVolume();
+            if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, &gain, nullptr) < 0) {
                 throw AudioEngineError::startFailed(pulseText(pa_context_errno(context)));
             }
             bool settled = waitUnderLock(
@@ -131,6 +136,7 @@ struct PulseAudioDevice::Connection {
                 throw AudioEngineError::startFailed(settled ? pulseText(pa_context_errno(context))
                                                             : std::string("PulseAudio: the stream did not start in time"));
             }
+            pa_stream_set_state_callback(stream, &Connection::streamStateChanged, this);
         } catch (...) {
             closeStream();
             pa_threaded_mainloop_unlock(loop);
@@ -142,7 +148,12 @@ struct PulseAudioDevice::Connection {
     /// Under the lock: no callback of the stream runs after it.
     void closeStream() noexcept
     {
+        if (retry != nullptr) {
+            pa_threaded_mainloop_get_api(loop)->time_free(retry);
+            retry = nullptr;
+        }
         if (stream != nullptr) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
@@ -159,6 +170,7 @@ struct PulseAudioDevice::Connection {
         }
         closeStream();
         if (context != nullptr) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_disconnect(context);
             pa_context_unref(context);
             context = nullptr;
@@ -174,8 +186,144 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    // The main loop's thread: copy out of the engine's ring, note the latency, nothing else.
-    static void write(pa_stream* stream, size_t bytes, void* userdata) noexcept
+    /// Owner's thread. Corks the stream: the server stops playing it at once and keeps what it holds.
+    void pause()
+    {
+        pa_threaded_mainloop_lock(loop);
+        paused = true;
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (pa_operation* operation = pa_stream_cork(stream, 1, &Connection::corked, this)) {
+                pa_operation_unref(operation);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Owner's thread. Uncorks; the main loop's thread then answers the requests the server made meanwhile (this
+    /// thread holds the lock only to queue the command: it does not run at real-time priority).
+    void resume()
+    {
+        pa_threaded_mainloop_lock(loop);
+        paused = false;
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+            armRetry(0);
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Owner's thread, while paused: the server drops what it holds of the stream.
+    void flush()
+    {
+        pa_threaded_mainloop_lock(loop);
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (pa_operation* operation = pa_stream_flush(stream, nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    void setVolume(float value)
+    {
+        pa_threaded_mainloop_lock(loop);
+        volume = value;
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            pa_cvolume gain = streamVolume();
+            if (pa_operation* operation = pa_context_set_sink_input_volume(context, pa_stream_get_index(stream), &gain,
+                                                                           nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    pa_cvolume streamVolume() const
+    {
+        pa_cvolume gain;
+        pa_cvolume_set(&gain, 2, pa_sw_volume_from_linear(static_cast<double>(volume)));
+        return gain;
+    }
+
+    // The main loop's thread, from here on: copy out of the engine's ring, note the latency, nothing else.
+
+    /// Writes up to `bytes` of what the engine has rendered. What it has not rendered yet stays requested: the
+    /// server plays on from its own buffer, and a retry shortly after writes the rest.
+    void fill(size_t bytes) noexcept
+    {
+        if (client == nullptr || stream == nullptr) {
+            return;
+        }
+        // The frames written here are not heard before everything the server holds: they count as latency before
+        // the engine sees them leave its ring, so it never thinks them heard too early.
+        double base = static_cast<double>(device->latencyFrames_.load(std::memory_order_relaxed));
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+            base = negative ? 0.0 : static_cast<double>(latency) * spec.rate / 1e6;
+        }
+        uint64_t written = 0;
+        bool shortOfFrames = false;
+        while (bytes >= frameBytes) {
+            void* data = nullptr;
+            size_t size = bytes;
+            if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
+                break;
+            }
+            auto frames = static_cast<uint32_t>(std::min(size, bytes) / frameBytes);
+            storeLatency(base + static_cast<double>(written + frames));
+            uint32_t got = client->readAvailable(static_cast<float*>(data), frames);
+            if (got == 0) {
+                pa_stream_cancel_write(stream);
+                shortOfFrames = true;
+                break;
+            }
+            if (pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                break;
+            }
+            written += got;
+            bytes -= got * frameBytes;
+            if (got < frames) {
+                shortOfFrames = true;
+                break;
+            }
+        }
+        storeLatency(base + static_cast<double>(written));
+        if (shortOfFrames && bytes >= frameBytes) {
+            armRetry();
+        }
+    }
+
+    void storeLatency(double frames) noexcept
+    {
+        device->latencyFrames_.store(static_cast<uint32_t>(std::clamp(frames, 0.0, 1e9)), std::memory_order_relaxed);
+    }
+
+    void armRetry(pa_usec_t delay = retryDelayUsec) noexcept
+    {
+        pa_usec_t when = pa_rtclock_now() + delay;
+        if (retry == nullptr) {
+            retry = pa_context_rttime_new(context, when, &Connection::retryDue, this);
+        } else {
+            pa_context_rttime_restart(context, retry, when);
+        }
+    }
+
+    static void retryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        if (self->paused || self->stream == nullptr || pa_stream_get_state(self->stream) != PA_STREAM_READY) {
+            return;
+        }
+        size_t writable = pa_stream_writable_size(self->stream);
+        if (writable != static_cast<size_t>(-1)) {
+            self->fill(writable);
+        }
+    }
+
+    static void write(pa_stream*, size_t bytes, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
         if (!self->priorityAsked) {
@@ -184,28 +332,8 @@ struct PulseAudioDevice::Connection {
             self->priorityAsked = true;
             requestRealtimePriorityForThisThread();
         }
-        while (bytes >= frameBytes) {
-            void* data = nullptr;
-            size_t size = bytes;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
-                break;
-            }
-            auto frames = static_cast<uint32_t>(std::min(size, bytes) / frameBytes);
-            if (self->client != nullptr) {
-                self->client->readOutput(static_cast<float*>(data), frames);
-            } else {
-                std::fill_n(static_cast<float*>(data), static_cast<size_t>(frames) * 2, 0.0f);
-            }
-            if (pa_stream_write(stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-                break;
-            }
-            bytes -= frames * frameBytes;
-        }
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            double frames = negative ? 0.0 : static_cast<double>(latency) * self->spec.rate / 1e6;
-            self->device->latencyFrames_.store(static_cast<uint32_t>(std::min(frames, 1e9)), std::memory_order_relaxed);
+        if (!self->paused) {
+            self->fill(bytes); // a corked stream keeps its buffer: nothing goes in until it plays again
         }
     }
 
@@ -214,16 +342,71 @@ struct PulseAudioDevice::Connection {
         static_cast<Connection*>(userdata)->device->underflows_.fetch_add(1, std::memory_order_relaxed);
     }
 
+    /// The cork took effect: what the server has played by now is final until it plays again.
+    static void corked(pa_stream* stream, int success, void* userdata) noexcept
+    {
+        if (success) {
+            if (pa_operation* operation = pa_stream_update_timing_info(stream, &Connection::timingUpdated, userdata)) {
+                pa_operation_unref(operation);
+            }
+        }
+    }
+
+    static void timingUpdated(pa_stream* stream, int success, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (success && self->client != nullptr && pa_stream_get_latency(stream, &latency, &negative) == 0) {
+            self->storeLatency(negative ? 0.0 : static_cast<double>(latency) * self->spec.rate / 1e6);
+            self->client->latencyChanged();
+        }
+    }
+
+    static void contextStateChanged(pa_context* context, void* userdata) noexcept
+    {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            static_cast<Connection*>(userdata)->lost(pa_context_errno(context));
+        }
+    }
+
+    static void streamStateChanged(pa_stream* stream, void* userdata) noexcept
+    {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            auto* self = static_cast<Connection*>(userdata);
+            self->lost(pa_context_errno(self->context));
+        }
+    }
+
+    /// The server went away (or dropped the stream): reported once, and nothing is written any more.
+    void lost(int error) noexcept
+    {
+        if (device == nullptr || device->failure_.load(std::memory_order_relaxed) != 0) {
+            return;
+        }
+        device->failure_.store(error != 0 ? error : PA_ERR_CONNECTIONTERMINATED, std::memory_order_release);
+        paused = true;
+        if (client != nullptr) {
+            client->deviceFailed();
+        }
+    }
+
+    static constexpr pa_usec_t retryDelayUsec = 5000;
+
     PulseAudioDevice* device;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_time_event* retry = nullptr; // writes what a short fill left requested
     bool running = false;
     pa_sample_spec spec{};
     std::string serverName;
     Client* client = nullptr; // set under the lock before the stream connects
     uint32_t rate = 44100;
     bool priorityAsked = false;
+    // Under the lock.
+    bool paused = false; // corked: the write callback writes nothing
+    float volume = 1.0f;
 };
 
 PulseAudioDevice::PulseAudioDevice() = default;
@@ -253,6 +436,8 @@ AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)
     connection->connect(connectTimeout);
     // The server converts any whole rate to its sink's; a rate it cannot take is converted by the graph instead.
     connection->rate = serverRate(preferred.sampleRate).value_or(48000);
+    connection->volume = volume_;
+    failure_.store(0, std::memory_order_relaxed);
     Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest};
     connection_ = std::move(connection);
     return configuration;
@@ -269,5 +454,41 @@ void PulseAudioDevice::start(Client& client)
 }
 
 void PulseAudioDevice::close() noexcept { connection_.reset(); }
+
+void PulseAudioDevice::pause() noexcept
+{
+    if (connection_) {
+        connection_->pause();
+    }
+}
+
+void PulseAudioDevice::resume() noexcept
+{
+    if (connection_) {
+        connection_->resume();
+    }
+}
+
+void PulseAudioDevice::flush() noexcept
+{
+    if (connection_) {
+        connection_->flush();
+    }
+}
+
+bool PulseAudioDevice::setVolume(float volume) noexcept
+{
+    volume_ = volume;
+    if (connection_) {
+        connection_->setVolume(volume);
+    }
+    return true;
+}
+
+std::string PulseAudioDevice::failureText() const
+{
+    int error = failure_.load(std::memory_order_acquire);
+    return error != 0 ? pulseText(error) : std::string();
+}
 
 } // namespace PlivonKit

@@ -3,9 +3,13 @@
 // through pipewire-pulse. Interleaved float32 stereo at the graph's rate (the server converts to the sink's).
 //
 // Threads: libpulse's threaded main loop ("the device's thread") asks for data in its write callback, which only
-// copies frames out of the engine's ring (AudioDevice::Client::readOutput) and notes the stream's latency in an
-// atomic; everything else (connecting, starting, closing) runs on the owner's thread under the main loop's lock.
-// The server is never spawned: a missing server is an error, and the default device falls back to PortAudio.
+// copies frames out of the engine's ring (AudioDevice::Client::readAvailable) and notes the stream's latency in an
+// atomic; everything else (connecting, starting, pausing, closing) runs on the engine's threads under the main loop's
+// lock. The server keeps a buffer of its own, so a request the ring cannot fill is left partly open and written a
+// few milliseconds later: the stream never carries silence that is not in the audio. Pausing corks the stream, and
+// the volume is the stream's own at the server, so both are heard at once rather than after what the server holds.
+// A server that goes away is reported to the engine once (deviceFailed); it is never spawned: a missing server is an
+// error, and the default device falls back to PortAudio.
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +39,14 @@ public:
     void start(Client& client) override;
     void close() noexcept override;
     uint32_t latencyFrames() const noexcept override { return latencyFrames_.load(std::memory_order_relaxed); }
+    /// Corks the stream: the server stops playing it at once and keeps what it holds. Before start(), the stream
+    /// starts corked.
+    void pause() noexcept override;
+    void resume() noexcept override;
+    void flush() noexcept override;
+    /// The stream's volume at the server, applied where it mixes: heard at once.
+    bool setVolume(float volume) noexcept override;
+    std::string failureText() const override;
 
     /// How often the server ran out of our audio and played silence, since the last start.
     uint64_t serverUnderflows() const { return underflows_.load(std::memory_order_relaxed); }
@@ -45,6 +57,8 @@ private:
     std::unique_ptr<Connection> connection_;
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint64_t> underflows_{0};
+    std::atomic<int> failure_{0}; // the libpulse error once the server went away; 0 before
+    float volume_ = 1.0f;         // owner's thread
 };
 
 } // namespace PlivonKit

@@ -210,6 +210,7 @@ std::optional<int64_t> AudioDiscPlayer::sampleRate() const
 
 void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
 {
+    audioEngine_->pauseOutput();
     setState(State::stopped);
     error_ = AudioDiscPlayerError::noError;
     shuffle_ = false;
@@ -374,7 +375,9 @@ void AudioDiscPlayer::togglePause()
 {
     switch (state_) {
     case State::playing:
-        audioPlayerNode_->pause();
+        // The output stops at once and keeps what it holds, so nothing more is heard and the position stays at the
+        // last frame heard; resuming plays on from the next one.
+        audioEngine_->pauseOutput();
         setState(State::paused);
         logInfo("Playback paused.");
         if (amplifierEnabled_) {
@@ -382,9 +385,10 @@ void AudioDiscPlayer::togglePause()
         }
         break;
     case State::paused:
-        bufferEngine_->playWhenReady();
+        audioEngine_->resumeOutput();
         setState(State::playing);
         logInfo("Playback resumed.");
+        applyHeldProgress();
         break;
     case State::stopped: break;
     }
@@ -392,6 +396,7 @@ void AudioDiscPlayer::togglePause()
 
 void AudioDiscPlayer::stop()
 {
+    audioEngine_->pauseOutput();
     setState(State::stopped);
     logInfo("Playback stopped.");
     zeroAudioLevel();
@@ -571,15 +576,17 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     }
     setState(paused ? State::paused : State::playing);
     isSliding_ = false;
+    if (paused) {
+        audioEngine_->pauseOutput();
+    } else {
+        audioEngine_->resumeOutput();
+    }
     resetBufferEngine(sanitized.frame);
     setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
     bufferEngine_->start();
-    if (paused) {
-        logInfo("Playback paused.");
-    } else {
-        bufferEngine_->playWhenReady();
-        logInfo("Playback started.");
-    }
+    // Paused too: the graph then holds the new position's audio, ready to be heard the moment play resumes.
+    bufferEngine_->playWhenReady();
+    logInfo(paused ? "Playback paused." : "Playback started.");
 }
 
 void AudioDiscPlayer::beginSliding()
@@ -982,6 +989,7 @@ void AudioDiscPlayer::resetBufferEngine(int64_t frame)
 {
     heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
     bufferEngine_->reset(frame);
+    heldProgress_.reset();
 }
 
 std::vector<AudioBufferEngine::Jump> AudioDiscPlayer::plannedJumps() const
@@ -1055,6 +1063,12 @@ void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, i
     if (!isCurrent(discID, generation)) {
         return; // of another disc, or of before a stop, seek or slide: applying it would move the position back
     }
+    if (state_ == State::paused && reachesARule(position)) {
+        // Heard just before the pause took effect. A cue, a track change or an end acts when play resumes: a rule
+        // that jumped or stopped now would undo the pause.
+        heldProgress_ = HeldProgress{discID, generation, position, jumpedTo};
+        return;
+    }
     absolutePosition_ = position;
     // The rules act on the report as on any other; where they play the frame the audio goes on at (after a jump of
     // the engine's, or straight on), playFromFrame only follows it.
@@ -1066,6 +1080,22 @@ void AudioDiscPlayer::relayedPosition(const Uuid& discID, uint64_t generation, i
         playFromFrame(absolutePosition_, false, false);
     }
     heardJump_.reset();
+}
+
+bool AudioDiscPlayer::reachesARule(int64_t position) const
+{
+    if (!disc_) {
+        return false;
+    }
+    return position >= disc_->totalFrames() - 1 ||
+           (bonusTracksDisabled_ && position >= disc_->originalSectionLastFrame()) || position >= nextKeyFrame_;
+}
+
+void AudioDiscPlayer::applyHeldProgress()
+{
+    if (auto held = std::exchange(heldProgress_, std::nullopt)) {
+        relayedPosition(held->discID, held->generation, held->position, held->jumpedTo);
+    }
 }
 
 void AudioDiscPlayer::relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level,
@@ -1096,7 +1126,8 @@ void AudioDiscPlayer::relayedReadFailure(const Uuid& discID, uint64_t generation
 
 void AudioDiscPlayer::relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer)
 {
-    if (!isCurrent(discID, generation) || !amplifierEnabled_) {
+    // Buffers heard just before a pause took effect would light the meters again after the pause put them out.
+    if (!isCurrent(discID, generation) || !amplifierEnabled_ || state_ != State::playing) {
         return;
     }
     auto peaks = peakLevels(buffer);

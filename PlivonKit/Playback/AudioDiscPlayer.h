@@ -313,6 +313,10 @@ private:
     // Relays: posted from the buffering engine's queues, run here on the main thread.
     bool isCurrent(const Uuid& discID, uint64_t generation) const;
     void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position, std::optional<int64_t> jumpedTo);
+    /// Whether a position report at `position` would start a cue, change the track or end playback.
+    bool reachesARule(int64_t position) const;
+    /// Applies a position report held back while paused.
+    void applyHeldProgress();
     void relayedBufferingLevel(const Uuid& discID, uint64_t generation, double level, const Timecode& timecode);
     void relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer);
     void relayedReadFailure(const Uuid& discID, uint64_t generation, const AudioBufferEngine::ReadFailure& failure);
@@ -349,6 +353,14 @@ private:
     std::optional<int> nextCueIndex_;
     int64_t nextKeyFrame_ = 0;
     AudioDiscPlayerError error_;
+    /// A position report that arrived while paused and would have acted on a rule; applied when play resumes.
+    struct HeldProgress {
+        Uuid discID;
+        uint64_t generation;
+        int64_t position;
+        std::optional<int64_t> jumpedTo;
+    };
+    std::optional<HeldProgress> heldProgress_;
     std::vector<int> sequence_;
     std::mt19937_64 random_{std::random_device{}()};
 };

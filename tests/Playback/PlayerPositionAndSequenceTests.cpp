@@ -138,6 +138,31 @@ TEST_F(SequenceTest, RepeatTrackRestartsTheTrackInsteadOfPlayingTheNextPregap)
     EXPECT_EQ(player.currentCueIndex(), 0);
 }
 
+TEST_F(SequenceTest, ReportsThatArriveWhilePausedActOnlyWhenPlayResumes)
+{
+    // The pause lands while the reports of the track's last buffers are on their way to the main thread: the repeat
+    // rule acts when play resumes, not behind the pause, and the buffers heard before it do not light the meters
+    // again.
+    insertThreeTracks(true);
+    player.setRepeatMode(Mode::track);
+    player.setAmplifierEnabled(true);
+    ASSERT_TRUE(harness.renderUntil([&] { return player.absolutePosition() >= 44100 - 3000; }, threeTracksLength));
+    harness.device->render(4410);
+    player.audioEngine()->waitForCompletions();
+    while (harness.ioQueue->runUntilIdle() + harness.schedulingQueue->runUntilIdle() > 0) {
+    }
+    player.togglePause();
+    harness.takeEvents();
+    harness.pump();
+    EXPECT_EQ(player.state(), State::paused);
+    EXPECT_EQ(player.audioLevel(), AudioDiscPlayer::AudioLevel{});
+    EXPECT_EQ(matching(harness.takeEvents(), {"state", "position 0", "level"}), Strings{});
+
+    player.togglePause();
+    harness.pump();
+    EXPECT_EQ(matching(harness.takeEvents(), {"state", "position 0"}), (Strings{"state playing", "position 0 seeking"}));
+}
+
 TEST_F(SequenceTest, BonusTracksDisabledEndBeforeTheSection)
 {
     insertThreeTracks(true, 2); // track 3 is the bonus section, from 110250

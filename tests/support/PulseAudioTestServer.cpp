@@ -1,6 +1,8 @@
 #include "tests/support/PulseAudioTestServer.h"
 
 #include <fcntl.h>
+#include <pulse/volume.h>
+#include <spawn.h>
 #include <sched.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -291,6 +295,127 @@ bool PulseAudioTestServer::waitForIndexedFrame(int64_t frame, double seconds) co
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string PulseAudioTestServer::control(const std::vector<std::string>& command) const
+{
+    // pactl rather than a libpulse client in this process: a second client beside the player's, on another thread,
+    // shares libpulse's recycled buffers in ways ThreadSanitizer cannot follow.
+    std::vector<std::string> arguments = {"pactl", "--server=" + address_};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + folder_.path().string(),
+                                            "XDG_RUNTIME_DIR=" + (folder_ / "run").string(),
+                                            "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe for pactl");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    pid_t child = -1;
+    int spawned = posix_spawnp(&child, "pactl", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string output;
+    if (spawned == 0) {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(pipe[0], chunk, sizeof chunk)) != 0;) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                break;
+            }
+            output.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    ::close(pipe[0]);
+    if (spawned != 0) {
+        throw std::runtime_error("pactl cannot be started (scripts/install-deps installs it)");
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("pactl " + command.front() + " failed; server log:\n" + log());
+    }
+    return output;
+}
+
+std::vector<PulseAudioTestServer::SinkInput> PulseAudioTestServer::sinkInputs() const
+{
+    // "0<TAB>test<TAB>module-pipe-sink.c<TAB>..." per sink.
+    std::map<std::string, std::string> sinkNames;
+    std::istringstream sinks(control({"list", "short", "sinks"}));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        if (std::getline(fields, index, '\t') && std::getline(fields, name, '\t')) {
+            sinkNames[index] = name;
+        }
+    }
+    // Blocks of "Sink Input #N" with indented "Key: value" lines.
+    std::vector<SinkInput> inputs;
+    std::istringstream listing(control({"list", "sink-inputs"}));
+    auto valueOf = [](const std::string& line, const std::string& key) -> std::optional<std::string> {
+        auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size() + 2, key + ": ") != 0) {
+            return std::nullopt;
+        }
+        return line.substr(start + key.size() + 2);
+    };
+    for (std::string line; std::getline(listing, line);) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            inputs.emplace_back();
+            inputs.back().index = static_cast<uint32_t>(std::stoul(line.substr(12)));
+            continue;
+        }
+        if (inputs.empty()) {
+            continue;
+        }
+        SinkInput& input = inputs.back();
+        if (auto sink = valueOf(line, "Sink")) {
+            input.sinkName = sinkNames.count(*sink) ? sinkNames[*sink] : *sink;
+        } else if (auto corked = valueOf(line, "Corked")) {
+            input.corked = *corked == "yes";
+        } else if (auto volume = valueOf(line, "Volume")) {
+            // "front-left: 32768 /  50% / -18.06 dB,   front-right: ..."
+            auto colon = volume->find(':');
+            if (colon != std::string::npos) {
+                auto raw = std::strtoul(volume->c_str() + colon + 1, nullptr, 10);
+                input.volume = pa_sw_volume_to_linear(static_cast<pa_volume_t>(raw));
+            }
+        }
+    }
+    return inputs;
+}
+
+void PulseAudioTestServer::suspendSink(bool suspended) const
+{
+    control({"suspend-sink", "test", suspended ? "1" : "0"});
+}
+
+void PulseAudioTestServer::addNullSink(const std::string& name) const
+{
+    control({"load-module", "module-null-sink", "sink_name=" + name});
+}
+
+void PulseAudioTestServer::moveStreamsTo(const std::string& name) const
+{
+    for (const SinkInput& input : sinkInputs()) {
+        control({"move-sink-input", std::to_string(input.index), name});
     }
 }
 

@@ -47,6 +47,22 @@ public:
     /// When the sink's frame `frame` came out of it (read from the FIFO); absent when it has not yet.
     std::optional<std::chrono::steady_clock::time_point> arrivalOfFrame(size_t frame) const;
 
+    /// A playback stream as the server sees it.
+    struct SinkInput {
+        uint32_t index = 0;
+        std::string sinkName;
+        bool corked = false;
+        double volume = 1; ///< linear, of the first channel
+    };
+    /// The server's playback streams now.
+    std::vector<SinkInput> sinkInputs() const;
+    /// Suspends the test sink, or lets it play again, as a desktop does to an idle or busy sound card.
+    void suspendSink(bool suspended) const;
+    /// Adds a sink that plays into nothing, named `name`.
+    void addNullSink(const std::string& name) const;
+    /// Moves every playback stream to the sink named `name`.
+    void moveStreamsTo(const std::string& name) const;
+
     /// Ends the server at once (SIGKILL), as a crash would; the recording stays.
     void kill();
     /// Starts the server again after kill(), at the same address with the same sink, and waits until it answers
@@ -60,6 +76,9 @@ private:
     static int maximumPipeBytes();
     void raiseServerThreads() const;
     void launch();
+    /// Runs pactl with `command` against this server and answers what it printed (throws std::runtime_error when it
+    /// fails).
+    std::string control(const std::vector<std::string>& command) const;
     void readSink();
     void endServer(int signal) noexcept;
     void stop() noexcept;

@@ -1,0 +1,276 @@
+// What a listener hears right after a command: pause, stop and a seek are heard at the device's next read, play
+// resumes at the very next frame, and the output of a paused or stopped player is held (a sound server's stream
+// corked), so nothing more is heard, the position stays where the sound stopped and no rule acts meanwhile. Through a
+// clock-paced device the test drives, and through a sound server of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/SoundServerTest.h"
+#include "tests/support/TestAudioDevices.h"
+
+using namespace PlivonKit;
+using namespace PlivonTest;
+using State = AudioDiscPlayer::State;
+using Clock = std::chrono::steady_clock;
+using FrameRun = std::pair<int64_t, int64_t>;
+
+namespace {
+
+bool allSilent(const std::vector<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
+}
+
+/// The player on a clock-paced device that the test reads, one period at a time; the test's thread is the player's
+/// main thread.
+struct ClockRig {
+    static constexpr uint32_t period = 256;
+    TempDir folder;
+    std::shared_ptr<ManualMainExecutor> main = std::make_shared<ManualMainExecutor>();
+    std::shared_ptr<ManualClockDevice> device = std::make_shared<ManualClockDevice>(period);
+    std::shared_ptr<AudioDiscPlayer> player = AudioDiscPlayer::make({.mainExecutor = main, .audioDevice = device});
+
+    ~ClockRig() { player->eject(); }
+
+    std::shared_ptr<const AudioDisc> indexedDisc(int64_t frames)
+    {
+        return makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    }
+    /// One device period, read once the graph has rendered it (so the test never outruns the graph; `waitForGraph`
+    /// false: at once), after the player's events so far.
+    std::vector<float> readPeriod(bool waitForGraph = true)
+    {
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (waitForGraph && player->audioEngine()->renderedAheadFrames() < period && Clock::now() < deadline) {
+            main->runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        main->runPending();
+        return device->read(period);
+    }
+    std::vector<float> read(int periods, bool waitForGraph = true)
+    {
+        std::vector<float> samples;
+        for (int i = 0; i < periods; ++i) {
+            auto output = readPeriod(waitForGraph);
+            samples.insert(samples.end(), output.begin(), output.end());
+        }
+        return samples;
+    }
+    /// Reads until `frames` frames of audio have come (at most 30 s of periods).
+    std::vector<float> readAudio(size_t frames)
+    {
+        std::vector<float> samples;
+        for (int i = 0; i < 30 * 44100 / static_cast<int>(period) && indexedFrames(samples).size() < frames; ++i) {
+            auto output = readPeriod();
+            samples.insert(samples.end(), output.begin(), output.end());
+        }
+        return samples;
+    }
+    /// Lets the player's events of the next `milliseconds` arrive.
+    void settle(int milliseconds)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < until) {
+            main->runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        main->runPending();
+    }
+};
+
+} // namespace
+
+TEST(PlaybackResponse, PauseIsHeardAtTheNextReadAndPlayResumesAtTheNextFrame)
+{
+    ClockRig rig;
+    auto disc = rig.indexedDisc(10 * 44100);
+    rig.player->insertDisc(disc, true);
+    auto before = rig.readAudio(22050);
+
+    rig.player->togglePause();
+    EXPECT_TRUE(allSilent(rig.read(40))) << "what the graph had rendered ahead was still heard";
+    rig.settle(100);
+    int64_t position = rig.player->absolutePosition();
+    rig.settle(200);
+    EXPECT_EQ(rig.player->absolutePosition(), position) << "the position moved on while paused";
+    EXPECT_EQ(rig.player->state(), State::paused);
+
+    rig.player->togglePause();
+    auto after = rig.read(80);
+    before.insert(before.end(), after.begin(), after.end());
+    auto runs = runsOf(indexedFrames(before));
+    ASSERT_EQ(runs.size(), 1u) << "a gap or a repeat across the pause";
+    EXPECT_EQ(runs[0].first, 0);
+    EXPECT_EQ(rig.player->audioEngine()->underrunCount(), 0u);
+}
+
+TEST(PlaybackResponse, StopIsHeardAtTheNextRead)
+{
+    ClockRig rig;
+    rig.player->insertDisc(rig.indexedDisc(10 * 44100), true);
+    rig.readAudio(22050);
+    rig.player->stop();
+    EXPECT_TRUE(allSilent(rig.read(40, false))) << "what the graph had rendered ahead was still heard";
+    EXPECT_EQ(rig.player->state(), State::stopped);
+    EXPECT_EQ(rig.player->absolutePosition(), 0);
+}
+
+TEST(PlaybackResponse, ASeekDropsTheOldAudioAndPlaysTheNewPositionWhole)
+{
+    ClockRig rig;
+    rig.player->insertDisc(rig.indexedDisc(10 * 44100), true);
+    rig.readAudio(22050);
+    constexpr int64_t target = 3 * 44100;
+    rig.player->playFromFrame(target, false, false);
+    auto heard = indexedFrames(rig.readAudio(44100));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), target) << "audio of before the seek was heard after it, or the new audio was cut";
+    EXPECT_EQ(runsOf(heard).size(), 1u);
+    EXPECT_EQ(rig.player->audioEngine()->underrunCount(), 0u);
+}
+
+namespace {
+
+/// The player on a main loop of its own thread, playing through `device`.
+class PlayerOnALoop {
+public:
+    explicit PlayerOnALoop(std::shared_ptr<AudioDevice> device)
+        : loop_(std::make_shared<LoopMainExecutor>()),
+          player_(AudioDiscPlayer::make({.mainExecutor = loop_, .audioDevice = std::move(device)})),
+          thread_([this] { loop_->run(); })
+    {
+    }
+    ~PlayerOnALoop()
+    {
+        call([this] { player_->eject(); return true; });
+        loop_->quit();
+        thread_.join();
+    }
+    /// Runs `work` on the player's main thread and waits for it.
+    template <typename Work>
+    std::invoke_result_t<Work> call(Work work)
+    {
+        std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+        auto result = task.get_future();
+        loop_->post([&task] { task(); });
+        return result.get();
+    }
+    AudioDiscPlayer& player() { return *player_; }
+    LoopMainExecutor& loop() { return *loop_; }
+
+private:
+    std::shared_ptr<LoopMainExecutor> loop_;
+    std::shared_ptr<AudioDiscPlayer> player_;
+    std::thread thread_;
+};
+
+/// Waits up to `seconds` for `condition`; answers whether it held.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds = 30)
+{
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+using SoundServerResponse = SoundServerTest;
+
+} // namespace
+
+TEST_F(SoundServerResponse, PauseCorksTheStreamAndPlayResumesBitForBit)
+{
+    TempDir folder;
+    constexpr int64_t frames = 4 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    std::atomic<bool> stopped{false};
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().onPlayerStateChanged = [&](State state) { stopped = stopped || state == State::stopped; };
+        rig.player().insertDisc(disc, true);
+    });
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > 44100; }));
+
+    rig.call([&] { rig.player().togglePause(); });
+    auto corked = [&] {
+        auto inputs = server().sinkInputs();
+        return inputs.size() == 1 && inputs[0].corked;
+    };
+    EXPECT_TRUE(waitFor(corked)) << "a paused player keeps its stream running";
+    size_t heardAtPause = indexedFrames(server().played()).size();
+    auto position = rig.call([&] { return rig.player().absolutePosition(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(indexedFrames(server().played()).size(), heardAtPause) << "audio was heard while paused";
+    EXPECT_EQ(rig.call([&] { return rig.player().absolutePosition(); }), position);
+
+    rig.call([&] { rig.player().togglePause(); });
+    ASSERT_TRUE(waitFor([&] { return stopped.load(); })) << "the disc did not play to its end";
+    EXPECT_TRUE(waitFor(corked)) << "a stopped player keeps its stream running";
+    auto played = server().played();
+    auto first = positionOfIndexedFrame(played, 0);
+    ASSERT_TRUE(first.has_value());
+    auto runs = runsOf(indexedFrames(played));
+    ASSERT_EQ(runs, std::vector<FrameRun>{FrameRun(0, frames - 1)}) << "a gap or a repeat across the pause";
+    for (int64_t frame = 0; frame < frames; frame += 997) {
+        auto at = positionOfIndexedFrame(played, frame);
+        ASSERT_TRUE(at.has_value()) << frame;
+        ASSERT_EQ(played[*at * 2], indexedLeft(frame)) << frame;
+        ASSERT_EQ(played[*at * 2 + 1], indexedRight(frame)) << frame;
+    }
+}
+
+TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
+{
+    // A pause a tenth of a second before a track end under repeat "Current Track", and before the end of the disc:
+    // what the output still held after the pause once played on past the end, and the rule undid the pause.
+    TempDir folder;
+    constexpr int64_t track = 2 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", 2 * track), 2 * track}}, {{0, 0, 1}, {track, 1, 1}});
+    struct Case {
+        AudioDiscPlayer::RepeatMode repeat;
+        int64_t end; // where the rule acts
+    };
+    for (const Case& c : {Case{AudioDiscPlayer::RepeatMode::track, track}, Case{AudioDiscPlayer::RepeatMode::none, 2 * track}}) {
+        std::vector<State> states;
+        std::atomic<bool> pauseAsked{false};
+        PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+        rig.call([&] {
+            AudioDiscPlayer& player = rig.player();
+            player.setAmplifierEnabled(true);
+            player.setRepeatMode(c.repeat);
+            player.onPlayerStateChanged = [&](State state) { states.push_back(state); };
+            player.onAbsolutePositionChanged = [&](std::optional<int64_t> position, Trigger trigger) {
+                if (position && trigger == Trigger::playback && *position >= c.end - 4410 && !pauseAsked.exchange(true)) {
+                    rig.loop().post([&] { rig.player().togglePause(); });
+                }
+            };
+            player.insertDisc(disc, false);
+            player.playFromFrame(c.end - track / 2, false, false);
+        });
+        ASSERT_TRUE(waitFor([&] { return rig.call([&] { return rig.player().state() == State::paused; }); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        rig.call([&] {
+            EXPECT_EQ(states, (std::vector<State>{State::playing, State::paused})) << c.end;
+            EXPECT_EQ(rig.player().audioLevel(), AudioDiscPlayer::AudioLevel{}) << c.end;
+            EXPECT_LT(rig.player().absolutePosition(), c.end) << c.end;
+        });
+    }
+}
