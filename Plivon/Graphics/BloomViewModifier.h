@@ -10,9 +10,9 @@
 #include <array>
 #include <functional>
 
+#include "Plivon/Graphics/Bloom.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/RasterEffects.h"
-#include "Plivon/Themes/Bloom.h"
 
 class QPainter;
 

@@ -18,9 +18,9 @@
 #include <functional>
 #include <optional>
 
+#include "Plivon/Graphics/Bloom.h"
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/Graphics/SymbolImage.h"
-#include "Plivon/Themes/Bloom.h"
 #include "Plivon/Themes/Theme.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/ValueTypes/Timecode.h"

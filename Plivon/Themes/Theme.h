@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Graphics/Bloom.h"
 #include "Plivon/Graphics/Color.h"
-#include "Plivon/Themes/Bloom.h"
 
 namespace Plivon {
 

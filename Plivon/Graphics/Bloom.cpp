@@ -1,4 +1,4 @@
-#include "Plivon/Themes/Bloom.h"
+#include "Plivon/Graphics/Bloom.h"
 
 #include "PlivonKit/Platform/Hashing.h"
 
