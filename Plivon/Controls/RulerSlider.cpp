@@ -10,8 +10,8 @@
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
-#include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 
 namespace Plivon {
 

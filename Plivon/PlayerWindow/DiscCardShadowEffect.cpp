@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 
 namespace Plivon {
 

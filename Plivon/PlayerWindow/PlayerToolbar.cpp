@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/PlayerWindow/ToolbarButton.h"

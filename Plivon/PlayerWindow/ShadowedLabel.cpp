@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 
 namespace Plivon {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/PlayerWindow/ShadowedLabel.h"
 
 namespace Plivon {

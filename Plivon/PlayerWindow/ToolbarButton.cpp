@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/Themes/Theme.h"

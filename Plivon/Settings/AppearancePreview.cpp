@@ -9,12 +9,12 @@
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
-#include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Display/DisplayTimecodeView.h"
 #include "Plivon/Display/DisplayViewModifier.h"
 #include "Plivon/Display/DotMatrixView.h"
 #include "Plivon/Display/DotMatrixViewModifier.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Graphics/SymbolImage.h"

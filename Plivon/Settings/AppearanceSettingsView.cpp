@@ -17,8 +17,8 @@
 #include <string>
 
 #include "Plivon/Controls/ControlFonts.h"
-#include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Display/DotMatrixMaskViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/Graphics/RasterEffects.h"

@@ -3,8 +3,8 @@
 
 #include <QPainter>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/SymbolImage.h"
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/GalleryPainting.h"

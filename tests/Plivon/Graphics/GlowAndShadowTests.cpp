@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "Plivon/Display/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/Themes/Theme.h"

@@ -1,4 +1,4 @@
-#include "Plivon/Display/ButtonShadowViewModifier.h"
+#include "Plivon/Graphics/ButtonShadowViewModifier.h"
 
 namespace Plivon {
 
