@@ -10,7 +10,7 @@
 
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/Controls/DividerLine.h"
-#include "Plivon/Display/EvenRowViewModifier.h"
+#include "Plivon/Controls/EvenRowViewModifier.h"
 
 namespace Plivon {
 

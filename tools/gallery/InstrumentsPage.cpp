@@ -9,12 +9,12 @@
 #include <limits>
 
 #include "Plivon/Controls/DividerLine.h"
+#include "Plivon/Controls/EvenRowViewModifier.h"
 #include "Plivon/Controls/LEDView.h"
 #include "Plivon/Controls/LevelIndicatorView.h"
 #include "Plivon/Controls/ProgressBarView.h"
 #include "Plivon/Display/DotMatrixMaskViewModifier.h"
 #include "Plivon/Display/DotMatrixViewModifier.h"
-#include "Plivon/Display/EvenRowViewModifier.h"
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/Themes/ColorTable.h"
 #include "Plivon/Themes/DotFont.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Plivon/Controls/DividerLine.h"
+#include "Plivon/Controls/EvenRowViewModifier.h"
 #include "Plivon/Controls/LEDView.h"
 #include "Plivon/Controls/LevelIndicatorView.h"
 #include "Plivon/Controls/ProgressBarView.h"
 #include "Plivon/Controls/RecordWidget.h"
-#include "Plivon/Display/EvenRowViewModifier.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace Plivon;

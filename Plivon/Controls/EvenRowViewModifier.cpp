@@ -1,4 +1,4 @@
-#include "Plivon/Display/EvenRowViewModifier.h"
+#include "Plivon/Controls/EvenRowViewModifier.h"
 
 #include <QLinearGradient>
 #include <QPainter>
