@@ -16,7 +16,7 @@
 #include "Plivon/Display/DisplayTimecodeView.h"
 #include "Plivon/Graphics/LcdDigitFont.h"
 #include "Plivon/Graphics/SymbolImage.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"

@@ -11,7 +11,7 @@
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/PlayerWindow/ToolbarButton.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 

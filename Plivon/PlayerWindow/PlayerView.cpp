@@ -17,7 +17,7 @@
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerMiddleBarView.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 

@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "Plivon/Platform/DesktopServices.h"
-#include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/Shell/MainWindow.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "PlivonKit/Platform/Url.h"
 
 namespace PlivonKit {

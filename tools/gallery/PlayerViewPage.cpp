@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Plivon/PlayerWindow/PlayerView.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Plivon/Display/DisplayPlaybackView.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "tests/Plivon/Display/DisplayTestSupport.h"

@@ -23,7 +23,7 @@
 #include "Plivon/Display/DotMatrixView.h"
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/Navigator/NavigatorTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"

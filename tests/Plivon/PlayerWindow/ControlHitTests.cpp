@@ -38,8 +38,8 @@
 #include "Plivon/PlayerWindow/ToolbarButton.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/PlayerWindow/TrackView.h"
-#include "Plivon/Shell/DiscOpenActions.h"
 #include "Plivon/Shell/MainWindow.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "tests/Plivon/PlayerWindow/PlayerWindowTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 

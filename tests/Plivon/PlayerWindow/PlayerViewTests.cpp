@@ -18,7 +18,7 @@
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"

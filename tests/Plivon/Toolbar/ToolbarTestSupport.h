@@ -15,7 +15,7 @@
 
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/ToolbarButton.h"
-#include "Plivon/Shell/DiscOpenActions.h"
+#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
