@@ -124,6 +124,19 @@ void AudioEngine::resumeOutput()
     output_->applyLocked();
 }
 
+void AudioEngine::setVolume(float volume)
+{
+    if (std::isnan(volume)) {
+        return;
+    }
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    std::lock_guard lock(output_->mutex);
+    output_->volume.store(volume, std::memory_order_relaxed);
+    if (output_->running) {
+        output_->deviceTakesVolume.store(device_->setVolume(volume), std::memory_order_release);
+    }
+}
+
 bool AudioEngine::isOutputPaused() const
 {
     std::lock_guard lock(output_->mutex);
@@ -249,6 +262,8 @@ void AudioEngine::start()
             device_->pause();
         }
         control.gated.store(!play, std::memory_order_release);
+        control.deviceTakesVolume.store(device_->setVolume(control.volume.load(std::memory_order_relaxed)),
+                                        std::memory_order_release);
         device_->start(*this);
         control.running = true;
         control.devicePaused = !play;
@@ -310,11 +325,26 @@ void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
         return;
     }
     size_t read = ring_->read(interleaved, frames);
+    applyVolume(interleaved, read);
     if (read < frames) {
         std::memset(interleaved + read * outputChannels_, 0, (frames - read) * outputChannels_ * sizeof(float));
         outputLog_->underruns.fetch_add(1, std::memory_order_relaxed);
     }
     afterDeviceRead(read < frames);
+}
+
+void AudioEngine::applyVolume(float* interleaved, size_t frames) const noexcept
+{
+    if (output_->deviceTakesVolume.load(std::memory_order_acquire)) {
+        return;
+    }
+    const float gain = output_->volume.load(std::memory_order_relaxed);
+    if (gain == 1.0f) {
+        return; // bit for bit
+    }
+    for (size_t i = 0, count = frames * outputChannels_; i < count; ++i) {
+        interleaved[i] *= gain;
+    }
 }
 
 uint32_t AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcept
@@ -323,6 +353,7 @@ uint32_t AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcep
         return 0;
     }
     size_t read = ring_->read(interleaved, frames);
+    applyVolume(interleaved, read);
     afterDeviceRead(read < frames);
     return static_cast<uint32_t>(read);
 }

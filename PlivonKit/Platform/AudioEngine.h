@@ -27,7 +27,8 @@
 // schedule: the new audio then starts whole, with nothing of the old before it.
 //
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
-// channels are left out; a mono device gets the mean of left and right.
+// channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
+// setVolume).
 
 #include <atomic>
 #include <chrono>
@@ -74,6 +75,12 @@ public:
     /// Closes the device and halts the graph; the node keeps its schedule. Does nothing when stopped.
     void stop();
     bool isRunning() const;
+
+    /// The output's gain, 0...1, initially 1. It applies after everything the graph has rendered ahead (at the
+    /// device, where the device can apply it), so a change is heard at once.
+    float volume() const { return output_->volume.load(std::memory_order_relaxed); }
+    /// Sets the gain, clamped to 0...1; a value that is not a number is ignored. Owner's thread.
+    void setVolume(float volume);
 
     /// Silences the output at once, keeping everything not yet heard; also before start(). Owner's thread.
     void pauseOutput();
@@ -141,6 +148,9 @@ private:
         /// The render side filled the ring after a node stop; the notifier lets the device play.
         std::atomic<bool> primed{false};
         std::atomic<bool> failed{false};
+        std::atomic<float> volume{1.0f};
+        /// The device applies the volume itself; otherwise the engine scales what the device reads.
+        std::atomic<bool> deviceTakesVolume{false};
         /// The render thread waits on it; a device read that leaves room, a node that starts playing and a
         /// change of the device's latency ring it.
         std::atomic<uint32_t> renderDoorbell{0};
@@ -163,6 +173,8 @@ private:
     void renderLoop() noexcept;
     /// After a device read: wakes the render thread when the ring needs more.
     void afterDeviceRead(bool short_) noexcept;
+    /// Scales `frames` frames a device read by the volume, unless the device applies it.
+    void applyVolume(float* interleaved, size_t frames) const noexcept;
     void mix(const float* input, float* output, uint32_t frames) const noexcept;
     /// The output frames the device has played out so far.
     uint64_t heardFrames() const noexcept;

@@ -134,14 +134,6 @@ std::function<void()> PlayerNode::stopLocked()
     return hook;
 }
 
-void PlayerNode::setVolume(float volume)
-{
-    if (std::isnan(volume)) {
-        return;
-    }
-    volume_.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
-}
-
 AudioFormat PlayerNode::format() const
 {
     std::lock_guard lock(formatMutex_);
@@ -269,7 +261,6 @@ void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
     const uint32_t pullStart = s.cyclePulled;
     uint32_t filled = 0;
     if (s.playing.load(std::memory_order_acquire)) {
-        const float gain = volume_.load(std::memory_order_relaxed);
         const uint64_t end = s.scheduled.load(std::memory_order_acquire);
         while (s.rendered < end) {
             Slot& front = s.slot(s.rendered);
@@ -288,7 +279,7 @@ void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
                 // A buffer with fewer channels than the node repeats its last one (mono to every channel).
                 const float* source = buffer.channelData(std::min(c, sourceChannels - 1)) + front.offset;
                 for (uint32_t i = 0; i < count; ++i) {
-                    target[static_cast<size_t>(i) * channels] = source[i] * gain;
+                    target[static_cast<size_t>(i) * channels] = source[i];
                 }
             }
             front.offset += count;

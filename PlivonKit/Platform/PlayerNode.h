@@ -68,11 +68,6 @@ public:
     void stop();
     bool isPlaying() const { return schedule_->playing.load(std::memory_order_acquire); }
 
-    /// Gain applied to the node's output, 0...1, initially 1.
-    float volume() const { return volume_.load(std::memory_order_relaxed); }
-    /// Sets the gain, clamped to 0...1; a value that is not a number is ignored.
-    void setVolume(float volume);
-
     /// The format the node renders in: the one the graph was connected in.
     AudioFormat format() const;
     /// How many of its frames the graph may have taken ahead of what the device plays (its hand-over ring, at the
@@ -165,8 +160,7 @@ private:
     void endRender() noexcept { schedule_->renderBusy.store(false, std::memory_order_release); }
     /// Whether stop() was called since the last call.
     bool takeStopped() noexcept;
-    /// Fills `frames` interleaved frames in the node's format: scheduled audio times the volume while playing,
-    /// silence otherwise.
+    /// Fills `frames` interleaved frames in the node's format: scheduled audio while playing, silence otherwise.
     void render(float* interleaved, uint32_t frames) noexcept;
     /// Ends a render cycle that wrote `outputFrames` output frames from output frame `outputStart`: gives the
     /// buffers finished in it the frame by which they will have been heard. When the cycle passed the node's frames
@@ -179,7 +173,6 @@ private:
 
     std::shared_ptr<Schedule> schedule_ = std::make_shared<Schedule>();
     std::shared_ptr<CompletionNotifier> notifier_;
-    std::atomic<float> volume_{1.0f};
     std::atomic<uint32_t> renderAhead_{0};
     std::function<void()> claimHook_;
     mutable std::mutex formatMutex_; // protects format_

@@ -928,7 +928,7 @@ void AudioDiscPlayer::setAmplifierEnabled(bool enabled)
     }
 }
 
-float AudioDiscPlayer::volume() const { return audioPlayerNode_->volume(); }
+float AudioDiscPlayer::volume() const { return audioEngine_->volume(); }
 
 void AudioDiscPlayer::setVolume(float volume)
 {
@@ -936,7 +936,7 @@ void AudioDiscPlayer::setVolume(float volume)
     if (!change) {
         return;
     }
-    audioPlayerNode_->setVolume(change->value);
+    audioEngine_->setVolume(change->value);
     for (const auto& line : change->lines) {
         logInfo(line);
     }

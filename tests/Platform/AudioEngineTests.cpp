@@ -409,7 +409,7 @@ TEST(AudioEngine, VolumeAndChannelMapping)
         VirtualGraph graph({.channelCount = c.deviceChannels}, AudioFormat{44100, c.bufferChannels});
         Completions completions;
         graph.scheduleRamp(completions, 1, 64);
-        graph.node().setVolume(c.volume);
+        graph.engine.setVolume(c.volume);
         graph.engine.start();
         graph.node().play();
         auto output = graph.render(64);
@@ -423,14 +423,16 @@ TEST(AudioEngine, VolumeAndChannelMapping)
         }
     }
 
+    AudioEngine clamping(std::make_shared<VirtualAudioDevice>());
+    clamping.setVolume(1.5f);
+    EXPECT_EQ(clamping.volume(), 1.0f);
+    clamping.setVolume(-1.0f);
+    EXPECT_EQ(clamping.volume(), 0.0f);
+    clamping.setVolume(std::nanf(""));
+    EXPECT_EQ(clamping.volume(), 0.0f);
+
     // The node outlives its engine (a buffering engine may hold it); it keeps working, nothing renders.
     std::shared_ptr<PlayerNode> node = AudioEngine(std::make_shared<VirtualAudioDevice>()).playerNode();
-    node->setVolume(1.5f);
-    EXPECT_EQ(node->volume(), 1.0f);
-    node->setVolume(-1.0f);
-    EXPECT_EQ(node->volume(), 0.0f);
-    node->setVolume(std::nanf(""));
-    EXPECT_EQ(node->volume(), 0.0f);
     node->scheduleBuffer(rampBuffer(2, 10, 0), [] {});
     node->play();
     node->stop();

@@ -269,7 +269,7 @@ TEST_F(PlayerTest, VolumeMuteAndAmplifier)
     harness.takeEvents();
     player.setAmplifierEnabled(false);
     EXPECT_EQ(harness.takeEvents(), Strings{"volume 1"});
-    EXPECT_EQ(player.audioEngine()->playerNode()->volume(), 1.0f);
+    EXPECT_EQ(player.audioEngine()->volume(), 1.0f);
 }
 
 TEST_F(PlayerTest, LevelsOfPlayedBuffers)

@@ -143,6 +143,36 @@ TEST(PlaybackResponse, ASeekDropsTheOldAudioAndPlaysTheNewPositionWhole)
     EXPECT_EQ(rig.player->audioEngine()->underrunCount(), 0u);
 }
 
+TEST(PlaybackResponse, VolumeAndMuteAreHeardAtTheNextRead)
+{
+    ClockRig rig;
+    rig.player->setAmplifierEnabled(true);
+    rig.player->insertDisc(rig.indexedDisc(10 * 44100), true);
+    rig.readAudio(22050);
+    auto expectGain = [&](float gain, const char* step) {
+        auto next = rig.readPeriod();
+        for (size_t frame = 0; frame * 2 < next.size(); ++frame) {
+            if (gain == 0.0f) {
+                ASSERT_EQ(next[frame * 2], 0.0f) << step << ", frame " << frame;
+                ASSERT_EQ(next[frame * 2 + 1], 0.0f) << step << ", frame " << frame;
+                continue;
+            }
+            auto index = indexedFrame(next[frame * 2] / gain, next[frame * 2 + 1] / gain);
+            ASSERT_TRUE(index.has_value()) << step << ", frame " << frame;
+            ASSERT_EQ(next[frame * 2], indexedLeft(*index) * gain) << step << ", frame " << frame;
+            ASSERT_EQ(next[frame * 2 + 1], indexedRight(*index) * gain) << step << ", frame " << frame;
+        }
+    };
+    rig.player->setVolume(0.5f);
+    expectGain(0.5f, "volume 0.5");
+    rig.player->toggleMute();
+    expectGain(0.0f, "muted");
+    rig.player->toggleMute();
+    expectGain(0.5f, "unmuted");
+    rig.player->setVolume(1.0f);
+    expectGain(1.0f, "volume 1");
+}
+
 namespace {
 
 /// The player on a main loop of its own thread, playing through `device`.
@@ -272,5 +302,52 @@ TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
             EXPECT_EQ(rig.player().audioLevel(), AudioDiscPlayer::AudioLevel{}) << c.end;
             EXPECT_LT(rig.player().absolutePosition(), c.end) << c.end;
         });
+    }
+}
+
+TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame)
+{
+    // Applied where the server mixes, a change is heard at once, not after what the server holds; at 1.0 the audio
+    // passes bit for bit.
+    TempDir folder;
+    constexpr int64_t frames = 20 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().setAmplifierEnabled(true);
+        rig.player().setVolume(0.5f);
+        rig.player().insertDisc(disc, true);
+    });
+    auto streamVolume = [&] {
+        auto inputs = server().sinkInputs();
+        return inputs.size() == 1 ? inputs[0].volume : -1.0;
+    };
+    // Frames at about half their level, from the first one played.
+    auto halfFrames = [&] {
+        auto played = server().played();
+        std::vector<int64_t> found;
+        for (size_t i = 0; i + 1 < played.size(); i += 2) {
+            if (auto frame = indexedFrame(played[i] * 2, played[i + 1] * 2);
+                frame && std::abs(played[i] * 2 - indexedLeft(*frame)) < 1e-4f) {
+                found.push_back(*frame);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return halfFrames().size() > 22050; })) << "the volume did not apply";
+    EXPECT_NEAR(streamVolume(), 0.5, 1e-3);
+    EXPECT_EQ(halfFrames().front(), 0) << "the first frames played at another volume";
+
+    size_t playedBefore = server().playedFrames();
+    rig.call([&] { rig.player().setVolume(1.0f); });
+    EXPECT_TRUE(waitFor([&] { return std::abs(streamVolume() - 1.0) < 1e-6; }));
+    ASSERT_TRUE(server().waitForFrames(playedBefore + 44100, 30));
+    auto played = server().played();
+    std::vector<float> after(played.begin() + static_cast<std::ptrdiff_t>(played.size() - 2 * 22050), played.end());
+    auto exact = indexedFrames(after);
+    ASSERT_EQ(exact.size(), 22050u) << "at 1.0 the audio changed on its way";
+    for (size_t i = 0; i < exact.size(); ++i) {
+        ASSERT_EQ(after[2 * i], indexedLeft(exact[i])) << i;
+        ASSERT_EQ(after[2 * i + 1], indexedRight(exact[i])) << i;
     }
 }
