@@ -789,9 +789,12 @@ QImage blurred(const QImage& image, double radius)
     return result;
 }
 
-QImage withShadowsUnder(const QImage& content, std::span<const Shadow> shadows)
+namespace {
+
+/// The visible shadows stacked (see withShadowsUnder), as an image of the content's size and ratio; a null image
+/// when nothing is visible.
+QImage stackedShadows(const QImage& source, std::span<const Shadow> shadows)
 {
-    QImage source = premultiplied(content);
     std::vector<const Shadow*> visible;
     for (const Shadow& shadow : shadows) {
         if (shadow.isVisible()) {
@@ -799,7 +802,7 @@ QImage withShadowsUnder(const QImage& content, std::span<const Shadow> shadows)
         }
     }
     if (source.isNull() || visible.empty()) {
-        return source;
+        return {};
     }
     const double ratio = source.devicePixelRatio();
     const int width = source.width();
@@ -871,18 +874,46 @@ QImage withShadowsUnder(const QImage& content, std::span<const Shadow> shadows)
         }
     }
 
-    // Enlarged by the painter's bilinear filter, the content on top.
+    // Enlarged by the painter's bilinear filter.
     QImage result = pooledImage(width, height);
     {
         QPainter painter(&result);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, factor > 1);
         painter.drawImage(QRectF(-factor, -factor, (smallWidth + 2.0) * factor, (smallHeight + 2.0) * factor), small);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        source.setDevicePixelRatio(1.0);
+    }
+    result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+} // namespace
+
+QImage withShadowsUnder(const QImage& content, std::span<const Shadow> shadows)
+{
+    QImage source = premultiplied(content);
+    QImage result = stackedShadows(source, shadows);
+    if (result.isNull()) {
+        return source;
+    }
+    // The content on top, pixel for pixel.
+    const double ratio = result.devicePixelRatio();
+    result.setDevicePixelRatio(1.0);
+    source.setDevicePixelRatio(1.0);
+    {
+        QPainter painter(&result);
         painter.drawImage(0, 0, source);
     }
     result.setDevicePixelRatio(ratio);
+    return result;
+}
+
+QImage shadowsOf(const QImage& content, std::span<const Shadow> shadows)
+{
+    const QImage source = premultiplied(content);
+    QImage result = stackedShadows(source, shadows);
+    if (result.isNull() && !source.isNull()) {
+        result = transparentImage(source.size(), source.devicePixelRatio());
+    }
     return result;
 }
 

@@ -48,6 +48,9 @@ QImage blurred(const QImage& image, double radius);
 QImage withShadowsUnder(const QImage& content, std::span<const Shadow> shadows);
 /// The content with one drop shadow under it.
 QImage withDropShadow(const QImage& content, const Shadow& shadow);
+/// The shadows `withShadowsUnder` lays under the content, without the content: what a caller that draws the content
+/// itself, on top, keeps. Transparent where no shadow falls (all of it when none is visible).
+QImage shadowsOf(const QImage& content, std::span<const Shadow> shadows);
 
 /// Darkens the inside of the image's shapes from their edges: the shadow of everything outside the shapes, blurred
 /// and moved, painted over the shapes only. The alpha channel is unchanged.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "Plivon/Graphics/RasterEffects.h"
@@ -210,6 +211,40 @@ TEST(RasterEffects, StackedShadowsAreEachCastByTheResultBeforeThem)
         EXPECT_EQ(result.pixelColor(QPoint(8, 20) * ratio), QColor(0, 0, 255));
         EXPECT_EQ(result.pixelColor(QPoint(20, 20) * ratio), QColor(0, 0, 255));
         EXPECT_EQ(qAlpha(result.pixel(QPoint(32, 32) * ratio)), 0);
+    }
+}
+
+// The shadows alone are what lies under the content: the content drawn over them gives withShadowsUnder's result,
+// and where the content is opaque they are still there (no hole is cut for it). Nothing visible: all transparent.
+TEST(RasterEffects, ShadowsAloneAreWhatLiesUnderTheContent)
+{
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage content = imageWithRect({40, 40}, ratio, QRectF(10, 10, 10, 10), QColor(0, 0, 255, 128));
+        const std::array<Shadow, 2> shadows = {Shadow{QColor(0, 0, 0), 2, 0.67, {1.5, 1.5}},
+                                               Shadow{QColor(255, 0, 0), 4, 0.5, {0, 3}}};
+        const QImage alone = RasterEffects::shadowsOf(content, shadows);
+        EXPECT_EQ(alone.size(), content.size());
+        EXPECT_EQ(alone.devicePixelRatio(), ratio);
+        QImage composed = alone.copy();
+        composed.setDevicePixelRatio(1);
+        QImage top = content;
+        top.setDevicePixelRatio(1);
+        {
+            QPainter painter(&composed);
+            painter.drawImage(0, 0, top);
+        }
+        composed.setDevicePixelRatio(ratio);
+        EXPECT_EQ(composed, RasterEffects::withShadowsUnder(content, shadows));
+        EXPECT_GT(qAlpha(alone.pixel(QPoint(18, 18) * ratio)), 100) << "under the square too";
+        EXPECT_EQ(qAlpha(alone.pixel(0, 0)), 0);
+    }
+    const QImage content = imageWithRect({20, 20}, 2, QRectF(5, 5, 5, 5));
+    const QImage none = RasterEffects::shadowsOf(content, std::span<const Shadow>());
+    ASSERT_EQ(none.size(), content.size());
+    for (int y = 0; y < none.height(); ++y) {
+        for (int x = 0; x < none.width(); ++x) {
+            ASSERT_EQ(none.pixel(x, y), 0u);
+        }
     }
 }
 
