@@ -2,8 +2,9 @@
 // buttons, the middle bar's buttons and dial, the rate strip, the display's cells and navigator, the card's corner
 // button, the track rows and the bonus header), and just inside each side of those drawn as a box, the window's
 // widget under the pointer is that control (no neighbour's glow room lies over it), and a click sent to the window
-// there reaches it and is taken by it (it goes no further up), with the control's effect where one can be seen. Walked at the window's smallest size and at a large one; the program runs once at pixel ratio 1
-// and once more at ratio 2 (see tests/CMakeLists.txt).
+// there reaches it and is taken by it (it goes no further up), with the control's effect where one can be seen.
+// Walked at the window's smallest size and at a large one; the program runs once at pixel ratio 1 and once more at
+// ratio 2 (see tests/CMakeLists.txt).
 
 #include <gtest/gtest.h>
 
