@@ -176,6 +176,10 @@ void DiscInfoView::takeSnapshots()
     }
     frontSnapshot_ = snapshot(*front_);
     backSnapshot_ = snapshot(*back_);
+    if (faceEffect_) {
+        frontSnapshot_ = faceEffect_(frontSnapshot_);
+        backSnapshot_ = faceEffect_(backSnapshot_);
+    }
 }
 
 void DiscInfoView::paintEvent(QPaintEvent*)

@@ -11,11 +11,13 @@
 // the ease-in-out curve (a press during the turn runs it back from where it is). While turning, both faces are drawn
 // from images taken when the turn began, projected in perspective (DiscCardFlip); at rest only the shown face exists
 // on screen, the other is hidden with its state. The turn's time is a settable value, so tests step it without
-// waiting; the animation stops, finishing the turn, when the card is hidden.
+// waiting; the animation stops, finishing the turn, when the card is hidden. The owner may pass the faces' images
+// through an effect of its own when they are taken (the shadow it lays under the card at rest).
 
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "Plivon/Themes/Theme.h"
@@ -62,6 +64,8 @@ public:
     bool isTurning() const { return turning_; }
     /// The animation running the turn (for tests, which set its current time rather than waiting).
     QVariantAnimation* flipAnimation() const { return animation_; }
+    /// What each face's image goes through when a turn begins (none by default).
+    void setFaceEffect(std::function<QImage(const QImage&)> effect) { faceEffect_ = std::move(effect); }
 
     DiscInfoFrontView* front() const { return front_; }
     DiscInfoBackView* back() const { return back_; }
@@ -96,6 +100,7 @@ private:
     bool showDetailedInfo_ = false;
     double flipTime_ = 0;
     bool turning_ = false;
+    std::function<QImage(const QImage&)> faceEffect_;
     // The faces as they were when the turn began, drawn in perspective while it runs.
     QImage frontSnapshot_;
     QImage backSnapshot_;

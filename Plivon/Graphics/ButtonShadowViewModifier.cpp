@@ -17,6 +17,12 @@ QImage ButtonShadowViewModifier::apply(const QImage& content)
     return RasterEffects::withDropShadow(content, shadow());
 }
 
+QImage ButtonShadowViewModifier::shadowOf(const QImage& content)
+{
+    const RasterEffects::Shadow cast = shadow();
+    return RasterEffects::shadowsOf(content, std::span<const RasterEffects::Shadow>(&cast, 1));
+}
+
 void ButtonShadowViewModifier::paint(QPainter& painter, const QRectF& rect, const EffectKey& contentKey,
                                      const std::function<void(QPainter&)>& paint)
 {

@@ -20,6 +20,8 @@ struct ButtonShadowViewModifier {
     static double reach();
     /// `content` (with room around it) with the shadow under it.
     static QImage apply(const QImage& content);
+    /// The shadow `apply` lays under `content`, alone.
+    static QImage shadowOf(const QImage& content);
     /// Draws what `paint` draws (logical coordinates, origin at `rect`'s top-left corner) with the shadow under it,
     /// through the shared effect cache; `contentKey` names what `paint` draws.
     static void paint(QPainter& painter, const QRectF& rect, const EffectKey& contentKey,

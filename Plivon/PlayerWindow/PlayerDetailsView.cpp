@@ -9,7 +9,7 @@
 
 #include "Plivon/DiscPanels/DiscInfoView.h"
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
-#include "Plivon/PlayerWindow/DiscCardShadowEffect.h"
+#include "Plivon/PlayerWindow/DiscCardShadow.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -114,7 +114,6 @@ DiscInfoView* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const Plivon
     auto* card = new DiscInfoView(disc, uiSettings_.theme(), playerVM_, desktop_);
     card->setMinimumWidth(discCardMinimumWidth);
     card->setMaximumWidth(discCardMaximumWidth);
-    card->setGraphicsEffect(new DiscCardShadowEffect(card));
     return card;
 }
 
@@ -137,7 +136,7 @@ void PlayerDetailsView::updateDisc()
         discCard_ = makeDiscCard(disc);
         discCard_->setFocusPolicy(Qt::NoFocus);
         auto* pane = new DiscCardPane;
-        pane->setCard(discCard_);
+        pane->setCard(new DiscCardShadow(discCard_));
         cardPane_ = pane;
         splitter_->insertWidget(0, cardPane_);
         splitter_->setStretchFactor(0, 0);

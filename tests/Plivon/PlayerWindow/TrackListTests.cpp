@@ -571,7 +571,7 @@ TEST(PlayerDetails, TheDiscCardKeepsItsWidthLimitsAndTheListTakesTheRest)
     ASSERT_TRUE(details.showsDisc());
     QSplitter* splitter = details.splitter();
     EXPECT_EQ(splitter->widget(0), static_cast<QWidget*>(details.discCardPane()));
-    EXPECT_EQ(details.discCardPane()->widget(), static_cast<QWidget*>(details.discCard()));
+    EXPECT_TRUE(details.discCardPane()->widget()->isAncestorOf(details.discCard()));
     EXPECT_EQ(splitter->widget(1), details.trackList());
     EXPECT_EQ(details.discCard()->width(), 720);
     for (const QList<int>& sizes : {QList<int>{100, 3000}, QList<int>{3000, 100}, QList<int>{800, 800}}) {
