@@ -4,15 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+
+#include <glib.h>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -22,89 +23,63 @@ namespace Plivon {
 
 namespace {
 
-const QString bookmarkNamespace = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
-const QString mimeNamespace = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
-const QString freedesktopOwner = QStringLiteral("http://freedesktop.org");
-
 const PlivonKit::Logger& logger()
 {
     static const PlivonKit::Logger instance = appLogger("RecentDocuments");
     return instance;
 }
 
-/// A span of the file's text, in UTF-16 units: [begin, end).
-struct Span {
-    qsizetype begin = 0;
-    qsizetype end = 0;
+struct BookmarkFileFree {
+    void operator()(GBookmarkFile* file) const { g_bookmark_file_free(file); }
 };
+using BookmarkFile = std::unique_ptr<GBookmarkFile, BookmarkFileFree>;
 
-/// One top-level <bookmark> element.
-struct Entry {
-    Span span;
-    /// The local file the entry names; empty for other URIs.
-    QString localPath;
-    bool ours = false;
-    /// No application but ours is listed.
-    bool oursOnly = false;
-    /// When we last used it (our application's time, else the entry's own); invalid when unknown.
-    QDateTime ourTime;
-    /// Position in the file.
-    int order = 0;
+struct DateTimeUnref {
+    void operator()(GDateTime* time) const { g_date_time_unref(time); }
 };
-
-/// The parsed file: its text and where its parts are.
-struct Document {
-    QString text;
-    Span rootStartTag;
-    /// Where "</xbel>" begins; absent when the root element closes itself ("<xbel/>").
-    std::optional<qsizetype> rootEndTagBegin;
-    /// The prefixes the root binds to the bookmark and MIME namespaces; absent when it binds none.
-    std::optional<QString> bookmarkPrefix;
-    std::optional<QString> mimePrefix;
-    std::vector<Entry> entries;
-};
+using DateTime = std::unique_ptr<GDateTime, DateTimeUnref>;
 
 struct ReadFailure {
     bool missing = false;
     QString reason;
 };
 
-QString cleanLocalPath(const QString& href)
+/// The message of a GLib error, which it frees.
+QString takeMessage(GError* error)
 {
-    const QUrl url = QUrl::fromEncoded(href.toUtf8(), QUrl::StrictMode);
+    const QString message = error != nullptr ? QString::fromUtf8(error->message) : QString();
+    g_clear_error(&error);
+    return message;
+}
+
+QDateTime toQDateTime(GDateTime* time)
+{
+    if (time == nullptr) {
+        return {};
+    }
+    return QDateTime::fromMSecsSinceEpoch(g_date_time_to_unix(time) * 1000 + g_date_time_get_microsecond(time) / 1000,
+        Qt::UTC);
+}
+
+DateTime toGDateTime(const QDateTime& time)
+{
+    return DateTime(g_date_time_new_from_iso8601(time.toUTC().toString(Qt::ISODateWithMs).toUtf8().constData(),
+        nullptr));
+}
+
+/// The local file an entry's URI names, cleaned; empty for other URIs.
+QString localPathOf(const char* uri)
+{
+    const QUrl url = QUrl::fromEncoded(QByteArray(uri), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
         return {};
     }
     return QDir::cleanPath(url.toLocalFile());
 }
 
-QDateTime parseTime(const QXmlStreamAttributes& attributes)
-{
-    const QStringView modified = attributes.value(QLatin1String("modified"));
-    if (!modified.isEmpty()) {
-        QDateTime time = QDateTime::fromString(modified.toString(), Qt::ISODateWithMs);
-        if (time.isValid()) {
-            return time.toUTC();
-        }
-    }
-    // Older writers give seconds since the epoch.
-    bool ok = false;
-    const qlonglong seconds = attributes.value(QLatin1String("timestamp")).toLongLong(&ok);
-    if (ok && seconds >= 0 && seconds < 253402300800LL) {
-        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-    }
-    return {};
-}
-
-/// Where the tag that ends at `end` begins: a tag holds no "<" of its own (attribute values cannot), so it is the
-/// last one before `end`.
-qsizetype tagBegin(const QString& text, qsizetype end)
-{
-    return text.lastIndexOf(QLatin1Char('<'), end - 1);
-}
-
-/// The file's text; `missing` when there is no file.
-std::variant<QString, ReadFailure> readText(const QString& path)
+/// The bookmark file at `path`; `missing` when there is none. GLib parses it; the checks before are the ones GLib
+/// does not make (a folder in its place, its size, an encoding other than UTF-8 declared, which GLib ignores).
+std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
@@ -125,464 +100,118 @@ std::variant<QString, ReadFailure> readText(const QString& path)
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         return ReadFailure{false, QStringLiteral("it is not UTF-8 text")};
     }
-    return text;
+    static const QRegularExpression declaredEncoding(
+        QStringLiteral(R"(^\s*<\?xml[^>]*\sencoding\s*=\s*["']([^"']*)["'])"));
+    const auto match = declaredEncoding.match(text);
+    if (match.hasMatch() && match.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
+        return ReadFailure{false, QStringLiteral("it declares the encoding ") + match.captured(1)};
+    }
+    BookmarkFile bookmarks(g_bookmark_file_new());
+    GError* error = nullptr;
+    if (!g_bookmark_file_load_from_data(bookmarks.get(), bytes.constData(), static_cast<gsize>(bytes.size()), &error)) {
+        return ReadFailure{false, QStringLiteral("it is not a well-formed bookmark file (") + takeMessage(error)
+                                      + QLatin1Char(')')};
+    }
+    return bookmarks;
 }
 
-std::variant<Document, ReadFailure> parseDocument(QString text, const QString& applicationName)
-{
-    Document document;
-    document.text = std::move(text);
-    QXmlStreamReader reader(document.text);
-    int depth = 0;
-    bool sawRoot = false;
-    qsizetype previousOffset = 0;
-    Entry entry;
-    bool inEntry = false;
-    // Inside the current entry: the path of elements we care about.
-    bool inInfo = false;
-    bool inMetadata = false;
-    bool inApplications = false;
-    int applications = 0;
-    bool entryHasOurTime = false;
-
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        const qsizetype offset = reader.characterOffset();
-        switch (token) {
-        case QXmlStreamReader::StartDocument: {
-            const QString encoding = reader.documentEncoding().toString();
-            if (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
-                return ReadFailure{false, QStringLiteral("it declares the encoding ") + encoding};
-            }
-            break;
-        }
-        case QXmlStreamReader::StartElement: {
-            ++depth;
-            if (depth == 1) {
-                if (sawRoot || reader.name() != QLatin1String("xbel") || !reader.namespaceUri().isEmpty()) {
-                    return ReadFailure{false, QStringLiteral("its root element is not <xbel>")};
-                }
-                sawRoot = true;
-                document.rootStartTag = {tagBegin(document.text, offset), offset};
-                for (const auto& declaration : reader.namespaceDeclarations()) {
-                    if (declaration.namespaceUri() == bookmarkNamespace && !declaration.prefix().isEmpty()) {
-                        document.bookmarkPrefix = declaration.prefix().toString();
-                    } else if (declaration.namespaceUri() == mimeNamespace && !declaration.prefix().isEmpty()) {
-                        document.mimePrefix = declaration.prefix().toString();
-                    }
-                }
-            } else if (depth == 2 && reader.name() == QLatin1String("bookmark") && reader.namespaceUri().isEmpty()) {
-                entry = Entry{};
-                inEntry = true;
-                entry.span.begin = tagBegin(document.text, offset);
-                entry.localPath = cleanLocalPath(reader.attributes().value(QLatin1String("href")).toString());
-                entry.ourTime = parseTime(reader.attributes());
-                entry.order = static_cast<int>(document.entries.size());
-                applications = 0;
-                entryHasOurTime = false;
-            } else if (depth == 3 && inEntry && reader.name() == QLatin1String("info")
-                && reader.namespaceUri().isEmpty()) {
-                inInfo = true;
-            } else if (depth == 4 && inInfo && reader.name() == QLatin1String("metadata")
-                && reader.attributes().value(QLatin1String("owner")) == freedesktopOwner) {
-                inMetadata = true;
-            } else if (depth == 5 && inMetadata && reader.name() == QLatin1String("applications")
-                && reader.namespaceUri() == bookmarkNamespace) {
-                inApplications = true;
-            } else if (depth == 6 && inApplications && reader.name() == QLatin1String("application")
-                && reader.namespaceUri() == bookmarkNamespace) {
-                ++applications;
-                if (reader.attributes().value(QLatin1String("name")) == applicationName) {
-                    entry.ours = true;
-                    const QDateTime time = parseTime(reader.attributes());
-                    if (time.isValid() && (!entryHasOurTime || time > entry.ourTime)) {
-                        entry.ourTime = time;
-                        entryHasOurTime = true;
-                    }
-                }
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (depth == 6) {
-                // nothing: an application element ends
-            } else if (depth == 5) {
-                inApplications = false;
-            } else if (depth == 4) {
-                inMetadata = false;
-            } else if (depth == 3) {
-                inInfo = false;
-            } else if (depth == 2 && inEntry) {
-                entry.span.end = offset;
-                entry.oursOnly = entry.ours && applications == 1;
-                document.entries.push_back(entry);
-                inEntry = false;
-            } else if (depth == 1) {
-                if (offset != previousOffset) {
-                    document.rootEndTagBegin = tagBegin(document.text, offset);
-                }
-            }
-            --depth;
-            break;
-        default:
-            break;
-        }
-        previousOffset = offset;
-    }
-    if (reader.hasError()) {
-        return ReadFailure{false, QStringLiteral("it is not a well-formed bookmark file (line %1: %2)")
-                                      .arg(reader.lineNumber())
-                                      .arg(reader.errorString())};
-    }
-    if (!sawRoot) {
-        return ReadFailure{false, QStringLiteral("it holds no <xbel> element")};
-    }
-    return document;
-}
-
-std::variant<Document, ReadFailure> readDocument(const QString& path, const QString& applicationName)
-{
-    auto text = readText(path);
-    if (auto* failure = std::get_if<ReadFailure>(&text)) {
-        return *failure;
-    }
-    return parseDocument(std::move(std::get<QString>(text)), applicationName);
-}
-
-/// A name in the bookmark or MIME namespace, with the prefix the document binds, or "bookmark"/"mime" declared on
-/// the element itself when it binds none.
-struct Prefix {
-    QString prefix;
-    QString namespaceUri;
-    bool declare;
-
-    QString name(const QString& localName) const { return prefix + QLatin1Char(':') + localName; }
-    void declareOn(QXmlStreamWriter& writer) const
-    {
-        if (declare) {
-            writer.writeAttribute(QStringLiteral("xmlns:") + prefix, namespaceUri);
-        }
-    }
+/// An entry that lists our application.
+struct Entry {
+    QString uri;
+    /// The local file it names; empty for other URIs.
+    QString localPath;
+    /// No application but ours is listed.
+    bool oursOnly = false;
+    /// When we last used it (our application's time, else the entry's own); invalid when unknown.
+    QDateTime ourTime;
+    /// Position in the file.
+    int order = 0;
 };
 
-struct Writing {
-    QString applicationName;
-    QString exec;
-    QString time; // now, as written
-    Prefix bookmark;
-    Prefix mime;
-};
-
-QString formatTime(const QDateTime& time)
+/// Our entries, newest first (the later in the file first among equal times).
+std::vector<Entry> ourEntries(GBookmarkFile* bookmarks, const QString& applicationName)
 {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
-void writeOurApplication(QXmlStreamWriter& writer, const Writing& writing, qlonglong count)
-{
-    writer.writeEmptyElement(writing.bookmark.name(QStringLiteral("application")));
-    writing.bookmark.declareOn(writer);
-    writer.writeAttribute(QStringLiteral("name"), writing.applicationName);
-    writer.writeAttribute(QStringLiteral("exec"), writing.exec);
-    writer.writeAttribute(QStringLiteral("modified"), writing.time);
-    writer.writeAttribute(QStringLiteral("count"), QString::number(count));
-}
-
-void writeApplications(QXmlStreamWriter& writer, const Writing& writing, const QString& indent)
-{
-    writer.writeStartElement(writing.bookmark.name(QStringLiteral("applications")));
-    writing.bookmark.declareOn(writer);
-    writer.writeCharacters(QLatin1Char('\n') + indent + QStringLiteral("  "));
-    Writing inner = writing;
-    inner.bookmark.declare = false;
-    writeOurApplication(writer, inner, 1);
-    writer.writeCharacters(QLatin1Char('\n') + indent);
-    writer.writeEndElement();
-}
-
-void writeMetadata(QXmlStreamWriter& writer, const Writing& writing, const QString& indent)
-{
-    writer.writeStartElement(QStringLiteral("metadata"));
-    writer.writeAttribute(QStringLiteral("owner"), freedesktopOwner);
-    writer.writeCharacters(QLatin1Char('\n') + indent + QStringLiteral("  "));
-    writer.writeEmptyElement(writing.mime.name(QStringLiteral("mime-type")));
-    writing.mime.declareOn(writer);
-    writer.writeAttribute(QStringLiteral("type"), QString::fromLatin1(RecentDocuments::cueSheetMimeType));
-    writer.writeCharacters(QLatin1Char('\n') + indent + QStringLiteral("  "));
-    writeApplications(writer, writing, indent + QStringLiteral("  "));
-    writer.writeCharacters(QLatin1Char('\n') + indent);
-    writer.writeEndElement();
-}
-
-void writeInfo(QXmlStreamWriter& writer, const Writing& writing, const QString& indent)
-{
-    writer.writeStartElement(QStringLiteral("info"));
-    writer.writeCharacters(QLatin1Char('\n') + indent + QStringLiteral("  "));
-    writeMetadata(writer, writing, indent + QStringLiteral("  "));
-    writer.writeCharacters(QLatin1Char('\n') + indent);
-    writer.writeEndElement();
-}
-
-/// A new entry for a file, indented as the desktop's own writer does.
-QString newEntry(const QString& href, const Writing& writing)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    writer.writeCharacters(QStringLiteral("  "));
-    writer.writeStartElement(QStringLiteral("bookmark"));
-    writer.writeAttribute(QStringLiteral("href"), href);
-    writer.writeAttribute(QStringLiteral("added"), writing.time);
-    writer.writeAttribute(QStringLiteral("modified"), writing.time);
-    writer.writeAttribute(QStringLiteral("visited"), writing.time);
-    writer.writeCharacters(QStringLiteral("\n    "));
-    writeInfo(writer, writing, QStringLiteral("    "));
-    writer.writeCharacters(QStringLiteral("\n  "));
-    writer.writeEndElement();
-    writer.writeCharacters(QStringLiteral("\n"));
-    return text;
-}
-
-enum class EntryChange {
-    touch,      ///< our application listed (count up) and the entry's times set to now
-    removeOurs, ///< our application taken out
-};
-
-void copyStartElement(const QXmlStreamReader& reader, QXmlStreamWriter& writer)
-{
-    writer.writeStartElement(reader.qualifiedName().toString());
-    for (const auto& declaration : reader.namespaceDeclarations()) {
-        writer.writeAttribute(declaration.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                                             : QStringLiteral("xmlns:") + declaration.prefix().toString(),
-            declaration.namespaceUri().toString());
-    }
-    for (const auto& attribute : reader.attributes()) {
-        if (!attribute.isDefault()) {
-            writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-        }
-    }
-}
-
-bool isSpace(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-}
-
-/// The entry rewritten token by token with one change. Its spacing, comments, other metadata and other
-/// applications pass through unchanged.
-std::optional<QString> rewriteEntry(const Document& document, const Entry& entry, EntryChange change,
-    const Writing& writing)
-{
-    // Parsed inside a copy of the root's start tag, so the prefixes it binds stay bound.
-    const QString wrapped = document.text.mid(document.rootStartTag.begin,
-                                document.rootStartTag.end - document.rootStartTag.begin)
-        + document.text.mid(entry.span.begin, entry.span.end - entry.span.begin) + QStringLiteral("</xbel>");
-    QXmlStreamReader reader(wrapped);
-    QString text;
-    QXmlStreamWriter writer(&text);
-    const bool touch = change == EntryChange::touch;
-    Writing inner = writing;
-    inner.bookmark.declare = false;
-
-    int depth = 0;
-    int skipping = 0;
-    bool inInfo = false, inMetadata = false, inApplications = false;
-    bool sawInfo = false, sawMetadata = false, sawApplications = false, wroteOurs = false;
-    // Spacing held back until the next token, so that what we add before an end tag is indented like its siblings.
-    QString spacing;
-    const auto flushSpacing = [&] {
-        if (!spacing.isEmpty()) {
-            writer.writeCharacters(spacing);
-            spacing.clear();
-        }
-    };
-    // Writes an element as the last child of the one that ends next, on its own line when the children have lines.
-    const auto addBeforeEnd = [&](const std::function<void(const QString& indent)>& write) {
-        const QString indent = spacing.mid(spacing.lastIndexOf(QLatin1Char('\n')) + 1) + QStringLiteral("  ");
-        writer.writeCharacters(spacing.isEmpty() ? QString() : spacing + QStringLiteral("  "));
-        write(indent);
-        flushSpacing();
-    };
-
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (skipping > 0) {
-                ++skipping;
-                continue;
-            }
-            if (depth == 1) {
-                continue;
-            }
-            if (depth == 6 && inApplications && reader.name() == QLatin1String("application")
-                && reader.namespaceUri() == bookmarkNamespace
-                && reader.attributes().value(QLatin1String("name")) == writing.applicationName) {
-                if (touch && !wroteOurs) {
-                    flushSpacing();
-                    bool ok = false;
-                    const qlonglong count = reader.attributes().value(QLatin1String("count")).toLongLong(&ok);
-                    writeOurApplication(writer, inner, ok && count > 0 && count < (1LL << 53) ? count + 1 : 1);
-                    wroteOurs = true;
-                } else {
-                    // Gone with its spacing.
-                    spacing.clear();
-                }
-                skipping = 1;
-                continue;
-            }
-            flushSpacing();
-            if (depth == 2) {
-                writer.writeStartElement(reader.qualifiedName().toString());
-                for (const auto& declaration : reader.namespaceDeclarations()) {
-                    writer.writeAttribute(QStringLiteral("xmlns:") + declaration.prefix().toString(),
-                        declaration.namespaceUri().toString());
-                }
-                bool wroteAdded = false, wroteModified = false, wroteVisited = false;
-                for (const auto& attribute : reader.attributes()) {
-                    const QString name = attribute.qualifiedName().toString();
-                    QString value = attribute.value().toString();
-                    if (touch && (name == QLatin1String("modified") || name == QLatin1String("visited"))) {
-                        value = writing.time;
-                    }
-                    wroteAdded |= name == QLatin1String("added");
-                    wroteModified |= name == QLatin1String("modified");
-                    wroteVisited |= name == QLatin1String("visited");
-                    writer.writeAttribute(name, value);
-                }
-                if (touch) {
-                    if (!wroteAdded) {
-                        writer.writeAttribute(QStringLiteral("added"), writing.time);
-                    }
-                    if (!wroteModified) {
-                        writer.writeAttribute(QStringLiteral("modified"), writing.time);
-                    }
-                    if (!wroteVisited) {
-                        writer.writeAttribute(QStringLiteral("visited"), writing.time);
-                    }
-                }
-                continue;
-            }
-            if (depth == 3 && reader.name() == QLatin1String("info") && reader.namespaceUri().isEmpty()) {
-                inInfo = sawInfo = true;
-            } else if (depth == 4 && inInfo && reader.name() == QLatin1String("metadata")
-                && reader.attributes().value(QLatin1String("owner")) == freedesktopOwner) {
-                inMetadata = sawMetadata = true;
-            } else if (depth == 5 && inMetadata && reader.name() == QLatin1String("applications")
-                && reader.namespaceUri() == bookmarkNamespace) {
-                inApplications = sawApplications = true;
-            }
-            copyStartElement(reader, writer);
-        } else if (token == QXmlStreamReader::EndElement) {
-            const int level = depth--;
-            if (skipping > 0) {
-                --skipping;
-                continue;
-            }
-            if (level == 1) {
-                continue;
-            }
-            if (level == 5 && inApplications) {
-                inApplications = false;
-                if (touch && !wroteOurs) {
-                    addBeforeEnd([&](const QString&) { writeOurApplication(writer, inner, 1); });
-                    wroteOurs = true;
-                }
-            } else if (level == 4 && inMetadata) {
-                inMetadata = false;
-                if (touch && !sawApplications) {
-                    addBeforeEnd([&](const QString& indent) { writeApplications(writer, writing, indent); });
-                }
-            } else if (level == 3 && inInfo) {
-                inInfo = false;
-                if (touch && !sawMetadata) {
-                    addBeforeEnd([&](const QString& indent) { writeMetadata(writer, writing, indent); });
-                }
-            } else if (level == 2 && touch && !sawInfo) {
-                if (spacing.isEmpty()) {
-                    spacing = QStringLiteral("\n  ");
-                }
-                addBeforeEnd([&](const QString& indent) { writeInfo(writer, writing, indent); });
-            }
-            flushSpacing();
-            writer.writeEndElement();
-        } else if (skipping > 0 || depth < 2) {
+    const QByteArray name = applicationName.toUtf8();
+    std::vector<Entry> entries;
+    gsize count = 0;
+    gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
+    for (gsize index = 0; index < count; ++index) {
+        const char* uri = uris[index];
+        if (!g_bookmark_file_has_application(bookmarks, uri, name.constData(), nullptr)) {
             continue;
-        } else if (token == QXmlStreamReader::Characters && !reader.isCDATA() && isSpace(reader.text())) {
-            spacing += reader.text().toString();
-        } else if (token == QXmlStreamReader::Characters) {
-            flushSpacing();
-            if (reader.isCDATA()) {
-                writer.writeCDATA(reader.text().toString());
-            } else {
-                writer.writeCharacters(reader.text().toString());
-            }
-        } else if (token == QXmlStreamReader::Comment) {
-            flushSpacing();
-            writer.writeComment(reader.text().toString());
-        } else if (token == QXmlStreamReader::ProcessingInstruction) {
-            flushSpacing();
-            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
-                reader.processingInstructionData().toString());
-        } else if (token == QXmlStreamReader::EntityReference) {
-            flushSpacing();
-            writer.writeEntityReference(reader.name().toString());
+        }
+        Entry entry;
+        entry.uri = QString::fromUtf8(uri);
+        entry.localPath = localPathOf(uri);
+        entry.order = static_cast<int>(index);
+        gsize applications = 0;
+        g_strfreev(g_bookmark_file_get_applications(bookmarks, uri, &applications, nullptr));
+        entry.oursOnly = applications == 1;
+        GDateTime* stamp = nullptr;
+        g_bookmark_file_get_application_info(bookmarks, uri, name.constData(), nullptr, nullptr, &stamp, nullptr);
+        entry.ourTime = toQDateTime(stamp);
+        if (!entry.ourTime.isValid()) {
+            entry.ourTime = toQDateTime(g_bookmark_file_get_modified_date_time(bookmarks, uri, nullptr));
+        }
+        entries.push_back(std::move(entry));
+    }
+    g_strfreev(uris);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.ourTime != b.ourTime) {
+            return a.ourTime > b.ourTime;
+        }
+        return a.order > b.order;
+    });
+    return entries;
+}
+
+/// Our entries beyond the first `room`, apart from `keepUri`: each loses our application, and one that only we
+/// listed goes.
+void evictOldest(GBookmarkFile* bookmarks, const QString& applicationName, const QString& keepUri, int room)
+{
+    int kept = 0;
+    for (const Entry& entry : ourEntries(bookmarks, applicationName)) {
+        if (entry.uri == keepUri || kept++ < room) {
+            continue;
+        }
+        const QByteArray uri = entry.uri.toUtf8();
+        if (entry.oursOnly) {
+            g_bookmark_file_remove_item(bookmarks, uri.constData(), nullptr);
+        } else {
+            g_bookmark_file_remove_application(bookmarks, uri.constData(), applicationName.toUtf8().constData(),
+                nullptr);
         }
     }
-    if (reader.hasError()) {
-        return std::nullopt;
-    }
-    return text;
 }
 
-/// A change of the text: `span` replaced by `text`.
-struct Edit {
-    Span span;
-    QString text;
-};
-
-/// The span of an element together with the spaces and the line break before it, so that removing it leaves no
-/// empty line.
-Span withLeadingSpace(const QString& text, Span span)
+/// Writes the file over the old one atomically; false (logged) when that fails.
+bool writeBookmarks(const QString& path, GBookmarkFile* bookmarks)
 {
-    qsizetype begin = span.begin;
-    while (begin > 0 && (text[begin - 1] == QLatin1Char(' ') || text[begin - 1] == QLatin1Char('\t'))) {
-        --begin;
+    gsize length = 0;
+    GError* error = nullptr;
+    gchar* data = g_bookmark_file_to_data(bookmarks, &length, &error);
+    if (data == nullptr) {
+        logger().error(("recently-used.xbel not written: " + takeMessage(error) + " (" + path + ")").toStdString());
+        return false;
     }
-    if (begin > 0 && text[begin - 1] == QLatin1Char('\n')) {
-        --begin;
+    const QByteArray bytes(data, static_cast<qsizetype>(length));
+    g_free(data);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        logger().error(("recently-used.xbel not written: " + file.errorString() + " (" + path + ")").toStdString());
+        return false;
     }
-    return {begin, span.end};
+    return true;
 }
 
-QString applyEdits(QString text, std::vector<Edit> edits)
+void logLeftAlone(const QString& path, const QString& reason)
 {
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.span.begin > b.span.begin; });
-    for (const Edit& edit : edits) {
-        text.replace(edit.span.begin, edit.span.end - edit.span.begin, edit.text);
-    }
-    return text;
-}
-
-QString emptyDocument()
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<xbel version=\"1.0\"\n"
-                          "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-                          "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
-                          ">\n"
-                          "</xbel>");
-}
-
-/// Shell quoting as the desktop's bookmark readers undo it.
-QString shellQuoted(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    logger().error(("recently-used.xbel left unchanged: " + reason + " (" + path + ")").toStdString());
 }
 
 bool needsShellQuoting(const QString& text)
@@ -620,81 +249,14 @@ RecentDocuments RecentDocuments::forThisApplication()
 
 QString RecentDocuments::execLine() const
 {
-    const QString program = needsShellQuoting(executablePath_) ? shellQuoted(executablePath_) : executablePath_;
-    return shellQuoted(program + QStringLiteral(" %f"));
-}
-
-namespace {
-
-/// Writes the text over the file atomically; false (logged) when that fails.
-bool writeDocument(const QString& path, const QString& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logger().error(("recently-used.xbel not written: " + file.errorString() + " (" + path + ")").toStdString());
-        return false;
+    if (!needsShellQuoting(executablePath_)) {
+        return executablePath_ + QStringLiteral(" %f");
     }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        logger().error(("recently-used.xbel not written: " + file.errorString() + " (" + path + ")").toStdString());
-        return false;
-    }
-    return true;
+    gchar* quoted = g_shell_quote(executablePath_.toUtf8().constData());
+    const QString program = QString::fromUtf8(quoted);
+    g_free(quoted);
+    return program + QStringLiteral(" %f");
 }
-
-void logLeftAlone(const QString& path, const QString& reason)
-{
-    logger().error(("recently-used.xbel left unchanged: " + reason + " (" + path + ")").toStdString());
-}
-
-/// Our entries beyond the first `room` (newest first), apart from `keep` (the entry just noted): each loses our
-/// application, and one that only we listed goes.
-void evictOldest(const Document& document, const Writing& writing, std::optional<int> keep, int room,
-    std::vector<Edit>& edits, bool& failed)
-{
-    std::vector<const Entry*> ours;
-    for (const Entry& entry : document.entries) {
-        if (entry.ours && (!keep || entry.order != *keep)) {
-            ours.push_back(&entry);
-        }
-    }
-    if (static_cast<int>(ours.size()) <= room) {
-        return;
-    }
-    std::stable_sort(ours.begin(), ours.end(), [](const Entry* a, const Entry* b) {
-        if (a->ourTime != b->ourTime) {
-            return a->ourTime > b->ourTime;
-        }
-        return a->order > b->order;
-    });
-    for (auto it = ours.begin() + room; it != ours.end(); ++it) {
-        const Entry& entry = **it;
-        if (entry.oursOnly) {
-            edits.push_back({withLeadingSpace(document.text, entry.span), {}});
-        } else if (auto text = rewriteEntry(document, entry, EntryChange::removeOurs, writing)) {
-            edits.push_back({entry.span, *text});
-        } else {
-            failed = true;
-        }
-    }
-}
-
-Writing writingFor(const Document& document, const QString& applicationName, const QString& exec,
-    const QDateTime& now)
-{
-    Writing writing;
-    writing.applicationName = applicationName;
-    writing.exec = exec;
-    writing.time = formatTime(now);
-    writing.bookmark = {document.bookmarkPrefix.value_or(QStringLiteral("bookmark")), bookmarkNamespace,
-        !document.bookmarkPrefix.has_value()};
-    writing.mime = {document.mimePrefix.value_or(QStringLiteral("mime")), mimeNamespace,
-        !document.mimePrefix.has_value()};
-    return writing;
-}
-
-} // namespace
 
 bool RecentDocuments::add(const QString& absolutePath)
 {
@@ -703,53 +265,57 @@ bool RecentDocuments::add(const QString& absolutePath)
         logger().error(("recent document not noted: not an absolute path: " + path).toStdString());
         return false;
     }
-    auto read = readDocument(filePath_, applicationName_);
+    auto read = readBookmarks(filePath_);
     if (auto* failure = std::get_if<ReadFailure>(&read); failure && failure->missing) {
-        read = parseDocument(emptyDocument(), applicationName_);
+        read = BookmarkFile(g_bookmark_file_new());
     }
     if (auto* failure = std::get_if<ReadFailure>(&read)) {
         logLeftAlone(filePath_, failure->reason);
         return false;
     }
-    const Document& document = std::get<Document>(read);
+    GBookmarkFile* bookmarks = std::get<BookmarkFile>(read).get();
 
-    const Writing writing = writingFor(document, applicationName_, execLine(), clock_());
-    std::vector<Edit> edits;
-    const auto existing = std::find_if(document.entries.begin(), document.entries.end(),
-        [&](const Entry& entry) { return !entry.localPath.isEmpty() && entry.localPath == path; });
-    std::optional<int> kept;
-    if (existing != document.entries.end()) {
-        auto text = rewriteEntry(document, *existing, EntryChange::touch, writing);
-        if (!text) {
-            logLeftAlone(filePath_, QStringLiteral("its entry for the file cannot be rewritten"));
-            return false;
-        }
-        edits.push_back({existing->span, *text});
-        kept = existing->order;
-    } else {
-        const QString href = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded));
-        const QString entry = newEntry(href, writing);
-        if (const auto at = document.rootEndTagBegin) {
-            const bool onItsOwnLine = *at > 0 && document.text[*at - 1] == QLatin1Char('\n');
-            edits.push_back({{*at, *at}, onItsOwnLine ? entry : QLatin1Char('\n') + entry});
-        } else {
-            // "<xbel …/>": open the root element and close it after the entry.
-            const qsizetype slash = document.text.lastIndexOf(QLatin1Char('/'), document.rootStartTag.end - 1);
-            edits.push_back({{slash, document.rootStartTag.end}, QStringLiteral(">\n") + entry + QStringLiteral("</xbel>")});
+    // An entry is found by the file it names: other writers encode the same path differently.
+    QByteArray uri;
+    gsize count = 0;
+    gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
+    for (gsize index = 0; index < count && uri.isEmpty(); ++index) {
+        if (localPathOf(uris[index]) == path) {
+            uri = uris[index];
         }
     }
-    bool failed = false;
-    evictOldest(document, writing, kept, maximumDocuments - 1, edits, failed);
-    if (failed) {
-        logLeftAlone(filePath_, QStringLiteral("an old entry of ours cannot be rewritten"));
+    g_strfreev(uris);
+    const bool isNew = uri.isEmpty();
+    if (isNew) {
+        uri = QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded);
+        g_bookmark_file_set_mime_type(bookmarks, uri.constData(), cueSheetMimeType);
+    }
+
+    const QByteArray name = applicationName_.toUtf8();
+    const DateTime now = toGDateTime(clock_());
+    guint uses = 0;
+    g_bookmark_file_get_application_info(bookmarks, uri.constData(), name.constData(), nullptr, &uses, nullptr,
+        nullptr);
+    GError* error = nullptr;
+    if (!g_bookmark_file_set_application_info(bookmarks, uri.constData(), name.constData(),
+            execLine().toUtf8().constData(), uses + 1, now.get(), &error)) {
+        logLeftAlone(filePath_, takeMessage(error));
         return false;
     }
-    return writeDocument(filePath_, applyEdits(document.text, std::move(edits)));
+    // Last, as GLib stamps an entry it changes with the system clock.
+    if (isNew) {
+        g_bookmark_file_set_added_date_time(bookmarks, uri.constData(), now.get());
+    }
+    g_bookmark_file_set_modified_date_time(bookmarks, uri.constData(), now.get());
+    g_bookmark_file_set_visited_date_time(bookmarks, uri.constData(), now.get());
+
+    evictOldest(bookmarks, applicationName_, QString::fromUtf8(uri), maximumDocuments - 1);
+    return writeBookmarks(filePath_, bookmarks);
 }
 
 QStringList RecentDocuments::documents() const
 {
-    auto read = readDocument(filePath_, applicationName_);
+    auto read = readBookmarks(filePath_);
     if (auto* failure = std::get_if<ReadFailure>(&read)) {
         if (!failure->missing && !readFailureLogged_) {
             readFailureLogged_ = true;
@@ -758,26 +324,13 @@ QStringList RecentDocuments::documents() const
         return {};
     }
     readFailureLogged_ = false;
-    const Document& document = std::get<Document>(read);
-    std::vector<const Entry*> ours;
-    for (const Entry& entry : document.entries) {
-        if (entry.ours && !entry.localPath.isEmpty()) {
-            ours.push_back(&entry);
-        }
-    }
-    std::stable_sort(ours.begin(), ours.end(), [](const Entry* a, const Entry* b) {
-        if (a->ourTime != b->ourTime) {
-            return a->ourTime > b->ourTime;
-        }
-        return a->order > b->order;
-    });
     QStringList paths;
-    for (const Entry* entry : ours) {
+    for (const Entry& entry : ourEntries(std::get<BookmarkFile>(read).get(), applicationName_)) {
         if (paths.size() >= maximumDocuments) {
             break;
         }
-        if (QFileInfo(entry->localPath).isFile() && !paths.contains(entry->localPath)) {
-            paths.append(entry->localPath);
+        if (!entry.localPath.isEmpty() && QFileInfo(entry.localPath).isFile() && !paths.contains(entry.localPath)) {
+            paths.append(entry.localPath);
         }
     }
     return paths;
@@ -785,7 +338,7 @@ QStringList RecentDocuments::documents() const
 
 bool RecentDocuments::clear()
 {
-    auto read = readDocument(filePath_, applicationName_);
+    auto read = readBookmarks(filePath_);
     if (auto* failure = std::get_if<ReadFailure>(&read)) {
         if (failure->missing) {
             return true;
@@ -793,19 +346,12 @@ bool RecentDocuments::clear()
         logLeftAlone(filePath_, failure->reason);
         return false;
     }
-    const Document& document = std::get<Document>(read);
-    std::vector<Edit> edits;
-    bool failed = false;
-    evictOldest(document, writingFor(document, applicationName_, execLine(), clock_()), std::nullopt, 0, edits,
-        failed);
-    if (failed) {
-        logLeftAlone(filePath_, QStringLiteral("an entry of ours cannot be rewritten"));
-        return false;
-    }
-    if (edits.empty()) {
+    GBookmarkFile* bookmarks = std::get<BookmarkFile>(read).get();
+    if (ourEntries(bookmarks, applicationName_).empty()) {
         return true;
     }
-    return writeDocument(filePath_, applyEdits(document.text, std::move(edits)));
+    evictOldest(bookmarks, applicationName_, {}, 0);
+    return writeBookmarks(filePath_, bookmarks);
 }
 
 } // namespace Plivon

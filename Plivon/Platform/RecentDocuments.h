@@ -3,11 +3,12 @@
 // file dialogs and other applications share. Plivon notes each cue sheet that loads there and reads its own entries
 // back for "Open Recent".
 //
-// The file belongs to every application of the session, so a change touches nothing but our own part of it: other
-// applications' entries are kept byte for byte; an entry for the same file that another application listed too is
-// rewritten element by element (its texts, attributes and other applications unchanged in meaning, its spacing kept)
-// with our application added or refreshed. The new file replaces the old one atomically. A file that cannot be read,
-// is not UTF-8 or is not a well-formed bookmark file is never written over: the change is dropped with one log line.
+// The file belongs to every application of the session. GLib's GBookmarkFile reads and writes it, as GTK's own
+// recent-files list does, so a change touches nothing but our own part of it: other applications' entries keep
+// everything GLib reads of them (a file GLib wrote comes back byte for byte, a hand-written one in GLib's layout);
+// an entry for the same file that another application listed too gains our application. The new file replaces the
+// old one atomically. A file that cannot be read, is not UTF-8 or is not a well-formed bookmark file is never
+// written over: the change is dropped with one log line.
 //
 // Used on the main thread; each call reads the file afresh, so changes by other applications in between are kept.
 
