@@ -228,7 +228,7 @@ float AudioVolumeDialView::shownVolume() const
 void AudioVolumeDialView::setPlayerVolume(float volume)
 {
     if (playerVM_) {
-        playerVM_->player().setVolume(volume);
+        playerVM_->setVolume(volume);
     }
 }
 

@@ -10,7 +10,7 @@
 //
 // The drawing area is 72 × 60 pixels; the widget keeps `margin` around it for the LEDs' glow (`areaOrigin`). A
 // double click on the knob (not on an LED) emits `doubleClicked`, for the caller's mute. Wheel turns and keys are
-// not the dial's. Main thread only; the player is called synchronously from the pointer handlers.
+// not the dial's. Main thread only; the view model's setVolume is called synchronously from the pointer handlers.
 
 #include <QPointer>
 #include <QWidget>

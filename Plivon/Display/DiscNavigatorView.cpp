@@ -83,7 +83,7 @@ QSize DiscNavigatorView::minimumSizeHint() const
 
 void DiscNavigatorView::refreshContent()
 {
-    const std::shared_ptr<const AudioDisc> disc = model_.player().disc();
+    const std::shared_ptr<const AudioDisc> disc = model_.disc();
     const bool loaded = model_.loadedDiscID().has_value() && disc;
     if (loaded && content_ && content_->disc().id() == disc->id()) {
         return;
@@ -137,20 +137,17 @@ void DiscNavigatorView::wire(DiscNavigatorContent& content)
         // player and turned into a jump back to the start of the sequence.
         const double scaled = std::floor(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(length));
         const int64_t frame = std::clamp(static_cast<int64_t>(std::min(scaled, 9.0e18)), int64_t{0}, length - 1);
-        PlivonKit::AudioDiscPlayer& player = self->model_.player();
-        player.beginSliding();
-        player.slideToFrame(frame, true);
+        self->model_.slideToFrame(frame);
     };
     content.onDragEnded = [self] {
         if (self) {
-            self->model_.player().endSliding();
+            self->model_.endSliding();
         }
     };
     content.onMarkerTap = [self](int64_t trackIndex, int64_t subdivision) {
-        if (!self || trackIndex < 0 || trackIndex > INT32_MAX || subdivision < 0 || subdivision > INT32_MAX) {
-            return;
+        if (self) {
+            self->model_.playTrack(trackIndex, subdivision);
         }
-        self->model_.player().playTrack(static_cast<int>(trackIndex), static_cast<int>(subdivision), false);
     };
 }
 

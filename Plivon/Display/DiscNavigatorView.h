@@ -3,7 +3,7 @@
 // the play position, and seeks through the player. A thin widget around DiscNavigatorContent, which holds the markers,
 // the pointer state and the geometry; this widget reads the view model, keeps one content per loaded disc, forwards
 // pointer events in the content's coordinates, shows the pointer image the content asks for, and turns the content's
-// callbacks into player operations:
+// callbacks into the view model's commands:
 //
 //   - a drag of the handle to a fraction p of the bar slides the player to p × the section's length (held within
 //     the section, so the right end is the section's last frame), snapped to the player's block; its end resumes

@@ -17,6 +17,7 @@
 #include "Plivon/Graphics/LcdDigitFont.h"
 #include "Plivon/Graphics/SymbolImage.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
@@ -118,7 +119,7 @@ double digitsWidth(double size)
 DisplayPlaybackView::Content DisplayPlaybackView::contentOf(const PlayerViewModel& model)
 {
     Content content;
-    const std::shared_ptr<const AudioDisc>& disc = model.player().disc();
+    const std::shared_ptr<const AudioDisc>& disc = model.disc();
     content.hasDisc = disc != nullptr;
     const State state = model.state();
     content.paused = state == State::paused;
@@ -353,35 +354,34 @@ std::optional<DisplayPlaybackView::Item> DisplayPlaybackView::itemAt(QPointF poi
 
 void DisplayPlaybackView::tap(Item item)
 {
-    PlivonKit::AudioDiscPlayer& player = model_.player();
+    using Command = PlayerActions::Command;
     // Pause, repeat and shuffle need the disc the panel shows.
     const bool hasDisc = content_.hasDisc;
     switch (item) {
     case Item::pause:
         if (hasDisc) {
-            player.togglePause();
+            model_.togglePause();
         }
         break;
     case Item::repeatTrack:
         if (hasDisc) {
-            player.setRepeatMode(model_.repeatMode() == RepeatMode::track ? RepeatMode::none : RepeatMode::track);
+            model_.toggleRepeatMode(RepeatMode::track);
         }
         break;
     case Item::repeatDisc:
         if (hasDisc) {
-            player.setRepeatMode(model_.repeatMode() == RepeatMode::disc ? RepeatMode::none : RepeatMode::disc);
+            model_.toggleRepeatMode(RepeatMode::disc);
         }
         break;
     case Item::shuffle:
         if (hasDisc) {
-            player.toggleShuffle();
-            model_.setShuffleEnabled(player.shuffle());
+            model_.actions().trigger(Command::toggleShuffle);
         }
         break;
-    case Item::mainTimecode: model_.cycleTimeDisplayMode(); break;
-    case Item::bonus: player.setBonusTracksDisabled(!player.bonusTracksDisabled()); break;
-    case Item::countdown: model_.toggleCountdown(); break;
-    case Item::scope: model_.toggleDiscTrackScope(); break;
+    case Item::mainTimecode: model_.actions().trigger(Command::cycleTimeDisplayMode); break;
+    case Item::bonus: model_.actions().trigger(Command::toggleBonusTracks); break;
+    case Item::countdown: model_.actions().trigger(Command::toggleCountdown); break;
+    case Item::scope: model_.actions().trigger(Command::toggleDiscTrackScope); break;
     case Item::folder:
         if (actions_ != nullptr) {
             actions_->openFolderAsDisc();

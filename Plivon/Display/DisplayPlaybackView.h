@@ -9,11 +9,14 @@
 // Most cells are also buttons: a tap pauses or resumes, changes the repeat mode, toggles shuffle or the bonus tracks,
 // changes what the main timecode shows, or asks the application for its open panels (a folder of audio files, a
 // cue sheet) through the disc-open actions its owner gives it. Pause, repeat and shuffle do nothing without a disc.
+// Shuffle, the bonus tracks and the time modes trigger the view model's actions, which the toolbar's buttons trigger
+// too; the pause cell only pauses and resumes (nothing while stopped), and the two repeat cells switch their own mode
+// on or off, so those three call their view-model commands.
 //
-// Lifecycle: made by the display with its theme and the view model (the player is the view model's); it keeps no
+// Lifecycle: made by the display with its theme and the view model; it keeps no
 // state of its own beyond what it shows, and repaints the cells that change when the view model's state, repeat
 // mode, shuffle and bonus flags, time display mode, main timecode, current cue texts or loaded disc change. The disc
-// itself (its source, its length, its bonus section) is read from the player at each of those changes.
+// itself (its source, its length, its bonus section) is read from the view model at each of those changes.
 //
 // The content is `contentWidth` wide (the display gives it that width); the widget may be larger by margins into
 // which only the glow reaches.
@@ -98,7 +101,7 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    /// The content for the view model and its player's disc.
+    /// The content for the view model and its disc.
     static Content contentOf(const PlayerViewModel& model);
     /// The digit size for a disc (or none): 40 from 6000 seconds from track 1 index 1 on, else 42.
     static double digitSizeFor(const PlivonKit::AudioDisc* disc);

@@ -138,7 +138,7 @@ void DisplayView::setActions(DiscOpenActions* actions)
 
 DisplayView::ReleaseSection DisplayView::navigatorSection(const PlayerViewModel& playerVM)
 {
-    const std::shared_ptr<const PlivonKit::AudioDisc>& disc = playerVM.player().disc();
+    const std::shared_ptr<const PlivonKit::AudioDisc>& disc = playerVM.disc();
     const bool hasBonus = disc && disc->firstBonusTrackIndex().has_value();
     return playerVM.bonusTracksDisabled() && hasBonus ? ReleaseSection::original : ReleaseSection::all;
 }

@@ -13,6 +13,7 @@
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/PlayerWindow/ShadowedLabel.h"
 #include "Plivon/PlayerWindow/SymbolButton.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 
 namespace Plivon {
@@ -179,7 +180,7 @@ PlaybackRateControlView::PlaybackRateControlView(Theme theme, PlayerViewModel& p
         SymbolButton::Label::single(rateGaugeSymbolName(1.0f), gaugePointSize, barGray), [this] { resetRate(); }, this);
     rateText_ = new RateTextView([this] { resetRate(); }, this);
     ruler_ = new RulerSlider(rulerConfiguration(1.0f, false), theme_, this);
-    ruler_->onValueChanged = [this](double value) { playerVM_.player().setPlaybackRate(static_cast<float>(value)); };
+    ruler_->onValueChanged = [this](double value) { playerVM_.setPlaybackRate(static_cast<float>(value)); };
     SymbolButton::Label presetsLabel = SymbolButton::Label::single("list.bullet", 16, barGray);
     presetsLabel.trailingSymbol = "chevron.down";
     presetsLabel.trailingPointSize = 8;
@@ -225,14 +226,12 @@ bool PlaybackRateControlView::isDiscLoaded() const
 
 void PlaybackRateControlView::resetRate()
 {
-    if (rate() != 1.0f) {
-        playerVM_.player().setPlaybackRate(1.0f);
-    }
+    playerVM_.actions().trigger(PlayerActions::Command::resetSpeed);
 }
 
 void PlaybackRateControlView::togglePreset(Preset preset, bool on)
 {
-    playerVM_.player().setPlaybackRate(on ? preset.rate() : 1.0f);
+    playerVM_.setPlaybackRate(on ? preset.rate() : 1.0f);
 }
 
 QMenu* PlaybackRateControlView::presetsMenu()

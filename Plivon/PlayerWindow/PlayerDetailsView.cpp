@@ -11,6 +11,7 @@
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
 #include "Plivon/PlayerWindow/DiscCardShadow.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
@@ -82,10 +83,7 @@ PlayerDetailsView::PlayerDetailsView(UserSettings& uiSettings, PlayerViewModel& 
     splitter_->setFocusPolicy(Qt::NoFocus);
     splitter_->setAutoFillBackground(false);
     trackList_ = new TrackListView(uiSettings_.theme(), playerVM_);
-    trackList_->onBonusIconTap = [this] {
-        PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-        player.setBonusTracksDisabled(!player.bonusTracksDisabled());
-    };
+    trackList_->onBonusIconTap = [this] { playerVM_.actions().trigger(PlayerActions::Command::toggleBonusTracks); };
     splitter_->addWidget(trackList_);
     splitter_->setStretchFactor(0, 1);
     overlay_ = new DarkBackgroundAndShadow::Overlay(this);
@@ -119,7 +117,7 @@ DiscInfoView* PlayerDetailsView::makeDiscCard(const std::shared_ptr<const Plivon
 
 void PlayerDetailsView::updateDisc()
 {
-    const auto& disc = playerVM_.player().disc();
+    const auto& disc = playerVM_.disc();
     const bool show = playerVM_.loadedDiscID().has_value() && disc != nullptr;
     if (!show) {
         delete cardPane_;
@@ -150,7 +148,7 @@ void PlayerDetailsView::updateDisc()
 
 void PlayerDetailsView::updateList()
 {
-    const auto& disc = playerVM_.player().disc();
+    const auto& disc = playerVM_.disc();
     if (!playerVM_.loadedDiscID() || !disc) {
         trackList_->setContent({}, std::nullopt, std::nullopt, false);
         return;

@@ -7,6 +7,7 @@
 #include "Plivon/PlayerWindow/PlaybackRateControlView.h"
 #include "Plivon/PlayerWindow/ShadowedLabel.h"
 #include "Plivon/PlayerWindow/SymbolButton.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
@@ -108,7 +109,8 @@ void PlayerMiddleBarView::updateParts()
         dial_ =
             new AudioVolumeDialView(playerVM_, 4, 0.5, 1.0, theme(), dialHeight, zeroMarkerAngle, oneMarkerAngle, this);
         // Muting needs the amplifier, which the dial is only shown with.
-        connect(dial_, &AudioVolumeDialView::doubleClicked, this, [this] { playerVM_.player().toggleMute(); });
+        connect(dial_, &AudioVolumeDialView::doubleClicked, this,
+                [this] { playerVM_.actions().trigger(PlayerActions::Command::toggleMute); });
         dial_->show();
     } else if (!playerVM_.amplifierEnabled() && dial_ != nullptr) {
         delete dial_;

@@ -1,6 +1,5 @@
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -12,6 +11,7 @@
 #include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/PlayerWindow/ToolbarButton.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
@@ -132,12 +132,6 @@ ToolbarButton* PlayerToolbar::makeButton(ToolbarCommand command, QWidget* parent
     return made;
 }
 
-void PlayerToolbar::setOptionActions(QAction* rateControls, QAction* amplifier)
-{
-    rateControlsAction_ = rateControls;
-    amplifierAction_ = amplifier;
-}
-
 ToolbarButton* PlayerToolbar::button(ToolbarCommand command) const
 {
     const auto found = buttons_.find(command);
@@ -159,46 +153,29 @@ void PlayerToolbar::refresh()
 
 void PlayerToolbar::perform(ToolbarCommand command)
 {
-    PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-    const ToolbarState state = state_;
+    using Command = PlayerActions::Command;
+    auto trigger = [this](Command action) { playerVM_.actions().trigger(action); };
     switch (command) {
     case ToolbarCommand::ejectOrInsert:
-        if (state.discLoaded) {
+        if (playerVM_.loadedDiscID()) {
             playerVM_.eject();
         } else {
             actions_.openDocument();
         }
         break;
-    case ToolbarCommand::previousTrack: player.previousTrack(); break;
-    case ToolbarCommand::playPause:
-        if (state.state == ToolbarState::State::playing) {
-            player.togglePause();
-        } else {
-            player.play();
-        }
-        break;
-    case ToolbarCommand::nextTrack: player.nextTrack(); break;
-    case ToolbarCommand::stop: player.stop(); break;
-    case ToolbarCommand::previousSubdivision: player.previousSubdivision(); break;
-    case ToolbarCommand::nextSubdivision: player.nextSubdivision(); break;
-    case ToolbarCommand::repeat: player.setRepeatMode(ToolbarContent::nextRepeatMode(state.repeatMode)); break;
-    case ToolbarCommand::shuffle:
-        player.toggleShuffle();
-        playerVM_.setShuffleEnabled(player.shuffle());
-        break;
-    case ToolbarCommand::countdown: playerVM_.toggleCountdown(); break;
-    case ToolbarCommand::scope: playerVM_.toggleDiscTrackScope(); break;
-    case ToolbarCommand::bonusTracks: player.setBonusTracksDisabled(!player.bonusTracksDisabled()); break;
-    case ToolbarCommand::rateControls:
-        if (rateControlsAction_) {
-            rateControlsAction_->trigger();
-        }
-        break;
-    case ToolbarCommand::amplifier:
-        if (amplifierAction_) {
-            amplifierAction_->trigger();
-        }
-        break;
+    case ToolbarCommand::previousTrack: trigger(Command::previousTrack); break;
+    case ToolbarCommand::playPause: trigger(Command::playPause); break;
+    case ToolbarCommand::nextTrack: trigger(Command::nextTrack); break;
+    case ToolbarCommand::stop: trigger(Command::stop); break;
+    case ToolbarCommand::previousSubdivision: trigger(Command::previousSubdivision); break;
+    case ToolbarCommand::nextSubdivision: trigger(Command::nextSubdivision); break;
+    case ToolbarCommand::repeat: trigger(Command::cycleRepeatMode); break;
+    case ToolbarCommand::shuffle: trigger(Command::toggleShuffle); break;
+    case ToolbarCommand::countdown: trigger(Command::toggleCountdown); break;
+    case ToolbarCommand::scope: trigger(Command::toggleDiscTrackScope); break;
+    case ToolbarCommand::bonusTracks: trigger(Command::toggleBonusTracks); break;
+    case ToolbarCommand::rateControls: trigger(Command::toggleRateControls); break;
+    case ToolbarCommand::amplifier: trigger(Command::toggleAmplifier); break;
     }
 }
 

@@ -7,21 +7,17 @@
 //
 // Lifecycle: made by the player view with the interface settings, the view model and the disc-open actions, which
 // must outlive it. It refreshes every button when the disc, the transport state, repeat, shuffle, the bonus flag,
-// the time mode, the rate-controls or amplifier flag, or the theme changes; a command always acts on the state of
-// the latest refresh. The rate-controls and amplifier buttons trigger the View menu's toggles, handed over with
-// setOptionActions once the menus exist; until then they do nothing.
+// the time mode, the rate-controls or amplifier flag, or the theme changes.
 //
-// Commands go to the view model's player (transport, repeat, shuffle, bonus tracks), to the view model (eject, the
-// time modes, the shuffle flag after a toggle) or to the delegate (the open panel). GUI thread only.
+// Every button but eject/insert triggers the view model's action of its command, the same action the menus and the
+// display hold; eject/insert ejects through the view model, or asks the delegate for the open panel without a disc.
+// GUI thread only.
 
-#include <QPointer>
 #include <QWidget>
 
 #include <map>
 
 #include "Plivon/PlayerWindow/ToolbarContent.h"
-
-class QAction;
 
 namespace Plivon {
 
@@ -55,10 +51,6 @@ public:
                   QWidget* parent = nullptr);
     ~PlayerToolbar() override;
 
-    /// The View menu's toggles, which the rate-controls and amplifier buttons trigger (null: those buttons do
-    /// nothing).
-    void setOptionActions(QAction* rateControls, QAction* amplifier);
-
     /// The button of a command; always made, hidden while not present (the bonus-tracks button).
     ToolbarButton* button(ToolbarCommand command) const;
     QWidget* logo() const { return logo_; }
@@ -70,7 +62,7 @@ public:
 
     /// Reads the state again and shows it on every button.
     void refresh();
-    /// Runs a command with the state of the latest refresh, as pressing its button does (also when it is disabled).
+    /// Runs a command as pressing its button does (also when it is disabled).
     void perform(ToolbarCommand command);
 
 protected:
@@ -84,8 +76,6 @@ private:
     UserSettings& uiSettings_;
     PlayerViewModel& playerVM_;
     DiscOpenActions& actions_;
-    QPointer<QAction> rateControlsAction_;
-    QPointer<QAction> amplifierAction_;
 
     std::map<ToolbarCommand, ToolbarButton*> buttons_;
     QWidget* logo_ = nullptr;

@@ -51,7 +51,7 @@ ToolbarState ToolbarState::of(const PlayerViewModel& playerVM)
     state.timeDisplayMode = playerVM.timeDisplayMode();
     state.rateControlsEnabled = playerVM.rateControlsEnabled();
     state.amplifierEnabled = playerVM.amplifierEnabled();
-    const auto& disc = playerVM.player().disc();
+    const auto& disc = playerVM.disc();
     state.hasBonusSection = state.discLoaded && disc && disc->firstBonusTrackIndex().has_value();
     return state;
 }
@@ -131,16 +131,6 @@ const char* repeatHelp(RepeatMode mode)
 }
 
 } // namespace
-
-RepeatMode nextRepeatMode(RepeatMode mode)
-{
-    switch (mode) {
-    case RepeatMode::none: return RepeatMode::track;
-    case RepeatMode::track: return RepeatMode::disc;
-    case RepeatMode::disc: return RepeatMode::none;
-    }
-    return RepeatMode::none;
-}
 
 ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
 {

@@ -33,22 +33,23 @@ enum class ToolbarColorRole {
 /// The colour of a role in a theme.
 Color toolbarColor(ToolbarColorRole role, const Theme& theme);
 
-/// What a toolbar button does when pressed (with the state of the latest build).
+/// What a toolbar button does when pressed: the view model's action of that command (PlayerActions), but for
+/// eject/insert.
 enum class ToolbarCommand {
     ejectOrInsert,       ///< ejects the disc, or asks for the cue-sheet open panel without one
-    previousTrack,       ///< the player's previousTrack
-    playPause,           ///< pauses while playing, else play (which resumes when paused)
-    nextTrack,           ///< the player's nextTrack
-    stop,                ///< the player's stop
-    previousSubdivision, ///< the player's previousSubdivision
-    nextSubdivision,     ///< the player's nextSubdivision
-    repeat,              ///< the next repeat mode: none -> track -> disc -> none
-    shuffle,             ///< toggles the player's shuffle and copies the new flag into the view model
-    countdown,           ///< the view model's toggleCountdown
-    scope,               ///< the view model's toggleDiscTrackScope
-    bonusTracks,         ///< flips the player's bonus-tracks flag
-    rateControls,        ///< the View menu's playback-rate controls toggle
-    amplifier,           ///< the View menu's amplifier toggle
+    previousTrack,       ///< previousTrack
+    playPause,           ///< playPause: pauses while playing, else plays (which resumes when paused)
+    nextTrack,           ///< nextTrack
+    stop,                ///< stop
+    previousSubdivision, ///< previousSubdivision
+    nextSubdivision,     ///< nextSubdivision
+    repeat,              ///< cycleRepeatMode: none -> track -> disc -> none
+    shuffle,             ///< toggleShuffle
+    countdown,           ///< toggleCountdown
+    scope,               ///< toggleDiscTrackScope
+    bonusTracks,         ///< toggleBonusTracks
+    rateControls,        ///< toggleRateControls, also the View menu's item
+    amplifier,           ///< toggleAmplifier, also the View menu's item
 };
 
 /// The commands in toolbar order: the leading items, then the option buttons.
@@ -132,8 +133,6 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& state);
 bool isPresent(ToolbarCommand command, const ToolbarState& state);
 /// The buttons present in `state`, in toolbar order.
 std::vector<ToolbarButtonContent> buttons(const ToolbarState& state);
-/// The repeat mode after `mode` in the cycle none -> track -> disc -> none.
-PlivonKit::AudioDiscPlayer::RepeatMode nextRepeatMode(PlivonKit::AudioDiscPlayer::RepeatMode mode);
 
 } // namespace ToolbarContent
 

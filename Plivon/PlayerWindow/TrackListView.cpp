@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 
 #include "Plivon/Controls/ControlFonts.h"
@@ -359,26 +358,12 @@ void TrackListView::relayout()
 
 void TrackListView::handleIconTap(bool isCurrent, const RowData& row)
 {
-    PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-    if (!player.disc()) {
-        return;
-    }
-    if (isCurrent && playerVM_.state() != PlayerViewModel::State::stopped) {
-        player.togglePause();
-        return;
-    }
-    if (row.index < 0 || row.index > std::numeric_limits<int>::max()) {
-        return;
-    }
-    player.playTrack(static_cast<int>(row.index), 1, false);
+    playerVM_.playOrPauseTrack(row.index, isCurrent);
 }
 
 void TrackListView::handleDoubleTap(const RowData& row)
 {
-    if (row.index < 0 || row.index > std::numeric_limits<int>::max()) {
-        return;
-    }
-    playerVM_.player().playTrack(static_cast<int>(row.index), 1, false);
+    playerVM_.playTrack(row.index);
 }
 
 } // namespace Plivon

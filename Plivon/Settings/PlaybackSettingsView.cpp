@@ -50,9 +50,8 @@ bool PlaybackSettingsView::storedDisableBonusTracks(const QSettings& settings)
     return StoredSettings::boolean(settings, StoredSettings::disableBonusTracksKey).value_or(false);
 }
 
-PlaybackSettingsView::PlaybackSettingsView(PlivonKit::AudioDiscPlayer& player, DesktopServices& desktop,
-                                           QWidget* parent)
-    : QWidget(parent), player_(player), desktop_(desktop)
+PlaybackSettingsView::PlaybackSettingsView(PlayerViewModel& playerVM, DesktopServices& desktop, QWidget* parent)
+    : QWidget(parent), playerVM_(playerVM), desktop_(desktop)
 {
     {
         const QSettings settings = storedSettings();
@@ -146,7 +145,7 @@ void PlaybackSettingsView::repeatModeChosen(RepeatMode mode)
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::repeatModeKey, QString::fromStdString(mode.rawValue()));
     StoredSettings::save(settings);
-    player_.setRepeatMode(mode);
+    playerVM_.setRepeatMode(mode);
 }
 
 void PlaybackSettingsView::disableBonusTracksChosen(bool disable)
@@ -155,7 +154,7 @@ void PlaybackSettingsView::disableBonusTracksChosen(bool disable)
     QSettings settings = storedSettings();
     settings.setValue(StoredSettings::disableBonusTracksKey, disable);
     StoredSettings::save(settings);
-    player_.setBonusTracksDisabled(disable);
+    playerVM_.setBonusTracksDisabled(disable);
 }
 
 void PlaybackSettingsView::copyBonusTracksCommand()

@@ -1,7 +1,7 @@
 #pragma once
 // The Playback pane of the settings window: the default repeat mode and whether bonus tracks are disabled
-// automatically. A choice is stored at once ("RepeatMode", "DisableBonusTracks") and pushed into the player at
-// once, so it acts on the loaded disc as well as at the next launch. The pane also explains the cue-sheet command
+// automatically. A choice is stored at once ("RepeatMode", "DisableBonusTracks") and given to the player (through
+// the view model) at once, so it acts on the loaded disc as well as at the next launch. The pane also explains the cue-sheet command
 // that marks a disc's bonus tracks, with a button that copies the command to the clipboard.
 //
 // Lifecycle: the settings window builds a new pane each time the pane is chosen; it reads the stored values then,
@@ -21,6 +21,7 @@ class QToolButton;
 namespace Plivon {
 
 class DesktopServices;
+class PlayerViewModel;
 
 class PlaybackSettingsView final : public QWidget {
     Q_OBJECT
@@ -36,8 +37,8 @@ public:
     /// The stored "DisableBonusTracks"; false when absent or not a Boolean.
     static bool storedDisableBonusTracks(const QSettings& settings);
 
-    /// `player` and `desktop` must outlive the pane.
-    PlaybackSettingsView(PlivonKit::AudioDiscPlayer& player, DesktopServices& desktop, QWidget* parent = nullptr);
+    /// `playerVM` and `desktop` must outlive the pane.
+    PlaybackSettingsView(PlayerViewModel& playerVM, DesktopServices& desktop, QWidget* parent = nullptr);
 
     /// The choices shown.
     RepeatMode userSettingsRepeatMode() const { return repeatMode_; }
@@ -57,7 +58,7 @@ private:
     void repeatModeChosen(RepeatMode mode);
     void disableBonusTracksChosen(bool disable);
 
-    PlivonKit::AudioDiscPlayer& player_;
+    PlayerViewModel& playerVM_;
     DesktopServices& desktop_;
     RepeatMode repeatMode_ = RepeatMode::none;
     bool disableBonusTracks_ = false;

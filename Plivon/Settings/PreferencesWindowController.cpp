@@ -215,7 +215,7 @@ void PreferencesWindowController::showPane(PreferencePane pane)
     QWidget* view = nullptr;
     switch (pane) {
     case PreferencePane::permissions: view = new PermissionsSettingsView(bookmarkManager_, desktop_); break;
-    case PreferencePane::playback: view = new PlaybackSettingsView(playerVM_.player(), desktop_); break;
+    case PreferencePane::playback: view = new PlaybackSettingsView(playerVM_, desktop_); break;
     case PreferencePane::buffering: view = new BufferingSettingsView(playerVM_, uiSettings_, desktop_); break;
     case PreferencePane::appearance: view = new AppearanceSettingsView(uiSettings_, laidOutScale_); break;
     }

@@ -14,7 +14,6 @@
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "Plivon/Platform/StoredSettings.h"
-#include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
 #include "Plivon/Shell/AboutPlivonWindowController.h"
@@ -141,10 +140,6 @@ void AppDelegate::applicationDidFinishLaunching()
     mainMenu_ = std::make_unique<MainMenu>(*window_->menuBar(), *this);
     viewMenu_ = std::make_unique<ViewMenu>(window_->menuBar(), *playerVM_, *uiSettings_);
     playbackMenu_ = std::make_unique<PlaybackMenu>(window_->menuBar(), *playerVM_);
-    // The toolbar's rate-controls and amplifier buttons are the View menu's toggles.
-    if (auto* toolbar = playerView_->findChild<PlayerToolbar*>()) {
-        toolbar->setOptionActions(viewMenu_->rateControlsAction(), viewMenu_->amplifierAction());
-    }
     // Requested from the event loop, so the close has finished first.
     connect(window_, &MainWindow::closed, this, &AppDelegate::terminationRequested, Qt::QueuedConnection);
 
@@ -158,7 +153,7 @@ void AppDelegate::applicationWillTerminate()
     if (window_ && window_->isVisible()) {
         window_->saveFrame();
     }
-    const bool hadDisc = player_.disc() != nullptr;
+    const bool hadDisc = playerVM_->disc() != nullptr;
     playerVM_->eject();
     logger().info(hadDisc ? "Quitting: the disc is ejected" : "Quitting: no disc was inserted");
 }

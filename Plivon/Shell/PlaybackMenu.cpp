@@ -36,30 +36,27 @@ PlaybackMenu::PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject
         menu_ = playbackMenu(*menuBar);
     }
 
-    playPause_ = addItem(playPauseTitle(playerVM_.state()), QKeySequence(Qt::Key_Space), &PlaybackMenu::playPause);
-    stopEject_ = addItem(stopEjectTitle(playerVM_.state()), QKeySequence(Qt::Key_Delete), &PlaybackMenu::stopEject);
+    using Command = PlayerActions::Command;
+    addItem(Command::playPause, playPauseTitle(playerVM_.state()), QKeySequence(Qt::Key_Space));
+    addItem(Command::stopOrEject, stopEjectTitle(playerVM_.state()), QKeySequence(Qt::Key_Delete));
     addSeparator();
-    addItem(QStringLiteral("Previous Track"), QKeySequence(Qt::Key_Left), &PlaybackMenu::previousTrack);
-    addItem(QStringLiteral("Next Track"), QKeySequence(Qt::Key_Right), &PlaybackMenu::nextTrack);
-    addItem(QStringLiteral("Previous Track Subdivision"), QKeySequence(Qt::ALT | Qt::Key_Left),
-            &PlaybackMenu::previousSubdivision);
-    addItem(QStringLiteral("Next Track Subdivision"), QKeySequence(Qt::ALT | Qt::Key_Right),
-            &PlaybackMenu::nextSubdivision);
+    addItem(Command::previousTrack, QStringLiteral("Previous Track"), QKeySequence(Qt::Key_Left));
+    addItem(Command::nextTrack, QStringLiteral("Next Track"), QKeySequence(Qt::Key_Right));
+    addItem(Command::previousSubdivision, QStringLiteral("Previous Track Subdivision"),
+            QKeySequence(Qt::ALT | Qt::Key_Left));
+    addItem(Command::nextSubdivision, QStringLiteral("Next Track Subdivision"), QKeySequence(Qt::ALT | Qt::Key_Right));
     addSeparator();
     // The larger steps, shown only while Option is held on the other platform, are items of their own here.
-    addSpeedItem(QStringLiteral("Increase Speed (+0.01)"), QKeySequence(Qt::Key_PageUp), &PlaybackMenu::increaseSpeed,
-                 smallSpeedStep);
-    addSpeedItem(QStringLiteral("Increase Speed (+0.05)"), QKeySequence(Qt::ALT | Qt::Key_PageUp),
-                 &PlaybackMenu::increaseSpeed, largeSpeedStep);
-    addSpeedItem(QStringLiteral("Decrease Speed (-0.01)"), QKeySequence(Qt::Key_PageDown),
-                 &PlaybackMenu::decreaseSpeed, smallSpeedStep);
-    addSpeedItem(QStringLiteral("Decrease Speed (-0.05)"), QKeySequence(Qt::ALT | Qt::Key_PageDown),
-                 &PlaybackMenu::decreaseSpeed, largeSpeedStep);
-    addItem(QStringLiteral("Reset Speed"), QKeySequence(Qt::Key_Home), &PlaybackMenu::resetSpeed);
+    addItem(Command::increaseSpeed, QStringLiteral("Increase Speed (+0.01)"), QKeySequence(Qt::Key_PageUp));
+    addItem(Command::increaseSpeedMore, QStringLiteral("Increase Speed (+0.05)"), QKeySequence(Qt::ALT | Qt::Key_PageUp));
+    addItem(Command::decreaseSpeed, QStringLiteral("Decrease Speed (-0.01)"), QKeySequence(Qt::Key_PageDown));
+    addItem(Command::decreaseSpeedMore, QStringLiteral("Decrease Speed (-0.05)"),
+            QKeySequence(Qt::ALT | Qt::Key_PageDown));
+    addItem(Command::resetSpeed, QStringLiteral("Reset Speed"), QKeySequence(Qt::Key_Home));
     addSeparator();
-    addItem(QStringLiteral("Increase Volume"), QKeySequence(Qt::Key_Period), &PlaybackMenu::increaseVolume);
-    addItem(QStringLiteral("Decrease Volume"), QKeySequence(Qt::Key_Comma), &PlaybackMenu::decreaseVolume);
-    mute_ = addItem(muteTitle(playerVM_.player().volume()), QKeySequence(Qt::Key_M), &PlaybackMenu::toggleMute);
+    addItem(Command::increaseVolume, QStringLiteral("Increase Volume"), QKeySequence(Qt::Key_Period));
+    addItem(Command::decreaseVolume, QStringLiteral("Decrease Volume"), QKeySequence(Qt::Key_Comma));
+    addItem(Command::toggleMute, muteTitle(playerVM_.volume()), QKeySequence(Qt::Key_M));
 
     if (menu_ != nullptr) {
         connect(menu_, &QMenu::aboutToShow, this, &PlaybackMenu::updateTitles);
@@ -68,40 +65,52 @@ PlaybackMenu::PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject
     connect(&playerVM_, &PlayerViewModel::volumeChanged, this, &PlaybackMenu::updateTitles);
 }
 
-// The items are this object's: they act on the view model, which may not outlive the menu bar, and leave the menu
-// with this object.
-PlaybackMenu::~PlaybackMenu() = default;
+PlaybackMenu::~PlaybackMenu()
+{
+    // The actions are the view model's and stay with it.
+    if (menu_ != nullptr) {
+        for (const QPointer<QAction>& item : items_) {
+            if (item != nullptr) {
+                menu_->removeAction(item);
+            }
+        }
+    }
+}
 
 void PlaybackMenu::addSeparator()
 {
     auto* separator = new QAction(this);
     separator->setSeparator(true);
+    items_.emplace_back(separator);
     if (menu_ != nullptr) {
         menu_->addAction(separator);
     }
 }
 
-QAction* PlaybackMenu::addItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)())
+void PlaybackMenu::addItem(PlayerActions::Command command, const QString& title, const QKeySequence& keys)
 {
-    auto* action = new QAction(title, this);
+    QAction* action = playerVM_.actions().action(command);
+    action->setText(title);
     action->setShortcut(keys);
-    connect(action, &QAction::triggered, this, command);
+    items_.emplace_back(action);
     if (menu_ != nullptr) {
         menu_->addAction(action);
     }
-    return action;
 }
 
-QAction* PlaybackMenu::addSpeedItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)(int),
-                                    int hundredths)
+QAction* PlaybackMenu::playPauseAction() const
 {
-    auto* action = new QAction(title, this);
-    action->setShortcut(keys);
-    connect(action, &QAction::triggered, this, [this, command, hundredths] { (this->*command)(hundredths); });
-    if (menu_ != nullptr) {
-        menu_->addAction(action);
-    }
-    return action;
+    return playerVM_.actions().action(PlayerActions::Command::playPause);
+}
+
+QAction* PlaybackMenu::stopEjectAction() const
+{
+    return playerVM_.actions().action(PlayerActions::Command::stopOrEject);
+}
+
+QAction* PlaybackMenu::muteAction() const
+{
+    return playerVM_.actions().action(PlayerActions::Command::toggleMute);
 }
 
 QString PlaybackMenu::playPauseTitle(State state)
@@ -126,99 +135,9 @@ QString PlaybackMenu::muteTitle(float volume)
 
 void PlaybackMenu::updateTitles()
 {
-    playPause_->setText(playPauseTitle(playerVM_.state()));
-    stopEject_->setText(stopEjectTitle(playerVM_.state()));
-    mute_->setText(muteTitle(playerVM_.player().volume()));
-}
-
-void PlaybackMenu::playPause()
-{
-    if (playerVM_.state() == State::playing) {
-        playerVM_.player().togglePause();
-    } else {
-        playerVM_.player().play();
-    }
-}
-
-void PlaybackMenu::stopEject()
-{
-    if (playerVM_.state() == State::stopped) {
-        playerVM_.eject();
-    } else {
-        playerVM_.player().stop();
-    }
-}
-
-void PlaybackMenu::previousTrack()
-{
-    playerVM_.player().previousTrack();
-}
-
-void PlaybackMenu::nextTrack()
-{
-    playerVM_.player().nextTrack();
-}
-
-void PlaybackMenu::previousSubdivision()
-{
-    playerVM_.player().previousSubdivision();
-}
-
-void PlaybackMenu::nextSubdivision()
-{
-    playerVM_.player().nextSubdivision();
-}
-
-void PlaybackMenu::switchRateControlsOn()
-{
-    if (!playerVM_.rateControlsEnabled()) {
-        playerVM_.setRateControlsEnabled(true);
-    }
-}
-
-void PlaybackMenu::switchAmplifierOn()
-{
-    if (!playerVM_.amplifierEnabled()) {
-        playerVM_.setAmplifierEnabled(true);
-    }
-}
-
-void PlaybackMenu::increaseSpeed(int hundredths)
-{
-    switchRateControlsOn();
-    playerVM_.player().increasePlaybackRate(hundredths);
-}
-
-void PlaybackMenu::decreaseSpeed(int hundredths)
-{
-    switchRateControlsOn();
-    playerVM_.player().decreasePlaybackRate(hundredths);
-}
-
-void PlaybackMenu::resetSpeed()
-{
-    switchRateControlsOn();
-    if (playerVM_.player().playbackRate() != 1.0f) {
-        playerVM_.player().setPlaybackRate(1.0f);
-    }
-}
-
-void PlaybackMenu::increaseVolume()
-{
-    switchAmplifierOn();
-    playerVM_.player().increaseVolume();
-}
-
-void PlaybackMenu::decreaseVolume()
-{
-    switchAmplifierOn();
-    playerVM_.player().decreaseVolume();
-}
-
-void PlaybackMenu::toggleMute()
-{
-    switchAmplifierOn();
-    playerVM_.player().toggleMute();
+    playPauseAction()->setText(playPauseTitle(playerVM_.state()));
+    stopEjectAction()->setText(stopEjectTitle(playerVM_.state()));
+    muteAction()->setText(muteTitle(playerVM_.volume()));
 }
 
 } // namespace Plivon

@@ -1,6 +1,5 @@
 #pragma once
-// The "Playback" menu: every transport, speed and volume command with its key equivalent, acting on the view model's
-// player.
+// The "Playback" menu: every transport, speed and volume command with its key equivalent.
 //
 //     Play / Pause / Resume              Space
 //     Stop / Eject                       Delete
@@ -20,22 +19,26 @@
 //     Decrease Volume                    ,
 //     Mute / Unmute                      M
 //
-// The speed items switch the playback-rate controls on first, and the volume items the amplifier, when they are off.
-// The titles of the first two items follow the transport state and the mute title the player's volume; they are set
-// again when the menu is about to open and whenever the state or the volume changes. Every item stays enabled: the
-// player ignores what it cannot do.
+// The items are the view model's actions (PlayerActions), which the toolbar and the display trigger too; what each
+// does is the view model's command (the speed items switch the playback-rate controls on first, the volume items the
+// amplifier). This menu gives them their titles and keys. The titles of the first two items follow the transport
+// state and the mute title the volume; they are set again when the menu is about to open and whenever the state or
+// the volume changes. Every item stays enabled: a command that cannot act does nothing.
 //
 // The items go into the menu bar's menu titled exactly "Playback"; without one, a "Playback" menu is made and put
 // before the "Window" menu (or last).
 //
 // Lifecycle: made once by the application delegate after the View menu's items; the view model must outlive it.
-// GUI thread only.
+// The items leave the menu with this object. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <QMenu>
 #include <QString>
 
+#include <vector>
+
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 class QAction;
@@ -50,58 +53,33 @@ class PlaybackMenu final : public QObject {
     Q_OBJECT
 
 public:
-    /// Speed steps in hundredths.
-    static constexpr int smallSpeedStep = 1;
-    static constexpr int largeSpeedStep = 5;
-
-    /// Fills (or makes) the "Playback" menu of `menuBar` (null: the items are made but shown in no menu).
+    /// Fills (or makes) the "Playback" menu of `menuBar` (null: the items get their titles and keys but are shown in
+    /// no menu).
     PlaybackMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, QObject* parent = nullptr);
     ~PlaybackMenu() override;
 
     /// The menu the items are in; null without a menu bar.
     QMenu* menu() const { return menu_; }
 
-    QAction* playPauseAction() const { return playPause_; }
-    QAction* stopEjectAction() const { return stopEject_; }
-    QAction* muteAction() const { return mute_; }
+    QAction* playPauseAction() const;
+    QAction* stopEjectAction() const;
+    QAction* muteAction() const;
 
     static QString playPauseTitle(PlivonKit::AudioDiscPlayer::State state);
     static QString stopEjectTitle(PlivonKit::AudioDiscPlayer::State state);
     static QString muteTitle(float volume);
 
-    // The commands.
-    /// Pauses while playing; otherwise plays (which resumes when paused).
-    void playPause();
-    /// Stops while playing or paused; ejects when stopped.
-    void stopEject();
-    void previousTrack();
-    void nextTrack();
-    void previousSubdivision();
-    void nextSubdivision();
-    void increaseSpeed(int hundredths);
-    void decreaseSpeed(int hundredths);
-    /// Rate 1.0 (rate controls switched on first).
-    void resetSpeed();
-    void increaseVolume();
-    void decreaseVolume();
-    void toggleMute();
-
     /// Sets the state-dependent titles for the current state and volume.
     void updateTitles();
 
 private:
-    QAction* addItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)());
-    QAction* addSpeedItem(const QString& title, const QKeySequence& keys, void (PlaybackMenu::*command)(int),
-                          int hundredths);
+    void addItem(PlayerActions::Command command, const QString& title, const QKeySequence& keys);
     void addSeparator();
-    void switchRateControlsOn();
-    void switchAmplifierOn();
 
     PlayerViewModel& playerVM_;
     QPointer<QMenu> menu_;
-    QAction* playPause_ = nullptr;
-    QAction* stopEject_ = nullptr;
-    QAction* mute_ = nullptr;
+    /// What this object put into the menu, in order.
+    std::vector<QPointer<QAction>> items_;
 };
 
 } // namespace Plivon

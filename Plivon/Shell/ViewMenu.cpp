@@ -10,6 +10,7 @@
 
 #include "Plivon/Graphics/SymbolImage.h"
 #include "Plivon/Shell/MainMenu.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 
@@ -45,17 +46,19 @@ QAction* fullScreenItem(const QMenu& menu)
 } // namespace
 
 ViewMenu::ViewMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, UserSettings& uiSettings, QObject* parent)
-    : QObject(parent), playerVM_(playerVM), uiSettings_(uiSettings)
+    : QObject(parent), playerVM_(playerVM), uiSettings_(uiSettings),
+      rateControls_(playerVM.actions().action(PlayerActions::Command::toggleRateControls)),
+      amplifier_(playerVM.actions().action(PlayerActions::Command::toggleAmplifier))
 {
-    amplifier_ = new QAction(amplifierTitle(playerVM_.amplifierEnabled()), this);
-    amplifier_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    amplifier_->setIcon(menuIcon(amplifierSymbol));
-    connect(amplifier_, &QAction::triggered, this, &ViewMenu::toggleAmplifier);
+    QAction* amplifier = amplifier_;
+    amplifier->setText(amplifierTitle(playerVM_.amplifierEnabled()));
+    amplifier->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    amplifier->setIcon(menuIcon(amplifierSymbol));
 
-    rateControls_ = new QAction(rateControlsTitle(playerVM_.rateControlsEnabled()), this);
-    rateControls_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    rateControls_->setIcon(menuIcon(rateControlsSymbol));
-    connect(rateControls_, &QAction::triggered, this, &ViewMenu::toggleRateControls);
+    QAction* rateControls = rateControls_;
+    rateControls->setText(rateControlsTitle(playerVM_.rateControlsEnabled()));
+    rateControls->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    rateControls->setIcon(menuIcon(rateControlsSymbol));
 
     // The titles follow the flags whoever changes them.
     connect(&playerVM_, &PlayerViewModel::rateControlsEnabledChanged, this, &ViewMenu::updateRateControlsItem);
@@ -70,16 +73,25 @@ ViewMenu::ViewMenu(QMenuBar* menuBar, PlayerViewModel& playerVM, UserSettings& u
     if (view == nullptr) {
         return;
     }
+    view_ = view;
     // Before the full-screen item (at the end without one): the toggles, the two choices, a separator.
     QAction* separator = view->insertSeparator(fullScreenItem(*view));
-    view->insertAction(separator, amplifier_);
-    view->insertAction(separator, rateControls_);
+    view->insertAction(separator, amplifier);
+    view->insertAction(separator, rateControls);
     view->insertMenu(separator, fontMenu_.get());
     view->insertMenu(separator, themeMenu_.get());
 }
 
 ViewMenu::~ViewMenu()
 {
+    // The toggles are the view model's actions: they leave the menu by hand.
+    if (view_ != nullptr) {
+        for (QAction* toggle : {amplifier_.data(), rateControls_.data()}) {
+            if (toggle != nullptr) {
+                view_->removeAction(toggle);
+            }
+        }
+    }
     // The submenus go before the actions they hold; their entries leave the View menu with them.
     themeMenu_.reset();
     fontMenu_.reset();
@@ -95,26 +107,18 @@ QString ViewMenu::amplifierTitle(bool enabled)
     return enabled ? QStringLiteral("Disable Amplifier") : QStringLiteral("Enable Amplifier");
 }
 
-void ViewMenu::toggleRateControls()
-{
-    playerVM_.setRateControlsEnabled(!playerVM_.rateControlsEnabled());
-    updateRateControlsItem();
-}
-
-void ViewMenu::toggleAmplifier()
-{
-    playerVM_.setAmplifierEnabled(!playerVM_.amplifierEnabled());
-    updateAmplifierItem();
-}
-
 void ViewMenu::updateRateControlsItem()
 {
-    rateControls_->setText(rateControlsTitle(playerVM_.rateControlsEnabled()));
+    if (rateControls_ != nullptr) {
+        rateControls_->setText(rateControlsTitle(playerVM_.rateControlsEnabled()));
+    }
 }
 
 void ViewMenu::updateAmplifierItem()
 {
-    amplifier_->setText(amplifierTitle(playerVM_.amplifierEnabled()));
+    if (amplifier_ != nullptr) {
+        amplifier_->setText(amplifierTitle(playerVM_.amplifierEnabled()));
+    }
 }
 
 void ViewMenu::buildFontMenu()

@@ -9,20 +9,22 @@
 //     ----
 //     Enter Full Screen
 //
-// The two toggles are the same QActions the toolbar's amplifier and rate-controls buttons trigger. Each title says
-// what choosing it will do, and is set again whenever its flag changes, whoever changed it (this menu, the toolbar,
-// the Playback menu's speed and volume items), so an item never reads the opposite of what it does. The check marks
-// of the font and theme items likewise follow the interface settings.
+// The two toggles are the view model's actions (PlayerActions), which the toolbar's amplifier and rate-controls
+// buttons trigger too; this menu gives them their titles, keys and icons. Each title says what choosing it will do,
+// and is set again whenever its flag changes, whoever changed it (this menu, the toolbar, the Playback menu's speed
+// and volume items), so an item never reads the opposite of what it does. The check marks of the font and theme
+// items likewise follow the interface settings.
 //
 // Choosing a font or a theme sets the interface settings for this run; the stored "DotFont" and "Theme" settings are
 // left to the Appearance pane. Without a "View" menu nothing is inserted, and the toggles still work through the
 // toolbar.
 //
 // Lifecycle: made once by the application delegate after the menu bar; the view model and the settings must outlive
-// it. GUI thread only.
+// it. The toggles leave the View menu with this object. GUI thread only.
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -61,9 +63,6 @@ public:
     static QString rateControlsTitle(bool enabled);
     static QString amplifierTitle(bool enabled);
 
-    /// Inverts the view model's flag (the player follows).
-    void toggleRateControls();
-    void toggleAmplifier();
     /// Sets the dot-matrix font from the family `sender` carries, and checks `sender` alone in its menu. A sender
     /// that carries no family changes nothing and checks nothing.
     void selectFont(QAction* sender);
@@ -82,8 +81,9 @@ private:
 
     PlayerViewModel& playerVM_;
     UserSettings& uiSettings_;
-    QAction* rateControls_ = nullptr;
-    QAction* amplifier_ = nullptr;
+    QPointer<QAction> rateControls_;
+    QPointer<QAction> amplifier_;
+    QPointer<QMenu> view_;
     std::unique_ptr<QMenu> fontMenu_;
     std::unique_ptr<QMenu> themeMenu_;
     QActionGroup* fonts_ = nullptr;

@@ -11,6 +11,7 @@
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/ViewModel/ArtworkDecoder.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 
 using PlivonKit::AudioDisc;
 using PlivonKit::AudioDiscPlayer;
@@ -56,6 +57,7 @@ void PlayerViewModel::assign(T& field, T value, void (PlayerViewModel::*signal)(
 PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, QObject* parent) : QObject(parent), player_(player)
 {
     ArtworkDecoder::limitAllocation();
+    actions_ = new PlayerActions(*this);
     setupCallbacks();
     // After the callbacks, so that the player's reports of the pushed repeat mode and bonus flag arrive here.
     applyUserDefaults();
@@ -150,6 +152,11 @@ void PlayerViewModel::setAmplifierEnabled(bool enabled)
 {
     assign(amplifierEnabled_, enabled, &PlayerViewModel::amplifierEnabledChanged);
     player_.setAmplifierEnabled(enabled);
+}
+
+const std::shared_ptr<const AudioDisc>& PlayerViewModel::disc() const
+{
+    return player_.disc();
 }
 
 int64_t PlayerViewModel::trackCount() const
@@ -497,6 +504,198 @@ void PlayerViewModel::applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit
     if (state != State::stopped) {
         player_.playFromFrame(position, false, state == State::paused);
     }
+}
+
+void PlayerViewModel::playPause()
+{
+    if (state_ == State::playing) {
+        player_.togglePause();
+    } else {
+        player_.play();
+    }
+}
+
+void PlayerViewModel::togglePause()
+{
+    player_.togglePause();
+}
+
+void PlayerViewModel::stop()
+{
+    player_.stop();
+}
+
+void PlayerViewModel::stopOrEject()
+{
+    if (state_ == State::stopped) {
+        eject();
+    } else {
+        player_.stop();
+    }
+}
+
+void PlayerViewModel::previousTrack()
+{
+    player_.previousTrack();
+}
+
+void PlayerViewModel::nextTrack()
+{
+    player_.nextTrack();
+}
+
+void PlayerViewModel::previousSubdivision()
+{
+    player_.previousSubdivision();
+}
+
+void PlayerViewModel::nextSubdivision()
+{
+    player_.nextSubdivision();
+}
+
+void PlayerViewModel::playTrack(int64_t trackIndex, int64_t subdivision)
+{
+    constexpr int64_t largest = std::numeric_limits<int>::max();
+    if (trackIndex < 0 || trackIndex > largest || subdivision < 0 || subdivision > largest) {
+        return;
+    }
+    player_.playTrack(static_cast<int>(trackIndex), static_cast<int>(subdivision), false);
+}
+
+void PlayerViewModel::playOrPauseTrack(int64_t trackIndex, bool shownAsCurrent)
+{
+    if (!player_.disc()) {
+        return;
+    }
+    if (shownAsCurrent && state_ != State::stopped) {
+        player_.togglePause();
+        return;
+    }
+    playTrack(trackIndex, 1);
+}
+
+void PlayerViewModel::slideToFrame(int64_t frame)
+{
+    player_.beginSliding();
+    player_.slideToFrame(frame, true);
+}
+
+void PlayerViewModel::endSliding()
+{
+    player_.endSliding();
+}
+
+PlayerViewModel::RepeatMode PlayerViewModel::nextRepeatMode(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::none: return RepeatMode::track;
+    case RepeatMode::track: return RepeatMode::disc;
+    case RepeatMode::disc: return RepeatMode::none;
+    }
+    return RepeatMode::none;
+}
+
+void PlayerViewModel::cycleRepeatMode()
+{
+    player_.setRepeatMode(nextRepeatMode(repeatMode_));
+}
+
+void PlayerViewModel::toggleRepeatMode(RepeatMode mode)
+{
+    player_.setRepeatMode(repeatMode_ == mode ? RepeatMode(RepeatMode::none) : mode);
+}
+
+void PlayerViewModel::setRepeatMode(RepeatMode mode)
+{
+    player_.setRepeatMode(mode);
+}
+
+void PlayerViewModel::toggleShuffle()
+{
+    // The player reports no change of its shuffle flag: the view model reads it back.
+    player_.toggleShuffle();
+    setShuffleEnabled(player_.shuffle());
+}
+
+void PlayerViewModel::toggleBonusTracks()
+{
+    player_.setBonusTracksDisabled(!player_.bonusTracksDisabled());
+}
+
+void PlayerViewModel::setBonusTracksDisabled(bool disabled)
+{
+    player_.setBonusTracksDisabled(disabled);
+}
+
+void PlayerViewModel::toggleRateControls()
+{
+    setRateControlsEnabled(!rateControlsEnabled_);
+}
+
+void PlayerViewModel::toggleAmplifier()
+{
+    setAmplifierEnabled(!amplifierEnabled_);
+}
+
+void PlayerViewModel::setPlaybackRate(float rate)
+{
+    player_.setPlaybackRate(rate);
+}
+
+void PlayerViewModel::increasePlaybackRate(int hundredths)
+{
+    if (!rateControlsEnabled_) {
+        setRateControlsEnabled(true);
+    }
+    player_.increasePlaybackRate(hundredths);
+}
+
+void PlayerViewModel::decreasePlaybackRate(int hundredths)
+{
+    if (!rateControlsEnabled_) {
+        setRateControlsEnabled(true);
+    }
+    player_.decreasePlaybackRate(hundredths);
+}
+
+void PlayerViewModel::resetPlaybackRate()
+{
+    if (!rateControlsEnabled_) {
+        setRateControlsEnabled(true);
+    }
+    if (player_.playbackRate() != 1.0f) {
+        player_.setPlaybackRate(1.0f);
+    }
+}
+
+void PlayerViewModel::setVolume(float volume)
+{
+    player_.setVolume(volume);
+}
+
+void PlayerViewModel::increaseVolume()
+{
+    if (!amplifierEnabled_) {
+        setAmplifierEnabled(true);
+    }
+    player_.increaseVolume();
+}
+
+void PlayerViewModel::decreaseVolume()
+{
+    if (!amplifierEnabled_) {
+        setAmplifierEnabled(true);
+    }
+    player_.decreaseVolume();
+}
+
+void PlayerViewModel::toggleMute()
+{
+    if (!amplifierEnabled_) {
+        setAmplifierEnabled(true);
+    }
+    player_.toggleMute();
 }
 
 void PlayerViewModel::eject()

@@ -9,6 +9,10 @@
 // player callback, from one of the commands below, or from a view writing `shuffleEnabled`, `rateControlsEnabled`
 // or `amplifierEnabled`.
 //
+// Commands: every user command that acts on the player is a method here, so that its rule (what play/pause does
+// while stopped, that the speed items switch the rate controls on first, that shuffle copies the player's new flag)
+// is written once. Views and menus call these, or trigger the matching action of `actions()`, never the player.
+//
 // Observation: one signal per property, without arguments (read the getter). A replaced value notifies only when it
 // differs from the old one; the record-valued properties (current cue data, release data, track rows) notify on
 // every write, and the main and buffering timecodes notify on every update of their position in place, also while
@@ -42,6 +46,8 @@
 class QSettings;
 
 namespace Plivon {
+
+class PlayerActions;
 
 class PlayerViewModel final : public QObject {
     Q_OBJECT
@@ -96,8 +102,14 @@ public:
     explicit PlayerViewModel(PlivonKit::AudioDiscPlayer& player, QObject* parent = nullptr);
     ~PlayerViewModel() override;
 
-    /// The player the views send their actions to; never replaced.
+    /// The player; never replaced. Views go through the commands and properties below instead.
     PlivonKit::AudioDiscPlayer& player() const { return player_; }
+    /// One action per command that more than one control offers (menu items, toolbar buttons, display cells); made
+    /// with the view model and owned by it.
+    PlayerActions& actions() const { return *actions_; }
+
+    /// The player's disc; changes come with `loadedDiscIDChanged`.
+    const std::shared_ptr<const PlivonKit::AudioDisc>& disc() const;
 
     const std::optional<PlivonKit::Uuid>& loadedDiscID() const { return loadedDiscID_; }
     State state() const { return state_; }
@@ -148,8 +160,54 @@ public:
     /// that state at the frame it had reached (repeat, rate, volume and amplifier outlast an insertion). A failed
     /// re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
     void applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
+    /// Pauses while playing; otherwise plays, which starts the sequence when stopped and resumes when paused.
+    void playPause();
+    /// Pauses while playing, resumes while paused; nothing while stopped.
+    void togglePause();
+    void stop();
+    /// Stops while playing or paused; ejects when stopped.
+    void stopOrEject();
+    void previousTrack();
+    void nextTrack();
+    void previousSubdivision();
+    void nextSubdivision();
+    /// Plays a track (an index of the disc's track list) from a subdivision; nothing for numbers out of range.
+    void playTrack(int64_t trackIndex, int64_t subdivision = 1);
+    /// A track row's button: with a disc, the row shown as current pauses or resumes while the player is not
+    /// stopped, and any other row plays its track from the start.
+    void playOrPauseTrack(int64_t trackIndex, bool shownAsCurrent);
+    /// Moves to a frame while the listener drags the position; endSliding lets playback go on from there.
+    void slideToFrame(int64_t frame);
+    void endSliding();
     /// Unloads the disc; the player's callbacks reset the view model inside the call.
     void eject();
+
+    /// The repeat mode after `mode` in the cycle none -> track -> disc -> none.
+    static RepeatMode nextRepeatMode(RepeatMode mode);
+    /// The next repeat mode of the cycle.
+    void cycleRepeatMode();
+    /// `mode`, or none when it is already the mode.
+    void toggleRepeatMode(RepeatMode mode);
+    void setRepeatMode(RepeatMode mode);
+    /// Toggles the player's shuffle (a new sequence) and copies its new flag into `shuffleEnabled`.
+    void toggleShuffle();
+    void toggleBonusTracks();
+    void setBonusTracksDisabled(bool disabled);
+
+    void toggleRateControls();
+    void toggleAmplifier();
+    void setPlaybackRate(float rate);
+    /// The speed commands switch the rate controls on first.
+    void increasePlaybackRate(int hundredths);
+    void decreasePlaybackRate(int hundredths);
+    /// Rate 1.0, unless it is already exactly 1.0.
+    void resetPlaybackRate();
+    void setVolume(float volume);
+    /// The volume commands switch the amplifier on first.
+    void increaseVolume();
+    void decreaseVolume();
+    void toggleMute();
+
     /// disc elapsed → disc countdown → track elapsed → track countdown → disc elapsed. Nothing without a disc,
     /// while stopped, or from another mode.
     void cycleTimeDisplayMode();
@@ -241,6 +299,7 @@ private:
     void assign(T& field, T value, void (PlayerViewModel::*signal)());
 
     PlivonKit::AudioDiscPlayer& player_;
+    PlayerActions* actions_ = nullptr;
 
     std::optional<PlivonKit::Uuid> loadedDiscID_;
     State state_ = State::stopped;

@@ -147,8 +147,10 @@ std::vector<Control> toolbarControls()
     for (Plivon::ToolbarCommand command : Plivon::allToolbarCommands) {
         Control control;
         control.name = "toolbar button " + std::to_string(static_cast<int>(command));
+        // The rate-controls and amplifier buttons hide the rate strip and the volume dial.
         control.ownWindow =
-            command == Plivon::ToolbarCommand::ejectOrInsert || command == Plivon::ToolbarCommand::bonusTracks;
+            command == Plivon::ToolbarCommand::ejectOrInsert || command == Plivon::ToolbarCommand::bonusTracks ||
+            command == Plivon::ToolbarCommand::rateControls || command == Plivon::ToolbarCommand::amplifier;
         control.widget = [command](PlayerWindow& w) -> QWidget* { return w.toolbar().button(command); };
         control.area = [](PlayerWindow&, QWidget& widget) {
             return Area{static_cast<Plivon::ToolbarButton&>(widget).iconRect()};

@@ -57,7 +57,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
         harness.player->setRepeatMode(RepeatMode::track);
         harness.player->setBonusTracksDisabled(!c.shownDisable);
 
-        PlaybackSettingsView pane(*harness.player, harness.desktop);
+        PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
         EXPECT_EQ(pane.userSettingsRepeatMode(), c.shownMode);
         EXPECT_TRUE(pane.repeatModeButton(c.shownMode)->isChecked());
         EXPECT_TRUE(pane.bonusTracksButton(c.shownDisable)->isChecked());
@@ -72,7 +72,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
 TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.player, harness.desktop);
+    PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
 
@@ -110,7 +110,7 @@ TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
 TEST_F(PlaybackPane, CopiesExactlyTheBonusTracksCommand)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.player, harness.desktop);
+    PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     EXPECT_EQ(pane.copyButton()->toolTip(), "Copy");

@@ -284,9 +284,9 @@ TEST_F(Menus, TheStateTitlesFollowTheTransportAndTheVolume)
         {"stopped", [&] { openDisc(); }, "Play", "Eject", "Mute"},
         {"playing", [&] { player().play(); }, "Pause", "Stop", "Mute"},
         {"paused", [&] { player().togglePause(); }, "Resume", "Stop", "Mute"},
-        {"muted", [&] { playback().toggleMute(); }, "Resume", "Stop", "Unmute"},
+        {"muted", [&] { playerVM().toggleMute(); }, "Resume", "Stop", "Unmute"},
         {"stopped again", [&] { player().stop(); }, "Play", "Eject", "Unmute"},
-        {"volume back", [&] { playback().increaseVolume(); }, "Play", "Eject", "Mute"},
+        {"volume back", [&] { playerVM().increaseVolume(); }, "Play", "Eject", "Mute"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -324,9 +324,9 @@ TEST_F(Menus, TheViewTitlesFollowTheFlagsWhoeverChangesThem)
 
     // The Playback menu's speed and volume items switch the flags on: the View titles follow, so choosing the item
     // does what it says.
-    playback().resetSpeed();
+    playerVM().resetPlaybackRate();
     EXPECT_EQ(viewMenu.rateControlsAction()->text(), "Disable Playback Rate Controls");
-    playback().decreaseVolume();
+    playerVM().decreaseVolume();
     EXPECT_EQ(viewMenu.amplifierAction()->text(), "Disable Amplifier");
     viewMenu.amplifierAction()->trigger();
     EXPECT_FALSE(playerVM().amplifierEnabled());

@@ -197,12 +197,7 @@ TEST(PlayerToolbar, RateAndAmplifierButtonsAreTheViewMenusToggles)
 {
     ToolbarHarness harness;
     harness.toolbar.show();
-    // Before the menus exist the buttons do nothing.
-    harness.click(ToolbarCommand::rateControls);
-    EXPECT_FALSE(harness.playerVM.rateControlsEnabled());
-
     Plivon::ViewMenu viewMenu(nullptr, harness.playerVM, harness.settings);
-    harness.toolbar.setOptionActions(viewMenu.rateControlsAction(), viewMenu.amplifierAction());
     QSignalSpy rateTriggered(viewMenu.rateControlsAction(), &QAction::triggered);
     harness.click(ToolbarCommand::rateControls);
     EXPECT_EQ(rateTriggered.count(), 1);

@@ -9,6 +9,7 @@
 
 #include "Plivon/PlayerWindow/ToolbarContent.h"
 #include "Plivon/Themes/BuiltInTheme.h"
+#include "Plivon/ViewModel/PlayerViewModel.h"
 
 using Plivon::ToolbarButtonContent;
 using Plivon::ToolbarColorRole;
@@ -170,7 +171,7 @@ TEST(ToolbarContent, TheRepeatButtonCyclesNoneTrackDiscAndDimsWithoutADisc)
         expectRow(ToolbarContent::button(ToolbarCommand::repeat, state),
                   {ToolbarCommand::repeat, "Repeat Mode", c.help, c.symbol, true, c.color});
         EXPECT_EQ(ToolbarContent::button(ToolbarCommand::repeat, state).width, 32.0);
-        EXPECT_EQ(ToolbarContent::nextRepeatMode(c.mode), c.next);
+        EXPECT_EQ(Plivon::PlayerViewModel::nextRepeatMode(c.mode), c.next);
 
         state.discLoaded = false;
         state.state = State::stopped;

@@ -1,0 +1,82 @@
+#pragma once
+// The actions of the player's commands that the window offers in more than one place: the Playback menu's items,
+// the View menu's two toggles, the toolbar's buttons, the display's cells, the track list's bonus header, the rate
+// control's reset and the volume dial. Every control of a command triggers its one action, and the action runs the
+// view model's command, so a command does the same from wherever it is given.
+//
+// The actions carry only the command: their titles, key equivalents and icons belong to the menus that show them.
+// Every action stays enabled; a command that cannot act does nothing.
+//
+// Lifecycle: made by the view model, which owns them (PlayerViewModel::actions()). GUI thread only.
+
+#include <QObject>
+
+#include <array>
+
+class QAction;
+
+namespace Plivon {
+
+class PlayerViewModel;
+
+class PlayerActions final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Command {
+        playPause,            ///< PlayerViewModel::playPause
+        stopOrEject,          ///< PlayerViewModel::stopOrEject
+        stop,                 ///< PlayerViewModel::stop
+        previousTrack,        ///< PlayerViewModel::previousTrack
+        nextTrack,            ///< PlayerViewModel::nextTrack
+        previousSubdivision,  ///< PlayerViewModel::previousSubdivision
+        nextSubdivision,      ///< PlayerViewModel::nextSubdivision
+        cycleRepeatMode,      ///< PlayerViewModel::cycleRepeatMode
+        toggleShuffle,        ///< PlayerViewModel::toggleShuffle
+        toggleCountdown,      ///< PlayerViewModel::toggleCountdown
+        toggleDiscTrackScope, ///< PlayerViewModel::toggleDiscTrackScope
+        cycleTimeDisplayMode, ///< PlayerViewModel::cycleTimeDisplayMode
+        toggleBonusTracks,    ///< PlayerViewModel::toggleBonusTracks
+        toggleRateControls,   ///< PlayerViewModel::toggleRateControls
+        toggleAmplifier,      ///< PlayerViewModel::toggleAmplifier
+        increaseSpeed,        ///< the rate up by speedStep hundredths
+        increaseSpeedMore,    ///< the rate up by largeSpeedStep hundredths
+        decreaseSpeed,        ///< the rate down by speedStep hundredths
+        decreaseSpeedMore,    ///< the rate down by largeSpeedStep hundredths
+        resetSpeed,           ///< PlayerViewModel::resetPlaybackRate
+        increaseVolume,       ///< PlayerViewModel::increaseVolume
+        decreaseVolume,       ///< PlayerViewModel::decreaseVolume
+        toggleMute,           ///< PlayerViewModel::toggleMute
+    };
+    static constexpr std::array allCommands{
+        Command::playPause,         Command::stopOrEject,       Command::stop,
+        Command::previousTrack,     Command::nextTrack,         Command::previousSubdivision,
+        Command::nextSubdivision,   Command::cycleRepeatMode,   Command::toggleShuffle,
+        Command::toggleCountdown,   Command::toggleDiscTrackScope, Command::cycleTimeDisplayMode,
+        Command::toggleBonusTracks, Command::toggleRateControls, Command::toggleAmplifier,
+        Command::increaseSpeed,     Command::increaseSpeedMore, Command::decreaseSpeed,
+        Command::decreaseSpeedMore, Command::resetSpeed,        Command::increaseVolume,
+        Command::decreaseVolume,    Command::toggleMute,
+    };
+
+    /// The speed steps, in hundredths.
+    static constexpr int speedStep = 1;
+    static constexpr int largeSpeedStep = 5;
+
+    /// The command's name in code ("playPause"); also each action's object name.
+    static const char* name(Command command);
+
+    /// Makes one action per command, each running its command on `playerVM`, which owns them.
+    explicit PlayerActions(PlayerViewModel& playerVM);
+    ~PlayerActions() override;
+
+    /// Never null.
+    QAction* action(Command command) const { return actions_[static_cast<size_t>(command)]; }
+    /// Triggers the command's action, as a control of it does.
+    void trigger(Command command) const;
+
+private:
+    std::array<QAction*, allCommands.size()> actions_{};
+};
+
+} // namespace Plivon
