@@ -1,6 +1,5 @@
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -195,6 +194,7 @@ PlayerBottomBarView::PlayerBottomBarView(PlayerViewModel& playerVM, QWidget* par
     connect(&playerVM_, &PlayerViewModel::bufferingLevelChanged, this, &PlayerBottomBarView::updateBuffering);
     connect(&playerVM_, &PlayerViewModel::bufferingTimecodeChanged, this, &PlayerBottomBarView::updateBuffering);
     connect(&playerVM_, &PlayerViewModel::bufferingTotalTimecodeChanged, this, &PlayerBottomBarView::updateBuffering);
+    connect(&playerVM_, &PlayerViewModel::bufferReserveChanged, this, &PlayerBottomBarView::updateBuffering);
     // The capacity falls back to the player's reserve, which can change with a new disc.
     connect(&playerVM_, &PlayerViewModel::loadedDiscIDChanged, this, &PlayerBottomBarView::updateBuffering);
     updateAmplifier();
@@ -232,7 +232,7 @@ void PlayerBottomBarView::updateBuffering()
 {
     bufferBar_->setRecord(bufferBar(playerVM_.bufferingLevel()));
     readoutOf(readout_).setTexts(bufferedText(playerVM_.bufferingTimecode()),
-                                 capacityText(playerVM_.bufferingTotalTimecode(), playerVM_.player().bufferReserve()));
+                                 capacityText(playerVM_.bufferingTotalTimecode(), playerVM_.bufferReserve()));
 }
 
 QRectF PlayerBottomBarView::leftSpeakerRect() const
@@ -272,20 +272,6 @@ void PlayerBottomBarView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadowedSymbol(painter, speakerSymbol(), leftSpeakerRect(), barGray);
     paintShadowedSymbol(painter, speakerSymbol(), rightSpeakerRect(), barGray);
-}
-
-void PlayerBottomBarView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    updateBuffering();
-}
-
-void PlayerBottomBarView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        updateBuffering();
-    }
 }
 
 void PlayerBottomBarView::resizeEvent(QResizeEvent* event)

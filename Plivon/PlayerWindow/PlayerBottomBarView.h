@@ -3,9 +3,8 @@
 // between two speaker symbols (the right meter the mirror image of the left, both filling from the outer end); over
 // them, centred, the buffering readout: the buffered time, a segmented buffer bar and the buffer's capacity.
 //
-// The bar follows the view model by its signals and writes nothing. The reserve shown while no capacity is known is
-// the player's, which changes without a report (the settings window applies it): it is read again whenever the bar is
-// shown or its window comes to the front. Levels are clamped to 0…1 before they are drawn
+// The bar follows the view model by its signals and writes nothing; the reserve shown while no capacity is known is
+// the view model's buffer reserve. Levels are clamped to 0…1 before they are drawn
 // (the buffer level too: a report outside that range must not draw a bar longer than its track). Texts are redrawn
 // only when they change, so the frequent buffering reports cost a comparison.
 
@@ -70,9 +69,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    /// Read the texts again: the player reports no change of its reserve, which the settings window makes.
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void updateAmplifier();

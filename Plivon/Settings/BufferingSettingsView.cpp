@@ -17,7 +17,6 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 namespace Plivon {
 
@@ -156,6 +155,8 @@ BufferingSettingsView::BufferingSettingsView(PlayerViewModel& playerVM, UserSett
     // The title follows the player's state and disc while the pane is open.
     connect(&playerVM_, &PlayerViewModel::stateChanged, this, &BufferingSettingsView::refreshApplyButton);
     connect(&playerVM_, &PlayerViewModel::loadedDiscIDChanged, this, &BufferingSettingsView::refreshApplyButton);
+    connect(&playerVM_, &PlayerViewModel::bufferReserveChanged, this, &BufferingSettingsView::refreshApplyButton);
+    connect(&playerVM_, &PlayerViewModel::blockChanged, this, &BufferingSettingsView::refreshApplyButton);
     refreshApplyButton();
 }
 
@@ -187,14 +188,12 @@ void BufferingSettingsView::chooseTimeGranularity(AudioBlock block)
 
 bool BufferingSettingsView::needsApply() const
 {
-    const PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-    return reserve_ != player.bufferReserve() || block_ != player.block();
+    return reserve_ != playerVM_.bufferReserve() || block_ != playerVM_.block();
 }
 
 QString BufferingSettingsView::applyButtonTitle() const
 {
-    const PlivonKit::AudioDiscPlayer& player = playerVM_.player();
-    if (player.disc() && player.state() != PlivonKit::AudioDiscPlayer::State::stopped) {
+    if (playerVM_.disc() && playerVM_.state() != PlayerViewModel::State::stopped) {
         return QStringLiteral("Apply and interrupt playback");
     }
     return QStringLiteral("Apply");

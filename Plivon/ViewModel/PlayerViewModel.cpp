@@ -479,10 +479,23 @@ void PlayerViewModel::insertDiscFromURL(const PlivonKit::Url& cueSheet, bool aut
     insert([&] { player_.insertDiscFromURL(cueSheet, autoplay); });
 }
 
-void PlayerViewModel::applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block)
+void PlayerViewModel::setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block)
 {
+    const bool reserveChanged = reserve != player_.bufferReserve();
+    const bool blockChanged = block != player_.block();
     player_.setBufferReserve(reserve);
     player_.setBlock(block);
+    if (reserveChanged) {
+        Q_EMIT bufferReserveChanged();
+    }
+    if (blockChanged) {
+        Q_EMIT this->blockChanged();
+    }
+}
+
+void PlayerViewModel::applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block)
+{
+    setBuffering(reserve, block);
     std::shared_ptr<const AudioDisc> disc = player_.disc();
     if (!disc) {
         return;

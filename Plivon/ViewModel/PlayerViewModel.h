@@ -114,7 +114,7 @@ public:
     const std::optional<PlivonKit::Uuid>& loadedDiscID() const { return loadedDiscID_; }
     State state() const { return state_; }
     bool shuffleEnabled() const { return shuffleEnabled_; }
-    /// Written by the shuffle controls after they toggle the player's shuffle: they copy the player's new flag.
+    /// Copies a shuffle flag read from the player; the shuffle controls use toggleShuffle, which does so.
     void setShuffleEnabled(bool enabled);
     bool bonusTracksDisabled() const { return bonusTracksDisabled_; }
     RepeatMode repeatMode() const { return repeatMode_; }
@@ -143,6 +143,10 @@ public:
     double bufferingLevel() const { return bufferingLevel_; }
     const std::optional<PlivonKit::Timecode>& bufferingTimecode() const { return bufferingTimecode_; }
     const std::optional<PlivonKit::Timecode>& bufferingTotalTimecode() const { return bufferingTotalTimecode_; }
+    /// What the player reads ahead with: set from the stored settings at launch and by applyBuffering, the only
+    /// ways they change (the player reports no change of them).
+    PlivonKit::BufferReserve bufferReserve() const { return player_.bufferReserve(); }
+    PlivonKit::AudioBlock block() const { return player_.block(); }
     /// One row per entry of the player's sequence, in playing order.
     const std::vector<TrackRowData>& trackRowDataList() const { return trackRowDataList_; }
 
@@ -224,6 +228,8 @@ public:
     /// Pushes "RepeatMode", "BufferReserve", "TimeGranularity" and "DisableBonusTracks" into the player, with their
     /// fallbacks (none, "0:15", 25 per second, false) for a missing or unrecognised value.
     void applyUserDefaults();
+    /// Gives the player a buffer reserve and granularity, and tells of each that changed.
+    void setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
 
     // Texts, pure functions of the disc.
     /// "3. Intro - (pregap)": the track number, its title (or "[Unknown Track]") and the cue's suffix.
@@ -260,6 +266,8 @@ Q_SIGNALS:
     void bufferingLevelChanged();
     void bufferingTimecodeChanged();
     void bufferingTotalTimecodeChanged();
+    void bufferReserveChanged();
+    void blockChanged();
     void trackRowDataListChanged();
     /// The player stopped because of `error` (emitted inside the player's stop, after `stateChanged`); once per
     /// such stop, never for a stop the user asked for, the end of the disc or an eject.

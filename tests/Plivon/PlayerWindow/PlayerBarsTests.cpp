@@ -218,9 +218,9 @@ TEST_F(BottomBarWidget, TheReadoutShowsTheBufferAndTheReserveWhileNoCapacityIsKn
     EXPECT_EQ(bar->bufferBarView()->record().level, 0);
 }
 
-// Without a disc the capacity is the player's reserve, which the settings window changes without any report: the
-// readout reads it again when the player window comes back to the front, so it does not keep the old reserve.
-TEST_F(BottomBarWidget, TheReserveShownWithoutADiscIsReadAgainWhenTheWindowComesBack)
+// Without a disc the capacity is the reserve the player has; applying another one (from the settings window) shows
+// it at once, whichever window is in front.
+TEST_F(BottomBarWidget, TheReserveShownWithoutADiscFollowsAnAppliedReserve)
 {
     ASSERT_EQ(bar->shownCapacityText(), "0:15");
     QWidget settingsWindow;
@@ -229,14 +229,11 @@ TEST_F(BottomBarWidget, TheReserveShownWithoutADiscIsReadAgainWhenTheWindowComes
     settingsWindow.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settingsWindow));
 
-    harness.player->setBufferReserve(BufferReserve::thirtySeconds);
-    bar->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+    harness.vm().applyBuffering(BufferReserve::thirtySeconds, PlivonKit::AudioBlock::fiftyPerSecond);
     EXPECT_EQ(bar->shownCapacityText(), "0:30");
 
-    // Hidden and shown again (the window minimized and restored): read again as well.
     bar->hide();
-    harness.player->setBufferReserve(BufferReserve::oneMinute);
+    harness.vm().applyBuffering(BufferReserve::oneMinute, PlivonKit::AudioBlock::fiftyPerSecond);
     bar->show();
     EXPECT_EQ(bar->shownCapacityText(), "1:00");
 }

@@ -298,10 +298,7 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
     };
     using Mode = Plivon::PlayerViewModel::TimeDisplayMode;
     // As the shuffle buttons do it.
-    const auto toggleShuffle = [](PlayerRig& rig) {
-        rig.player().toggleShuffle();
-        rig.playerVM->setShuffleEnabled(rig.player().shuffle());
-    };
+    const auto toggleShuffle = [](PlayerRig& rig) { rig.playerVM->toggleShuffle(); };
     const auto seekIntoTheThirdTrack = [](PlayerRig& rig) { rig.player().playFromFrame(7 * rate, false, false); };
     struct Case {
         const char* name;
