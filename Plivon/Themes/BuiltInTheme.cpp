@@ -14,7 +14,7 @@ struct Names {
 };
 
 // In the order of the enumeration.
-constexpr std::array<Names, 35> names{{
+constexpr auto names = std::to_array<Names>({
     {"amber", "Amber"},
     {"amplifier", "Amplifier"},
     {"apertureScience", "Aperture Science"},
@@ -50,7 +50,8 @@ constexpr std::array<Names, 35> names{{
     {"warGames", "WarGames"},
     {"warmAmber", "Warm Amber"},
     {"winamp", "Winamp"},
-}};
+});
+static_assert(names.size() == BuiltInTheme::count, "one pair of names per theme");
 
 } // namespace
 
@@ -89,7 +90,7 @@ Theme BuiltInTheme::theme() const
         std::once_flag once;
         std::optional<Theme> theme;
     };
-    static std::array<Slot, 35> slots;
+    static std::array<Slot, BuiltInTheme::count> slots;
     Slot& slot = slots.at(value_);
     std::call_once(slot.once, [&slot, this] { slot.theme = builtInThemeRecipe(*this); });
     return *slot.theme;

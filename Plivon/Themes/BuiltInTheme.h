@@ -1,5 +1,5 @@
 #pragma once
-// The 35 built-in themes. A theme is stored in the "Theme" setting by its display name (the raw value) and shown by
+// The built-in themes. A theme is stored in the "Theme" setting by its display name (the raw value) and shown by
 // it in every list, in the order of allCases. Each case's Theme value is built once, on first use, and then handed
 // out as a copy.
 
@@ -57,12 +57,15 @@ public:
     constexpr BuiltInTheme(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    static constexpr std::array<Value, 35> allCases{
+    static constexpr std::array allCases{
         amber,    amplifier, apertureScience, appleII,   beach,        cddaCyan,  cddaGreen, copper,   deepNavy,
         electricBlue, emergencyLight, filmNoir, firmware, flynn,       gadget,    gg,        lcd,      lcdNewton,
         lcdBlue,  lcdCyan,   lcdGreen,        lcdOrange, lcdRed,       lumon,     marine,    pipBoy,   radiumDial,
         shallowWater, synthwave, thermal,     vhs,       viridis,      warGames,  warmAmber, winamp,
     };
+
+    /// How many themes there are: the size of every table of them.
+    static constexpr std::size_t count = allCases.size();
 
     /// The theme used when the stored setting is absent or names no case.
     static constexpr Value fallback = lumon;
@@ -85,6 +88,16 @@ public:
 private:
     Value value_;
 };
+
+// Tables of the themes are indexed by a case's value: allCases lists the cases in the enumeration's order.
+static_assert([] {
+    for (std::size_t index = 0; index < BuiltInTheme::count; ++index) {
+        if (BuiltInTheme::allCases[index] != static_cast<BuiltInTheme::Value>(index)) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 } // namespace Plivon
 
