@@ -42,11 +42,10 @@ QString trackNumberText(int64_t trackIndex)
     return trackIndex < INT64_MAX ? QString::number(trackIndex + 1) : QString::number(trackIndex) + "+1";
 }
 
-/// Where a half-open span [start, end) of the bar and a band around the centre line hold a point.
-bool contains(double start, double end, double height, QPointF point)
+/// Whether a rectangle holds a point, its right and bottom edges excluded, so that adjacent segments share none.
+bool contains(const QRectF& rect, QPointF point)
 {
-    const double top = DiscNavigatorContent::barCentreY - height / 2;
-    return point.x() >= start && point.x() < end && point.y() >= top && point.y() < top + height;
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
 } // namespace
@@ -222,11 +221,6 @@ QRectF DiscNavigatorContent::handleRect(double w) const
     return QRectF(progress_ * w - handleWidth / 2, barCentreY - handleHeight / 2, handleWidth, handleHeight);
 }
 
-QRectF DiscNavigatorContent::progressFillRect(double w) const
-{
-    return QRectF(0, barCentreY - barHeight / 2, std::max(0.0, progress_ * w), barHeight);
-}
-
 std::pair<double, double> DiscNavigatorContent::outlineRadii(double w) const
 {
     return outlineRadiiAt(progress_, w, section_);
@@ -245,13 +239,11 @@ DiscNavigatorContent::HoverTarget DiscNavigatorContent::targetAt(QPointF point, 
     if (!isInteractive() || !(w > 0) || !std::isfinite(w)) {
         return {};
     }
-    const QRectF handle = handleHitArea(w);
-    if (contains(handle.left(), handle.right(), handleHeight, point)) {
+    if (contains(handleHitArea(w), point)) {
         return {HoverTarget::Kind::handle, 0};
     }
     for (size_t i = markers_.size(); i-- > 0;) {
-        const Marker& marker = markers_[i];
-        if (contains(marker.drawnStart() * w, marker.drawnEnd() * w, segmentRegionHeight, point)) {
+        if (contains(segmentRegion(markers_[i], w), point)) {
             return {HoverTarget::Kind::segment, i};
         }
     }

@@ -163,14 +163,11 @@ public:
     bool isDragging() const { return isDragging_; }
     bool isHovered() const { return isHovered_; }
     const QString& hoveredTitle() const { return hoveredTitle_; }
-    double hoveredTitleOffset() const { return hoveredTitleOffset_; }
     double hoveredRectangleOffset() const { return hoveredRectangleOffset_; }
     double hoveredRectangleWidth() const { return hoveredRectangleWidth_; }
     const Radii& hoveredRectangleRadii() const { return hoveredRectangleRadii_; }
     /// The pointer image the content asks for.
     Qt::CursorShape cursorShape() const { return cursorShape_; }
-    /// What the pointer was last seen over.
-    const HoverTarget& hoverTarget() const { return hoverTarget_; }
 
     // MARK: Geometry of a bar `w` points wide (content coordinates, see above).
 
@@ -179,7 +176,6 @@ public:
     QRectF segmentRegion(const Marker& marker, double w) const;
     QRectF handleHitArea(double w) const;
     QRectF handleRect(double w) const;
-    QRectF progressFillRect(double w) const;
     /// The outline's left and right corner radii: square at an end the progress has (almost) reached.
     std::pair<double, double> outlineRadii(double w) const;
     /// The topmost thing under a point.
