@@ -131,9 +131,6 @@ public:
         /// The part around the cursor that responds to the pointer; absent on a disabled ruler.
         std::optional<QRectF> cursorHitRect() const;
 
-        /// Everything the ticks and labels cover.
-        const QRectF& scaleBounds() const { return scaleBounds_; }
-
         /// Draws the ruler with its origin at `origin`: the ticks and labels with the button shadow under them, and
         /// the cursor with the theme's glow.
         void paint(QPainter& painter, QPointF origin, const Theme& theme) const;

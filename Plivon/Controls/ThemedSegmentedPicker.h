@@ -107,11 +107,6 @@ public:
     }
 
     const std::vector<Option>& options() const { return options_; }
-    void setOptions(std::vector<Option> options)
-    {
-        options_ = std::move(options);
-        refresh();
-    }
     const Value& selection() const { return selection_; }
     void setSelection(Value selection)
     {

@@ -76,7 +76,6 @@ public:
     AccurateRipView* accurateRip() const { return accurateRip_; }
     /// What the AccurateRip panel verifies with (the public database unless set): handed to the panel there is
     /// and to every one made later; it takes effect at the panel's next run.
-    const AccurateRipView::Environment& verificationEnvironment() const { return verificationEnvironment_; }
     void setVerificationEnvironment(const AccurateRipView::Environment& environment);
     /// The panel shown.
     QWidget* visiblePanel() const;
