@@ -124,8 +124,8 @@ public:
     struct Environment {
         /// Where the player's operations run and where the buffering engine's events are posted. Required.
         std::shared_ptr<MainExecutor> mainExecutor{};
-        /// The output; absent: the environment's default (PortAudio, or the null device when PLIVON_AUDIO_DEVICE
-        /// is "null").
+        /// The output; absent: the one AudioDevice::makeDefault picks (the sound server, else PortAudio; the
+        /// device PLIVON_AUDIO_DEVICE names).
         std::shared_ptr<AudioDevice> audioDevice{};
         /// The buffering engine's queues; absent: queues with threads of their own.
         std::shared_ptr<SerialQueue> ioQueue{};
