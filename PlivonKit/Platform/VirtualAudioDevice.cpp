@@ -18,6 +18,7 @@ AudioDevice::Configuration VirtualAudioDevice::open(const AudioFormat& preferred
     if (failure_) {
         throw AudioEngineError::startFailed(*failure_);
     }
+    lost_.reset();
     format_ = AudioFormat{options_.sampleRate > 0 ? options_.sampleRate : preferred.sampleRate, options_.channelCount};
     return Configuration{*format_, options_.framesPerPeriod};
 }
@@ -41,11 +42,27 @@ void VirtualAudioDevice::setFailure(std::optional<std::string> backendText)
     failure_ = std::move(backendText);
 }
 
+void VirtualAudioDevice::disconnect(std::string backendText)
+{
+    std::lock_guard lock(mutex_);
+    if (client_ == nullptr || lost_) {
+        return;
+    }
+    lost_ = std::move(backendText);
+    client_->deviceFailed();
+}
+
+std::string VirtualAudioDevice::failureText() const
+{
+    std::lock_guard lock(mutex_);
+    return lost_.value_or("");
+}
+
 std::vector<float> VirtualAudioDevice::render(uint32_t frames)
 {
     std::lock_guard lock(mutex_);
     std::vector<float> output(static_cast<size_t>(frames) * options_.channelCount, 0.0f);
-    if (client_ == nullptr) {
+    if (client_ == nullptr || lost_) {
         return output;
     }
     for (uint32_t done = 0; done < frames;) {
@@ -62,7 +79,7 @@ std::vector<float> VirtualAudioDevice::readWithoutRendering(uint32_t frames)
 {
     std::lock_guard lock(mutex_);
     std::vector<float> output(static_cast<size_t>(frames) * options_.channelCount, 0.0f);
-    if (client_ != nullptr) {
+    if (client_ != nullptr && !lost_) {
         client_->readOutput(output.data(), frames);
         client_->afterRead();
     }

@@ -2,7 +2,8 @@
 // An output driven by hand, for tests: nothing plays until render() is called, which renders the graph on the
 // caller's thread and answers the frames the device would have played. Frame counts are exact (no render-ahead),
 // and by default the graph converts rates with the exact linear converter, so a test can predict how many input
-// frames a render consumes. It can also be told to fail to open, with a backend text of the test's choosing.
+// frames a render consumes. It can also be told to fail to open, or to go away while it plays (as a sound server
+// that stops answering), with a backend text of the test's choosing.
 
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ public:
 
     /// Makes open() fail with this backend text from now on; absent lets it succeed again.
     void setFailure(std::optional<std::string> backendText);
+    /// Goes away while started: tells the engine once, with `backendText`, and plays only silence until it is
+    /// opened again.
+    void disconnect(std::string backendText);
+    std::string failureText() const override;
     /// Renders `frames` frames and answers them interleaved in the device format; silence while not started.
     std::vector<float> render(uint32_t frames);
     /// Reads `frames` frames without rendering first: what a clock-paced device gets when the graph falls behind.
@@ -46,6 +51,7 @@ private:
     Options options_;
     mutable std::mutex mutex_; // protects the fields below; held while rendering, so close() waits for a render
     std::optional<std::string> failure_;
+    std::optional<std::string> lost_; // the text of a disconnect(), until the next open()
     std::optional<AudioFormat> format_;
     Client* client_ = nullptr;
 };

@@ -97,6 +97,7 @@ std::shared_ptr<AudioDiscPlayer> AudioDiscPlayer::make(Environment environment)
     }
     std::shared_ptr<AudioDiscPlayer> player(new AudioDiscPlayer(std::move(environment)));
     player->self_ = player;
+    player->watchOutput();
     return player;
 }
 
@@ -275,6 +276,7 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     changeDisc(disc);
     audioEngine_->connect(disc->processingFormat());
     audioEngine_->start();
+    outputLost_ = false;
 
     AudioBufferEngine::Configuration configuration;
     configuration.audioPlayerNode = audioPlayerNode_;
@@ -365,7 +367,13 @@ void AudioDiscPlayer::eject() { changeDisc(nullptr); }
 void AudioDiscPlayer::play()
 {
     switch (state_) {
-    case State::stopped: playSequenceIndex(0, 1, false); break;
+    case State::stopped:
+        if (resumeFrame_) {
+            playFromFrame(*resumeFrame_, false, false); // where the lost sound server left off
+        } else {
+            playSequenceIndex(0, 1, false);
+        }
+        break;
     case State::paused: togglePause(); break;
     case State::playing: break;
     }
@@ -576,6 +584,9 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     }
     setState(paused ? State::paused : State::playing);
     isSliding_ = false;
+    if (outputLost_ && !reconnectOutput(sanitized.frame)) {
+        return;
+    }
     if (paused) {
         audioEngine_->pauseOutput();
     } else {
@@ -985,11 +996,63 @@ void AudioDiscPlayer::zeroAudioLevel()
 
 // MARK: - Jumps heard without a gap
 
+void AudioDiscPlayer::watchOutput()
+{
+    std::weak_ptr<AudioDiscPlayer> weak = self_;
+    audioEngine_->setDeviceFailureHandler([weak, executor = mainExecutor_](const std::string& reason) {
+        executor->post([weak, reason] {
+            if (auto player = weak.lock()) {
+                player->outputFailed(reason);
+            }
+        });
+    });
+}
+
+void AudioDiscPlayer::outputFailed(const std::string& reason)
+{
+    if (!audioEngine_->isRunning()) {
+        return; // stopped meanwhile (an eject): the failed output went with it
+    }
+    // The output plays nothing more. Closed now, it connects again at the next Play or disc.
+    audioEngine_->stop();
+    outputLost_ = true;
+    if (state_ == State::stopped) {
+        return; // nothing was playing: the next Play tells if the server is still away
+    }
+    stopAfterOutputLoss(absolutePosition_, reason);
+}
+
+void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const std::string& reason)
+{
+    // Stopped where the sound ended rather than rewound: the next Play goes on from there.
+    audioEngine_->pauseOutput();
+    resetBufferEngine(frame);
+    isSliding_ = false;
+    resumeFrame_ = frame;
+    setError(AudioDiscPlayerError::makeSoundServerLost(reason));
+    zeroAudioLevel();
+    setState(State::stopped);
+    logInfo("Playback stopped.");
+}
+
+bool AudioDiscPlayer::reconnectOutput(int64_t frame)
+{
+    try {
+        audioEngine_->start();
+    } catch (const std::exception& error) {
+        stopAfterOutputLoss(frame, error.what());
+        return false;
+    }
+    outputLost_ = false;
+    return true;
+}
+
 void AudioDiscPlayer::resetBufferEngine(int64_t frame)
 {
     heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
     bufferEngine_->reset(frame);
     heldProgress_.reset();
+    resumeFrame_.reset(); // any other move of the position wins over where a lost server left off
 }
 
 std::vector<AudioBufferEngine::Jump> AudioDiscPlayer::plannedJumps() const

@@ -313,6 +313,13 @@ private:
     // Relays: posted from the buffering engine's queues, run here on the main thread.
     bool isCurrent(const Uuid& discID, uint64_t generation) const;
     void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position, std::optional<int64_t> jumpedTo);
+    // The output device failed (the sound server went away): stop where the sound ended, and connect again at the
+    // next Play.
+    void watchOutput();
+    void outputFailed(const std::string& reason);
+    void stopAfterOutputLoss(int64_t frame, const std::string& reason);
+    /// Starts the output again after a loss; stops with the error and answers false when it cannot.
+    bool reconnectOutput(int64_t frame);
     /// Whether a position report at `position` would start a cue, change the track or end playback.
     bool reachesARule(int64_t position) const;
     /// Applies a position report held back while paused.
@@ -361,6 +368,10 @@ private:
         std::optional<int64_t> jumpedTo;
     };
     std::optional<HeldProgress> heldProgress_;
+    /// The output failed and was closed; the next playFromFrame starts it again.
+    bool outputLost_ = false;
+    /// Where the next Play from stopped goes on after the output was lost (instead of the sequence's start).
+    std::optional<int64_t> resumeFrame_;
     std::vector<int> sequence_;
     std::mt19937_64 random_{std::random_device{}()};
 };

@@ -12,6 +12,13 @@ AudioDiscPlayerError AudioDiscPlayerError::makeAudioUnreadable(std::string fileN
     return error;
 }
 
+AudioDiscPlayerError AudioDiscPlayerError::makeSoundServerLost(std::string reason)
+{
+    AudioDiscPlayerError error(soundServerLost);
+    error.reason_ = std::move(reason);
+    return error;
+}
+
 std::optional<std::string> AudioDiscPlayerError::errorDescription() const
 {
     switch (value_) {
@@ -23,13 +30,14 @@ std::optional<std::string> AudioDiscPlayerError::errorDescription() const
         }
         return "The audio file \u201C" + fileName_ + "\u201D couldn't be read at " + position_ + ".";
     case notConfigured: return "The player was used before it was configured.";
+    case soundServerLost: return "The sound server stopped answering.";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> AudioDiscPlayerError::failureReason() const
 {
-    if (value_ == audioUnreadable && !reason_.empty()) {
+    if ((value_ == audioUnreadable || value_ == soundServerLost) && !reason_.empty()) {
         return reason_;
     }
     return std::nullopt;
@@ -41,6 +49,10 @@ std::optional<std::string> AudioDiscPlayerError::recoverySuggestion() const
         return "Playback stopped there. The file may be damaged or no longer available; check it, or play on from "
                "a later position.";
     }
+    if (value_ == soundServerLost) {
+        return "Playback stopped. Make sure the sound server is running (restarting it, or logging out and in again, "
+               "starts it), then press Play to go on from where it stopped.";
+    }
     return std::nullopt;
 }
 
@@ -51,6 +63,7 @@ std::string AudioDiscPlayerError::typeName() const
     case dummy: return "AudioDiscPlayerError.dummy";
     case audioUnreadable: return "AudioDiscPlayerError.audioUnreadable";
     case notConfigured: return "AudioDiscPlayerError.notConfigured";
+    case soundServerLost: return "AudioDiscPlayerError.soundServerLost";
     }
     return "AudioDiscPlayerError";
 }

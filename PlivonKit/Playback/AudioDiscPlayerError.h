@@ -17,11 +17,14 @@ public:
         dummy,           ///< "Dummy"
         audioUnreadable, ///< frames of a file could not be read; playback stopped there
         notConfigured,   ///< the shared player was used before its environment was configured
+        soundServerLost, ///< the sound server stopped answering while the player used it; playback stopped there
     };
 
     AudioDiscPlayerError(Value value = noError) : value_(value) {}
     /// Frames of `fileName` could not be read at `position` (a timecode text of the disc) for `reason`.
     static AudioDiscPlayerError makeAudioUnreadable(std::string fileName, std::string position, std::string reason);
+    /// The sound server stopped answering (or could not be reached again), in the backend's words `reason`.
+    static AudioDiscPlayerError makeSoundServerLost(std::string reason);
 
     AudioDiscPlayerError(const AudioDiscPlayerError& other)
         : LocalizedError(other), value_(other.value_), fileName_(other.fileName_), position_(other.position_),
@@ -38,7 +41,8 @@ public:
     }
 
     Value value() const { return value_; }
-    /// For audioUnreadable: the file's name, the position's text and the reader's description; empty otherwise.
+    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost,
+    /// the backend's text as the reason; empty otherwise.
     const std::string& fileName() const { return fileName_; }
     const std::string& position() const { return position_; }
     const std::string& reason() const { return reason_; }

@@ -351,3 +351,93 @@ TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame
         ASSERT_EQ(after[2 * i + 1], indexedRight(exact[i])) << i;
     }
 }
+
+TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItStopped)
+{
+    // Killed mid-play, the server left the player "playing" with a frozen position, and Play did nothing until an
+    // eject. Now the player stops there with the error, Play while no server answers says so again, and Play once
+    // one answers goes on from where the sound stopped.
+    TempDir folder;
+    constexpr int64_t frames = 30 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    std::vector<State> states;
+    std::vector<AudioDiscPlayerError::Value> errorsAtStop;
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().onPlayerStateChanged = [&](State state) {
+            states.push_back(state);
+            if (state == State::stopped) {
+                // Taken as the application takes it: shown once, then cleared.
+                errorsAtStop.push_back(rig.player().error().value());
+                rig.player().setError(AudioDiscPlayerError::noError);
+            }
+        };
+        rig.player().insertDisc(disc, true);
+    });
+    ASSERT_TRUE(server().waitForIndexedFrame(44100, 30));
+
+    server().kill();
+    auto stoppedWith = [&](size_t count) {
+        return waitFor([&] { return rig.call([&] { return errorsAtStop.size() >= count; }); });
+    };
+    ASSERT_TRUE(stoppedWith(1)) << "the player went on as if it played";
+    int64_t position = rig.call([&] { return rig.player().absolutePosition(); });
+    EXPECT_GT(position, 0);
+    rig.call([&] {
+        EXPECT_EQ(states, (std::vector<State>{State::playing, State::stopped}));
+        EXPECT_EQ(errorsAtStop, std::vector<AudioDiscPlayerError::Value>{AudioDiscPlayerError::soundServerLost});
+    });
+
+    rig.call([&] { rig.player().play(); }); // no server answers
+    ASSERT_TRUE(stoppedWith(2));
+    rig.call([&] {
+        EXPECT_EQ(errorsAtStop.back(), AudioDiscPlayerError::soundServerLost);
+        EXPECT_EQ(rig.player().absolutePosition(), position) << "a failed Play moved the position";
+    });
+
+    server().restart();
+    size_t heardBefore = server().playedFrames();
+    rig.call([&] { rig.player().play(); });
+    ASSERT_TRUE(server().waitForIndexedFrame(position + 44100, 30)) << "Play did not connect again";
+    rig.call([&] {
+        EXPECT_EQ(rig.player().state(), State::playing);
+        EXPECT_EQ(errorsAtStop.size(), 2u);
+    });
+    auto played = server().played();
+    std::vector<float> after(played.begin() + static_cast<std::ptrdiff_t>(2 * heardBefore), played.end());
+    auto heard = indexedFrames(after);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), position) << "Play did not go on from where the sound stopped";
+    EXPECT_EQ(runsOf(heard).size(), 1u);
+}
+
+TEST_F(SoundServerResponse, ASuspendedSinkOrAMovedStreamKeepsPlaying)
+{
+    // What a desktop does on its own: suspends an idle sound card, moves a stream to headphones. Neither is a lost
+    // server.
+    TempDir folder;
+    constexpr int64_t frames = 30 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] { rig.player().insertDisc(disc, true); });
+    ASSERT_TRUE(server().waitForIndexedFrame(22050, 30));
+    auto positionMovesOn = [&] {
+        int64_t from = rig.call([&] { return rig.player().absolutePosition(); });
+        return waitFor([&] { return rig.call([&] { return rig.player().absolutePosition(); }) > from + 22050; });
+    };
+
+    server().suspendSink(true);
+    server().suspendSink(false);
+    EXPECT_TRUE(positionMovesOn()) << "after the sink was suspended";
+
+    server().addNullSink("headphones");
+    server().moveStreamsTo("headphones");
+    EXPECT_TRUE(positionMovesOn()) << "on the other sink";
+    server().moveStreamsTo("test");
+    int64_t back = rig.call([&] { return rig.player().absolutePosition(); });
+    EXPECT_TRUE(server().waitForIndexedFrame(back + 22050, 30)) << "back on the first sink";
+    rig.call([&] {
+        EXPECT_EQ(rig.player().state(), State::playing);
+        EXPECT_EQ(rig.player().error(), AudioDiscPlayerError::noError);
+    });
+}

@@ -1,13 +1,15 @@
 // Playback that stops because the disc's audio cannot be read any more ends in the openers' critical alert, with the
 // player's error, once per such stop; a stop the user asks for, the end of the disc and an eject show none, and the
-// disc stays loaded after the failure.
+// disc stays loaded after the failure. A sound server that stops answering ends the same way; Play connects again.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/AppDelegate.h"
@@ -131,4 +133,49 @@ TEST(PlaybackFailure, ADiscThatPlaysToItsEndOrIsStoppedOrEjectedShowsNoAlert)
     PlayingShell::deliverAlerts();
 
     EXPECT_TRUE(shell.desktop.alerts.empty());
+}
+
+TEST(PlaybackFailure, ALostSoundServerShowsTheAlertOnceAndPlayGoesOnWhereItStopped)
+{
+    TempDir dir;
+    PlayingShell shell;
+    auto disc = makeDisc({{writeWave(dir, "long.wav", 4 * discFrames), 4 * discFrames}}, {{0, 0, 1}});
+    shell.player().insertDisc(disc, false);
+    shell.harness.pump();
+    shell.player().play();
+    shell.harness.pump();
+    ASSERT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > 22050; }, discFrames));
+
+    // The engine hears of it on its notifier thread and tells the player through the main thread.
+    const auto stoppedInTime = [&] {
+        for (int i = 0; i < 2000 && shell.player().state() != State::stopped; ++i) {
+            shell.harness.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        PlayingShell::deliverAlerts();
+        return shell.player().state() == State::stopped;
+    };
+    shell.harness.device->disconnect("Connection terminated");
+    ASSERT_TRUE(stoppedInTime());
+    const int64_t position = shell.player().absolutePosition();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.desktop.alerts[0].messageText, QStringLiteral("The sound server stopped answering."));
+    EXPECT_TRUE(shell.desktop.alerts[0].informativeText.contains(QStringLiteral("Connection terminated")));
+    EXPECT_TRUE(shell.desktop.alerts[0].informativeText.contains(QStringLiteral("press Play")));
+
+    // Play while no server answers: the same alert once more, and the position stays.
+    shell.harness.device->setFailure("Connection refused");
+    shell.player().play();
+    ASSERT_TRUE(stoppedInTime());
+    EXPECT_EQ(shell.desktop.alerts.size(), 2u);
+    EXPECT_EQ(shell.player().absolutePosition(), position);
+
+    // Once one answers, Play goes on from there, and nothing more is shown.
+    shell.harness.device->setFailure(std::nullopt);
+    shell.player().play();
+    shell.harness.pump();
+    EXPECT_EQ(shell.player().state(), State::playing);
+    EXPECT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > position; }, discFrames));
+    PlayingShell::deliverAlerts();
+    EXPECT_EQ(shell.desktop.alerts.size(), 2u);
 }

@@ -154,6 +154,8 @@ std::vector<Row> alertErrors()
     rows.push_back(row("AudioDiscPlayerError.audioUnreadable, no file",
                        AudioDiscPlayerError::makeAudioUnreadable("", "1:02.50", "")));
     rows.push_back(row("AudioDiscPlayerError.notConfigured", AudioDiscPlayerError(AudioDiscPlayerError::notConfigured)));
+    rows.push_back(row("AudioDiscPlayerError.soundServerLost",
+                       AudioDiscPlayerError::makeSoundServerLost("PulseAudio: Connection terminated")));
     rows.push_back(row("AudioEngineError.startFailed", AudioEngineError::startFailed("Connection refused")));
     rows.push_back(row("AudioEngineError.unsupportedFormat", AudioEngineError::unsupportedFormat({44100, 0})));
     rows.push_back({"std::bad_alloc", std::make_exception_ptr(std::bad_alloc())});
@@ -188,7 +190,7 @@ QStringList faultsOf(const QString& text)
     }
     const QString bare = withoutQuotes(text);
     // Product names and units keep their capitals.
-    static const QStringList names{QStringLiteral("AccurateRip"), QStringLiteral("MiB")};
+    static const QStringList names{QStringLiteral("AccurateRip"), QStringLiteral("MiB"), QStringLiteral("PulseAudio")};
     auto camel = QRegularExpression(QStringLiteral("\\b[A-Za-z]*[a-z][A-Z][A-Za-z]*\\b")).globalMatch(bare);
     while (camel.hasNext()) {
         const QString word = camel.next().captured();
