@@ -23,8 +23,10 @@ namespace PlivonKit {
 
 class PulseAudioDevice final : public AudioDevice {
 public:
-    /// The stream's target buffer at the server, as libpulse asks for it.
-    static constexpr std::chrono::milliseconds targetLatency{100};
+    /// The stream's target buffer at the server, as libpulse asks for it. A busy machine can keep the server from
+    /// the stream for more than the 100 ms a stream of 100 ms leaves it; pause, stop, seeks and the volume act at the
+    /// server at once, so a deeper buffer costs only the time a rate change takes to be heard.
+    static constexpr std::chrono::milliseconds targetLatency{150};
 
     PulseAudioDevice();
     ~PulseAudioDevice() override;
