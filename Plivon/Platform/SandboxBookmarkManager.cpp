@@ -1,6 +1,5 @@
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 
-#include <QSettings>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -10,13 +9,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 
 using PlivonKit::Url;
 
 namespace Plivon {
 
-SandboxBookmarkManager::SandboxBookmarkManager(QObject* parent) : QObject(parent) {}
+SandboxBookmarkManager::SandboxBookmarkManager(SettingsStore& settings, QObject* parent)
+    : QObject(parent), settings_(settings)
+{
+}
 
 bool SandboxBookmarkManager::isSandboxed()
 {
@@ -78,10 +80,9 @@ std::optional<Url> SandboxBookmarkManager::resolveBookmark(const QString& data)
 
 std::vector<SandboxBookmarkManager::Grant> SandboxBookmarkManager::loadStoredBookmarks() const
 {
-    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
     std::vector<Grant> grants;
     // Entries that no longer resolve are left out here and leave the store with the next save.
-    for (const QString& data : StoredSettings::stringList(settings, StoredSettings::folderGrantsKey).value_or(QStringList())) {
+    for (const QString& data : settings_.folderGrants()) {
         if (auto url = resolveBookmark(data)) {
             grants.push_back({data, *url});
         }
@@ -95,9 +96,7 @@ void SandboxBookmarkManager::saveStoredBookmarks(const std::vector<Grant>& grant
     for (const auto& grant : grants) {
         list.append(grant.data);
     }
-    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    StoredSettings::setStringList(settings, StoredSettings::folderGrantsKey, list);
-    StoredSettings::save(settings);
+    settings_.setFolderGrants(list);
 }
 
 void SandboxBookmarkManager::addFolderAccess(const Url& folder)
@@ -144,9 +143,7 @@ void SandboxBookmarkManager::removeAllFolderAccess()
         accessedFolders_.clear();
         Q_EMIT accessedFoldersChanged();
     }
-    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    settings.remove(StoredSettings::folderGrantsKey);
-    StoredSettings::save(settings);
+    settings_.setFolderGrants({});
 }
 
 void SandboxBookmarkManager::restoreFolderAccess()

@@ -1,9 +1,9 @@
 #pragma once
 // The folders the user has granted the player access to, kept across launches. Inside an application sandbox the
 // player may read only what the user chose; a cue sheet names audio files beside it, so the user grants whole
-// folders. On Linux a grant is the folder's standardised absolute path, stored in the settings under
-// "securityScopedFolderBookmarks" (a list of paths, in the order granted); starting access to a folder means finding
-// it as a directory the process can list.
+// folders. On Linux a grant is the folder's standardised absolute path, kept in the settings store's folder grants
+// (a list of paths, in the order granted); starting access to a folder means finding it as a directory the process
+// can list.
 //
 // Lifecycle: the application makes one manager; inside the sandbox it calls restoreFolderAccess once at launch. The
 // open-panel checks ask hasFolderAccess, and the Permissions pane lists, adds and removes grants.
@@ -21,11 +21,14 @@
 
 namespace Plivon {
 
+class SettingsStore;
+
 class SandboxBookmarkManager final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SandboxBookmarkManager(QObject* parent = nullptr);
+    /// Keeps the grants in `settings`, which must outlive the manager.
+    explicit SandboxBookmarkManager(SettingsStore& settings, QObject* parent = nullptr);
 
     /// Whether the process runs in an application sandbox: the environment holds APP_SANDBOX_CONTAINER_ID. Read
     /// once, at the first call.
@@ -71,6 +74,7 @@ private:
     static std::optional<QString> bookmarkData(const PlivonKit::Url& folder);
     static std::optional<PlivonKit::Url> resolveBookmark(const QString& data);
 
+    SettingsStore& settings_;
     std::vector<PlivonKit::Url> accessedFolders_;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
-// The application's stored settings: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), their keys,
-// typed reads that answer absent for a missing key or a value of another kind, and the write that finds out at once
-// when the file cannot be written. The settings file keeps no types (an
-// integer comes back as the text "25"), so each read accepts the text form of its kind and nothing else.
+// The application's settings file: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), its keys, reads
+// of a kind that answer absent for a missing key or a value of another kind, and the write that finds out at once
+// when the file cannot be written. The settings file keeps no types (an integer comes back as the text "25"), so
+// each read accepts the text form of its kind and nothing else.
+//
+// The application reads and writes its settings through SettingsStore, which gives each key its one meaning; the
+// keys are here so that tests can leave what another program or an older version would have written.
 
 #include <QSettings>
 #include <QString>
@@ -14,7 +17,7 @@
 
 namespace Plivon::StoredSettings {
 
-// Playback settings, read by the view model at start-up and written by the settings panes.
+// Playback settings.
 inline constexpr const char* repeatModeKey = "RepeatMode";                 ///< text: a repeat mode's raw value
 inline constexpr const char* bufferReserveKey = "BufferReserve";           ///< text: a buffer reserve's raw value
 inline constexpr const char* timeGranularityKey = "TimeGranularity";       ///< integer: buffers per second
@@ -26,6 +29,8 @@ inline constexpr const char* dotFontKey = "DotFont"; ///< text: a dot-font famil
 inline constexpr const char* folderGrantsKey = "securityScopedFolderBookmarks";
 // The open panels: text, the absolute path of the folder they start in (where the last choice in one of them lay).
 inline constexpr const char* lastOpenedFolderKey = "LastOpenedFolder";
+// The player window's frame: bytes, as QWidget::saveGeometry gives them.
+inline constexpr const char* windowFrameKey = "MainPlivonWindow";
 
 /// The stored settings of the application.
 inline constexpr const char* organizationName = "Plivon";

@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -23,7 +22,7 @@
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Graphics/SymbolImage.h"
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/AppearancePreview.h"
 #include "Plivon/Settings/SettingsPaneStyle.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -39,11 +38,6 @@ const QString AppearanceSettingsView::fontCurrentMarker = QStringLiteral(" (Curr
 const QString AppearanceSettingsView::themeCurrentMarker = QStringLiteral("(Current)");
 
 namespace {
-
-QSettings storedSettings()
-{
-    return QSettings(StoredSettings::organizationName, StoredSettings::applicationName);
-}
 
 /// The item's marker text ("(Current)"), empty on other items.
 constexpr int markerRole = Qt::UserRole + 1;
@@ -255,14 +249,12 @@ QSize AppearanceSettingsView::paneSize(double displayScale)
     return QSize(paneWidth, SettingsPaneStyle::isRetina(displayScale) ? 672 : 720);
 }
 
-AppearanceSettingsView::AppearanceSettingsView(UserSettings& uiSettings, double displayScale, QWidget* parent)
-    : QWidget(parent), uiSettings_(uiSettings), displayScale_(displayScale)
+AppearanceSettingsView::AppearanceSettingsView(UserSettings& uiSettings, SettingsStore& settings, double displayScale,
+                                               QWidget* parent)
+    : QWidget(parent), uiSettings_(uiSettings), settings_(settings), displayScale_(displayScale),
+      userPreferenceTheme_(settings.theme().value_or(defaultTheme)),
+      userPreferenceDotFont_(settings.dotFont().value_or(defaultDotFont))
 {
-    {
-        const QSettings settings = storedSettings();
-        userPreferenceTheme_ = StoredSettings::string(settings, StoredSettings::themeKey).value_or(defaultTheme);
-        userPreferenceDotFont_ = StoredSettings::string(settings, StoredSettings::dotFontKey).value_or(defaultDotFont);
-    }
     // The choices start from the stored values; one that names nothing keeps the initial choice.
     for (const DotFont::Family family : DotFont::Family::allCases) {
         if (QString::fromUtf8(family.rawValue().data(), qsizetype(family.rawValue().size())) ==
@@ -428,9 +420,7 @@ void AppearanceSettingsView::applyFont()
 {
     const std::string_view raw = selectedFont_.rawValue();
     userPreferenceDotFont_ = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-    QSettings settings = storedSettings();
-    settings.setValue(StoredSettings::dotFontKey, userPreferenceDotFont_);
-    StoredSettings::save(settings);
+    settings_.setDotFont(userPreferenceDotFont_);
     uiSettings_.setDotFontFamily(selectedFont_);
     refresh();
 }
@@ -439,9 +429,7 @@ void AppearanceSettingsView::applyTheme()
 {
     // The raw value, not the name the list shows.
     userPreferenceTheme_ = QString::fromStdString(selectedTheme_.rawValue());
-    QSettings settings = storedSettings();
-    settings.setValue(StoredSettings::themeKey, userPreferenceTheme_);
-    StoredSettings::save(settings);
+    settings_.setTheme(userPreferenceTheme_);
     uiSettings_.setTheme(selectedTheme_.theme());
     refresh();
 }

@@ -34,6 +34,7 @@ class QPushButton;
 namespace Plivon {
 
 class AppearancePreviewView;
+class SettingsStore;
 class UserSettings;
 
 /// The font sample: one line of the sample text in the family's regular size and "Clarus" in its title size, white,
@@ -79,8 +80,10 @@ public:
     static const QString fontCurrentMarker;
     static const QString themeCurrentMarker;
 
-    /// `uiSettings` must outlive the pane. `displayScale`: the scale of the screen the pane is shown on.
-    AppearanceSettingsView(UserSettings& uiSettings, double displayScale, QWidget* parent = nullptr);
+    /// `uiSettings` and `settings` must outlive the pane. `displayScale`: the scale of the screen the pane is shown
+    /// on.
+    AppearanceSettingsView(UserSettings& uiSettings, SettingsStore& settings, double displayScale,
+                           QWidget* parent = nullptr);
     ~AppearanceSettingsView() override;
 
     double displayScale() const { return displayScale_; }
@@ -123,6 +126,7 @@ private:
     void refresh();
 
     UserSettings& uiSettings_;
+    SettingsStore& settings_;
     double displayScale_;
     QString userPreferenceTheme_;
     QString userPreferenceDotFont_;

@@ -2,17 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <limits>
 
 #include "Plivon/Controls/ThemedSegmentedPicker.h"
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/DesktopServices.h"
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/SettingsPaneStyle.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -28,11 +26,6 @@ const PlivonKit::Logger& logger()
     return instance;
 }
 
-QSettings storedSettings()
-{
-    return QSettings(StoredSettings::organizationName, StoredSettings::applicationName);
-}
-
 QWidget* pickerRow(QWidget* picker, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -46,35 +39,11 @@ QWidget* pickerRow(QWidget* picker, QWidget* parent)
 
 } // namespace
 
-BufferingSettingsView::BufferReserve BufferingSettingsView::storedBufferReserve(const QSettings& settings)
-{
-    if (auto text = StoredSettings::string(settings, StoredSettings::bufferReserveKey)) {
-        if (auto reserve = BufferReserve::fromRawValue(text->toStdString())) {
-            return *reserve;
-        }
-    }
-    return BufferReserve::fifteenSeconds;
-}
-
-BufferingSettingsView::AudioBlock BufferingSettingsView::storedTimeGranularity(const QSettings& settings)
-{
-    switch (StoredSettings::integer(settings, StoredSettings::timeGranularityKey).value_or(0)) {
-    case 5: return AudioBlock::fivePerSecond;
-    case 50: return AudioBlock::fiftyPerSecond;
-    case 75: return AudioBlock::seventyFivePerSecond;
-    default: return AudioBlock::twentyFivePerSecond;
-    }
-}
-
 BufferingSettingsView::BufferingSettingsView(PlayerViewModel& playerVM, UserSettings& uiSettings,
-                                             DesktopServices& desktop, QWidget* parent)
-    : QWidget(parent), playerVM_(playerVM), uiSettings_(uiSettings), desktop_(desktop)
+                                             SettingsStore& settings, DesktopServices& desktop, QWidget* parent)
+    : QWidget(parent), playerVM_(playerVM), uiSettings_(uiSettings), settings_(settings), desktop_(desktop),
+      reserve_(settings.bufferReserve()), block_(settings.timeGranularity())
 {
-    {
-        const QSettings settings = storedSettings();
-        reserve_ = storedBufferReserve(settings);
-        block_ = storedTimeGranularity(settings);
-    }
     setFixedSize(paneSize);
 
     auto* layout = new QVBoxLayout(this);
@@ -167,9 +136,7 @@ void BufferingSettingsView::chooseBufferReserve(BufferReserve reserve)
     reservePicker_->setSelection(reserve);
     if (reserve != reserve_) {
         reserve_ = reserve;
-        QSettings settings = storedSettings();
-        settings.setValue(StoredSettings::bufferReserveKey, QString::fromStdString(reserve.rawValue()));
-        StoredSettings::save(settings);
+        settings_.setBufferReserve(reserve);
     }
     refreshApplyButton();
 }
@@ -179,9 +146,7 @@ void BufferingSettingsView::chooseTimeGranularity(AudioBlock block)
     granularityPicker_->setSelection(block);
     if (block != block_) {
         block_ = block;
-        QSettings settings = storedSettings();
-        settings.setValue(StoredSettings::timeGranularityKey, block.rawValue());
-        StoredSettings::save(settings);
+        settings_.setTimeGranularity(block);
     }
     refreshApplyButton();
 }

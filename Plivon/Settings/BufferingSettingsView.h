@@ -1,7 +1,7 @@
 #pragma once
 // The Buffering pane of the settings window: how much audio the player reads ahead (the buffer reserve) and how many
-// buffers make one second (the temporal granularity). A pick is stored at once ("BufferReserve", "TimeGranularity"),
-// where the next launch finds it; the running player takes the values only on Apply, because it builds its buffering
+// buffers make one second (the temporal granularity). A pick is stored at once (in the settings store), where the
+// next launch finds it; the running player takes the values only on Apply, because it builds its buffering
 // when a disc is inserted: Apply sets them on the player and inserts the loaded disc again, then resumes playing or
 // pausing at the frame it had reached, with its shuffle and time display kept (the view model's applyBuffering). A
 // stopped disc stays stopped.
@@ -21,12 +21,12 @@
 #include "PlivonKit/Playback/BufferReserve.h"
 
 class QPushButton;
-class QSettings;
 
 namespace Plivon {
 
 class DesktopServices;
 class PlayerViewModel;
+class SettingsStore;
 class UserSettings;
 
 class BufferingSettingsView final : public QWidget {
@@ -39,14 +39,10 @@ public:
     /// The pane's fixed frame.
     static constexpr QSize paneSize{680, 440};
 
-    /// The stored "BufferReserve": one of the five raw texts exactly; 0:15 for anything else or nothing.
-    static BufferReserve storedBufferReserve(const QSettings& settings);
-    /// The stored "TimeGranularity": 5, 50 or 75 buffers per second; 25 for any other number or nothing.
-    static AudioBlock storedTimeGranularity(const QSettings& settings);
-
-    /// The view model (and its player), the settings (for the pickers' theme) and `desktop` must outlive the pane.
-    BufferingSettingsView(PlayerViewModel& playerVM, UserSettings& uiSettings, DesktopServices& desktop,
-                          QWidget* parent = nullptr);
+    /// The view model (and its player), the interface settings (for the pickers' theme), the settings store and
+    /// `desktop` must outlive the pane.
+    BufferingSettingsView(PlayerViewModel& playerVM, UserSettings& uiSettings, SettingsStore& settings,
+                          DesktopServices& desktop, QWidget* parent = nullptr);
     ~BufferingSettingsView() override;
 
     /// The values the pickers show (the stored ones).
@@ -77,6 +73,7 @@ private:
 
     PlayerViewModel& playerVM_;
     UserSettings& uiSettings_;
+    SettingsStore& settings_;
     DesktopServices& desktop_;
     BufferReserve reserve_ = BufferReserve::fifteenSeconds;
     AudioBlock block_ = AudioBlock::twentyFivePerSecond;

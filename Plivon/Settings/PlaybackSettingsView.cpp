@@ -4,13 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/Platform/DesktopServices.h"
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/SettingsPaneStyle.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 
@@ -19,11 +18,6 @@ namespace Plivon {
 const QString PlaybackSettingsView::bonusTracksCommand = QStringLiteral("BONUSTRACKS \"Optional Title\"");
 
 namespace {
-
-QSettings storedSettings()
-{
-    return QSettings(StoredSettings::organizationName, StoredSettings::applicationName);
-}
 
 /// A vertical radio group, indented 16 points, with the given buttons (ids in order from 0).
 QWidget* radioGroup(QButtonGroup* group, const QStringList& titles, QWidget* parent)
@@ -45,19 +39,11 @@ QWidget* radioGroup(QButtonGroup* group, const QStringList& titles, QWidget* par
 
 } // namespace
 
-bool PlaybackSettingsView::storedDisableBonusTracks(const QSettings& settings)
+PlaybackSettingsView::PlaybackSettingsView(PlayerViewModel& playerVM, SettingsStore& settings,
+                                           DesktopServices& desktop, QWidget* parent)
+    : QWidget(parent), playerVM_(playerVM), settings_(settings), desktop_(desktop),
+      repeatMode_(settings.repeatMode()), disableBonusTracks_(settings.disableBonusTracks())
 {
-    return StoredSettings::boolean(settings, StoredSettings::disableBonusTracksKey).value_or(false);
-}
-
-PlaybackSettingsView::PlaybackSettingsView(PlayerViewModel& playerVM, DesktopServices& desktop, QWidget* parent)
-    : QWidget(parent), playerVM_(playerVM), desktop_(desktop)
-{
-    {
-        const QSettings settings = storedSettings();
-        repeatMode_ = PlayerViewModel::storedRepeatMode(settings);
-        disableBonusTracks_ = storedDisableBonusTracks(settings);
-    }
     setFixedSize(paneSize);
 
     auto* layout = new QVBoxLayout(this);
@@ -142,18 +128,14 @@ QAbstractButton* PlaybackSettingsView::bonusTracksButton(bool disable) const
 void PlaybackSettingsView::repeatModeChosen(RepeatMode mode)
 {
     repeatMode_ = mode;
-    QSettings settings = storedSettings();
-    settings.setValue(StoredSettings::repeatModeKey, QString::fromStdString(mode.rawValue()));
-    StoredSettings::save(settings);
+    settings_.setRepeatMode(mode);
     playerVM_.setRepeatMode(mode);
 }
 
 void PlaybackSettingsView::disableBonusTracksChosen(bool disable)
 {
     disableBonusTracks_ = disable;
-    QSettings settings = storedSettings();
-    settings.setValue(StoredSettings::disableBonusTracksKey, disable);
-    StoredSettings::save(settings);
+    settings_.setDisableBonusTracks(disable);
     playerVM_.setBonusTracksDisabled(disable);
 }
 

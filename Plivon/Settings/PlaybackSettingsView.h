@@ -1,7 +1,7 @@
 #pragma once
 // The Playback pane of the settings window: the default repeat mode and whether bonus tracks are disabled
-// automatically. A choice is stored at once ("RepeatMode", "DisableBonusTracks") and given to the player (through
-// the view model) at once, so it acts on the loaded disc as well as at the next launch. The pane also explains the cue-sheet command
+// automatically. A choice is stored at once (in the settings store) and given to the player (through the view model)
+// at once, so it acts on the loaded disc as well as at the next launch. The pane also explains the cue-sheet command
 // that marks a disc's bonus tracks, with a button that copies the command to the clipboard.
 //
 // Lifecycle: the settings window builds a new pane each time the pane is chosen; it reads the stored values then,
@@ -15,13 +15,13 @@
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
-class QSettings;
 class QToolButton;
 
 namespace Plivon {
 
 class DesktopServices;
 class PlayerViewModel;
+class SettingsStore;
 
 class PlaybackSettingsView final : public QWidget {
     Q_OBJECT
@@ -34,11 +34,9 @@ public:
     /// The command line the copy button puts on the clipboard, exactly.
     static const QString bonusTracksCommand;
 
-    /// The stored "DisableBonusTracks"; false when absent or not a Boolean.
-    static bool storedDisableBonusTracks(const QSettings& settings);
-
-    /// `playerVM` and `desktop` must outlive the pane.
-    PlaybackSettingsView(PlayerViewModel& playerVM, DesktopServices& desktop, QWidget* parent = nullptr);
+    /// `playerVM`, `settings` and `desktop` must outlive the pane.
+    PlaybackSettingsView(PlayerViewModel& playerVM, SettingsStore& settings, DesktopServices& desktop,
+                         QWidget* parent = nullptr);
 
     /// The choices shown.
     RepeatMode userSettingsRepeatMode() const { return repeatMode_; }
@@ -59,6 +57,7 @@ private:
     void disableBonusTracksChosen(bool disable);
 
     PlayerViewModel& playerVM_;
+    SettingsStore& settings_;
     DesktopServices& desktop_;
     RepeatMode repeatMode_ = RepeatMode::none;
     bool disableBonusTracks_ = false;

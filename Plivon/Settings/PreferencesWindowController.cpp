@@ -101,10 +101,11 @@ QSize PreferencesWindowController::paneSize(PreferencePane pane, double displayS
 }
 
 PreferencesWindowController::PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
+                                                         SettingsStore& settings,
                                                          SandboxBookmarkManager& bookmarkManager,
                                                          DesktopServices& desktop, bool sandboxed)
-    : playerVM_(playerVM), uiSettings_(uiSettings), bookmarkManager_(bookmarkManager), desktop_(desktop),
-      sandboxed_(sandboxed)
+    : playerVM_(playerVM), uiSettings_(uiSettings), settings_(settings), bookmarkManager_(bookmarkManager),
+      desktop_(desktop), sandboxed_(sandboxed)
 {
     window_ = new SettingsWindow(*this);
     window_->setWindowTitle(QStringLiteral("Settings"));
@@ -215,9 +216,11 @@ void PreferencesWindowController::showPane(PreferencePane pane)
     QWidget* view = nullptr;
     switch (pane) {
     case PreferencePane::permissions: view = new PermissionsSettingsView(bookmarkManager_, desktop_); break;
-    case PreferencePane::playback: view = new PlaybackSettingsView(playerVM_, desktop_); break;
-    case PreferencePane::buffering: view = new BufferingSettingsView(playerVM_, uiSettings_, desktop_); break;
-    case PreferencePane::appearance: view = new AppearanceSettingsView(uiSettings_, laidOutScale_); break;
+    case PreferencePane::playback: view = new PlaybackSettingsView(playerVM_, settings_, desktop_); break;
+    case PreferencePane::buffering:
+        view = new BufferingSettingsView(playerVM_, uiSettings_, settings_, desktop_);
+        break;
+    case PreferencePane::appearance: view = new AppearanceSettingsView(uiSettings_, settings_, laidOutScale_); break;
     }
     // The pane before goes with everything it held.
     delete paneView_;

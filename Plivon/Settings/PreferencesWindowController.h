@@ -36,6 +36,7 @@ namespace Plivon {
 class DesktopServices;
 class PlayerViewModel;
 class SandboxBookmarkManager;
+class SettingsStore;
 class UserSettings;
 
 class PreferencesWindowController final : public QObject {
@@ -73,7 +74,7 @@ public:
     static QSize paneSize(PreferencePane pane, double displayScale);
 
     /// Builds the window (hidden) and shows the first pane. Everything passed in must outlive the controller.
-    PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
+    PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings, SettingsStore& settings,
                                 SandboxBookmarkManager& bookmarkManager, DesktopServices& desktop, bool sandboxed);
     ~PreferencesWindowController() override;
 
@@ -106,6 +107,7 @@ private:
 
     PlayerViewModel& playerVM_;
     UserSettings& uiSettings_;
+    SettingsStore& settings_;
     SandboxBookmarkManager& bookmarkManager_;
     DesktopServices& desktop_;
     bool sandboxed_;

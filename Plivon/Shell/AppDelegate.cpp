@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
-#include <QSettings>
 
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
@@ -46,16 +46,15 @@ QString displayPath(const Url& url)
 }
 
 /// The folder the open panels start in, while it is one; empty otherwise (the panel then picks its own).
-QString lastOpenedFolder()
+QString lastOpenedFolder(const SettingsStore& settings)
 {
-    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    const QString folder = StoredSettings::string(settings, StoredSettings::lastOpenedFolderKey).value_or(QString());
+    const QString folder = settings.lastOpenedFolder();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 /// Keeps the folder a choice in an open panel lay in, for the next panel: a cue sheet's folder, or the folder that
 /// holds a folder disc (so the next panel shows it among its neighbours).
-void storeLastOpenedFolder(const Url& chosen)
+void storeLastOpenedFolder(SettingsStore& settings, const Url& chosen)
 {
     const QByteArray bytes = QByteArray::fromStdString(chosen.path());
     const QString path = QFile::decodeName(bytes);
@@ -64,9 +63,7 @@ void storeLastOpenedFolder(const Url& chosen)
         return;
     }
     const QString folder = QFileInfo(QDir::cleanPath(path)).absolutePath();
-    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    settings.setValue(StoredSettings::lastOpenedFolderKey, folder);
-    StoredSettings::save(settings);
+    settings.setLastOpenedFolder(folder);
 }
 
 } // namespace
@@ -75,8 +72,10 @@ AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<Pli
                          DesktopServices& desktop, QObject* parent)
     : QObject(parent), player_(player), mainExecutor_(std::move(mainExecutor)), desktop_(desktop),
       sandboxed_(desktop.environmentValue(QString::fromLatin1(sandboxVariable)).has_value()),
-      playerVM_(std::make_unique<PlayerViewModel>(player)), uiSettings_(std::make_unique<UserSettings>()),
-      bookmarks_(std::make_unique<SandboxBookmarkManager>())
+      settings_(std::make_unique<SettingsStore>()),
+      playerVM_(std::make_unique<PlayerViewModel>(player, *settings_)),
+      uiSettings_(std::make_unique<UserSettings>(*settings_)),
+      bookmarks_(std::make_unique<SandboxBookmarkManager>(*settings_))
 {
     // Playback that stopped on audio it could not read gets the openers' alert. The signal comes from inside the
     // player's stop: the alert waits for the event loop, so no nested loop runs inside a player operation.
@@ -136,7 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 
     playerView_ = new PlayerView(*uiSettings_, *playerVM_, *this, desktop_);
-    window_ = new MainWindow(playerView_);
+    window_ = new MainWindow(*settings_, playerView_);
     mainMenu_ = std::make_unique<MainMenu>(*window_->menuBar(), *this);
     viewMenu_ = std::make_unique<ViewMenu>(window_->menuBar(), *playerVM_, *uiSettings_);
     playbackMenu_ = std::make_unique<PlaybackMenu>(window_->menuBar(), *playerVM_);
@@ -178,8 +177,8 @@ void AppDelegate::showAboutPlivonWindow()
 void AppDelegate::showSettingsWindow()
 {
     if (!settingsWindowController_) {
-        settingsWindowController_ = std::make_unique<PreferencesWindowController>(*playerVM_, *uiSettings_,
-                                                                                   *bookmarks_, desktop_, sandboxed_);
+        settingsWindowController_ = std::make_unique<PreferencesWindowController>(
+            *playerVM_, *uiSettings_, *settings_, *bookmarks_, desktop_, sandboxed_);
     }
     settingsWindowController_->showWindow();
 }
@@ -189,12 +188,12 @@ void AppDelegate::showSettingsWindow()
 void AppDelegate::openDocument()
 {
     OpenPanelRequest request = OpenPanelRequest::cueSheet();
-    request.startDirectory = lastOpenedFolder();
+    request.startDirectory = lastOpenedFolder(*settings_);
     desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
-        storeLastOpenedFolder(*chosen);
+        storeLastOpenedFolder(*settings_, *chosen);
         // Only inside the sandbox can a chosen cue sheet lie in a folder the application may not read.
         if (sandboxed_) {
             openCueSheetWithAccessCheck(*chosen);
@@ -207,12 +206,12 @@ void AppDelegate::openDocument()
 void AppDelegate::openFolderAsDisc()
 {
     OpenPanelRequest request = OpenPanelRequest::audioFolder();
-    request.startDirectory = lastOpenedFolder();
+    request.startDirectory = lastOpenedFolder(*settings_);
     desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
-        storeLastOpenedFolder(*chosen);
+        storeLastOpenedFolder(*settings_, *chosen);
         const Url folder = chosen->withDirectoryFlag(true);
         QMetaObject::invokeMethod(this, [this, folder] { openFolder(folder); }, Qt::QueuedConnection);
     });

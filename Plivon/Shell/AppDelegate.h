@@ -3,10 +3,10 @@
 // to a disc ends.
 //
 // Lifecycle: main makes the delegate with the configured player, the main executor and the desktop services (all
-// outliving it); the delegate makes the view model, the interface settings and the folder-grant manager, and hands
-// them to the views it builds. applicationDidFinishLaunching() runs once: it restores folder grants (in the sandbox),
-// makes the application dark, builds the main window with the player view and the menu bar (the View menu's items,
-// whose toggles the toolbar shares, then the Playback menu), and shows the window.
+// outliving it); the delegate makes the settings store, the view model, the interface settings and the folder-grant
+// manager, and hands them to the views it builds. applicationDidFinishLaunching() runs once: it restores folder
+// grants (in the sandbox), makes the application dark, builds the main window with the player view and the menu bar
+// (the View menu's items, whose toggles the toolbar shares, then the Playback menu), and shows the window.
 // Closing the main window (or Quit Plivon) asks for termination through `terminationRequested`, after the close has
 // finished; applicationWillTerminate() then ejects the disc. Closing any other window never ends the application.
 //
@@ -61,6 +61,7 @@ class PlayerView;
 class PlayerViewModel;
 class PreferencesWindowController;
 class SandboxBookmarkManager;
+class SettingsStore;
 class UserSettings;
 class ViewMenu;
 
@@ -78,6 +79,7 @@ public:
     ~AppDelegate() override;
 
     PlivonKit::AudioDiscPlayer& player() const { return player_; }
+    SettingsStore& settings() const { return *settings_; }
     PlayerViewModel& playerViewModel() const { return *playerVM_; }
     UserSettings& userSettings() const { return *uiSettings_; }
     SandboxBookmarkManager& bookmarkManager() const { return *bookmarks_; }
@@ -159,6 +161,7 @@ private:
     DesktopServices& desktop_;
     bool sandboxed_ = false;
 
+    std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<PlayerViewModel> playerVM_;
     std::unique_ptr<UserSettings> uiSettings_;
     std::unique_ptr<SandboxBookmarkManager> bookmarks_;

@@ -2,14 +2,14 @@
 
 #include <QCloseEvent>
 #include <QScreen>
-#include <QSettings>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 
 namespace Plivon {
 
-MainWindow::MainWindow(QWidget* content, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(SettingsStore& settings, QWidget* content, QWidget* parent)
+    : QMainWindow(parent), settings_(settings)
 {
     setObjectName(frameAutosaveName);
     setWindowTitle(QString::fromLatin1(applicationName));
@@ -31,19 +31,13 @@ QSize MainWindow::firstSize() const
 
 void MainWindow::saveFrame() const
 {
-    QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    settings.setValue(frameAutosaveName, saveGeometry());
-    StoredSettings::save(settings);
+    settings_.setWindowFrame(saveGeometry());
 }
 
 bool MainWindow::restoreFrame()
 {
-    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-    const QVariant frame = settings.value(frameAutosaveName);
-    if (!frame.isValid() || frame.typeId() != QMetaType::QByteArray) {
-        return false;
-    }
-    return restoreGeometry(frame.toByteArray());
+    const std::optional<QByteArray> frame = settings_.windowFrame();
+    return frame && restoreGeometry(*frame);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 // The main window: the player view as its content, titled "Plivon", never smaller than the player view allows, its
-// frame kept in the settings under "MainPlivonWindow" and brought back at the next launch.
+// frame kept in the settings store and brought back at the next launch.
 //
 // Lifecycle: made once by the application delegate. The constructor restores the saved frame (or takes the content's
 // preferred size as far as the screen has room for it with a frame, never less than the smallest size); closing the
@@ -8,19 +8,24 @@
 
 #include <QMainWindow>
 
+#include "Plivon/Platform/StoredSettings.h"
+
 namespace Plivon {
+
+class SettingsStore;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// The settings key of the window's frame.
-    static constexpr const char* frameAutosaveName = "MainPlivonWindow";
+    /// The window's name, and the settings key of its frame.
+    static constexpr const char* frameAutosaveName = StoredSettings::windowFrameKey;
 
-    /// Takes `content` as the central widget and restores the saved frame.
-    explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
+    /// Takes `content` as the central widget and restores the frame saved in `settings`, which must outlive the
+    /// window.
+    MainWindow(SettingsStore& settings, QWidget* content, QWidget* parent = nullptr);
 
-    /// Stores the window's frame under frameAutosaveName.
+    /// Stores the window's frame in the settings store.
     void saveFrame() const;
     /// Brings back the stored frame; false (and the size left alone) when none is stored or it cannot be used.
     bool restoreFrame();
@@ -37,6 +42,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    SettingsStore& settings_;
 };
 
 } // namespace Plivon

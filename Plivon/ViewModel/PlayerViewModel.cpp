@@ -2,14 +2,13 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 #include <utility>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/ArtworkDecoder.h"
 #include "Plivon/ViewModel/PlayerActions.h"
 
@@ -54,7 +53,8 @@ void PlayerViewModel::assign(T& field, T value, void (PlayerViewModel::*signal)(
     }
 }
 
-PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, QObject* parent) : QObject(parent), player_(player)
+PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, const SettingsStore& settings, QObject* parent)
+    : QObject(parent), player_(player), settings_(settings)
 {
     ArtworkDecoder::limitAllocation();
     actions_ = new PlayerActions(*this);
@@ -782,37 +782,11 @@ int64_t PlayerViewModel::mainTimecodeForPosition(int64_t position) const
 
 // MARK: - Stored playback settings
 
-PlayerViewModel::RepeatMode PlayerViewModel::storedRepeatMode(const QSettings& settings)
-{
-    if (auto text = StoredSettings::string(settings, StoredSettings::repeatModeKey)) {
-        if (auto mode = RepeatMode::fromRawValue(text->toStdString())) {
-            return *mode;
-        }
-    }
-    return RepeatMode::none;
-}
-
 void PlayerViewModel::applyUserDefaults()
 {
-    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
-
-    player_.setRepeatMode(storedRepeatMode(settings));
-
-    std::optional<PlivonKit::BufferReserve> reserve;
-    if (auto text = StoredSettings::string(settings, StoredSettings::bufferReserveKey)) {
-        reserve = PlivonKit::BufferReserve::fromRawValue(text->toStdString());
-    }
-    player_.setBufferReserve(reserve.value_or(PlivonKit::BufferReserve::fifteenSeconds));
-
-    std::optional<PlivonKit::AudioBlock> block;
-    const int64_t perSecond = StoredSettings::integer(settings, StoredSettings::timeGranularityKey).value_or(0);
-    if (perSecond >= std::numeric_limits<int>::min() && perSecond <= std::numeric_limits<int>::max()) {
-        block = PlivonKit::AudioBlock::fromRawValue(static_cast<int>(perSecond));
-    }
-    player_.setBlock(block.value_or(PlivonKit::AudioBlock::twentyFivePerSecond));
-
-    player_.setBonusTracksDisabled(
-        StoredSettings::boolean(settings, StoredSettings::disableBonusTracksKey).value_or(false));
+    player_.setRepeatMode(settings_.repeatMode());
+    setBuffering(settings_.bufferReserve(), settings_.timeGranularity());
+    player_.setBonusTracksDisabled(settings_.disableBonusTracks());
 }
 
 } // namespace Plivon

@@ -3,9 +3,9 @@
 // state, repeat, shuffle and bonus flags, position and main timecode, the texts of the current cue, the release
 // texts and artwork, the track rows, rate, volume, levels and buffering) in properties the views read.
 //
-// Lifecycle: made once by the application with its player, which must outlive it. The constructor installs the
-// player's twelve callbacks (each holding the view model through a QPointer, so a report after its destruction does
-// nothing) and then pushes the stored playback settings into the player. From then on every change comes from a
+// Lifecycle: made once by the application with its player and settings store, which must outlive it. The constructor
+// installs the player's twelve callbacks (each holding the view model through a QPointer, so a report after its
+// destruction does nothing) and then pushes the stored playback settings into the player. From then on every change comes from a
 // player callback, from one of the commands below, or from a view writing `shuffleEnabled`, `rateControlsEnabled`
 // or `amplifierEnabled`.
 //
@@ -43,11 +43,10 @@
 #include "PlivonKit/ValueTypes/Artists.h"
 #include "PlivonKit/ValueTypes/Timecode.h"
 
-class QSettings;
-
 namespace Plivon {
 
 class PlayerActions;
+class SettingsStore;
 
 class PlayerViewModel final : public QObject {
     Q_OBJECT
@@ -98,8 +97,9 @@ public:
         bool isBonus = false;
     };
 
-    /// Installs the callbacks on `player`, then pushes the stored playback settings into it.
-    explicit PlayerViewModel(PlivonKit::AudioDiscPlayer& player, QObject* parent = nullptr);
+    /// Installs the callbacks on `player`, then pushes the stored playback settings of `settings` into it; both
+    /// must outlive the view model.
+    PlayerViewModel(PlivonKit::AudioDiscPlayer& player, const SettingsStore& settings, QObject* parent = nullptr);
     ~PlayerViewModel() override;
 
     /// The player; never replaced. Views go through the commands and properties below instead.
@@ -222,15 +222,6 @@ public:
     /// The signed frame count the main timecode shows at a position in the current mode; 0 without a disc.
     int64_t mainTimecodeForPosition(int64_t position) const;
 
-    // Stored playback settings.
-    /// "RepeatMode": "None", "Current Track" or "Entire Disc"; anything else (or nothing) gives none.
-    static RepeatMode storedRepeatMode(const QSettings& settings);
-    /// Pushes "RepeatMode", "BufferReserve", "TimeGranularity" and "DisableBonusTracks" into the player, with their
-    /// fallbacks (none, "0:15", 25 per second, false) for a missing or unrecognised value.
-    void applyUserDefaults();
-    /// Gives the player a buffer reserve and granularity, and tells of each that changed.
-    void setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
-
     // Texts, pure functions of the disc.
     /// "3. Intro - (pregap)": the track number, its title (or "[Unknown Track]") and the cue's suffix.
     static QString trackTitleText(const PlivonKit::AudioCue& cue, const PlivonKit::AudioDisc& disc);
@@ -274,6 +265,10 @@ Q_SIGNALS:
     void playbackFailed(const PlivonKit::AudioDiscPlayerError& error);
 
 private:
+    /// Pushes the stored repeat mode, buffer reserve, time granularity and bonus-tracks flag into the player.
+    void applyUserDefaults();
+    /// Gives the player a buffer reserve and granularity, and tells of each that changed.
+    void setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
     void setupCallbacks();
     /// Runs an insertion of the player; on failure ejects a disc it inserted, then throws the error on.
     void insert(const std::function<void()>& insertion);
@@ -307,6 +302,7 @@ private:
     void assign(T& field, T value, void (PlayerViewModel::*signal)());
 
     PlivonKit::AudioDiscPlayer& player_;
+    const SettingsStore& settings_;
     PlayerActions* actions_ = nullptr;
 
     std::optional<PlivonKit::Uuid> loadedDiscID_;

@@ -1,26 +1,23 @@
 #include "Plivon/ViewModel/UserSettings.h"
 
-#include <QSettings>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/SettingsStore.h"
 
 namespace Plivon {
 
-UserSettings::UserSettings(QObject* parent) : QObject(parent)
+UserSettings::UserSettings(const SettingsStore& settings, QObject* parent) : QObject(parent)
 {
-    const QSettings settings(StoredSettings::organizationName, StoredSettings::applicationName);
     std::optional<std::string> storedTheme;
-    if (auto text = StoredSettings::string(settings, StoredSettings::themeKey)) {
+    if (auto text = settings.theme()) {
         storedTheme = text->toStdString();
     }
     theme_ = BuiltInTheme::fromStoredValue(storedTheme).theme();
-    if (auto text = StoredSettings::string(settings, StoredSettings::dotFontKey)) {
+    if (auto text = settings.dotFont()) {
         dotFontFamily_ = DotFont::Family::fromRawValue(text->toStdString()).value_or(DotFont::Family::ibmVGA8x14);
     }
 }

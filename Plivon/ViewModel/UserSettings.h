@@ -2,7 +2,7 @@
 // The interface settings of the player window: the colour theme, the dot-matrix font family, the display's
 // brightness and its two heights.
 //
-// Lifecycle: the application makes one store, which reads "Theme" and "DotFont" from the stored settings once, at
+// Lifecycle: the application makes one, which reads the stored theme and dot font from the settings store once, at
 // construction, and never writes them (the Appearance pane does). The brightness and heights are not stored: every
 // launch starts from their initial values.
 //
@@ -17,6 +17,8 @@
 
 namespace Plivon {
 
+class SettingsStore;
+
 class UserSettings final : public QObject {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ public:
 
     /// Reads the stored theme (a built-in theme's raw value; otherwise the fallback theme) and dot font (a family's
     /// raw value; otherwise IBM VGA 8x14).
-    explicit UserSettings(QObject* parent = nullptr);
+    explicit UserSettings(const SettingsStore& settings, QObject* parent = nullptr);
 
     /// A reference into the store, valid until the next setTheme.
     const Theme& theme() const { return theme_; }

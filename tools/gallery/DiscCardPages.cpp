@@ -21,6 +21,7 @@
 #include "Plivon/DiscPanels/DiscInfoBackView.h"
 #include "Plivon/DiscPanels/DiscInfoFrontView.h"
 #include "Plivon/DiscPanels/DiscInfoView.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Shell/DarkAppearance.h"
 #include "Plivon/Themes/ColorMap.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -102,10 +103,12 @@ void writeCover(const QString& path)
 
 /// One player with its view model and one card over a disc, shown offscreen at the card's size.
 struct Bench {
+    Plivon::SettingsStore settingsStore;
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player = PlivonKit::AudioDiscPlayer::make(
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"), std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    std::unique_ptr<Plivon::PlayerViewModel> playerVM = std::make_unique<Plivon::PlayerViewModel>(*player);
+    std::unique_ptr<Plivon::PlayerViewModel> playerVM =
+        std::make_unique<Plivon::PlayerViewModel>(*player, settingsStore);
     Gallery::NoDesktopServices desktop;
     std::unique_ptr<DiscInfoView> card;
 

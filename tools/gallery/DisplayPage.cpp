@@ -12,6 +12,7 @@
 #include "Plivon/Display/DiscNavigatorContent.h"
 #include "Plivon/Display/DiscNavigatorView.h"
 #include "Plivon/Display/DisplayView.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Disc/AudioDisc.h"
@@ -121,8 +122,9 @@ struct Display {
     std::shared_ptr<AudioDiscPlayer> player =
         AudioDiscPlayer::make({main, std::make_shared<NullAudioDevice>(), std::make_shared<ManualSerialQueue>("io"),
                                std::make_shared<ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel model{*player};
-    Plivon::UserSettings settings;
+    Plivon::SettingsStore settingsStore;
+    Plivon::PlayerViewModel model{*player, settingsStore};
+    Plivon::UserSettings settings{settingsStore};
     std::optional<Plivon::DisplayView> view;
 };
 

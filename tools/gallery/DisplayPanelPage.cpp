@@ -11,6 +11,7 @@
 
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DotMatrixView.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
@@ -114,7 +115,8 @@ struct Display {
     std::shared_ptr<AudioDiscPlayer> player =
         AudioDiscPlayer::make({main, std::make_shared<NullAudioDevice>(), std::make_shared<ManualSerialQueue>("io"),
                                std::make_shared<ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel model{*player};
+    Plivon::SettingsStore settingsStore;
+    Plivon::PlayerViewModel model{*player, settingsStore};
     std::optional<Plivon::DotMatrixView> matrix;
     std::optional<Plivon::DisplayPlaybackView> panel;
 };

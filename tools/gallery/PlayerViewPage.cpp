@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -31,8 +32,9 @@ QImage render(const Gallery::Context& context)
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::SettingsStore settingsStore;
+    Plivon::PlayerViewModel playerVM(*player, settingsStore);
+    Plivon::UserSettings settings{settingsStore};
     settings.setTheme(context.theme);
     NoActions actions;
     Gallery::NoDesktopServices desktop;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
@@ -100,12 +101,14 @@ std::shared_ptr<const AudioDisc> sampleDisc()
 
 /// A player on the null device with the sample disc inserted, and its view model and settings.
 struct SamplePlayer {
+    Plivon::SettingsStore settingsStore;
     std::shared_ptr<PlivonKit::ManualMainExecutor> main = std::make_shared<PlivonKit::ManualMainExecutor>();
     std::shared_ptr<AudioDiscPlayer> player = AudioDiscPlayer::make(
         {main, std::make_shared<PlivonKit::NullAudioDevice>(), std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    std::unique_ptr<Plivon::PlayerViewModel> viewModel = std::make_unique<Plivon::PlayerViewModel>(*player);
-    Plivon::UserSettings settings;
+    std::unique_ptr<Plivon::PlayerViewModel> viewModel =
+        std::make_unique<Plivon::PlayerViewModel>(*player, settingsStore);
+    Plivon::UserSettings settings{settingsStore};
 
     explicit SamplePlayer(const Plivon::Theme& theme, bool insert = true)
     {

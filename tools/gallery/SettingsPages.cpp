@@ -11,6 +11,7 @@
 
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/AppearancePreview.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
 #include "Plivon/Shell/DarkAppearance.h"
@@ -48,15 +49,16 @@ QImage renderPane(const Gallery::Context& context, Pane pane)
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
-    Plivon::SandboxBookmarkManager bookmarks;
+    Plivon::SettingsStore settingsStore;
+    Plivon::PlayerViewModel playerVM(*player, settingsStore);
+    Plivon::UserSettings settings{settingsStore};
+    Plivon::SandboxBookmarkManager bookmarks{settingsStore};
     Gallery::NoDesktopServices desktop;
     if (pane == Pane::permissions) {
         bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share/icons/Adwaita/scalable/actions", true));
         bookmarks.addFolderAccess(PlivonKit::Url::fileURL("/usr/share", true));
     }
-    Plivon::PreferencesWindowController controller(playerVM, settings, bookmarks, desktop, true);
+    Plivon::PreferencesWindowController controller(playerVM, settings, settingsStore, bookmarks, desktop, true);
     controller.setDisplayScaleOverride(context.ratio);
     controller.showPane(pane);
     controller.window()->show();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
@@ -124,8 +125,9 @@ QImage renderToolbar(BuiltInTheme theme, const Sample& sample, double ratio)
     auto player = AudioDiscPlayer::make({main, std::make_shared<PlivonKit::NullAudioDevice>(),
                                          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
                                          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::SettingsStore settingsStore;
+    Plivon::PlayerViewModel playerVM(*player, settingsStore);
+    Plivon::UserSettings settings{settingsStore};
     settings.setTheme(theme.theme());
     NoActions actions;
     Plivon::PlayerToolbar toolbar(settings, playerVM, actions);

@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         harness = std::make_unique<PlivonTest::PlayerHarness>();
-        viewModel = std::make_unique<Plivon::PlayerViewModel>(*harness->player);
+        viewModel = std::make_unique<Plivon::PlayerViewModel>(*harness->player, PlivonTest::settingsStore());
         viewModel->setAmplifierEnabled(true);
         dial = std::make_unique<AudioVolumeDialView>(*viewModel, 4, 0.25, 1.0,
                                                      PlivonTest::themeOf(Plivon::BuiltInTheme::lumon), 72, zeroMarker,

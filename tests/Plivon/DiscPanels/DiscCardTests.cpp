@@ -682,7 +682,7 @@ TEST(DiscCard, TheDetailsLayoutKeepsTheCardWhileDiscsFollowOneAnother)
     TempDir folder;
     TempDir folders;
     CardPlayer player;
-    Plivon::UserSettings settings;
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     RecordingDesktopServices desktop;
     Plivon::PlayerDetailsView details(settings, *player.playerVM, desktop);
     details.resize(1400, 520);

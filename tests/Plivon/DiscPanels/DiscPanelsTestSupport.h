@@ -24,6 +24,7 @@
 #include "tests/Plivon/Controls/ControlsTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/AppTestSupport.h"
 
 namespace PlivonTest {
 
@@ -34,7 +35,8 @@ struct CardPlayer {
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player = PlivonKit::AudioDiscPlayer::make(
         {main, std::make_shared<PlivonKit::NullAudioDevice>(), std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    std::unique_ptr<Plivon::PlayerViewModel> playerVM = std::make_unique<Plivon::PlayerViewModel>(*player);
+    std::unique_ptr<Plivon::PlayerViewModel> playerVM =
+        std::make_unique<Plivon::PlayerViewModel>(*player, PlivonTest::settingsStore());
 
     ~CardPlayer()
     {

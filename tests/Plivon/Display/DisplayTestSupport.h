@@ -14,6 +14,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/AppTestSupport.h"
 
 namespace PlivonTest {
 
@@ -52,7 +53,7 @@ struct DisplayFixture {
         QSettings settings("Plivon", "Plivon");
         settings.clear();
         settings.sync();
-        model = std::make_unique<Plivon::PlayerViewModel>(player);
+        model = std::make_unique<Plivon::PlayerViewModel>(player, PlivonTest::settingsStore());
     }
 
     /// Inserts the generated disc, stopped, read from its cue sheet.

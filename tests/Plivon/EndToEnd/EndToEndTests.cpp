@@ -42,6 +42,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 
@@ -315,8 +316,8 @@ std::map<Plivon::ToolbarCommand, QPoint> toolbarIconCentres(const std::filesyste
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM(*player, PlivonTest::settingsStore());
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     NoOpenActions actions;
     Plivon::PlayerToolbar toolbar(settings, playerVM, actions);
     player->insertDiscFromURL(PlivonKit::Url::fileURL(cueSheet.string()), false);
@@ -460,8 +461,8 @@ QPoint dimButtonFromGauge(int width)
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM(*player, PlivonTest::settingsStore());
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     Plivon::PlayerMiddleBarView bar(settings, playerVM);
     bar.resize(width, bar.barHeight());
     const Plivon::SymbolButton& dim = *bar.dimButton();

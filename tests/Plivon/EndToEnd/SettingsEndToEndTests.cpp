@@ -19,6 +19,7 @@
 #include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 
@@ -104,8 +105,8 @@ TEST(SettingsEndToEnd, CtrlCommaOpensSettingsWhereAnAppliedThemeRepaintsThePlaye
     // laid out here puts it.
     const auto size = windowSize(display, settings);
     ASSERT_TRUE(size.has_value());
-    Plivon::UserSettings uiSettings;
-    Plivon::AppearanceSettingsView pane(uiSettings, 1.0);
+    Plivon::UserSettings uiSettings{PlivonTest::settingsStore()};
+    Plivon::AppearanceSettingsView pane(uiSettings, PlivonTest::settingsStore(), 1.0);
     pane.show();
     const QPoint inPane = pane.themeList()->mapTo(&pane, pane.themeList()->rect().center());
     const int toolbar = size->height() - pane.height();

@@ -61,7 +61,7 @@ struct DisplayTest : testing::Test {
     }
 
     NullDevicePlayer device;
-    Plivon::UserSettings settings;
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     RecordingActions actions;
     std::unique_ptr<DisplayView> view;
 };

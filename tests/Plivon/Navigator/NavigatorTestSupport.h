@@ -16,6 +16,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 namespace PlivonTest {
 
@@ -91,7 +92,7 @@ struct NullDevicePlayer {
         player = PlivonKit::AudioDiscPlayer::make({main, std::make_shared<PlivonKit::NullAudioDevice>(),
                                                    std::make_shared<PlivonKit::ManualSerialQueue>("io"),
                                                    std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-        model = std::make_unique<Plivon::PlayerViewModel>(*player);
+        model = std::make_unique<Plivon::PlayerViewModel>(*player, PlivonTest::settingsStore());
     }
     ~NullDevicePlayer()
     {

@@ -42,6 +42,7 @@
 #include "Plivon/Shell/MainWindow.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
 #include "tests/Plivon/PlayerWindow/PlayerWindowTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 
 namespace {
@@ -65,7 +66,7 @@ struct PlayerWindow {
         harness.vm().setAmplifierEnabled(true);
         harness.insert(PlivonTest::twelveTrackDisc());
         view = new Plivon::PlayerView(harness.settings, harness.vm(), actions, desktop);
-        window = std::make_unique<Plivon::MainWindow>(view);
+        window = std::make_unique<Plivon::MainWindow>(PlivonTest::settingsStore(), view);
         window->resize(size.expandedTo(window->minimumSizeHint()));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

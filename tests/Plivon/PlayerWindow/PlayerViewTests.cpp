@@ -49,8 +49,8 @@ struct ViewHarness {
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM{*player};
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM{*player, PlivonTest::settingsStore()};
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     RecordingActions actions;
     PlivonTest::RecordingDesktopServices desktop;
     PlayerView view{settings, playerVM, actions, desktop};

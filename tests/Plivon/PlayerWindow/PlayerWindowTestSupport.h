@@ -22,6 +22,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 namespace PlivonTest {
 
@@ -44,8 +45,9 @@ struct WindowHarness {
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player = PlivonKit::AudioDiscPlayer::make(
         {main, std::make_shared<PlivonKit::NullAudioDevice>(), std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    std::unique_ptr<Plivon::PlayerViewModel> viewModel = std::make_unique<Plivon::PlayerViewModel>(*player);
-    Plivon::UserSettings settings;
+    std::unique_ptr<Plivon::PlayerViewModel> viewModel =
+        std::make_unique<Plivon::PlayerViewModel>(*player, PlivonTest::settingsStore());
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
 
     Plivon::PlayerViewModel& vm() { return *viewModel; }
 

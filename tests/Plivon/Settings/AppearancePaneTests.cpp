@@ -116,7 +116,7 @@ TEST_F(AppearancePane, StartsFromTheStoredValuesAndShowsApplyWhereTheyNameNothin
             store(Plivon::StoredSettings::dotFontKey, c.font);
         }
         SettingsHarness harness;
-        AppearanceSettingsView pane(harness.uiSettings, 1.0);
+        AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
         EXPECT_EQ(pane.selectedBuiltInTheme(), c.selectedTheme);
         EXPECT_EQ(pane.selectedDotMatrixFont(), c.selectedFont);
         EXPECT_EQ(pane.themeList()->currentRow(), rowOf(c.selectedTheme));
@@ -147,7 +147,7 @@ TEST_F(AppearancePane, ApplyStoresTheRawValueAndReachesTheInterfaceSettings)
     SettingsHarness harness;
     QSignalSpy themeChanged(&harness.uiSettings, &Plivon::UserSettings::themeChanged);
     QSignalSpy fontChanged(&harness.uiSettings, &Plivon::UserSettings::dotFontFamilyChanged);
-    AppearanceSettingsView pane(harness.uiSettings, 2.0);
+    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 2.0);
 
     // The list shows the theme's name; the stored value is its raw value.
     pane.themeList()->setCurrentRow(rowOf(BuiltInTheme::filmNoir));
@@ -165,7 +165,7 @@ TEST_F(AppearancePane, ApplyStoresTheRawValueAndReachesTheInterfaceSettings)
     EXPECT_FALSE(pane.themeApplyVisible());
     EXPECT_TRUE(pane.themeApplyButton()->isHidden());
     // A new store of interface settings (the next launch) reads the same theme.
-    EXPECT_EQ(Plivon::UserSettings().theme(), BuiltInTheme(BuiltInTheme::filmNoir).theme());
+    EXPECT_EQ(Plivon::UserSettings(PlivonTest::settingsStore()).theme(), BuiltInTheme(BuiltInTheme::filmNoir).theme());
 
     // The font: the sample follows the choice, the preview only the applied family.
     pane.fontPicker()->setCurrentIndex(indexOf(Family::toshibaSat9x16));
@@ -204,7 +204,7 @@ TEST_F(AppearancePane, ReturnPressesTheApplyOfTheGroupChangedLastAndNeverBoth)
         SCOPED_TRACE(c.name);
         clearAppSettings();
         SettingsHarness harness;
-        AppearanceSettingsView pane(harness.uiSettings, 1.0);
+        AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
         pane.show();
         pane.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
@@ -238,12 +238,12 @@ TEST_F(AppearancePane, WarnsAndShowsThePlainSampleOnScreensOfScaleOne)
     SettingsHarness harness;
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        AppearanceSettingsView pane(harness.uiSettings, scale);
+        AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), scale);
         EXPECT_EQ(pane.showsRetinaWarning(), scale == 1.0);
         EXPECT_EQ(pane.size(), QSize(740, scale == 1.0 ? 720 : 672));
         EXPECT_EQ(pane.sizeHint(), pane.size());
     }
-    AppearanceSettingsView pane(harness.uiSettings, 1.0);
+    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
     pane.setDisplayScale(1.5);
     EXPECT_FALSE(pane.showsRetinaWarning());
     EXPECT_EQ(pane.height(), 672);

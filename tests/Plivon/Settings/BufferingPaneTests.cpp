@@ -23,6 +23,7 @@
 #include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::BufferingSettingsView;
@@ -65,7 +66,7 @@ public:
             main_ = std::make_shared<PlivonKit::ManualMainExecutor>();
             player_ = AudioDiscPlayer::make({main_, std::make_shared<PlivonKit::NullAudioDevice>(), nullptr, nullptr});
         }
-        playerVM = std::make_unique<Plivon::PlayerViewModel>(*player_);
+        playerVM = std::make_unique<Plivon::PlayerViewModel>(*player_, PlivonTest::settingsStore());
     }
     ~PlayerRig()
     {
@@ -95,7 +96,7 @@ public:
     }
 
     std::unique_ptr<Plivon::PlayerViewModel> playerVM;
-    Plivon::UserSettings uiSettings;
+    Plivon::UserSettings uiSettings{PlivonTest::settingsStore()};
     RecordingDesktopServices desktop;
 
 private:
@@ -164,7 +165,7 @@ TEST_F(BufferingPane, ShowsTheStoredValuesAndReadsUnreadableOnesAsTheDefaults)
         // The player takes what the launch read: here the same values, so there is nothing to apply.
         harness.player->setBufferReserve(c.shownReserve);
         harness.player->setBlock(c.shownBlock);
-        BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, harness.desktop);
+        BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(), harness.desktop);
         EXPECT_EQ(pane.userSettingsBufferReserve(), c.shownReserve);
         EXPECT_EQ(pane.userSettingsTimeGranularity(), c.shownBlock);
         EXPECT_EQ(pane.reservePicker().selection(), c.shownReserve);
@@ -178,7 +179,7 @@ TEST_F(BufferingPane, ApplyIsThereWhileTheShownValuesDifferFromThePlayersAlsoInA
 {
     SettingsHarness harness;
     {
-        BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, harness.desktop);
+        BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(), harness.desktop);
         EXPECT_EQ(pane.reservePicker().options().size(), 5u);
         EXPECT_EQ(pane.granularityPicker().options()[2].label, QString("50\u207B\u00B9 s"));
         EXPECT_FALSE(pane.needButton());
@@ -200,7 +201,7 @@ TEST_F(BufferingPane, ApplyIsThereWhileTheShownValuesDifferFromThePlayersAlsoInA
     }
 
     // The pick was stored but never applied: a new pane shows it, with Apply.
-    BufferingSettingsView reopened(*harness.playerVM, harness.uiSettings, harness.desktop);
+    BufferingSettingsView reopened(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(), harness.desktop);
     EXPECT_EQ(reopened.granularityPicker().selection(), AudioBlock::seventyFivePerSecond);
     EXPECT_TRUE(reopened.needButton());
     EXPECT_FALSE(reopened.applyButton()->isHidden());
@@ -221,7 +222,7 @@ TEST_F(BufferingPane, ReturnPressesOnlyAVisibleApply)
     rig.player().play();
     ASSERT_TRUE(rig.playUntil(rate / 2));
 
-    BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, rig.desktop);
+    BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, PlivonTest::settingsStore(), rig.desktop);
     pane.show();
     pane.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
@@ -389,7 +390,7 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
             ASSERT_GT(before.position, 7 * rate);
         }
 
-        BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, rig.desktop);
+        BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, PlivonTest::settingsStore(), rig.desktop);
         pane.chooseBufferReserve(BufferReserve::oneMinute);
         pane.chooseTimeGranularity(AudioBlock::fiftyPerSecond);
         pane.applyBufferingSettings();
@@ -467,7 +468,7 @@ TEST_F(BufferingPane, ApplyReinsertsTheDiscKeepingItsStateAndPosition)
         const State state = rig.player().state();
         const int64_t position = rig.player().absolutePosition();
 
-        BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, rig.desktop);
+        BufferingSettingsView pane(*rig.playerVM, rig.uiSettings, PlivonTest::settingsStore(), rig.desktop);
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
         pane.chooseBufferReserve(BufferReserve::thirtySeconds);
@@ -522,7 +523,7 @@ TEST_F(BufferingPane, AFailedReinsertionShowsTheAlertAndLeavesNoDiscThatCannotPl
     ASSERT_NE(harness.player->disc(), nullptr);
 
     PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::error);
-    BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, harness.desktop);
+    BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(), harness.desktop);
     pane.chooseBufferReserve(BufferReserve::fiveMinutes);
     pane.applyBufferingSettings();
 
@@ -545,7 +546,7 @@ TEST_F(BufferingPane, TheTitleFollowsThePlayerWhileThePaneIsOpen)
 {
     TempDir dir;
     SettingsHarness harness;
-    BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, harness.desktop);
+    BufferingSettingsView pane(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(), harness.desktop);
     pane.chooseBufferReserve(BufferReserve::oneMinute);
     EXPECT_EQ(pane.applyButton()->text(), "Apply");
     harness.player->insertDisc(tenSecondDisc(dir), false);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/PlaybackSettingsView.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::PlaybackSettingsView;
@@ -57,7 +59,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
         harness.player->setRepeatMode(RepeatMode::track);
         harness.player->setBonusTracksDisabled(!c.shownDisable);
 
-        PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
+        PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
         EXPECT_EQ(pane.userSettingsRepeatMode(), c.shownMode);
         EXPECT_TRUE(pane.repeatModeButton(c.shownMode)->isChecked());
         EXPECT_TRUE(pane.bonusTracksButton(c.shownDisable)->isChecked());
@@ -72,7 +74,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
 TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
+    PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
 
@@ -88,7 +90,7 @@ TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
         EXPECT_EQ(harness.player->repeatMode(), step.mode);
         EXPECT_EQ(harness.playerVM->repeatMode(), step.mode) << "through the player's report";
         EXPECT_EQ(stored(Plivon::StoredSettings::repeatModeKey).toString(), step.storedMode);
-        EXPECT_EQ(Plivon::PlayerViewModel::storedRepeatMode(appSettings()), step.mode) << "read back as stored";
+        EXPECT_EQ(PlivonTest::settingsStore().repeatMode(), step.mode) << "read back as stored";
     }
 
     for (const bool disable : {true, false}) {
@@ -97,7 +99,7 @@ TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         EXPECT_EQ(harness.player->bonusTracksDisabled(), disable);
         EXPECT_EQ(harness.playerVM->bonusTracksDisabled(), disable);
-        EXPECT_EQ(PlaybackSettingsView::storedDisableBonusTracks(appSettings()), disable);
+        EXPECT_EQ(PlivonTest::settingsStore().disableBonusTracks(), disable);
     }
 
     // A click on the choice already made changes nothing: the player's mode, set from a menu meanwhile, stays.
@@ -110,7 +112,7 @@ TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
 TEST_F(PlaybackPane, CopiesExactlyTheBonusTracksCommand)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.playerVM, harness.desktop);
+    PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     EXPECT_EQ(pane.copyButton()->toolTip(), "Copy");

@@ -21,6 +21,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 
 namespace PlivonTest {
@@ -70,14 +71,14 @@ struct SettingsHarness {
             {main, device ? device : std::make_shared<PlivonKit::NullAudioDevice>(),
              std::make_shared<PlivonKit::ManualSerialQueue>("io"),
              std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-        playerVM = std::make_unique<Plivon::PlayerViewModel>(*player);
+        playerVM = std::make_unique<Plivon::PlayerViewModel>(*player, PlivonTest::settingsStore());
     }
 
     std::shared_ptr<PlivonKit::ManualMainExecutor> main = std::make_shared<PlivonKit::ManualMainExecutor>();
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player;
     std::unique_ptr<Plivon::PlayerViewModel> playerVM;
-    Plivon::UserSettings uiSettings;
-    Plivon::SandboxBookmarkManager bookmarks;
+    Plivon::UserSettings uiSettings{PlivonTest::settingsStore()};
+    Plivon::SandboxBookmarkManager bookmarks{PlivonTest::settingsStore()};
     RecordingDesktopServices desktop;
 };
 

@@ -26,6 +26,7 @@
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::PreferencesWindowController;
@@ -67,8 +68,8 @@ TEST_F(SettingsWindow, OffersPermissionsOnlyInsideASandboxAndOpensOnItsFirstPane
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sandboxed ? "sandboxed" : "not sandboxed");
         SettingsHarness harness;
-        PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, harness.bookmarks,
-                                               harness.desktop, c.sandboxed);
+        PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
+                                               harness.bookmarks, harness.desktop, c.sandboxed);
         EXPECT_EQ(controller.window()->windowTitle(), "Settings");
         EXPECT_EQ(controller.toolbar()->objectName(), "SettingsToolbar");
         EXPECT_EQ(toolbarItems(controller), c.items);
@@ -97,8 +98,8 @@ TEST_F(SettingsWindow, PaneIdentifiersMatchExactlyAndOthersChangeNothing)
     EXPECT_STREQ(Pane(Pane::appearance).icon(), "paintbrush");
 
     SettingsHarness harness;
-    PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, harness.bookmarks, harness.desktop,
-                                           false);
+    PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
+                                           harness.bookmarks, harness.desktop, false);
     QPointer<QWidget> shown = controller.currentPaneView();
     controller.toolbarItemSelected("playback");
     controller.toolbarItemSelected("SettingsToolbar");
@@ -117,8 +118,8 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
         for (const bool sandboxed : {false, true}) {
             SCOPED_TRACE("scale " + std::to_string(scale) + (sandboxed ? ", sandboxed" : ""));
             SettingsHarness harness;
-            PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, harness.bookmarks,
-                                                   harness.desktop, sandboxed);
+            PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
+                                                   harness.bookmarks, harness.desktop, sandboxed);
             controller.setDisplayScaleOverride(scale);
             controller.showWindow();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
@@ -200,8 +201,8 @@ TEST_F(SettingsWindow, EscAndCtrlWCloseItWhileItIsActiveOnly)
 TEST_F(SettingsWindow, EveryChoiceBuildsThePaneAnewAndDropsWhatItHeld)
 {
     SettingsHarness harness;
-    PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, harness.bookmarks, harness.desktop,
-                                           false);
+    PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
+                                           harness.bookmarks, harness.desktop, false);
     auto* appearance = qobject_cast<Plivon::AppearanceSettingsView*>(controller.currentPaneView());
     ASSERT_NE(appearance, nullptr);
     appearance->selectTheme(Plivon::BuiltInTheme::filmNoir);

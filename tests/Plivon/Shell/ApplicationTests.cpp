@@ -28,6 +28,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::MainMenu;
@@ -58,7 +59,7 @@ TEST_F(Application, FolderGrantsAreRestoredAtLaunchOnlyInTheSandbox)
     TempDir dir;
     std::filesystem::create_directories(dir / "music");
     {
-        Plivon::SandboxBookmarkManager manager;
+        Plivon::SandboxBookmarkManager manager{PlivonTest::settingsStore()};
         manager.addFolderAccess(urlOf(dir / "music", true));
     }
     for (bool sandboxed : {false, true}) {

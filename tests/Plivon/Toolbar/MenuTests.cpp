@@ -24,6 +24,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::MainMenu;
@@ -409,8 +410,8 @@ TEST(MenusWithoutTheirPlaces, AreMadeOrLeftOutAndStillWork)
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM(*player, PlivonTest::settingsStore());
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
 
     // No "View", "Playback" or full-screen item: the toggles are in no menu and still work; "Playback" is made
     // before "Window".
@@ -451,8 +452,8 @@ TEST(MenusWithoutTheirPlaces, TheTogglesStandBeforeTheFullScreenItemWhateverItsK
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
          std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM(*player);
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM(*player, PlivonTest::settingsStore());
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
 
     // The full-screen item without a key, as a desktop whose key scheme has no full-screen key makes it.
     QMenuBar bar;

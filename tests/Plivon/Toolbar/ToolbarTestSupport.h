@@ -23,6 +23,7 @@
 #include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 namespace PlivonTest {
 
@@ -79,8 +80,8 @@ struct ToolbarHarness {
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player = PlivonKit::AudioDiscPlayer::make(
         {main, std::make_shared<PlivonKit::NullAudioDevice>(), std::make_shared<PlivonKit::ManualSerialQueue>("io"),
          std::make_shared<PlivonKit::ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel playerVM{*player};
-    Plivon::UserSettings settings;
+    Plivon::PlayerViewModel playerVM{*player, PlivonTest::settingsStore()};
+    Plivon::UserSettings settings{PlivonTest::settingsStore()};
     RecordingOpenActions actions;
     Plivon::PlayerToolbar toolbar{settings, playerVM, actions};
 };

@@ -24,6 +24,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -128,7 +129,7 @@ TEST(PlayerViewModelDiscs, TwoFileCueSheetOnTheNullDevice)
     NullDevicePlayer device;
     AudioDiscPlayer& player = *device.player;
     {
-        PlayerViewModel vm(player);
+        PlayerViewModel vm(player, PlivonTest::settingsStore());
         player.insertDiscFromURL(Url::fileURL(sheet.string()), false);
         auto disc = player.disc();
         ASSERT_TRUE(disc);
@@ -194,7 +195,7 @@ TEST(PlayerViewModelDiscs, CueSheetWithABonusSection)
                                            "  TRACK 04 AUDIO\n    INDEX 01 00:03:00\n");
     NullDevicePlayer device;
     AudioDiscPlayer& player = *device.player;
-    PlayerViewModel vm(player);
+    PlayerViewModel vm(player, PlivonTest::settingsStore());
     player.insertDiscFromURL(Url::fileURL(sheet.string()), false);
     ASSERT_TRUE(player.disc());
     ASSERT_EQ(player.disc()->firstBonusTrackIndex(), 2);
@@ -228,7 +229,7 @@ TEST(PlayerViewModelDiscs, FolderDiscWithItsCover)
     writePng(folder / "Album" / "cover.png", QSize(40, 30), Qt::red);
     NullDevicePlayer device;
     AudioDiscPlayer& player = *device.player;
-    PlayerViewModel vm(player);
+    PlayerViewModel vm(player, PlivonTest::settingsStore());
     QSignalSpy artwork(&vm, &PlayerViewModel::artworkImageChanged);
 
     auto disc = std::make_shared<const AudioDisc>(
@@ -269,7 +270,7 @@ TEST(PlayerViewModelDiscs, ACoverThatCannotBeDecodedGivesWayToTheNextCandidate)
     folder.write("Album/cover.png", bytes("\x89PNG\r\n\x1A\n broken"));
     writePng(folder / "Album" / "Folder.PNG", QSize(20, 10), Qt::blue);
     NullDevicePlayer device;
-    PlayerViewModel vm(*device.player);
+    PlayerViewModel vm(*device.player, PlivonTest::settingsStore());
     QSignalSpy artwork(&vm, &PlayerViewModel::artworkImageChanged);
 
     device.player->insertDisc(std::make_shared<const AudioDisc>(
@@ -298,7 +299,7 @@ TEST(PlayerViewModelDiscs, AStaleCoverIsDropped)
 
     NullDevicePlayer device;
     AudioDiscPlayer& player = *device.player;
-    PlayerViewModel vm(player);
+    PlayerViewModel vm(player, PlivonTest::settingsStore());
     QSignalSpy artwork(&vm, &PlayerViewModel::artworkImageChanged);
     player.insertDisc(first, false);
     player.insertDisc(second, false);
@@ -315,7 +316,7 @@ TEST(PlayerViewModelDiscs, AStaleCoverIsDropped)
 
     // A view model destroyed while its cover is decoding gets nothing delivered.
     {
-        PlayerViewModel other(player);
+        PlayerViewModel other(player, PlivonTest::settingsStore());
         player.insertDisc(first, false);
     }
     settleArtwork();

@@ -15,6 +15,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -54,7 +55,7 @@ struct ViewModelTest : testing::Test {
 
     PlayerViewModel& makeModel()
     {
-        model = std::make_unique<PlayerViewModel>(player);
+        model = std::make_unique<PlayerViewModel>(player, PlivonTest::settingsStore());
         counts.watch(*model);
         return *model;
     }

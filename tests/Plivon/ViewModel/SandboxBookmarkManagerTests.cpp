@@ -15,6 +15,7 @@
 
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::SandboxBookmarkManager;
@@ -62,7 +63,7 @@ struct GrantsTest : testing::Test {
     std::filesystem::path music = root / "Music";
     std::filesystem::path jazz = root / "Music" / "Jazz";
     std::filesystem::path music2 = root / "Music2";
-    SandboxBookmarkManager manager;
+    SandboxBookmarkManager manager{PlivonTest::settingsStore()};
     SignalCounts counts;
 };
 
@@ -90,7 +91,7 @@ TEST_F(GrantsTest, AddingAFolderTwiceStartsAndStoresItOnce)
     EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
 
     // A folder granted in an earlier run (stored, not restored) is granted again: stored once.
-    SandboxBookmarkManager nextRun;
+    SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     nextRun.addFolderAccess(folderURL(music));
     EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
 }
@@ -106,7 +107,7 @@ TEST_F(GrantsTest, AFolderWhoseGrantCannotBeStoredLastsOneRun)
     EXPECT_TRUE(manager.hasFolderAccess(Url::fileURL((odd / "a.cue").string(), false)));
     EXPECT_EQ(storedGrants(), QStringList{text(music)});
 
-    SandboxBookmarkManager nextRun;
+    SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     nextRun.restoreFolderAccess();
     EXPECT_EQ(paths(nextRun), std::vector<std::string>{music.string()});
 }
@@ -125,7 +126,7 @@ TEST_F(GrantsTest, RemovingAFolder)
     EXPECT_TRUE(manager.hasFolderAccess(folderURL(jazz)));
 
     // Stored but not under access (granted in another run): the stored grant still goes, and no observer hears of it.
-    SandboxBookmarkManager other;
+    SandboxBookmarkManager other{PlivonTest::settingsStore()};
     other.addFolderAccess(folderURL(music2));
     EXPECT_EQ(storedGrants(), (QStringList{text(jazz), text(music2)}));
     manager.removeFolderAccess(folderURL(music2));
@@ -145,7 +146,7 @@ TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
     manager.addFolderAccess(folderURL(music));
     std::filesystem::remove(jazz);
 
-    SandboxBookmarkManager nextRun;
+    SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     SignalCounts nextCounts;
     nextCounts.watch(nextRun);
     nextRun.restoreFolderAccess();
@@ -167,7 +168,7 @@ TEST_F(GrantsTest, RemovingAllDeletesTheStoredKey)
     manager.removeAllFolderAccess();
     EXPECT_EQ(counts.take(), Counts{});
 
-    SandboxBookmarkManager nextRun;
+    SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     nextRun.restoreFolderAccess();
     EXPECT_TRUE(nextRun.accessedFolders().empty());
     EXPECT_EQ(storedGrants(), std::nullopt);
@@ -188,12 +189,12 @@ TEST_F(GrantsTest, WithoutGrantsLeftTheKeyLeavesTheSettingsFile)
          }},
         {"a stored grant removed that was not under access",
          [](GrantsTest& t) {
-             SandboxBookmarkManager(nullptr).addFolderAccess(folderURL(t.music2));
+             SandboxBookmarkManager(PlivonTest::settingsStore()).addFolderAccess(folderURL(t.music2));
              t.manager.removeFolderAccess(folderURL(t.music2));
          }},
         {"restored when every folder is gone",
          [](GrantsTest& t) {
-             SandboxBookmarkManager(nullptr).addFolderAccess(folderURL(t.jazz));
+             SandboxBookmarkManager(PlivonTest::settingsStore()).addFolderAccess(folderURL(t.jazz));
              std::filesystem::remove(t.jazz);
              t.manager.restoreFolderAccess();
          }},
@@ -237,7 +238,7 @@ TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
     };
     for (const auto& row : rows) {
         writeSettingsFile(row.file);
-        SandboxBookmarkManager run;
+        SandboxBookmarkManager run{PlivonTest::settingsStore()};
         run.restoreFolderAccess();
         EXPECT_EQ(paths(run), row.restored) << row.name;
     }
@@ -245,7 +246,7 @@ TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
     // Typed values written in this process: a list holding a number is no list of grants.
     clearSettings();
     QSettings("Plivon", "Plivon").setValue(key, QVariantList{QString::fromStdString(musicPath), 7});
-    SandboxBookmarkManager run;
+    SandboxBookmarkManager run{PlivonTest::settingsStore()};
     run.restoreFolderAccess();
     EXPECT_TRUE(run.accessedFolders().empty());
     EXPECT_EQ(storedGrants(), std::nullopt);

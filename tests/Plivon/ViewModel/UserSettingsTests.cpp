@@ -11,6 +11,7 @@
 
 #include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
+#include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::BuiltInTheme;
@@ -44,7 +45,7 @@ TEST(UserSettings, StoredThemeAndDotFont)
     };
     for (const auto& row : rows) {
         writeSettingsFile(row.file);
-        UserSettings settings;
+        UserSettings settings{PlivonTest::settingsStore()};
         EXPECT_EQ(settings.theme(), row.theme.theme()) << row.name;
         EXPECT_EQ(settings.dotFontFamily(), row.family) << row.name;
         EXPECT_EQ(settings.displayBrightness(), 1.0) << row.name;
@@ -59,7 +60,7 @@ TEST(UserSettings, StoredThemeAndDotFont)
         stored.setValue("Theme", "Winamp");
         stored.setValue("DotFont", "PxPlus_ToshibaTxL2_8x16");
     }
-    UserSettings settings;
+    UserSettings settings{PlivonTest::settingsStore()};
     EXPECT_EQ(settings.theme(), BuiltInTheme(BuiltInTheme::winamp).theme());
     EXPECT_EQ(settings.dotFontFamily(), DotFont::Family::toshibaTxL2);
     // The store itself never writes.
@@ -71,7 +72,7 @@ TEST(UserSettings, StoredThemeAndDotFont)
 TEST(UserSettings, ThemeAndFontNotifyOnlyOnAChange)
 {
     clearSettings();
-    UserSettings settings;
+    UserSettings settings{PlivonTest::settingsStore()};
     SignalCounts counts;
     counts.watch(settings);
 
@@ -97,7 +98,7 @@ TEST(UserSettings, ThemeAndFontNotifyOnlyOnAChange)
 TEST(UserSettings, Brightness)
 {
     clearSettings();
-    UserSettings settings;
+    UserSettings settings{PlivonTest::settingsStore()};
     SignalCounts counts;
     counts.watch(settings);
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "Plivon/Platform/SettingsStore.h"
+
 namespace PlivonTest {
 
 QImage renderWidget(QWidget& widget, qreal ratio)
@@ -32,6 +34,12 @@ void saveArtifact(const QImage& image, const char* name)
     }
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(QString::fromUtf8(name) + ".png"));
+}
+
+Plivon::SettingsStore& settingsStore()
+{
+    static Plivon::SettingsStore store;
+    return store;
 }
 
 } // namespace PlivonTest

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the application tests: widgets rendered into images at a chosen pixel ratio, and pixel probes.
+// Helpers of the application tests: widgets rendered into images at a chosen pixel ratio, pixel probes, and the
+// settings store the tests hand in.
 
 #include <QColor>
 #include <QImage>
@@ -8,6 +9,10 @@
 #include <QSize>
 
 class QWidget;
+
+namespace Plivon {
+class SettingsStore;
+}
 
 namespace PlivonTest {
 
@@ -20,5 +25,9 @@ QColor pixelAt(const QImage& image, QPointF logicalPoint);
 
 /// Writes the image to $PLIVON_TEST_ARTIFACTS/name.png when that variable names a folder (for looking at renders).
 void saveArtifact(const QImage& image, const char* name);
+
+/// One settings store for every test. It keeps nothing of its own (each read asks the settings file, which the test
+/// run keeps in a folder of its own), so sharing it shares nothing a test could leave behind.
+Plivon::SettingsStore& settingsStore();
 
 } // namespace PlivonTest
