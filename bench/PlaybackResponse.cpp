@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +43,7 @@
 #include "PlivonKit/Platform/PulseAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PlayerOnALoop.h"
 #include "tests/support/PulseAudioTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAudioDevices.h"
@@ -107,39 +107,7 @@ IndexedDisc& indexedDisc()
     return disc;
 }
 
-/// The player on a main loop of its own thread.
-class PlayerOnALoop {
-public:
-    explicit PlayerOnALoop(std::shared_ptr<AudioDevice> device)
-        : loop_(std::make_shared<LoopMainExecutor>()),
-          player_(AudioDiscPlayer::make({.mainExecutor = loop_, .audioDevice = std::move(device)})),
-          thread_([this] { loop_->run(); })
-    {
-    }
-    ~PlayerOnALoop()
-    {
-        call([this] { player_->eject(); });
-        loop_->quit();
-        thread_.join();
-    }
-    /// Runs `work` on the player's main thread and answers when it was called there.
-    Clock::time_point call(const std::function<void()>& work)
-    {
-        std::promise<Clock::time_point> called;
-        loop_->post([&] {
-            auto now = Clock::now();
-            work();
-            called.set_value(now);
-        });
-        return called.get_future().get();
-    }
-    AudioDiscPlayer& player() { return *player_; }
-
-private:
-    std::shared_ptr<LoopMainExecutor> loop_;
-    std::shared_ptr<AudioDiscPlayer> player_;
-    std::thread thread_;
-};
+using PlivonTest::PlayerOnALoop;
 
 /// What the sink played, as (left, right) pairs, and when.
 struct Recording {
@@ -314,7 +282,12 @@ void ResponseThroughASoundServer(benchmark::State& state)
         auto measure = [&](Figures& figures, const std::function<void()>& work,
                            const std::function<bool(const std::vector<float>&, size_t)>& changed) {
             size_t from = server.playedFrames();
-            auto called = loop.call(work);
+            // When the call began on the player's thread, not when it was posted.
+            auto called = loop.call([&] {
+                auto now = Clock::now();
+                work();
+                return now;
+            });
             recording.waitFor(0.6);
             figures.add(recording.latency(called, from, changed));
         };

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <future>
 #include <thread>
 
 #include "PlivonKit/Platform/AudioEngine.h"
@@ -18,6 +16,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/PlayerOnALoop.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 
@@ -175,38 +174,7 @@ TEST(PlaybackResponse, VolumeAndMuteAreHeardAtTheNextRead)
 
 namespace {
 
-/// The player on a main loop of its own thread, playing through `device`.
-class PlayerOnALoop {
-public:
-    explicit PlayerOnALoop(std::shared_ptr<AudioDevice> device)
-        : loop_(std::make_shared<LoopMainExecutor>()),
-          player_(AudioDiscPlayer::make({.mainExecutor = loop_, .audioDevice = std::move(device)})),
-          thread_([this] { loop_->run(); })
-    {
-    }
-    ~PlayerOnALoop()
-    {
-        call([this] { player_->eject(); return true; });
-        loop_->quit();
-        thread_.join();
-    }
-    /// Runs `work` on the player's main thread and waits for it.
-    template <typename Work>
-    std::invoke_result_t<Work> call(Work work)
-    {
-        std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
-        auto result = task.get_future();
-        loop_->post([&task] { task(); });
-        return result.get();
-    }
-    AudioDiscPlayer& player() { return *player_; }
-    LoopMainExecutor& loop() { return *loop_; }
-
-private:
-    std::shared_ptr<LoopMainExecutor> loop_;
-    std::shared_ptr<AudioDiscPlayer> player_;
-    std::thread thread_;
-};
+using PlivonTest::PlayerOnALoop;
 
 /// Waits up to `seconds` for `condition`; answers whether it held.
 template <typename Condition>
