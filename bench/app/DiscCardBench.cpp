@@ -14,6 +14,7 @@
 
 #include "Plivon/DiscPanels/DiscCardCornerButton.h"
 #include "Plivon/DiscPanels/DiscInfoView.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Platform/SystemDesktopServices.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -82,8 +83,9 @@ struct Details {
     std::shared_ptr<AudioDiscPlayer> player =
         AudioDiscPlayer::make({main, std::make_shared<NullAudioDevice>(), std::make_shared<ManualSerialQueue>("io"),
                                std::make_shared<ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel model{*player};
-    Plivon::UserSettings settings;
+    Plivon::SettingsStore store;
+    Plivon::PlayerViewModel model{*player, store};
+    Plivon::UserSettings settings{store};
     Plivon::SystemDesktopServices desktop;
     std::unique_ptr<Plivon::PlayerDetailsView> view;
 };

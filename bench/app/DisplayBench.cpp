@@ -17,6 +17,7 @@
 #include "Plivon/Display/DisplayPlaybackView.h"
 #include "Plivon/Display/DotMatrixView.h"
 #include "Plivon/Display/DisplayView.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
@@ -107,8 +108,9 @@ struct PlayingDisplay {
     std::shared_ptr<AudioDiscPlayer> player =
         AudioDiscPlayer::make({main, std::make_shared<NullAudioDevice>(), std::make_shared<ManualSerialQueue>("io"),
                                std::make_shared<ManualSerialQueue>("scheduling")});
-    Plivon::PlayerViewModel model{*player};
-    Plivon::UserSettings settings;
+    Plivon::SettingsStore store;
+    Plivon::PlayerViewModel model{*player, store};
+    Plivon::UserSettings settings{store};
     std::unique_ptr<Plivon::DisplayView> view;
     int64_t position = 1000 * rate;
 };
