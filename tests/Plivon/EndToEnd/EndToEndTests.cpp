@@ -211,13 +211,16 @@ TEST_F(EndToEnd, PlaysTheTrackOfAClickedRow)
     ASSERT_TRUE(plivon.waitForLog("Cue Reached: Track 03, subdivision: 01")) << plivon.log().toStdString();
     EXPECT_TRUE(plivon.waitForLog("Playback started.")) << plivon.log().toStdString();
 
+    // Track 6's row is whole on the smallest window. The click plays it rather than track 4, which the disc would
+    // reach by playing on ten seconds later.
     const int numberX = listLeft + 8 + 16 + 12;
-    ASSERT_TRUE(plivon.click(window, QPoint(numberX, rowCentreY(6))));
-    ASSERT_TRUE(plivon.waitForLog("Cue Reached: Track 07, subdivision: 01")) << plivon.log().toStdString();
+    ASSERT_TRUE(plivon.click(window, QPoint(numberX, rowCentreY(5))));
+    ASSERT_TRUE(plivon.waitForLog("Cue Reached: Track 06, subdivision: 01")) << plivon.log().toStdString();
+    EXPECT_FALSE(plivon.log().contains("Cue Reached: Track 04")) << plivon.log().toStdString();
 
-    // The seventh row is drawn current: tinted with the theme's accent rather than a grey band.
-    const int rowTop = rowCentreY(6) - pitch / 2 + Plivon::TrackView::margin;
-    const QImage playing = plivon.screenshot("track-7-playing", [&](const QImage& image) {
+    // The sixth row is drawn current: tinted with the theme's accent rather than a grey band.
+    const int rowTop = rowCentreY(5) - pitch / 2 + Plivon::TrackView::margin;
+    const QImage playing = plivon.screenshot("track-6-playing", [&](const QImage& image) {
         const QColor band = image.pixelColor(numberX + 24, rowTop + 3);
         return std::abs(band.red() - band.blue()) > 8 || std::abs(band.green() - band.blue()) > 8;
     });
