@@ -1,7 +1,8 @@
-// gallery OUTDIR [--theme RAW]... [--ratio R]... [PAGE...]
+// gallery OUTDIR [--theme RAW]... [--ratio R]... [--part K/N] [PAGE...]
 // Renders the registered pages offscreen to OUTDIR/PAGE[-THEME]@Rx.png: every page unless some are named, in every
 // built-in theme unless some are given (by display name, or by case name such as "appleII"), at ratios 1 and 2
-// unless others are given. --list prints the pages.
+// unless others are given. --part K/N renders only every Nth page and theme from the Kth (1-based), so that N
+// processes can share the work. --list prints the pages.
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "gallery: %s\nusage: gallery OUTDIR [--theme RAW]... [--ratio R]... [PAGE...] | gallery --list\n",
+    std::fprintf(stderr, "gallery: %s\nusage: gallery OUTDIR [--theme RAW]... [--ratio R]... [--part K/N] [PAGE...] | gallery --list\n",
                  message);
     return 2;
 }
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
     std::vector<Plivon::BuiltInTheme> themes;
     std::vector<double> ratios;
     std::vector<const Gallery::Page*> chosen;
+    int part = 1;
+    int parts = 1;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--list") {
@@ -65,6 +68,18 @@ int main(int argc, char** argv)
                 std::printf("%-24s %s%s\n", page.name.c_str(), page.description.c_str(), page.themed ? " (per theme)" : "");
             }
             return 0;
+        }
+        if (argument == "--part") {
+            int k = 0;
+            int n = 0;
+            char rest = 0;
+            if (index + 1 >= argc || std::sscanf(argv[++index], "%d/%d%c", &k, &n, &rest) != 2 || n < 1 || k < 1 ||
+                k > n) {
+                return usage("--part needs K/N with 1 <= K <= N");
+            }
+            part = k;
+            parts = n;
+            continue;
         }
         if (argument == "--theme" || argument == "--ratio") {
             if (index + 1 >= argc) {
@@ -123,10 +138,15 @@ int main(int argc, char** argv)
     }
 
     int written = 0;
+    int job = 0;
     for (const Gallery::Page* page : chosen) {
         const std::vector<Plivon::BuiltInTheme> pageThemes =
             page->themed ? themes : std::vector<Plivon::BuiltInTheme>{Plivon::BuiltInTheme::fallback};
         for (Plivon::BuiltInTheme theme : pageThemes) {
+            // A page in a theme is one job, its ratios together: the parts then come out about even.
+            if (job++ % parts != part - 1) {
+                continue;
+            }
             for (double ratio : ratios) {
                 const Gallery::Context context{theme, theme.theme(), ratio};
                 const QImage image = page->render(context);
