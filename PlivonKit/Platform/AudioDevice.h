@@ -87,6 +87,10 @@ public:
     virtual void resume() noexcept {}
     /// While paused: drops what the device holds and has not played (the graph's audio before a seek or a stop).
     virtual void flush() noexcept {}
+    /// Takes nothing more from the client, plays out what the device holds, then pauses by itself as pause() would
+    /// have (the end of the audio). pause() or resume() meanwhile cuts it short. Answers false when the device
+    /// cannot; the engine then pauses it.
+    virtual bool drain() noexcept { return false; }
     /// Plays at `volume` (0...1) from now on, applied after everything the device holds, so that it is heard at
     /// once; answers false when the device cannot, and the engine scales what the device reads instead.
     virtual bool setVolume(float /*volume*/) noexcept { return false; }

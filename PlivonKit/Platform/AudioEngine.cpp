@@ -63,6 +63,7 @@ void AudioEngine::Output::applyLocked() noexcept
     if (play) {
         gated.store(false, std::memory_order_release);
         if (running && devicePaused) {
+            cutDrainLocked();
             device->resume();
         }
         devicePaused = false;
@@ -76,6 +77,19 @@ void AudioEngine::Output::applyLocked() noexcept
     }
 }
 
+void AudioEngine::Output::cutDrainLocked() noexcept
+{
+    if (!draining) {
+        return;
+    }
+    draining = false;
+    device->pause();
+    if (dropAfterDrain) {
+        device->flush();
+    }
+    dropAfterDrain = false;
+}
+
 void AudioEngine::Output::nodeStopped()
 {
     std::lock_guard lock(mutex);
@@ -85,7 +99,11 @@ void AudioEngine::Output::nodeStopped()
     awaitingPrime.store(true, std::memory_order_release);
     applyLocked();
     if (running) {
-        device->flush();
+        if (draining) {
+            dropAfterDrain = true; // the end of the old schedule plays out; what is left of it goes when cut short
+        } else {
+            device->flush();
+        }
     }
     wakeRenderer(); // drops what the ring holds now, rather than at the device's next read
 }
@@ -113,6 +131,7 @@ void AudioEngine::Output::service()
 void AudioEngine::pauseOutput()
 {
     std::lock_guard lock(output_->mutex);
+    output_->cutDrainLocked();
     output_->wanted = false;
     output_->applyLocked();
 }
@@ -120,8 +139,25 @@ void AudioEngine::pauseOutput()
 void AudioEngine::resumeOutput()
 {
     std::lock_guard lock(output_->mutex);
+    output_->cutDrainLocked();
     output_->wanted = true;
     output_->applyLocked();
+}
+
+void AudioEngine::drainOutput()
+{
+    Output& output = *output_;
+    std::lock_guard lock(output.mutex);
+    output.cutDrainLocked();
+    output.wanted = false;
+    if (output.running && !output.devicePaused && output.device->drain()) {
+        // The device takes nothing more and plays out what it took; the ring keeps what it holds, as when paused.
+        output.devicePaused = true;
+        output.draining = true;
+        output.gated.store(true, std::memory_order_release);
+        return;
+    }
+    output.applyLocked();
 }
 
 void AudioEngine::setVolume(float volume)
@@ -301,6 +337,8 @@ void AudioEngine::stopLocked()
         std::lock_guard lock(output_->mutex);
         output_->running = false;
         output_->devicePaused = false;
+        output_->draining = false;
+        output_->dropAfterDrain = false;
     }
     if (renderThread_.joinable()) {
         renderRunning_.store(false, std::memory_order_release);

@@ -26,6 +26,12 @@
 // ring hold of the old schedule, and the device waits, paused, until the ring holds a ring's worth of the new
 // schedule: the new audio then starts whole, with nothing of the old before it.
 //
+// Draining the output. At the end of the audio the last frames are reported heard by the device's latency, which a
+// sound server under load reports short: a pause there would cut what the server still holds. drainOutput() silences
+// like pauseOutput() as far as the graph goes, but lets the device play out what it holds before it pauses itself. A
+// node stop meanwhile does not drop what the device plays out; the next pauseOutput() or resumeOutput() cuts the
+// drain short and drops what is left of it if a node stop came meanwhile (it is of the old schedule).
+//
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
 // setVolume).
@@ -86,6 +92,9 @@ public:
     void pauseOutput();
     /// Plays on from the very next frame (once the ring holds the new audio after a node stop). Owner's thread.
     void resumeOutput();
+    /// At the end of the audio: nothing more of the graph is played, the device plays out what it holds and then
+    /// pauses, as after pauseOutput() (a device that cannot drain pauses at once). Owner's thread.
+    void drainOutput();
     /// Whether the owner paused the output.
     bool isOutputPaused() const;
     /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
@@ -139,7 +148,9 @@ private:
         std::mutex mutex; // protects the fields below it; never taken on the render or device thread
         bool running = false;      // the device is started
         bool wanted = true;        // the owner wants sound
-        bool devicePaused = false; // the device was told to pause (while running)
+        bool devicePaused = false; // the device was told to pause or to drain (while running)
+        bool draining = false;     // the device was told to drain, and nothing since
+        bool dropAfterDrain = false; // a node stop came while draining: what the device still holds is of the past
         std::function<void(const std::string&)> onFailed;
         /// readOutput gives silence and takes nothing, and the render side renders a playing node only.
         std::atomic<bool> gated{false};
@@ -158,6 +169,9 @@ private:
         void wakeRenderer() noexcept;
         /// Pauses or resumes the device as the owner wishes and the ring allows. Under mutex.
         void applyLocked() noexcept;
+        /// Ends a drain under way at once: pauses the device, and drops what it holds if a node stop came
+        /// meanwhile. Under mutex.
+        void cutDrainLocked() noexcept;
         /// The node dropped its schedule: what the device and the ring hold is of the past.
         void nodeStopped();
         /// Notifier thread: lets a primed device play, and reports a failed one.

@@ -148,6 +148,7 @@ struct PulseAudioDevice::Connection {
     /// Under the lock: no callback of the stream runs after it.
     void closeStream() noexcept
     {
+        cancelDrain();
         if (retry != nullptr) {
             pa_threaded_mainloop_get_api(loop)->time_free(retry);
             retry = nullptr;
@@ -190,6 +191,7 @@ struct PulseAudioDevice::Connection {
     void pause()
     {
         pa_threaded_mainloop_lock(loop);
+        cancelDrain();
         paused = true;
         if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
             if (pa_operation* operation = pa_stream_cork(stream, 1, &Connection::corked, this)) {
@@ -204,6 +206,7 @@ struct PulseAudioDevice::Connection {
     void resume()
     {
         pa_threaded_mainloop_lock(loop);
+        cancelDrain();
         paused = false;
         if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
             if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
@@ -212,6 +215,32 @@ struct PulseAudioDevice::Connection {
             armRetry(0);
         }
         pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Owner's thread. Writes nothing more; the server plays out what it holds, and the stream is corked once it
+    /// has (drained). Answers false when the stream is corked already or cannot drain.
+    bool drain()
+    {
+        pa_threaded_mainloop_lock(loop);
+        cancelDrain();
+        if (!paused && stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            drainOperation = pa_stream_drain(stream, &Connection::drained, this);
+            draining = drainOperation != nullptr;
+        }
+        bool started = draining;
+        pa_threaded_mainloop_unlock(loop);
+        return started;
+    }
+
+    /// Under the lock: a drain under way ends here; its completion never runs.
+    void cancelDrain() noexcept
+    {
+        if (drainOperation != nullptr) {
+            pa_operation_cancel(drainOperation);
+            pa_operation_unref(drainOperation);
+            drainOperation = nullptr;
+        }
+        draining = false;
     }
 
     /// Owner's thread, while paused: the server drops what it holds of the stream.
@@ -314,7 +343,8 @@ struct PulseAudioDevice::Connection {
     static void retryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
-        if (self->paused || self->stream == nullptr || pa_stream_get_state(self->stream) != PA_STREAM_READY) {
+        if (self->paused || self->draining || self->stream == nullptr ||
+            pa_stream_get_state(self->stream) != PA_STREAM_READY) {
             return;
         }
         size_t writable = pa_stream_writable_size(self->stream);
@@ -332,7 +362,7 @@ struct PulseAudioDevice::Connection {
             self->priorityAsked = true;
             requestRealtimePriorityForThisThread();
         }
-        if (!self->paused) {
+        if (!self->paused && !self->draining) {
             self->fill(bytes); // a corked stream keeps its buffer: nothing goes in until it plays again
         }
     }
@@ -349,6 +379,24 @@ struct PulseAudioDevice::Connection {
             if (pa_operation* operation = pa_stream_update_timing_info(stream, &Connection::timingUpdated, userdata)) {
                 pa_operation_unref(operation);
             }
+        }
+    }
+
+    /// The server has played out what the stream held: it idles corked from here, as paused.
+    static void drained(pa_stream* stream, int /*success*/, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        if (self->drainOperation != nullptr) {
+            pa_operation_unref(self->drainOperation);
+            self->drainOperation = nullptr;
+        }
+        if (!self->draining) {
+            return;
+        }
+        self->draining = false;
+        self->paused = true;
+        if (pa_operation* operation = pa_stream_cork(stream, 1, &Connection::corked, self)) {
+            pa_operation_unref(operation);
         }
     }
 
@@ -406,6 +454,8 @@ struct PulseAudioDevice::Connection {
     bool priorityAsked = false;
     // Under the lock.
     bool paused = false; // corked: the write callback writes nothing
+    bool draining = false; // playing out what the server holds: the write callback writes nothing
+    pa_operation* drainOperation = nullptr; // the drain under way
     float volume = 1.0f;
 };
 
@@ -468,6 +518,8 @@ void PulseAudioDevice::resume() noexcept
         connection_->resume();
     }
 }
+
+bool PulseAudioDevice::drain() noexcept { return connection_ && connection_->drain(); }
 
 void PulseAudioDevice::flush() noexcept
 {

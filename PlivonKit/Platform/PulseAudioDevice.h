@@ -8,6 +8,8 @@
 // lock. The server keeps a buffer of its own, so a request the ring cannot fill is left partly open and written a
 // few milliseconds later: the stream never carries silence that is not in the audio. Pausing corks the stream, and
 // the volume is the stream's own at the server, so both are heard at once rather than after what the server holds.
+// At the end of the audio the stream drains instead: the server plays out what it holds, and the stream is corked once
+// it has.
 // A server that goes away is reported to the engine once (deviceFailed); it is never spawned: a missing server is an
 // error, and the default device falls back to PortAudio.
 
@@ -46,6 +48,8 @@ public:
     void pause() noexcept override;
     void resume() noexcept override;
     void flush() noexcept override;
+    /// Writes nothing more; the server plays out what it holds (pa_stream_drain), then the stream is corked.
+    bool drain() noexcept override;
     /// The stream's volume at the server, applied where it mixes: heard at once.
     bool setVolume(float volume) noexcept override;
     std::string failureText() const override;

@@ -402,9 +402,15 @@ void AudioDiscPlayer::togglePause()
     }
 }
 
-void AudioDiscPlayer::stop()
+void AudioDiscPlayer::stop() { stopPlayback(false); }
+
+void AudioDiscPlayer::stopPlayback(bool playOut)
 {
-    audioEngine_->pauseOutput();
+    if (playOut) {
+        audioEngine_->drainOutput();
+    } else {
+        audioEngine_->pauseOutput();
+    }
     setState(State::stopped);
     logInfo("Playback stopped.");
     zeroAudioLevel();
@@ -498,7 +504,7 @@ void AudioDiscPlayer::handleCueReached()
     }
     auto p = sequenceIndexOfCue(currentCueIndex_);
     if (!p) {
-        stop();
+        stopPlayback(true);
         return;
     }
     auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
@@ -506,7 +512,7 @@ void AudioDiscPlayer::handleCueReached()
     switch (change.kind) {
     case PlaybackRules::TrackChange::advance: advanceCue(); break;
     case PlaybackRules::TrackChange::play: playSequenceIndex(change.position, 1, false); break;
-    case PlaybackRules::TrackChange::stop: stop(); break;
+    case PlaybackRules::TrackChange::stop: stopPlayback(true); break;
     }
 }
 
@@ -517,14 +523,14 @@ void AudioDiscPlayer::handleEndReached()
     }
     auto p = sequenceIndexOfCue(currentCueIndex_);
     if (!p) {
-        stop();
+        stopPlayback(true);
         return;
     }
     auto context = sequenceContextOf(disc_.get(), sequence_, repeatMode_, shuffle_, bonusTracksDisabled_);
     if (auto next = PlaybackRules::positionAfterEnd(context, *p, currentCueIsInBonusTrack())) {
         playSequenceIndex(*next, 1, false);
     } else {
-        stop();
+        stopPlayback(true);
     }
 }
 

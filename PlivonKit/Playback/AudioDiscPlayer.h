@@ -293,6 +293,10 @@ private:
     explicit AudioDiscPlayer(Environment environment);
 
     void rewindToSequenceStart(const Trigger& trigger);
+    /// Stops as stop() does. `playOut`: where the audio runs out by a rule (the disc's end, a track that stops), the
+    /// output plays out what it holds first, so that the last frames, reported heard by the output's estimate of its
+    /// latency, are heard whole; Stop pressed silences at once.
+    void stopPlayback(bool playOut);
     /// Switches shuffle on or off with the play order `order`, and rewinds as a change of shuffle does; `origin`
     /// ("New", "Restored") names the order in the log.
     void changeShuffle(bool on, std::vector<int> order, std::string_view origin);

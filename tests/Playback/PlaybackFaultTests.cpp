@@ -22,6 +22,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PlayerOnALoop.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 
@@ -63,6 +64,42 @@ std::vector<float> playUntilStopped(PlayerHarness& harness, int64_t limit)
         harness.pump();
     }
     return left;
+}
+
+/// Waits up to `seconds` for `condition`; answers whether it held.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds = 30)
+{
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+/// Where the last `count` frames before each place `last` was played differ from the disc's, as "at <place>, frame
+/// <frame>"; empty when every one of them arrived bit for bit.
+std::vector<std::string> cutEnds(const std::vector<float>& played, int64_t last, int64_t count)
+{
+    std::vector<std::string> faults;
+    for (size_t at = 0; at + 1 < played.size(); at += 2) {
+        if (indexedFrame(played[at], played[at + 1]) != last) {
+            continue;
+        }
+        for (int64_t back = 0; back < count; ++back) {
+            size_t sample = at - static_cast<size_t>(back) * 2;
+            if (back * 2 > static_cast<int64_t>(at) || played[sample] != indexedLeft(last - back) ||
+                played[sample + 1] != indexedRight(last - back)) {
+                faults.push_back("at " + std::to_string(at / 2) + ", frame " + std::to_string(last - back));
+                break;
+            }
+        }
+    }
+    return faults;
 }
 
 } // namespace
@@ -332,12 +369,13 @@ TEST_F(SoundServerPlayback, EveryFrameArrivesInOrderBitForBit)
     };
     loop->post([&] { player->insertDisc(disc, true); });
     loop->run();
-    // The disc has been heard to its end when the player stops; what the server still holds was played already.
+    // When the player stops at the disc's end, the server plays out what it still holds; an eject would cut that.
     // What a listener would notice is a frame missing, repeated or out of place between the first and the last:
     // the counts of underruns (which also count the silence after the disc's end) only explain a failure.
-    size_t playedAtStop = server().playedFrames();
     const std::string counts = "engine underruns " + std::to_string(player->audioEngine()->underrunCount()) +
                                ", server underflows " + std::to_string(device->serverUnderflows());
+    EXPECT_TRUE(server().waitForIndexedFrame(frames - 1, 30)) << "the disc's end was cut; " << counts;
+    size_t playedAtStop = server().playedFrames();
     player->eject();
     ASSERT_TRUE(server().waitForFrames(playedAtStop + 4410, 30));
 
@@ -352,6 +390,93 @@ TEST_F(SoundServerPlayback, EveryFrameArrivesInOrderBitForBit)
     }
     auto runs = runsOf(indexedFrames(played));
     EXPECT_EQ(runs.size(), 1u) << "a frame arrived twice or out of order; " << counts;
+}
+
+TEST_F(SoundServerPlayback, TheDiscsLastFramesAreHeardEachTimeItPlaysToItsEnd)
+{
+    // The player hears of the disc's last frame by the server's estimate of what it still holds, which a busy
+    // machine gets short: it stopped while the server still held the last tens of milliseconds, and corked the
+    // stream on them. Now the stream plays them out, then idles corked. A short disc played to its end three times.
+    TempDir folder;
+    constexpr int64_t frames = 22050;
+    constexpr int rounds = 3;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    std::atomic<int> stops{0};
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().onPlayerStateChanged = [&](State state) { stops += state == State::stopped ? 1 : 0; };
+        rig.player().insertDisc(disc, true);
+    });
+    auto endsHeard = [&] {
+        auto heard = indexedFrames(server().played());
+        return std::count(heard.begin(), heard.end(), frames - 1);
+    };
+    auto corked = [&] {
+        auto inputs = server().sinkInputs();
+        return inputs.size() == 1 && inputs[0].corked;
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        ASSERT_TRUE(waitFor([&] { return stops.load() >= round; }, 60)) << "round " << round << " did not end";
+        EXPECT_TRUE(waitFor([&] { return endsHeard() >= round; }, 10)) << "the end of round " << round << " was cut";
+        EXPECT_TRUE(waitFor(corked)) << "the stream kept running after round " << round;
+        rig.call([&] { EXPECT_EQ(rig.player().absolutePosition(), 0); });
+        if (round < rounds) {
+            rig.call([&] { rig.player().play(); });
+        }
+    }
+    auto played = server().played();
+    using Run = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(runsOf(indexedFrames(played)), std::vector<Run>(rounds, Run(0, frames - 1)));
+    EXPECT_EQ(cutEnds(played, frames - 1, 4410), std::vector<std::string>{});
+}
+
+TEST(PlaybackFaults, TheDiscsLastFramesAreHeardThoughTheOutputReportsThemHeardEarly)
+{
+    // An output that holds 8192 frames (186 ms) ahead of what it plays and says it holds none: the player hears of
+    // the disc's last frame when the output has only taken it. The output plays out what it holds, then idles; on
+    // Play the disc starts again from its first frame, with nothing of the old end in front.
+    TempDir folder;
+    constexpr int64_t frames = 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}, {22050, 1, 1}});
+    auto device = std::make_shared<HoldingAudioDevice>(8192, 8192);
+    std::atomic<int> stops{0};
+    PlayerOnALoop rig(device);
+    rig.call([&] {
+        rig.player().onPlayerStateChanged = [&](State state) { stops += state == State::stopped ? 1 : 0; };
+        rig.player().insertDisc(disc, true);
+    });
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(waitFor([&] { return stops.load() >= round; }, 60)) << "round " << round << " did not end";
+        EXPECT_TRUE(waitFor([&] { return device->isIdle(); })) << "the output kept playing after round " << round;
+        rig.call([&] { EXPECT_EQ(rig.player().absolutePosition(), 0); });
+        if (round == 1) {
+            rig.call([&] { rig.player().play(); });
+        }
+    }
+    using Run = std::pair<int64_t, int64_t>;
+    auto played = device->played();
+    EXPECT_EQ(runsOf(indexedFrames(played)), (std::vector<Run>{Run(0, frames - 1), Run(0, frames - 1)}));
+    EXPECT_EQ(cutEnds(played, frames - 1, 8192), std::vector<std::string>{});
+}
+
+TEST(PlaybackFaults, StopPressedSilencesAtOnceWhatTheOutputHolds)
+{
+    // Unlike the disc's end: what the output holds is not played out.
+    TempDir folder;
+    constexpr int64_t frames = 10 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    auto device = std::make_shared<HoldingAudioDevice>(8192, 8192);
+    PlayerOnALoop rig(device);
+    rig.call([&] { rig.player().insertDisc(disc, true); });
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > 22050; }));
+    size_t heardAtStop = rig.call([&] {
+        rig.player().stop();
+        return indexedFrames(device->played()).size();
+    });
+    EXPECT_TRUE(device->isPaused());
+    uint64_t ticks = device->ticks();
+    ASSERT_TRUE(waitFor([&] { return device->ticks() > ticks + 30; }));
+    EXPECT_EQ(indexedFrames(device->played()).size(), heardAtStop) << "audio was heard after Stop";
 }
 
 TEST(PlaybackFaults, RenamingTheFolderOfAMultiFileDiscWhileItPlaysChangesNothingHeard)

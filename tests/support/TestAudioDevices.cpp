@@ -140,4 +140,125 @@ void RecordingAudioDevice::waitForFrames(size_t frames) const
     changed_.wait(lock, [&] { return recordedFrames() >= std::min(frames, capacityFrames_); });
 }
 
+HoldingAudioDevice::HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod)
+    : heldFrames_(heldFrames), understatedFrames_(understatedFrames), framesPerPeriod_(framesPerPeriod)
+{
+}
+
+HoldingAudioDevice::~HoldingAudioDevice() { close(); }
+
+AudioDevice::Configuration HoldingAudioDevice::open(const AudioFormat& preferred)
+{
+    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, framesPerPeriod_};
+    return configuration_;
+}
+
+void HoldingAudioDevice::start(Client& client)
+{
+    close();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        held_.clear();
+        draining_ = false;
+    }
+    thread_ = std::thread(&HoldingAudioDevice::tick, this, std::ref(client));
+}
+
+void HoldingAudioDevice::close() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void HoldingAudioDevice::pause() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+    draining_ = false;
+}
+
+void HoldingAudioDevice::resume() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    draining_ = false;
+}
+
+void HoldingAudioDevice::flush() noexcept
+{
+    std::lock_guard lock(mutex_);
+    held_.clear();
+}
+
+bool HoldingAudioDevice::drain() noexcept
+{
+    std::lock_guard lock(mutex_);
+    draining_ = !paused_;
+    return draining_;
+}
+
+std::vector<float> HoldingAudioDevice::played() const
+{
+    std::lock_guard lock(mutex_);
+    return played_;
+}
+
+bool HoldingAudioDevice::isIdle() const
+{
+    std::lock_guard lock(mutex_);
+    return paused_ && held_.empty();
+}
+
+bool HoldingAudioDevice::isPaused() const
+{
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+void HoldingAudioDevice::tick(Client& client)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
+    const size_t periodSamples = static_cast<size_t>(framesPerPeriod_) * 2;
+    std::vector<float> scratch(periodSamples);
+    auto next = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_until(lock, next, [this] { return stopping_; })) {
+        if (!paused_) {
+            while (!draining_ && held_.size() < static_cast<size_t>(heldFrames_) * 2) {
+                auto want = static_cast<uint32_t>(
+                    std::min<size_t>(framesPerPeriod_, static_cast<size_t>(heldFrames_) - held_.size() / 2));
+                uint32_t got = client.readAvailable(scratch.data(), want);
+                held_.insert(held_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(got) * 2);
+                if (got < want) {
+                    break;
+                }
+            }
+            size_t take = std::min(periodSamples, held_.size());
+            played_.insert(played_.end(), held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take));
+            played_.insert(played_.end(), periodSamples - take, 0.0f); // what a sound card plays when it has nothing
+            held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take));
+            if (draining_ && held_.empty()) {
+                draining_ = false;
+                paused_ = true; // played out: idle from here
+            }
+        }
+        auto holding = static_cast<uint32_t>(held_.size() / 2);
+        reportedLatency_.store(holding > understatedFrames_ ? holding - understatedFrames_ : 0);
+        ticks_.fetch_add(1);
+        next += period;
+        if (Clock::now() - next > 8 * period) {
+            next = Clock::now(); // held up (a loaded machine): go on from now instead of racing
+        }
+    }
+}
+
 } // namespace PlivonTest

@@ -4,6 +4,8 @@
 // - ManualClockDevice: the test is the device's clock; each read() is one device callback, on the test's thread.
 // - RecordingAudioDevice: a thread reads one period per tick of a steady clock, like the null device, and keeps
 //   everything it read (storage made up front, so the reading thread never allocates).
+// - HoldingAudioDevice: like a sound server, keeps a buffer of its own ahead of what it plays and reports a latency
+//   short of it; it can drain. It records what it plays.
 
 #include <atomic>
 #include <condition_variable>
@@ -90,6 +92,50 @@ private:
     std::atomic<size_t> recorded_{0};
     mutable std::mutex mutex_; // protects stopping_
     mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+class HoldingAudioDevice final : public PlivonKit::AudioDevice {
+public:
+    /// Plays `framesPerPeriod` frames per tick of a steady clock out of a buffer it keeps topped up to `heldFrames`
+    /// from the engine, and says it holds `understatedFrames` fewer than it does (a server's estimate under load).
+    HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod = 512);
+    ~HoldingAudioDevice() override;
+
+    std::string name() const override { return "holding"; }
+    Configuration open(const PlivonKit::AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+    uint32_t latencyFrames() const noexcept override { return reportedLatency_.load(); }
+    void pause() noexcept override;
+    void resume() noexcept override;
+    void flush() noexcept override;
+    bool drain() noexcept override;
+
+    /// What it has played, interleaved stereo (silence where it had nothing).
+    std::vector<float> played() const;
+    /// Paused (or drained), holding nothing.
+    bool isIdle() const;
+    bool isPaused() const;
+    /// Ticks of its clock so far.
+    uint64_t ticks() const { return ticks_.load(); }
+
+private:
+    void tick(Client& client);
+
+    uint32_t heldFrames_;
+    uint32_t understatedFrames_;
+    uint32_t framesPerPeriod_;
+    Configuration configuration_;
+    std::atomic<uint32_t> reportedLatency_{0};
+    std::atomic<uint64_t> ticks_{0};
+    mutable std::mutex mutex_; // protects the fields below
+    std::condition_variable changed_;
+    std::vector<float> held_; // interleaved stereo, oldest first
+    std::vector<float> played_;
+    bool paused_ = false;
+    bool draining_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
