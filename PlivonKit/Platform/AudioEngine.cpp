@@ -160,6 +160,45 @@ void AudioEngine::drainOutput()
     output.applyLocked();
 }
 
+void AudioEngine::setRate(float rate)
+{
+    std::lock_guard control(controlMutex_);
+    const float before = varispeed_->rate();
+    varispeed_->setRate(rate);
+    Output& output = *output_;
+    if (varispeed_->rate() == before || !running_ || !output.clockPaced || !playerNode_->isPlaying()) {
+        return; // nothing rendered ahead at the old rate, or it is rendered once the node plays
+    }
+    std::lock_guard lock(output.mutex);
+    if (!output.running || output.draining || output.failed.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The device stops taking frames, and the engine's reads give silence.
+    const bool exact = output.device->pauseExactly();
+    output.devicePaused = true;
+    output.gated.store(true, std::memory_order_release);
+    // After a node stop nothing of the new schedule has been heard; otherwise the device has played out to here.
+    // A device that cannot say how much it holds plays it out: the audio then goes on after what it took.
+    const bool fresh = output.awaitingPrime.load(std::memory_order_acquire);
+    const uint64_t consumed = ring_->consumedFrames();
+    const uint64_t latency = exact ? device_->latencyFrames() : 0;
+    const uint64_t heard = consumed > latency ? consumed - latency : 0;
+    PlayerNode& node = *playerNode_;
+    while (!node.beginRender()) {
+        std::this_thread::yield(); // a render pass or a stop holds the schedule for a moment
+    }
+    rewindAsked_ = true;
+    rewindFrom_ = fresh ? rewindFromStart : heard;
+    output.awaitingPrime.store(true, std::memory_order_release);
+    output.primed.store(false, std::memory_order_relaxed);
+    node.endRender();
+    if (exact) {
+        output.device->flush();
+    }
+    output.applyLocked();
+    output.wakeRenderer();
+}
+
 void AudioEngine::setVolume(float volume)
 {
     if (std::isnan(volume)) {
@@ -446,6 +485,13 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
         // dropped, and nothing scheduled after the stop can be dropped with it.
         varispeed_->reset();
         ring_->discardUnread();
+        rewindAsked_ = false;
+    } else if (rewindAsked_) {
+        // A new rate: what was rendered after the frame being heard is rendered again at it.
+        rewindAsked_ = false;
+        node.rewindTo(rewindFrom_ == rewindFromStart ? 0 : audioFrameOf(rewindFrom_));
+        varispeed_->reset();
+        ring_->discardUnread();
     }
     bool heard = node.markHeard(heardFrames());
     // While the output is paused or waits for new audio, only a playing node is rendered: silence in the ring would
@@ -485,10 +531,46 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
 void AudioEngine::renderCycle(uint32_t frames) noexcept
 {
     uint64_t start = ring_->writtenFrames();
+    const uint64_t audioStart = playerNode_->audioFramesRendered();
+    const bool converting = varispeed_->converting_;
     varispeed_->render(graphScratch_.data(), frames, *this);
     mix(graphScratch_.data(), mixScratch_.data(), frames);
     ring_->write(mixScratch_.data(), frames);
     playerNode_->finishCycle(start, frames, varispeed_->lastRenderWasDirect(), varispeed_->conversionDelay());
+
+    Cycle& cycle = cycles_[cycleCount_ % cycleHistory];
+    const Cycle& previous = cycles_[(cycleCount_ + cycleHistory - 1) % cycleHistory];
+    cycle.outputStart = start;
+    cycle.outputFrames = frames;
+    cycle.direct = varispeed_->lastRenderWasDirect();
+    cycle.audioStart = audioStart;
+    cycle.audioEnd = playerNode_->audioFramesRendered();
+    cycle.step = varispeed_->lastStep_;
+    // A converter that ran on reads on from where the last cycle left it; a fresh one from the first frame it takes.
+    cycle.inputStart = converting && cycleCount_ > 0 && !previous.direct
+                           ? previous.inputStart + previous.outputFrames * previous.step
+                           : static_cast<double>(audioStart);
+    ++cycleCount_;
+}
+
+uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept
+{
+    for (uint64_t back = 1; back <= std::min<uint64_t>(cycleCount_, cycleHistory); ++back) {
+        const Cycle& cycle = cycles_[(cycleCount_ - back) % cycleHistory];
+        if (outputFrame < cycle.outputStart) {
+            continue;
+        }
+        const uint64_t into = outputFrame - cycle.outputStart;
+        if (into >= cycle.outputFrames) {
+            return cycle.audioEnd; // everything rendered has been heard
+        }
+        if (cycle.direct) {
+            return std::min(cycle.audioStart + into, cycle.audioEnd);
+        }
+        double frame = std::floor(cycle.inputStart + static_cast<double>(into) * cycle.step);
+        return std::min(static_cast<uint64_t>(std::max(frame, 0.0)), cycle.audioEnd);
+    }
+    return 0;
 }
 
 void AudioEngine::mix(const float* input, float* output, uint32_t frames) const noexcept

@@ -32,10 +32,18 @@
 // node stop meanwhile does not drop what the device plays out; the next pauseOutput() or resumeOutput() cuts the
 // drain short and drops what is left of it if a node stop came meanwhile (it is of the old schedule).
 //
+// Changing the rate. The rate stage sits before the ring and the device, so a new rate would be heard only after
+// what they hold at the old one. setRate() on a clock-paced device with the node playing stops the device, learns the
+// output frame being heard, drops what the device and the ring hold and renders again from the node's frame heard
+// there, at the new rate; the device waits, paused, for the ring as after a node stop. Each render cycle notes which
+// node frames it turned into which output frames, so the heard output frame leads back to its node frame. Nothing of
+// the source is repeated or left out beyond what the converter's filter smears.
+//
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
 // setVolume).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -69,6 +77,10 @@ public:
     /// The graph's rate stage.
     const std::shared_ptr<Varispeed>& varispeed() const { return varispeed_; }
     const std::shared_ptr<AudioDevice>& device() const { return device_; }
+
+    /// Sets the playback rate (clamped as Varispeed::setRate does); heard from the frame being heard, not after what
+    /// the output holds at the old rate (see above). Owner's thread.
+    void setRate(float rate);
 
     /// Connects node -> varispeed -> main mixer in `format` (initially 44.1 kHz stereo). A change of format while
     /// running stops the engine; start() it again.
@@ -192,6 +204,9 @@ private:
     void mix(const float* input, float* output, uint32_t frames) const noexcept;
     /// The output frames the device has played out so far.
     uint64_t heardFrames() const noexcept;
+    /// The node's audio frame (PlayerNode::audioFramesRendered) that output frame `outputFrame` was rendered from,
+    /// by the cycles rendered lately; 0 for one older than them. Render side.
+    uint64_t audioFrameOf(uint64_t outputFrame) const noexcept;
 
     static constexpr uint32_t maximumCycleFrames = 1024;
 
@@ -216,6 +231,25 @@ private:
     std::vector<float> graphScratch_; // varispeed output, graph channels
     std::vector<float> mixScratch_;   // mixer output, device channels
     uint64_t underrunsRung_ = 0;      // the count the notifier was last rung for
+    // What each of the last cycles rendered: output frames from `outputStart` on, made of the node's audio frames
+    // `audioStart`... (directly), or read at `inputStart` + step × k by the converter.
+    struct Cycle {
+        uint64_t outputStart = 0;
+        uint32_t outputFrames = 0;
+        bool direct = true;
+        uint64_t audioStart = 0;
+        uint64_t audioEnd = 0;
+        double inputStart = 0;
+        double step = 1;
+    };
+    static constexpr size_t cycleHistory = 256;
+    std::array<Cycle, cycleHistory> cycles_{};
+    uint64_t cycleCount_ = 0;
+    // A rate change asks the render side, under the node's render claim, to render again from what output frame
+    // `rewindFrom_` was made of (rewindFromStart: from the first buffer not yet heard).
+    static constexpr uint64_t rewindFromStart = UINT64_MAX;
+    bool rewindAsked_ = false;
+    uint64_t rewindFrom_ = 0;
 
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_

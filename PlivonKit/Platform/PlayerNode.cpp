@@ -49,11 +49,13 @@ size_t PlayerNode::unscheduleLast(size_t count)
             std::this_thread::yield();
         }
         const uint64_t end = s.scheduled.load(std::memory_order_relaxed);
-        // The buffer at `rendered` may be partly rendered; those before it are rendered.
+        // The buffer at `rendered` may be partly rendered; those before it are rendered. After a rewind, those
+        // taken before it are to be rendered again, and are not taken back either.
         uint64_t floor = s.rendered;
         if (floor < end && s.slot(floor).offset > 0) {
             ++floor;
         }
+        floor = std::max(floor, s.taken.load(std::memory_order_relaxed));
         uint64_t first = end;
         while (first > floor && end - first < count) {
             --first;
@@ -267,6 +269,9 @@ void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
             const PcmBuffer& buffer = *front.buffer;
             const uint32_t length = std::min(buffer.frameLength(), buffer.frameCapacity());
             const uint32_t count = std::min(length - std::min(front.offset, length), frames - filled);
+            if (front.offset == 0) {
+                front.startFrame = s.audioFrames + filled;
+            }
             const uint32_t sourceChannels = buffer.channelCount();
             for (uint32_t c = 0; c < channels; ++c) {
                 float* target = interleaved + static_cast<size_t>(filled) * channels + c;
@@ -297,6 +302,7 @@ void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
     std::fill(interleaved + static_cast<size_t>(filled) * channels,
               interleaved + static_cast<size_t>(frames) * channels, 0.0f);
     s.cyclePulled = pullStart + frames;
+    s.audioFrames += filled;
 }
 
 void PlayerNode::finishCycle(uint64_t outputStart, uint32_t outputFrames, bool direct, uint32_t delay) noexcept
@@ -313,11 +319,54 @@ void PlayerNode::finishCycle(uint64_t outputStart, uint32_t outputFrames, bool d
 bool PlayerNode::publishTaken() noexcept
 {
     Schedule& s = *schedule_;
-    if (s.taken.load(std::memory_order_relaxed) == s.rendered) {
-        return false;
+    if (s.taken.load(std::memory_order_relaxed) >= s.rendered) {
+        return false; // nothing new, or rendering again what was taken before a rewind
     }
     s.taken.store(s.rendered, std::memory_order_release);
     return true;
+}
+
+void PlayerNode::rewindTo(uint64_t frame) noexcept
+{
+    Schedule& s = *schedule_;
+    if (frame >= s.audioFrames) {
+        return; // everything rendered is to be kept
+    }
+    const uint64_t first = s.heard.load(std::memory_order_relaxed);
+    uint64_t end = s.rendered;
+    if (end < s.scheduled.load(std::memory_order_acquire) && s.slot(end).offset > 0) {
+        ++end; // partly rendered
+    }
+    if (first >= end) {
+        return;
+    }
+    uint64_t target = first;
+    uint32_t offset = 0;
+    for (uint64_t index = first; index < end; ++index) {
+        const Slot& slot = s.slot(index);
+        if (frame <= slot.startFrame) {
+            break;
+        }
+        const uint32_t length = std::min(slot.buffer->frameLength(), slot.buffer->frameCapacity());
+        if (frame < slot.startFrame + length) {
+            target = index;
+            offset = static_cast<uint32_t>(frame - slot.startFrame);
+            break;
+        }
+        target = index + 1;
+    }
+    if (target >= end) {
+        return;
+    }
+    for (uint64_t index = target; index < end; ++index) {
+        s.slot(index).offset = 0;
+    }
+    Slot& slot = s.slot(target);
+    slot.offset = offset;
+    s.rendered = target;
+    s.marked = std::min(s.marked, target);
+    s.cyclePulled = 0;
+    s.audioFrames = slot.startFrame + offset;
 }
 
 bool PlayerNode::markHeard(uint64_t outputHeard) noexcept

@@ -91,6 +91,7 @@ private:
         uint32_t offset = 0;     // frames of it already rendered
         uint32_t endInCycle = 0; // frames pulled in the render cycle up to its last one
         uint64_t heardAt = 0;    // the output frame count by which its last frame has been heard
+        uint64_t startFrame = 0; // the node's audio frame count when its first frame was rendered
     };
 
     // Everything the notifier's service touches, shared with it so that it stays valid while a completion runs,
@@ -109,6 +110,7 @@ private:
         uint64_t rendered = 0;    // first slot not completely rendered
         uint64_t marked = 0;      // first rendered slot not yet given its heardAt
         uint32_t cyclePulled = 0; // frames pulled in the current render cycle
+        uint64_t audioFrames = 0; // frames of scheduled buffers rendered, ever (silence not counted)
         uint32_t channels = 2;
         bool stoppedSinceRender = false;
         std::atomic<bool> playing{false};
@@ -170,6 +172,11 @@ private:
     bool markHeard(uint64_t outputHeard) noexcept;
     /// Publishes the buffers rendered since the last call; answers whether there were any.
     bool publishTaken() noexcept;
+    /// Frames of scheduled buffers rendered so far (never reset): the node's audio frame count.
+    uint64_t audioFramesRendered() const noexcept { return schedule_->audioFrames; }
+    /// Renders again from audio frame `frame` (a count of audioFramesRendered()), as far as the buffers not yet
+    /// heard go back: earlier, from the first of them. Nothing is completed twice.
+    void rewindTo(uint64_t frame) noexcept;
 
     std::shared_ptr<Schedule> schedule_ = std::make_shared<Schedule>();
     std::shared_ptr<CompletionNotifier> notifier_;

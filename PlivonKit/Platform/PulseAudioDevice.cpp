@@ -201,6 +201,45 @@ struct PulseAudioDevice::Connection {
         pa_threaded_mainloop_unlock(loop);
     }
 
+    /// Owner's thread. Corks, and waits until the server's timing after the cork is known: the latency then says
+    /// exactly what the stream holds unplayed. Answers false when the server did not answer in time.
+    bool pauseExactly()
+    {
+        pa_threaded_mainloop_lock(loop);
+        cancelDrain();
+        paused = true;
+        bool exact = false;
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            exact = awaitOperation(pa_stream_cork(stream, 1, nullptr, nullptr)) &&
+                    awaitOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (exact && pa_stream_get_latency(stream, &latency, &negative) == 0) {
+                storeLatency(negative ? 0.0 : static_cast<double>(latency) * spec.rate / 1e6);
+            } else {
+                exact = false;
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return exact;
+    }
+
+    /// Under the lock: waits for `operation` to finish (a few milliseconds); answers whether it did.
+    bool awaitOperation(pa_operation* operation)
+    {
+        if (operation == nullptr) {
+            return false;
+        }
+        bool done = waitUnderLock(
+            loop, [&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, connectTimeout);
+        done = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        if (!done) {
+            pa_operation_cancel(operation);
+        }
+        pa_operation_unref(operation);
+        return done;
+    }
+
     /// Owner's thread. Uncorks; the main loop's thread then answers the requests the server made meanwhile (this
     /// thread holds the lock only to queue the command: it does not run at real-time priority).
     void resume()
@@ -518,6 +557,8 @@ void PulseAudioDevice::resume() noexcept
         connection_->resume();
     }
 }
+
+bool PulseAudioDevice::pauseExactly() noexcept { return connection_ && connection_->pauseExactly(); }
 
 bool PulseAudioDevice::drain() noexcept { return connection_ && connection_->drain(); }
 

@@ -26,8 +26,8 @@ namespace PlivonKit {
 class PulseAudioDevice final : public AudioDevice {
 public:
     /// The stream's target buffer at the server, as libpulse asks for it. A busy machine can keep the server from
-    /// the stream for more than the 100 ms a stream of 100 ms leaves it; pause, stop, seeks and the volume act at the
-    /// server at once, so a deeper buffer costs only the time a rate change takes to be heard.
+    /// the stream for more than the 100 ms a stream of 100 ms leaves it; pause, stop, seeks, the volume and a new rate
+    /// act at the server at once (a new rate drops what the stream holds), so a deeper buffer costs nothing heard.
     static constexpr std::chrono::milliseconds targetLatency{150};
 
     PulseAudioDevice();
@@ -47,6 +47,8 @@ public:
     /// starts corked.
     void pause() noexcept override;
     void resume() noexcept override;
+    /// Corks the stream and waits (a round trip or two to the server) for its timing after the cork.
+    bool pauseExactly() noexcept override;
     void flush() noexcept override;
     /// Writes nothing more; the server plays out what it holds (pa_stream_drain), then the stream is corked.
     bool drain() noexcept override;

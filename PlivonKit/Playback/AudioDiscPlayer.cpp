@@ -901,7 +901,7 @@ void AudioDiscPlayer::setPlaybackRate(float rate)
     if (!change) {
         return;
     }
-    audioVarispeedNode_->setRate(change->value);
+    audioEngine_->setRate(change->value);
     for (const auto& line : change->lines) {
         logInfo(line);
     }

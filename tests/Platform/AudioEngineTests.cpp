@@ -598,6 +598,51 @@ TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
     engine.stop();
 }
 
+TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
+{
+    // The rate stage sits before the ring: a new rate was heard only after what the ring held at the old one. With
+    // the exact linear converter at rate 2 every other source frame comes out unchanged, so the device's reads show
+    // where the new rate began. This device goes on playing what it took (it cannot be paused), so the new rate
+    // starts right after that.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256, Varispeed::Converter::exactLinear);
+    AudioEngine engine(device);
+    engine.start();
+    for (uint32_t i = 0; i < 40; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000));
+    }
+    engine.playerNode()->play();
+    // The source frames the device read, in order; silence left out.
+    std::vector<int64_t> heard;
+    auto readUntil = [&](size_t count) {
+        for (int read = 0; read < 2000 && heard.size() < count; ++read) {
+            for (int wait = 0; wait < 1000 && engine.renderedAheadFrames() < 256; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // lets the render thread catch up
+            }
+            auto output = device->read(256);
+            for (size_t i = 0; i < output.size(); i += 2) {
+                if (output[i] != 0.0f) {
+                    heard.push_back(std::lround(output[i] * 65536.0) - 1);
+                }
+            }
+        }
+    };
+    readUntil(4096);
+    ASSERT_GE(heard.size(), 4096u);
+    const int64_t last = heard.back();
+    const size_t before = heard.size();
+    EXPECT_EQ(last + 1, static_cast<int64_t>(before)) << "a gap or a repeat before the change";
+
+    engine.setRate(2.0f);
+    readUntil(before + 2048);
+    ASSERT_GE(heard.size(), before + 2048);
+    // At rate 2 the converter's first frame is the second one it takes.
+    EXPECT_EQ(heard[before], last + 2) << "the old rate went on after the change, or frames were left out";
+    for (size_t i = before + 1; i < heard.size(); ++i) {
+        ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - before << " frames after the change";
+    }
+    engine.stop();
+}
+
 TEST(AudioEngine, AStopRightAfterTheLastCompletionCutsNothingThatWasScheduled)
 {
     // What the player does at the end of a disc: the last buffer's completion leads to a stop of the node.

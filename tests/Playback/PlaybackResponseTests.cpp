@@ -194,6 +194,38 @@ using SoundServerResponse = SoundServerTest;
 
 } // namespace
 
+TEST(PlaybackResponse, ANewRateIsHeardFromTheFrameBeingHeardWithNothingLeftOutOrRepeated)
+{
+    // Through an output that holds 8192 frames of its own, as a sound server does: the new rate was heard only after
+    // what the output and the ring held at the old one. At rate 2 the exact linear converter lets every other source
+    // frame through unchanged, so the recording shows where the new rate began.
+    TempDir folder;
+    constexpr int64_t frames = 20 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    auto device = std::make_shared<HoldingAudioDevice>(8192, 0, 512, Varispeed::Converter::exactLinear);
+    PlayerOnALoop rig(device);
+    rig.call([&] {
+        rig.player().setRateControlsEnabled(true);
+        rig.player().insertDisc(disc, true);
+    });
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > 22050; }));
+    // The output stops while the call runs: what it played by its return is all of the old rate that is heard.
+    size_t heardBefore = rig.call([&] {
+        rig.player().setPlaybackRate(2.0f);
+        return indexedFrames(device->played()).size();
+    });
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > heardBefore + 11025; }));
+    auto heard = indexedFrames(device->played());
+    ASSERT_EQ(runsOf(std::vector<int64_t>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(heardBefore))),
+              std::vector<FrameRun>{FrameRun(0, static_cast<int64_t>(heardBefore) - 1)});
+    // The converter's first frame at rate 2 is the second one it takes.
+    EXPECT_EQ(heard[heardBefore], static_cast<int64_t>(heardBefore) + 1)
+        << "the old rate went on after the change, or frames were left out";
+    for (size_t i = heardBefore + 1; i < heard.size(); ++i) {
+        ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - heardBefore << " frames after the change";
+    }
+}
+
 TEST_F(SoundServerResponse, PauseCorksTheStreamAndPlayResumesBitForBit)
 {
     TempDir folder;

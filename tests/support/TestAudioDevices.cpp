@@ -140,8 +140,10 @@ void RecordingAudioDevice::waitForFrames(size_t frames) const
     changed_.wait(lock, [&] { return recordedFrames() >= std::min(frames, capacityFrames_); });
 }
 
-HoldingAudioDevice::HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod)
-    : heldFrames_(heldFrames), understatedFrames_(understatedFrames), framesPerPeriod_(framesPerPeriod)
+HoldingAudioDevice::HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod,
+                                       Varispeed::Converter converter)
+    : heldFrames_(heldFrames), understatedFrames_(understatedFrames), framesPerPeriod_(framesPerPeriod),
+      converter_(converter)
 {
 }
 
@@ -182,6 +184,15 @@ void HoldingAudioDevice::pause() noexcept
     std::lock_guard lock(mutex_);
     paused_ = true;
     draining_ = false;
+}
+
+bool HoldingAudioDevice::pauseExactly() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+    draining_ = false;
+    reportedLatency_.store(static_cast<uint32_t>(held_.size() / 2));
+    return true;
 }
 
 void HoldingAudioDevice::resume() noexcept
@@ -246,13 +257,13 @@ void HoldingAudioDevice::tick(Client& client)
             played_.insert(played_.end(), held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take));
             played_.insert(played_.end(), periodSamples - take, 0.0f); // what a sound card plays when it has nothing
             held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take));
+            auto holding = static_cast<uint32_t>(held_.size() / 2);
+            reportedLatency_.store(holding > understatedFrames_ ? holding - understatedFrames_ : 0);
             if (draining_ && held_.empty()) {
                 draining_ = false;
                 paused_ = true; // played out: idle from here
             }
         }
-        auto holding = static_cast<uint32_t>(held_.size() / 2);
-        reportedLatency_.store(holding > understatedFrames_ ? holding - understatedFrames_ : 0);
         ticks_.fetch_add(1);
         next += period;
         if (Clock::now() - next > 8 * period) {

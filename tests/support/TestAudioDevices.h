@@ -33,9 +33,14 @@ std::optional<size_t> positionOfIndexedFrame(const std::vector<float>& interleav
 
 class ManualClockDevice final : public PlivonKit::AudioDevice {
 public:
-    explicit ManualClockDevice(uint32_t framesPerPeriod = 256) : framesPerPeriod_(framesPerPeriod) {}
+    explicit ManualClockDevice(uint32_t framesPerPeriod = 256,
+                               PlivonKit::Varispeed::Converter converter = PlivonKit::Varispeed::Converter::sinc)
+        : framesPerPeriod_(framesPerPeriod), converter_(converter)
+    {
+    }
 
     std::string name() const override { return "manual clock"; }
+    PlivonKit::Varispeed::Converter converter() const override { return converter_; }
     Configuration open(const PlivonKit::AudioFormat& preferred) override;
     void start(Client& client) override;
     void close() noexcept override;
@@ -58,6 +63,7 @@ public:
 
 private:
     uint32_t framesPerPeriod_;
+    PlivonKit::Varispeed::Converter converter_;
     std::atomic<Client*> client_{nullptr};
     std::atomic<uint32_t> latency_{0};
     std::atomic<uint64_t> framesRead_{0};
@@ -100,15 +106,19 @@ class HoldingAudioDevice final : public PlivonKit::AudioDevice {
 public:
     /// Plays `framesPerPeriod` frames per tick of a steady clock out of a buffer it keeps topped up to `heldFrames`
     /// from the engine, and says it holds `understatedFrames` fewer than it does (a server's estimate under load).
-    HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod = 512);
+    HoldingAudioDevice(uint32_t heldFrames, uint32_t understatedFrames, uint32_t framesPerPeriod = 512,
+                       PlivonKit::Varispeed::Converter converter = PlivonKit::Varispeed::Converter::sinc);
     ~HoldingAudioDevice() override;
 
     std::string name() const override { return "holding"; }
+    PlivonKit::Varispeed::Converter converter() const override { return converter_; }
     Configuration open(const PlivonKit::AudioFormat& preferred) override;
     void start(Client& client) override;
     void close() noexcept override;
     uint32_t latencyFrames() const noexcept override { return reportedLatency_.load(); }
     void pause() noexcept override;
+    /// Its latency after a pause is exact, as a server's timing after a cork.
+    bool pauseExactly() noexcept override;
     void resume() noexcept override;
     void flush() noexcept override;
     bool drain() noexcept override;
@@ -127,6 +137,7 @@ private:
     uint32_t heldFrames_;
     uint32_t understatedFrames_;
     uint32_t framesPerPeriod_;
+    PlivonKit::Varispeed::Converter converter_;
     Configuration configuration_;
     std::atomic<uint32_t> reportedLatency_{0};
     std::atomic<uint64_t> ticks_{0};
