@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -640,6 +641,66 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
     for (size_t i = before + 1; i < heard.size(); ++i) {
         ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - before << " frames after the change";
     }
+    engine.stop();
+}
+
+TEST(AudioEngine, ADrainPlaysOutWhatTheDeviceHoldsUnlessPlayCutsItShort)
+{
+    // A device that holds 8192 frames. Drained, it plays them out although the node stops meanwhile, then idles;
+    // drained again and cut short by a new schedule and play, it drops the rest of the old audio before the new.
+    auto device = std::make_shared<PlivonTest::HoldingAudioDevice>(8192, 0);
+    AudioEngine engine(device);
+    engine.start();
+    PlayerNode& node = *engine.playerNode();
+    auto scheduleFrom = [&](uint32_t first) {
+        for (uint32_t i = 0; i < 20; ++i) {
+            node.scheduleBuffer(rampBuffer(2, 1000, first + i * 1000));
+        }
+        node.play();
+    };
+    auto heard = [&] {
+        std::vector<int64_t> frames;
+        auto played = device->played();
+        for (size_t i = 0; i < played.size(); i += 2) {
+            if (played[i] != 0.0f) {
+                frames.push_back(std::lround(played[i] * 65536.0) - 1);
+            }
+        }
+        return frames;
+    };
+    auto waitFor = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 6000 && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+
+    scheduleFrom(0);
+    ASSERT_TRUE(waitFor([&] { return heard().size() > 4096; }));
+    engine.drainOutput();
+    node.stop();
+    ASSERT_TRUE(waitFor([&] { return device->isIdle(); }));
+    auto drained = heard();
+    ASSERT_FALSE(drained.empty());
+    EXPECT_EQ(drained.back() + 1, static_cast<int64_t>(drained.size())) << "a gap or a repeat";
+    EXPECT_GE(drained.size(), 4096u + 8192u) << "what the device held was not played out";
+
+    engine.resumeOutput();
+    scheduleFrom(100000);
+    ASSERT_TRUE(waitFor([&] { return heard().size() > drained.size() + 4096; }));
+    const size_t before = heard().size();
+    engine.drainOutput();
+    node.stop();
+    scheduleFrom(200000);
+    engine.resumeOutput();
+    ASSERT_TRUE(waitFor([&] { return heard().size() > before + 8192 + 4096; }));
+    auto frames = heard();
+    auto firstNew = std::find(frames.begin(), frames.end(), 200000);
+    ASSERT_NE(firstNew, frames.end()) << "the new schedule did not start whole";
+    EXPECT_TRUE(std::all_of(firstNew, frames.end(), [](int64_t frame) { return frame >= 200000; }))
+        << "old audio after the new";
+    // Cut short at once: of the 8192 frames the device held, only what it played before the cut was heard.
+    EXPECT_LT(static_cast<size_t>(firstNew - frames.begin()), before + 4096) << "the drain was not cut short";
     engine.stop();
 }
 
