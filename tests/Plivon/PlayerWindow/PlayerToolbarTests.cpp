@@ -15,7 +15,7 @@
 #include "Plivon/PlayerWindow/ToolbarArtwork.h"
 #include "Plivon/Shell/ViewMenu.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/Toolbar/ToolbarTestSupport.h"
+#include "tests/Plivon/PlayerWindow/ToolbarTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
