@@ -9,7 +9,7 @@
 
 #include "Plivon/Graphics/PsfFont.h"
 #include "Plivon/Graphics/PsfFontError.h"
-#include "tests/Plivon/Fonts/PsfFixtures.h"
+#include "tests/Plivon/Graphics/PsfFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/Plivon/Fonts/PsfFixtures.h"
+#include "tests/Plivon/Graphics/PsfFixtures.h"
 
 #include <zlib.h>
 
