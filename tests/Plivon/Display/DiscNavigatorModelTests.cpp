@@ -10,7 +10,7 @@
 
 #include "Plivon/Display/DiscNavigatorContent.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/Navigator/NavigatorTestSupport.h"
+#include "tests/Plivon/Display/NavigatorTestSupport.h"
 
 using namespace PlivonTest;
 using Plivon::DiscNavigatorContent;

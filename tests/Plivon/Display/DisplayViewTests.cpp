@@ -25,7 +25,7 @@
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/UserSettings.h"
-#include "tests/Plivon/Navigator/NavigatorTestSupport.h"
+#include "tests/Plivon/Display/NavigatorTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;

@@ -16,7 +16,7 @@
 
 #include "Plivon/Display/DiscNavigatorView.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/Navigator/NavigatorTestSupport.h"
+#include "tests/Plivon/Display/NavigatorTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
