@@ -14,7 +14,7 @@
 #include "Plivon/DiscPanels/PanelText.h"
 #include "Plivon/Platform/QtMainExecutor.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/AccurateRip/AccurateRipTestSupport.h"
+#include "tests/Plivon/DiscPanels/AccurateRipTestSupport.h"
 #include "tests/support/AccurateRipPrinters.h"
 #include "tests/support/app/AppTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include "Plivon/Controls/ThemedButton.h"
 #include "Plivon/DiscPanels/AccurateRipView.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/AccurateRip/AccurateRipTestSupport.h"
+#include "tests/Plivon/DiscPanels/AccurateRipTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace Plivon;

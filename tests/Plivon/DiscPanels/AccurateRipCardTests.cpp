@@ -9,7 +9,7 @@
 #include "Plivon/Controls/ThemedButton.h"
 #include "Plivon/DiscPanels/DiscInfoBackView.h"
 #include "Plivon/Themes/BuiltInTheme.h"
-#include "tests/Plivon/AccurateRip/AccurateRipTestSupport.h"
+#include "tests/Plivon/DiscPanels/AccurateRipTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 
 using namespace Plivon;
