@@ -10,12 +10,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Plivon/Platform/SandboxBookmarkManager.h"
-#include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/SettingsFile.h"
+#include "tests/support/app/SignalCounts.h"
 
 using namespace PlivonTest;
 using Plivon::SandboxBookmarkManager;
