@@ -165,8 +165,16 @@ void AudioEngine::setRate(float rate)
     std::lock_guard control(controlMutex_);
     const float before = varispeed_->rate();
     varispeed_->setRate(rate);
+    if (varispeed_->rate() == before) {
+        return;
+    }
+    // A run of changes (a drag of the rate slider, a held key) goes through what is rendered ahead, smoothly: only
+    // its first change starts the output again, so a gesture breaks the sound once rather than at every step.
+    const auto now = std::chrono::steady_clock::now();
+    const bool inARun = now - lastRateChange_ < rateRunGap;
+    lastRateChange_ = now;
     Output& output = *output_;
-    if (varispeed_->rate() == before || !running_ || !output.clockPaced || !playerNode_->isPlaying()) {
+    if (inARun || !running_ || !output.clockPaced || !playerNode_->isPlaying()) {
         return; // nothing rendered ahead at the old rate, or it is rendered once the node plays
     }
     std::lock_guard lock(output.mutex);

@@ -37,7 +37,9 @@
 // output frame being heard, drops what the device and the ring hold and renders again from the node's frame heard
 // there, at the new rate; the device waits, paused, for the ring as after a node stop. Each render cycle notes which
 // node frames it turned into which output frames, so the heard output frame leads back to its node frame. Nothing of
-// the source is repeated or left out beyond what the converter's filter smears.
+// the source is repeated or left out beyond what the converter's filter smears. Changes that follow each other within
+// rateRunGap (a drag of the slider) are a run: only the first starts the output again, the rest are heard after what
+// is rendered ahead, so that a drag plays on without a break at each step.
 //
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
@@ -250,6 +252,9 @@ private:
     static constexpr uint64_t rewindFromStart = UINT64_MAX;
     bool rewindAsked_ = false;
     uint64_t rewindFrom_ = 0;
+    // Changes of rate closer together than this make a run (see setRate). Under controlMutex_.
+    static constexpr std::chrono::milliseconds rateRunGap{150};
+    std::chrono::steady_clock::time_point lastRateChange_{};
 
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_

@@ -267,6 +267,48 @@ TEST_F(SoundServerResponse, PauseCorksTheStreamAndPlayResumesBitForBit)
     }
 }
 
+TEST_F(SoundServerResponse, ARunOfRateChangesLikeADragPlaysOnWithoutBreaks)
+{
+    // A drag of the rate slider sets a new rate every few milliseconds. The first change is heard at once; had each
+    // one stopped the stream and started it again, the drag would sound as a string of breaks.
+    TempDir folder;
+    constexpr int64_t frames = 8 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().setRateControlsEnabled(true);
+        rig.player().insertDisc(disc, true);
+    });
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > 22050; }));
+    for (int step = 1; step <= 25; ++step) {
+        rig.call([&] { rig.player().setPlaybackRate(1.0f + 0.02f * static_cast<float>(step)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(16)); // the pointer's pace
+    }
+    const size_t heardAtTheEnd = indexedFrames(server().played()).size();
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > heardAtTheEnd + 22050; }));
+
+    // The disc's right channel is never silent: a run of silent frames between its first and last frame heard is a
+    // break in the sound.
+    auto played = server().played();
+    size_t first = 0;
+    while (first * 2 + 1 < played.size() && played[first * 2 + 1] == 0.0f) {
+        ++first;
+    }
+    size_t last = played.size() / 2;
+    while (last > first && played[(last - 1) * 2 + 1] == 0.0f) {
+        --last;
+    }
+    int breaks = 0;
+    size_t silent = 0;
+    for (size_t frame = first; frame < last; ++frame) {
+        silent = played[frame * 2 + 1] == 0.0f ? silent + 1 : 0;
+        if (silent == 32) {
+            ++breaks;
+        }
+    }
+    EXPECT_LE(breaks, 1) << "the run of changes broke the sound " << breaks << " times";
+}
+
 TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
 {
     // A pause a tenth of a second before a track end under repeat "Current Track", and before the end of the disc:
