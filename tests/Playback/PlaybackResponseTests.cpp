@@ -380,18 +380,31 @@ TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame
     EXPECT_NEAR(streamVolume(), 0.5, 1e-3);
     EXPECT_EQ(halfFrames().front(), 0) << "the first frames played at another volume";
 
-    size_t playedBefore = server().playedFrames();
     rig.call([&] { rig.player().setVolume(1.0f); });
     EXPECT_TRUE(waitFor([&] { return std::abs(streamVolume() - 1.0) < 1e-6; }));
-    ASSERT_TRUE(server().waitForFrames(playedBefore + 44100, 30));
-    auto played = server().played();
-    std::vector<float> after(played.begin() + static_cast<std::ptrdiff_t>(played.size() - 2 * 22050), played.end());
-    auto exact = indexedFrames(after);
-    ASSERT_EQ(exact.size(), 22050u) << "at 1.0 the audio changed on its way";
-    for (size_t i = 0; i < exact.size(); ++i) {
-        ASSERT_EQ(after[2 * i], indexedLeft(exact[i])) << i;
-        ASSERT_EQ(after[2 * i + 1], indexedRight(exact[i])) << i;
+    // Half a second of the disc, from half a second after the change took effect at the server (what the sink had
+    // mixed before is left out), whenever the sink plays it: a machine under load may hold the stream back, and what
+    // this test checks is the level.
+    const size_t from = server().playedFrames() + 22050;
+    auto heardAfter = [&] {
+        auto played = server().played();
+        const size_t start = std::min(played.size(), 2 * from);
+        return std::vector<float>(played.begin() + static_cast<std::ptrdiff_t>(start), played.end());
+    };
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(heardAfter()).size() > 2 * 22050; }));
+    auto after = heardAfter();
+    size_t exact = 0;
+    for (size_t i = 0; i + 1 < after.size(); i += 2) {
+        if (after[i] == 0.0f && after[i + 1] == 0.0f) {
+            continue; // the sink's silence, not the disc
+        }
+        auto frame = indexedFrame(after[i], after[i + 1]);
+        ASSERT_TRUE(frame.has_value()) << "at 1.0 the audio changed on its way, " << i / 2 << " frames after";
+        ASSERT_EQ(after[i], indexedLeft(*frame)) << i / 2;
+        ASSERT_EQ(after[i + 1], indexedRight(*frame)) << i / 2;
+        ++exact;
     }
+    EXPECT_GT(exact, 2u * 22050u);
 }
 
 TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItStopped)
