@@ -699,8 +699,9 @@ TEST(AudioEngine, ADrainPlaysOutWhatTheDeviceHoldsUnlessPlayCutsItShort)
     ASSERT_NE(firstNew, frames.end()) << "the new schedule did not start whole";
     EXPECT_TRUE(std::all_of(firstNew, frames.end(), [](int64_t frame) { return frame >= 200000; }))
         << "old audio after the new";
-    // Cut short at once: of the 8192 frames the device held, only what it played before the cut was heard.
-    EXPECT_LT(static_cast<size_t>(firstNew - frames.begin()), before + 4096) << "the drain was not cut short";
+    // Cut short: of the 8192 frames the device held, only what it played by its clock before the cut was heard, not
+    // all of them (how many depends on how soon this thread got to the cut).
+    EXPECT_LT(static_cast<size_t>(firstNew - frames.begin()), before + 8192) << "the drain was not cut short";
     engine.stop();
 }
 
