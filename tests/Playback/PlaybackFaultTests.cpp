@@ -66,21 +66,6 @@ std::vector<float> playUntilStopped(PlayerHarness& harness, int64_t limit)
     return left;
 }
 
-/// Waits up to `seconds` for `condition`; answers whether it held.
-template <typename Condition>
-bool waitFor(Condition condition, double seconds = 30)
-{
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 /// Where the last `count` frames before each place `last` was played differ from the disc's, as "at <place>, frame
 /// <frame>"; empty when every one of them arrived bit for bit.
 std::vector<std::string> cutEnds(const std::vector<float>& played, int64_t last, int64_t count)

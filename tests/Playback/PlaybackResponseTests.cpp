@@ -176,20 +176,6 @@ namespace {
 
 using PlivonTest::PlayerOnALoop;
 
-/// Waits up to `seconds` for `condition`; answers whether it held.
-template <typename Condition>
-bool waitFor(Condition condition, double seconds = 30)
-{
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 using SoundServerResponse = SoundServerTest;
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/AudioFile.h"
@@ -166,6 +167,21 @@ struct PlayerHarness {
 };
 
 /// The text of a trigger as the harness records it ("seeking", "shuffle(playing)").
+/// Waits up to `seconds` for `condition`, looking every 5 ms; answers whether it held.
+template <typename Condition>
+bool waitFor(Condition condition, double seconds = 30)
+{
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::string triggerName(const PlivonKit::Trigger& trigger);
 
 } // namespace PlivonTest
