@@ -56,8 +56,9 @@ std::vector<float> ManualClockDevice::read(uint32_t frames)
 {
     std::vector<float> output(static_cast<size_t>(frames) * 2, 0.0f);
     if (Client* client = client_.load()) {
-        client->readOutput(output.data(), frames);
+        // Counted as the read begins: the engine sees the frames leave its ring while the read is still running.
         framesRead_.fetch_add(frames);
+        client->readOutput(output.data(), frames);
     }
     return output;
 }

@@ -58,7 +58,7 @@ public:
     void setLatencyProbe(std::function<void()> probe) { latencyProbe_ = std::move(probe); }
     /// One device callback of `frames` frames; answers them interleaved (stereo).
     std::vector<float> read(uint32_t frames);
-    /// Frames read so far.
+    /// Frames read so far, a read's frames counted from its start.
     uint64_t framesRead() const { return framesRead_.load(); }
 
 private:
