@@ -166,7 +166,6 @@ struct PlayerHarness {
     std::vector<std::string> events;
 };
 
-/// The text of a trigger as the harness records it ("seeking", "shuffle(playing)").
 /// Waits up to `seconds` for `condition`, looking every 5 ms; answers whether it held.
 template <typename Condition>
 bool waitFor(Condition condition, double seconds = 30)
@@ -182,6 +181,7 @@ bool waitFor(Condition condition, double seconds = 30)
     return true;
 }
 
+/// The text of a trigger as the harness records it ("seeking", "shuffle(playing)").
 std::string triggerName(const PlivonKit::Trigger& trigger);
 
 } // namespace PlivonTest
