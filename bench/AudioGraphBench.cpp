@@ -10,8 +10,8 @@
 #include <numbers>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioEngine.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 
 using namespace PlivonKit;
 

@@ -36,11 +36,11 @@
 #include <thread>
 #include <vector>
 
+#include "PlivonKit/Audio/NullAudioDevice.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PlayerOnALoop.h"

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "PlivonKit/AccurateRip/ChecksumComputation.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
-#include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #ifdef PLIVON_BENCH_SOUND_SERVER
 #include "tests/support/PulseAudioTestServer.h"

@@ -9,11 +9,11 @@
 #include <thread>
 #include <utility>
 
+#include "PlivonKit/Audio/PlayerNode.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/PlayerNode.h"
 #include "PlivonKit/Playback/PlaybackRules.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"

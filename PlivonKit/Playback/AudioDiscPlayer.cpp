@@ -9,18 +9,18 @@
 #include <stdexcept>
 #include <utility>
 
+#include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/PeakMagnitude.h"
+#include "PlivonKit/Audio/PlayerNode.h"
+#include "PlivonKit/Audio/Varispeed.h"
 #include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
-#include "PlivonKit/Platform/AudioDevice.h"
-#include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/PeakMagnitude.h"
-#include "PlivonKit/Platform/PlayerNode.h"
 #include "PlivonKit/Platform/SerialQueue.h"
-#include "PlivonKit/Platform/Varispeed.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/PlaybackRules.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"

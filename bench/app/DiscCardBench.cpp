@@ -19,11 +19,11 @@
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
 

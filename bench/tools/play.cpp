@@ -12,10 +12,10 @@
 #include <memory>
 #include <thread>
 
+#include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 using namespace PlivonKit;

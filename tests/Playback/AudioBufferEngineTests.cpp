@@ -10,13 +10,13 @@
 #include <numeric>
 #include <thread>
 
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/AudioFiles/WAVEAudioFile.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
-#include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "tests/support/PlaybackTestSupport.h"
 

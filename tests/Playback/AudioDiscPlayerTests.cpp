@@ -5,12 +5,12 @@
 #include <thread>
 #include <utility>
 
-#include "PlivonKit/Platform/AudioEngine.h"
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"

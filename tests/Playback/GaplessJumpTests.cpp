@@ -10,9 +10,9 @@
 #include <map>
 #include <thread>
 
-#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/SoundServerTest.h"

@@ -10,18 +10,18 @@
 #include <string>
 #include <thread>
 
-#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/PlayerNode.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/PlayerNode.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
-#include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/PlayerOnALoop.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"

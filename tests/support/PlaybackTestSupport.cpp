@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/AudioFiles/WAVEAudioFile.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
-#include "PlivonKit/Platform/AudioEngine.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
 #include "tests/support/AudioFixtures.h"

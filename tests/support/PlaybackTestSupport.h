@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 

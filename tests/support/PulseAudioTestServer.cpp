@@ -21,8 +21,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "PlivonKit/Platform/PulseAudioDevice.h"
-#include "PlivonKit/Platform/RealtimePriority.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
 #include "tests/support/TestAudioDevices.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 namespace PlivonTest {
 

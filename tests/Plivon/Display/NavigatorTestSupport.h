@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"

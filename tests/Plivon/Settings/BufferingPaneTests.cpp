@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "Plivon/Settings/BufferingSettingsView.h"
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"

@@ -16,11 +16,11 @@
 
 #include "Plivon/ViewModel/ArtworkDecoder.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/PlaybackTestSupport.h"

@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "PlivonKit/Platform/AudioEngineError.h"
-#include "PlivonKit/Platform/RealtimePriority.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 
 namespace PlivonKit {
 

@@ -1,8 +1,8 @@
-#include "PlivonKit/Platform/NullAudioDevice.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
 
 #include <chrono>
 
-#include "PlivonKit/Platform/RealtimePriority.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
 
 namespace PlivonKit {

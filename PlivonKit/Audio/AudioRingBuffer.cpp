@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/AudioRingBuffer.h"
+#include "PlivonKit/Audio/AudioRingBuffer.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 
 #include "PlivonKit/Platform/Format.h"
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 namespace PlivonKit {
 

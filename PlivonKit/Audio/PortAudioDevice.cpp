@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/PortAudioDevice.h"
+#include "PlivonKit/Audio/PortAudioDevice.h"
 
 #include <portaudio.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 
 namespace PlivonKit {
 

@@ -28,8 +28,8 @@
 #include <mutex>
 #include <thread>
 
+#include "PlivonKit/Audio/CompletionNotifier.h"
 #include "PlivonKit/Platform/AudioFormat.h"
-#include "PlivonKit/Platform/CompletionNotifier.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 
 namespace PlivonKit {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 namespace PlivonKit {
 

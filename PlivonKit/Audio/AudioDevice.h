@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "PlivonKit/Audio/Varispeed.h"
 #include "PlivonKit/Platform/AudioFormat.h"
-#include "PlivonKit/Platform/Varispeed.h"
 
 namespace PlivonKit {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 namespace PlivonKit {
 

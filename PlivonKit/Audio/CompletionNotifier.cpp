@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/CompletionNotifier.h"
+#include "PlivonKit/Audio/CompletionNotifier.h"
 
 #include <exception>
 

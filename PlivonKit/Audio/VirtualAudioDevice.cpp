@@ -1,8 +1,8 @@
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 
 #include <algorithm>
 
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 
 namespace PlivonKit {
 

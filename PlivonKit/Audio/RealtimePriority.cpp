@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/RealtimePriority.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 
 #include <pthread.h>
 #include <sched.h>

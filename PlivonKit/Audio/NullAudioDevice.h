@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 namespace PlivonKit {
 

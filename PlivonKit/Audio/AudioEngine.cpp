@@ -1,13 +1,13 @@
-#include "PlivonKit/Platform/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Platform/Format.h"
-#include "PlivonKit/Platform/RealtimePriority.h"
 #include "PlivonKit/Platform/ThreadName.h"
 
 namespace PlivonKit {

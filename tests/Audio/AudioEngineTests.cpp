@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioEngine.h"
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/NullAudioDevice.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
 #include "PlivonKit/Platform/ThreadName.h"
-#include "PlivonKit/Platform/VirtualAudioDevice.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestAudioDevices.h"
 

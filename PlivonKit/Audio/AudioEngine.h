@@ -56,13 +56,13 @@
 #include <thread>
 #include <vector>
 
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Audio/AudioRingBuffer.h"
+#include "PlivonKit/Audio/CompletionNotifier.h"
+#include "PlivonKit/Audio/PlayerNode.h"
+#include "PlivonKit/Audio/Varispeed.h"
 #include "PlivonKit/Platform/AudioFormat.h"
-#include "PlivonKit/Platform/AudioRingBuffer.h"
-#include "PlivonKit/Platform/CompletionNotifier.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/PlayerNode.h"
-#include "PlivonKit/Platform/Varispeed.h"
 
 namespace PlivonKit {
 

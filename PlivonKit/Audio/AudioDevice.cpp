@@ -1,12 +1,12 @@
-#include "PlivonKit/Platform/AudioDevice.h"
+#include "PlivonKit/Audio/AudioDevice.h"
 
 #include <cstdlib>
 #include <string_view>
 
+#include "PlivonKit/Audio/NullAudioDevice.h"
+#include "PlivonKit/Audio/PortAudioDevice.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Platform/Logger.h"
-#include "PlivonKit/Platform/NullAudioDevice.h"
-#include "PlivonKit/Platform/PortAudioDevice.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
 
 namespace PlivonKit {
 

@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/Varispeed.h"
+#include "PlivonKit/Audio/Varispeed.h"
 
 #include <samplerate.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "PlivonKit/Platform/AudioEngineError.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 
 namespace PlivonKit {
 

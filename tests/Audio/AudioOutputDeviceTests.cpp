@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "PlivonKit/Platform/AudioEngine.h"
-#include "PlivonKit/Platform/AudioEngineError.h"
-#include "PlivonKit/Platform/PortAudioDevice.h"
-#include "PlivonKit/Platform/PulseAudioDevice.h"
+#include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/PortAudioDevice.h"
+#include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 

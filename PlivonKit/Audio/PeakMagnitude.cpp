@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/PeakMagnitude.h"
+#include "PlivonKit/Audio/PeakMagnitude.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "PlivonKit/Platform/PlayerNode.h"
+#include "PlivonKit/Audio/PlayerNode.h"
 
 #include <algorithm>
 #include <cmath>
