@@ -568,6 +568,36 @@ std::optional<size_t> frameHolding(const std::vector<float>& interleaved, float 
     return std::nullopt;
 }
 
+/// Reads `device` `frames` at a time, as its clock would, handing each read to `each`, until `done` holds or 30 s
+/// pass; answers whether it held. Between reads the render and notifier threads get a moment: how many reads they
+/// need depends on how busy the machine is, so only a deadline bounds the wait.
+template <typename Each, typename Done>
+bool readUntil(PlivonTest::ManualClockDevice& device, uint32_t frames, Each each, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        each(device.read(frames));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+/// Waits until `condition` holds or 30 s pass; answers whether it held.
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
@@ -586,12 +616,10 @@ TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
         completed.notify_all();
     });
     engine.playerNode()->play();
-    for (int read = 0; read < 64 && !completed; ++read) {
-        auto output = device->read(256);
-        played.insert(played.end(), output.begin(), output.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // lets the render thread catch up
-    }
-    completed.wait(false);
+    ASSERT_TRUE(readUntil(
+        *device, 256, [&](const std::vector<float>& output) { played.insert(played.end(), output.begin(), output.end()); },
+        [&] { return completed.load(); }))
+        << "the buffer never completed";
     auto last = frameHolding(played, sampleValue(99, 0));
     ASSERT_TRUE(last.has_value()) << "the buffer was never played";
     // Rendered long before: only once the device read its last frame and the latency passed does it count.
@@ -612,30 +640,29 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
         engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000));
     }
     engine.playerNode()->play();
-    // The source frames the device read, in order; silence left out.
+    // The source frames the device read, in order; silence left out. The output stays silent until the render side
+    // has filled the ring and the notifier has let the device play (after the start and after the change), which
+    // takes a moment the test waits for, however many reads it takes.
     std::vector<int64_t> heard;
-    auto readUntil = [&](size_t count) {
-        for (int read = 0; read < 2000 && heard.size() < count; ++read) {
-            for (int wait = 0; wait < 1000 && engine.renderedAheadFrames() < 256; ++wait) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // lets the render thread catch up
-            }
-            auto output = device->read(256);
-            for (size_t i = 0; i < output.size(); i += 2) {
-                if (output[i] != 0.0f) {
-                    heard.push_back(std::lround(output[i] * 65536.0) - 1);
+    auto readAtLeast = [&](size_t count) {
+        return readUntil(
+            *device, 256,
+            [&](const std::vector<float>& output) {
+                for (size_t i = 0; i < output.size(); i += 2) {
+                    if (output[i] != 0.0f) {
+                        heard.push_back(std::lround(output[i] * 65536.0) - 1);
+                    }
                 }
-            }
-        }
+            },
+            [&] { return heard.size() >= count; });
     };
-    readUntil(4096);
-    ASSERT_GE(heard.size(), 4096u);
+    ASSERT_TRUE(readAtLeast(4096));
     const int64_t last = heard.back();
     const size_t before = heard.size();
     EXPECT_EQ(last + 1, static_cast<int64_t>(before)) << "a gap or a repeat before the change";
 
     engine.setRate(2.0f);
-    readUntil(before + 2048);
-    ASSERT_GE(heard.size(), before + 2048);
+    ASSERT_TRUE(readAtLeast(before + 2048)) << "only silence after the change";
     // At rate 2 the converter's first frame is the second one it takes.
     EXPECT_EQ(heard[before], last + 2) << "the old rate went on after the change, or frames were left out";
     for (size_t i = before + 1; i < heard.size(); ++i) {
@@ -668,13 +695,6 @@ TEST(AudioEngine, ADrainPlaysOutWhatTheDeviceHoldsUnlessPlayCutsItShort)
         }
         return frames;
     };
-    auto waitFor = [](const std::function<bool()>& condition) {
-        for (int i = 0; i < 6000 && !condition(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    };
-
     scheduleFrom(0);
     ASSERT_TRUE(waitFor([&] { return heard().size() > 4096; }));
     engine.drainOutput();
@@ -723,12 +743,9 @@ TEST(AudioEngine, AStopRightAfterTheLastCompletionCutsNothingThatWasScheduled)
     }
     engine.playerNode()->play();
     std::vector<float> played;
-    for (int read = 0; read < 200 && !stopped; ++read) {
-        auto output = device->read(256);
-        played.insert(played.end(), output.begin(), output.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(readUntil(
+        *device, 256, [&](const std::vector<float>& output) { played.insert(played.end(), output.begin(), output.end()); },
+        [&] { return stopped.load(); }));
     auto first = frameHolding(played, sampleValue(0, 0));
     ASSERT_TRUE(first.has_value());
     for (uint32_t frame = 0; frame < 2100; ++frame) {
@@ -787,7 +804,8 @@ TEST(AudioEngine, ASeekWhileTheGraphRendersLosesNothingOfTheNewSchedule)
     std::vector<float> played;
     int levelFrames = 0;   // frames of the current step's level read
     int silentFrames = 0;  // silent frames read since, with no underrun among them
-    for (int read = 0; read < steps * 200 && readOut.load() < steps - 1; ++read) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readOut.load() < steps - 1 && std::chrono::steady_clock::now() < deadline) {
         uint64_t underruns = engine.underrunCount();
         auto output = device->read(256);
         played.insert(played.end(), output.begin(), output.end());
@@ -863,8 +881,12 @@ TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
             engine.playerNode()->scheduleBuffer(rampBuffer(2, 882, i * 882), [&] { ++completed; });
         }
         engine.playerNode()->play();
-        // A second and more of output, some of it read faster than the graph can render (underruns).
-        for (int read = 0; read < 120; ++read) {
+        // A second and more of output, some of it read faster than the graph can render (underruns), and on until
+        // buffers have completed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int read = 0; (read < 120 || completed.load() == 0 || engine.underrunCount() == 0) &&
+                           std::chrono::steady_clock::now() < deadline;
+             ++read) {
             device->read(read % 10 == 0 ? 4096 : 512);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
