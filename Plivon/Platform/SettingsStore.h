@@ -14,7 +14,9 @@
 //
 // Lifecycle: the application makes one and passes it to the view model, the interface settings, the folder grants,
 // the settings panes and the window. Observation: a writer that changes what its reader answers emits the key's
-// signal once, after the change is stored. Threads: the GUI thread only.
+// signal once, after the change is stored. The live objects follow these signals (the view model its playback keys,
+// the interface settings the theme and the dot font), so the settings panes write the store and nothing else.
+// Threads: the GUI thread only.
 
 #include <QByteArray>
 #include <QObject>

@@ -249,8 +249,8 @@ QSize AppearanceSettingsView::paneSize(double displayScale)
     return QSize(paneWidth, SettingsPaneStyle::isRetina(displayScale) ? 672 : 720);
 }
 
-AppearanceSettingsView::AppearanceSettingsView(UserSettings& uiSettings, SettingsStore& settings, double displayScale,
-                                               QWidget* parent)
+AppearanceSettingsView::AppearanceSettingsView(const UserSettings& uiSettings, SettingsStore& settings,
+                                               double displayScale, QWidget* parent)
     : QWidget(parent), uiSettings_(uiSettings), settings_(settings), displayScale_(displayScale),
       userPreferenceTheme_(settings.theme().value_or(defaultTheme)),
       userPreferenceDotFont_(settings.dotFont().value_or(defaultDotFont))
@@ -421,7 +421,6 @@ void AppearanceSettingsView::applyFont()
     const std::string_view raw = selectedFont_.rawValue();
     userPreferenceDotFont_ = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
     settings_.setDotFont(userPreferenceDotFont_);
-    uiSettings_.setDotFontFamily(selectedFont_);
     refresh();
 }
 
@@ -430,7 +429,6 @@ void AppearanceSettingsView::applyTheme()
     // The raw value, not the name the list shows.
     userPreferenceTheme_ = QString::fromStdString(selectedTheme_.rawValue());
     settings_.setTheme(userPreferenceTheme_);
-    uiSettings_.setTheme(selectedTheme_.theme());
     refresh();
 }
 

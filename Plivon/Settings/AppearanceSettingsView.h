@@ -2,8 +2,8 @@
 // The Appearance pane of the settings window: the dot-matrix display's font family and the colour theme. Each is
 // chosen in a list and previewed at once (the font in a sample, the theme on a miniature of the player window), and
 // takes effect only with its group's Apply, which stores the choice ("DotFont", "Theme": raw values, never a
-// theme's shown name) and hands it to the interface settings, from which the player window redraws. This pane is the
-// only writer of the two stored settings.
+// theme's shown name) in the settings store and nowhere else: the interface settings follow the store, and the player
+// window redraws from them. This pane is the only writer of the two stored settings.
 //
 // Each Apply is shown exactly while its group's choice differs from the stored value; a stored value that names no
 // family or theme leaves the choice at its initial value (IBM VGA 8x14, "Zovoz Idarovev Ozu") with Apply shown.
@@ -80,9 +80,9 @@ public:
     static const QString fontCurrentMarker;
     static const QString themeCurrentMarker;
 
-    /// `uiSettings` and `settings` must outlive the pane. `displayScale`: the scale of the screen the pane is shown
-    /// on.
-    AppearanceSettingsView(UserSettings& uiSettings, SettingsStore& settings, double displayScale,
+    /// `uiSettings` (read for the applied family) and `settings` must outlive the pane. `displayScale`: the scale of
+    /// the screen the pane is shown on.
+    AppearanceSettingsView(const UserSettings& uiSettings, SettingsStore& settings, double displayScale,
                            QWidget* parent = nullptr);
     ~AppearanceSettingsView() override;
 
@@ -102,9 +102,9 @@ public:
 
     bool fontApplyVisible() const;
     bool themeApplyVisible() const;
-    /// Stores the chosen family and hands it to the interface settings.
+    /// Stores the chosen family's raw value.
     void applyFont();
-    /// Stores the chosen theme's raw value and hands its theme to the interface settings.
+    /// Stores the chosen theme's raw value.
     void applyTheme();
     /// The group whose Apply Return presses now; absent while no Apply is shown.
     std::optional<Group> returnTarget() const;
@@ -125,7 +125,7 @@ private:
     void changed(Group group);
     void refresh();
 
-    UserSettings& uiSettings_;
+    const UserSettings& uiSettings_;
     SettingsStore& settings_;
     double displayScale_;
     QString userPreferenceTheme_;

@@ -39,7 +39,7 @@ QWidget* pickerRow(QWidget* picker, QWidget* parent)
 
 } // namespace
 
-BufferingSettingsView::BufferingSettingsView(PlayerViewModel& playerVM, UserSettings& uiSettings,
+BufferingSettingsView::BufferingSettingsView(PlayerViewModel& playerVM, const UserSettings& uiSettings,
                                              SettingsStore& settings, DesktopServices& desktop, QWidget* parent)
     : QWidget(parent), playerVM_(playerVM), uiSettings_(uiSettings), settings_(settings), desktop_(desktop),
       reserve_(settings.bufferReserve()), block_(settings.timeGranularity())
@@ -167,7 +167,7 @@ QString BufferingSettingsView::applyButtonTitle() const
 void BufferingSettingsView::applyBufferingSettings()
 {
     try {
-        playerVM_.applyBuffering(reserve_, block_);
+        playerVM_.applyBuffering();
     } catch (...) {
         const AlertText text = AlertText::forError(std::current_exception());
         logger().error(text.messageText.toStdString());

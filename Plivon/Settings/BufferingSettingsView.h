@@ -1,10 +1,10 @@
 #pragma once
 // The Buffering pane of the settings window: how much audio the player reads ahead (the buffer reserve) and how many
-// buffers make one second (the temporal granularity). A pick is stored at once (in the settings store), where the
-// next launch finds it; the running player takes the values only on Apply, because it builds its buffering
-// when a disc is inserted: Apply sets them on the player and inserts the loaded disc again, then resumes playing or
-// pausing at the frame it had reached, with its shuffle and time display kept (the view model's applyBuffering). A
-// stopped disc stays stopped.
+// buffers make one second (the temporal granularity). A pick is stored at once (in the settings store, the only
+// thing the pane writes), where the next launch finds it; the running player takes the stored values only on Apply,
+// because it builds its buffering when a disc is inserted: Apply sets them on the player and inserts the loaded disc
+// again, then resumes playing or pausing at the frame it had reached, with its shuffle and time display kept (the
+// view model's applyBuffering). A stopped disc stays stopped.
 //
 // The pickers show the stored values. Apply is visible exactly while they differ from what the player uses, also in
 // a pane opened after a pick that was never applied; while hidden it keeps its place and takes neither clicks nor
@@ -41,7 +41,7 @@ public:
 
     /// The view model (and its player), the interface settings (for the pickers' theme), the settings store and
     /// `desktop` must outlive the pane.
-    BufferingSettingsView(PlayerViewModel& playerVM, UserSettings& uiSettings, SettingsStore& settings,
+    BufferingSettingsView(PlayerViewModel& playerVM, const UserSettings& uiSettings, SettingsStore& settings,
                           DesktopServices& desktop, QWidget* parent = nullptr);
     ~BufferingSettingsView() override;
 
@@ -72,7 +72,7 @@ private:
     void refreshApplyButton();
 
     PlayerViewModel& playerVM_;
-    UserSettings& uiSettings_;
+    const UserSettings& uiSettings_;
     SettingsStore& settings_;
     DesktopServices& desktop_;
     BufferReserve reserve_ = BufferReserve::fifteenSeconds;

@@ -11,7 +11,6 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/SettingsPaneStyle.h"
-#include "Plivon/ViewModel/PlayerViewModel.h"
 
 namespace Plivon {
 
@@ -39,9 +38,8 @@ QWidget* radioGroup(QButtonGroup* group, const QStringList& titles, QWidget* par
 
 } // namespace
 
-PlaybackSettingsView::PlaybackSettingsView(PlayerViewModel& playerVM, SettingsStore& settings,
-                                           DesktopServices& desktop, QWidget* parent)
-    : QWidget(parent), playerVM_(playerVM), settings_(settings), desktop_(desktop),
+PlaybackSettingsView::PlaybackSettingsView(SettingsStore& settings, DesktopServices& desktop, QWidget* parent)
+    : QWidget(parent), settings_(settings), desktop_(desktop),
       repeatMode_(settings.repeatMode()), disableBonusTracks_(settings.disableBonusTracks())
 {
     setFixedSize(paneSize);
@@ -129,14 +127,12 @@ void PlaybackSettingsView::repeatModeChosen(RepeatMode mode)
 {
     repeatMode_ = mode;
     settings_.setRepeatMode(mode);
-    playerVM_.setRepeatMode(mode);
 }
 
 void PlaybackSettingsView::disableBonusTracksChosen(bool disable)
 {
     disableBonusTracks_ = disable;
     settings_.setDisableBonusTracks(disable);
-    playerVM_.setBonusTracksDisabled(disable);
 }
 
 void PlaybackSettingsView::copyBonusTracksCommand()

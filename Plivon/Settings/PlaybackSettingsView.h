@@ -1,8 +1,9 @@
 #pragma once
 // The Playback pane of the settings window: the default repeat mode and whether bonus tracks are disabled
-// automatically. A choice is stored at once (in the settings store) and given to the player (through the view model)
-// at once, so it acts on the loaded disc as well as at the next launch. The pane also explains the cue-sheet command
-// that marks a disc's bonus tracks, with a button that copies the command to the clipboard.
+// automatically. A choice is written to the settings store at once, and only there: the view model follows the store
+// and gives it to the player at once, so it acts on the loaded disc as well as at the next launch. The pane also
+// explains the cue-sheet command that marks a disc's bonus tracks, with a button that copies the command to the
+// clipboard.
 //
 // Lifecycle: the settings window builds a new pane each time the pane is chosen; it reads the stored values then,
 // never the player's current modes (a repeat mode changed from a menu is not shown here). Nothing is stored or
@@ -20,7 +21,6 @@ class QToolButton;
 namespace Plivon {
 
 class DesktopServices;
-class PlayerViewModel;
 class SettingsStore;
 
 class PlaybackSettingsView final : public QWidget {
@@ -34,9 +34,8 @@ public:
     /// The command line the copy button puts on the clipboard, exactly.
     static const QString bonusTracksCommand;
 
-    /// `playerVM`, `settings` and `desktop` must outlive the pane.
-    PlaybackSettingsView(PlayerViewModel& playerVM, SettingsStore& settings, DesktopServices& desktop,
-                         QWidget* parent = nullptr);
+    /// `settings` and `desktop` must outlive the pane.
+    PlaybackSettingsView(SettingsStore& settings, DesktopServices& desktop, QWidget* parent = nullptr);
 
     /// The choices shown.
     RepeatMode userSettingsRepeatMode() const { return repeatMode_; }
@@ -56,7 +55,6 @@ private:
     void repeatModeChosen(RepeatMode mode);
     void disableBonusTracksChosen(bool disable);
 
-    PlayerViewModel& playerVM_;
     SettingsStore& settings_;
     DesktopServices& desktop_;
     RepeatMode repeatMode_ = RepeatMode::none;

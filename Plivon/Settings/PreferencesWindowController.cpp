@@ -100,7 +100,7 @@ QSize PreferencesWindowController::paneSize(PreferencePane pane, double displayS
     return {};
 }
 
-PreferencesWindowController::PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings,
+PreferencesWindowController::PreferencesWindowController(PlayerViewModel& playerVM, const UserSettings& uiSettings,
                                                          SettingsStore& settings,
                                                          SandboxBookmarkManager& bookmarkManager,
                                                          DesktopServices& desktop, bool sandboxed)
@@ -216,7 +216,7 @@ void PreferencesWindowController::showPane(PreferencePane pane)
     QWidget* view = nullptr;
     switch (pane) {
     case PreferencePane::permissions: view = new PermissionsSettingsView(bookmarkManager_, desktop_); break;
-    case PreferencePane::playback: view = new PlaybackSettingsView(playerVM_, settings_, desktop_); break;
+    case PreferencePane::playback: view = new PlaybackSettingsView(settings_, desktop_); break;
     case PreferencePane::buffering:
         view = new BufferingSettingsView(playerVM_, uiSettings_, settings_, desktop_);
         break;

@@ -74,7 +74,7 @@ public:
     static QSize paneSize(PreferencePane pane, double displayScale);
 
     /// Builds the window (hidden) and shows the first pane. Everything passed in must outlive the controller.
-    PreferencesWindowController(PlayerViewModel& playerVM, UserSettings& uiSettings, SettingsStore& settings,
+    PreferencesWindowController(PlayerViewModel& playerVM, const UserSettings& uiSettings, SettingsStore& settings,
                                 SandboxBookmarkManager& bookmarkManager, DesktopServices& desktop, bool sandboxed);
     ~PreferencesWindowController() override;
 
@@ -106,7 +106,7 @@ private:
     void fitToPane();
 
     PlayerViewModel& playerVM_;
-    UserSettings& uiSettings_;
+    const UserSettings& uiSettings_;
     SettingsStore& settings_;
     SandboxBookmarkManager& bookmarkManager_;
     DesktopServices& desktop_;

@@ -61,6 +61,7 @@ PlayerViewModel::PlayerViewModel(AudioDiscPlayer& player, const SettingsStore& s
     setupCallbacks();
     // After the callbacks, so that the player's reports of the pushed repeat mode and bonus flag arrive here.
     applyUserDefaults();
+    followStoredSettings();
 }
 
 PlayerViewModel::~PlayerViewModel() = default;
@@ -493,9 +494,9 @@ void PlayerViewModel::setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::
     }
 }
 
-void PlayerViewModel::applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block)
+void PlayerViewModel::applyBuffering()
 {
-    setBuffering(reserve, block);
+    setBuffering(settings_.bufferReserve(), settings_.timeGranularity());
     std::shared_ptr<const AudioDisc> disc = player_.disc();
     if (!disc) {
         return;
@@ -787,6 +788,15 @@ void PlayerViewModel::applyUserDefaults()
     player_.setRepeatMode(settings_.repeatMode());
     setBuffering(settings_.bufferReserve(), settings_.timeGranularity());
     player_.setBonusTracksDisabled(settings_.disableBonusTracks());
+}
+
+void PlayerViewModel::followStoredSettings()
+{
+    // The store tells of a change after it is stored, never inside a player operation: the player takes it at once.
+    connect(&settings_, &SettingsStore::repeatModeChanged, this,
+            [this] { player_.setRepeatMode(settings_.repeatMode()); });
+    connect(&settings_, &SettingsStore::disableBonusTracksChanged, this,
+            [this] { player_.setBonusTracksDisabled(settings_.disableBonusTracks()); });
 }
 
 } // namespace Plivon

@@ -9,6 +9,10 @@
 // player callback, from one of the commands below, or from a view writing `shuffleEnabled`, `rateControlsEnabled`
 // or `amplifierEnabled`.
 //
+// Stored settings: the view model follows the store's signals, so whoever changes a playback setting writes only the
+// store. A stored repeat mode or bonus-tracks flag reaches the player at once; a stored buffer reserve or granularity
+// waits for applyBuffering, because the player sets up its buffering when a disc is inserted.
+//
 // Commands: every user command that acts on the player is a method here, so that its rule (what play/pause does
 // while stopped, that the speed items switch the rate controls on first, that shuffle copies the player's new flag)
 // is written once. Views and menus call these, or trigger the matching action of `actions()`, never the player.
@@ -158,12 +162,12 @@ public:
     void insertDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc, bool autoplay);
     /// Reads a cue sheet and inserts its disc, as insertDisc.
     void insertDiscFromURL(const PlivonKit::Url& cueSheet, bool autoplay);
-    /// Gives the player a new buffer reserve and granularity. The player sets up its buffering when a disc is
+    /// Gives the player the stored buffer reserve and granularity. The player sets up its buffering when a disc is
     /// inserted, so a loaded disc is inserted again, which rewinds, stops and unshuffles it; the player then gets
     /// back what it had: shuffle with the same order, the time display mode and, when it was playing or paused,
     /// that state at the frame it had reached (repeat, rate, volume and amplifier outlast an insertion). A failed
     /// re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
-    void applyBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
+    void applyBuffering();
     /// Pauses while playing; otherwise plays, which starts the sequence when stopped and resumes when paused.
     void playPause();
     /// Pauses while playing, resumes while paused; nothing while stopped.
@@ -267,6 +271,8 @@ Q_SIGNALS:
 private:
     /// Pushes the stored repeat mode, buffer reserve, time granularity and bonus-tracks flag into the player.
     void applyUserDefaults();
+    /// Passes the store's later changes of the repeat mode and the bonus-tracks flag on to the player.
+    void followStoredSettings();
     /// Gives the player a buffer reserve and granularity, and tells of each that changed.
     void setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::AudioBlock block);
     void setupCallbacks();

@@ -10,16 +10,33 @@
 
 namespace Plivon {
 
-UserSettings::UserSettings(const SettingsStore& settings, QObject* parent) : QObject(parent)
+namespace {
+
+Theme storedTheme(const SettingsStore& settings)
 {
-    std::optional<std::string> storedTheme;
+    std::optional<std::string> rawValue;
     if (auto text = settings.theme()) {
-        storedTheme = text->toStdString();
+        rawValue = text->toStdString();
     }
-    theme_ = BuiltInTheme::fromStoredValue(storedTheme).theme();
+    return BuiltInTheme::fromStoredValue(rawValue).theme();
+}
+
+DotFont::Family storedDotFontFamily(const SettingsStore& settings)
+{
     if (auto text = settings.dotFont()) {
-        dotFontFamily_ = DotFont::Family::fromRawValue(text->toStdString()).value_or(DotFont::Family::ibmVGA8x14);
+        return DotFont::Family::fromRawValue(text->toStdString()).value_or(DotFont::Family::ibmVGA8x14);
     }
+    return DotFont::Family::ibmVGA8x14;
+}
+
+} // namespace
+
+UserSettings::UserSettings(const SettingsStore& settings, QObject* parent)
+    : QObject(parent), theme_(storedTheme(settings)), dotFontFamily_(storedDotFontFamily(settings))
+{
+    connect(&settings, &SettingsStore::themeChanged, this, [this, &settings] { setTheme(storedTheme(settings)); });
+    connect(&settings, &SettingsStore::dotFontChanged, this,
+            [this, &settings] { setDotFontFamily(storedDotFontFamily(settings)); });
 }
 
 void UserSettings::setTheme(Theme theme)

@@ -2,9 +2,10 @@
 // The interface settings of the player window: the colour theme, the dot-matrix font family, the display's
 // brightness and its two heights.
 //
-// Lifecycle: the application makes one, which reads the stored theme and dot font from the settings store once, at
-// construction, and never writes them (the Appearance pane does). The brightness and heights are not stored: every
-// launch starts from their initial values.
+// Lifecycle: the application makes one, which reads the stored theme and dot font from the settings store at
+// construction and then follows the store's changes of them (the Appearance pane writes the store, and only the
+// store); it never writes them itself, so a theme or font chosen in the View menu lasts until the next launch. The
+// brightness and heights are not stored: every launch starts from their initial values.
 //
 // Observation: one signal per property, emitted only when the value really changes (a theme compares field by
 // field). Threads: the GUI thread only.
@@ -27,7 +28,7 @@ public:
     static constexpr double maximumBrightness = 1.0;
 
     /// Reads the stored theme (a built-in theme's raw value; otherwise the fallback theme) and dot font (a family's
-    /// raw value; otherwise IBM VGA 8x14).
+    /// raw value; otherwise IBM VGA 8x14), now and at each change of them in `settings`, which must outlive this.
     explicit UserSettings(const SettingsStore& settings, QObject* parent = nullptr);
 
     /// A reference into the store, valid until the next setTheme.

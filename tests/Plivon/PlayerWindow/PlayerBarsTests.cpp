@@ -16,8 +16,10 @@
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 #include "Plivon/PlayerWindow/PlayerMiddleBarView.h"
 #include "Plivon/PlayerWindow/SymbolButton.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "tests/Plivon/PlayerWindow/PlayerWindowTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/SettingsFile.h"
 
 using Plivon::PlayerBottomBarView;
 using Plivon::PlayerMiddleBarView;
@@ -229,13 +231,17 @@ TEST_F(BottomBarWidget, TheReserveShownWithoutADiscFollowsAnAppliedReserve)
     settingsWindow.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settingsWindow));
 
-    harness.vm().applyBuffering(BufferReserve::thirtySeconds, PlivonKit::AudioBlock::fiftyPerSecond);
+    Plivon::SettingsStore& store = PlivonTest::settingsStore();
+    store.setBufferReserve(BufferReserve::thirtySeconds);
+    harness.vm().applyBuffering();
     EXPECT_EQ(bar->shownCapacityText(), "0:30");
 
     bar->hide();
-    harness.vm().applyBuffering(BufferReserve::oneMinute, PlivonKit::AudioBlock::fiftyPerSecond);
+    store.setBufferReserve(BufferReserve::oneMinute);
+    harness.vm().applyBuffering();
     bar->show();
     EXPECT_EQ(bar->shownCapacityText(), "1:00");
+    PlivonTest::clearSettings();
 }
 
 // A buffer report outside 0…1 (or not a number) must not draw a bar past its track: the level is clamped first.

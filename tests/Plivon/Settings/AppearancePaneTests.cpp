@@ -1,6 +1,6 @@
 // The Appearance pane: the stored font and theme as the starting choices (defaults, names that name nothing), Apply
-// storing raw values and reaching the interface settings, which Apply Return presses, the warning and height on
-// screens of scale 1 and 2, and the sample and preview following the choices.
+// storing raw values (and writing nothing else) and reaching the interface settings, which Apply Return presses, the
+// warning and height on screens of scale 1 and 2, and the sample and preview following the choices.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/AppearancePreview.h"
 #include "Plivon/Settings/AppearanceSettingsView.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
@@ -184,6 +185,29 @@ TEST_F(AppearancePane, ApplyStoresTheRawValueAndReachesTheInterfaceSettings)
     pane.selectTheme(BuiltInTheme::filmNoir);
     EXPECT_FALSE(pane.themeApplyVisible());
     EXPECT_EQ(themeChanged.count(), 1);
+}
+
+TEST_F(AppearancePane, ApplyWritesTheStoreAndNowhereElse)
+{
+    // The pane over a store of its own: what Apply writes reaches the settings file, but the interface settings,
+    // which follow another store, hear of nothing.
+    SettingsHarness harness;
+    QSignalSpy themeChanged(&harness.uiSettings, &Plivon::UserSettings::themeChanged);
+    QSignalSpy fontChanged(&harness.uiSettings, &Plivon::UserSettings::dotFontFamilyChanged);
+    Plivon::SettingsStore paneStore;
+    AppearanceSettingsView pane(harness.uiSettings, paneStore, 2.0);
+
+    pane.selectTheme(BuiltInTheme::amber);
+    pane.applyTheme();
+    pane.selectDotMatrixFont(Family::amstradPC);
+    pane.applyFont();
+
+    EXPECT_EQ(PlivonTest::settingsStore().theme(), QString("Amber"));
+    EXPECT_EQ(PlivonTest::settingsStore().dotFont(), QString("PxPlus_Amstrad_PC"));
+    EXPECT_EQ(themeChanged.count(), 0);
+    EXPECT_EQ(fontChanged.count(), 0);
+    EXPECT_EQ(harness.uiSettings.theme(), BuiltInTheme(BuiltInTheme::lumon).theme());
+    EXPECT_EQ(harness.uiSettings.dotFontFamily(), Family::ibmVGA8x14);
 }
 
 TEST_F(AppearancePane, ReturnPressesTheApplyOfTheGroupChangedLastAndNeverBoth)

@@ -1,5 +1,5 @@
-// The Playback pane: stored choices shown, a change stored and pushed into the player at once, opening changing
-// nothing, and the bonus-tracks command on the clipboard.
+// The Playback pane: stored choices shown, a change stored and taken by the player at once (through the store, the
+// only thing the pane writes), opening changing nothing, and the bonus-tracks command on the clipboard.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
         harness.player->setRepeatMode(RepeatMode::track);
         harness.player->setBonusTracksDisabled(!c.shownDisable);
 
-        PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
+        PlaybackSettingsView pane(PlivonTest::settingsStore(), harness.desktop);
         EXPECT_EQ(pane.userSettingsRepeatMode(), c.shownMode);
         EXPECT_TRUE(pane.repeatModeButton(c.shownMode)->isChecked());
         EXPECT_TRUE(pane.bonusTracksButton(c.shownDisable)->isChecked());
@@ -74,7 +74,7 @@ TEST_F(PlaybackPane, ShowsTheStoredChoicesAndNeverThePlayersModes)
 TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
+    PlaybackSettingsView pane(PlivonTest::settingsStore(), harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
 
@@ -109,10 +109,33 @@ TEST_F(PlaybackPane, AChoiceIsStoredAndReachesThePlayerAtOnce)
     EXPECT_EQ(harness.player->repeatMode(), RepeatMode::disc);
 }
 
+TEST_F(PlaybackPane, AChoiceIsWrittenToTheStoreAndNowhereElse)
+{
+    // The pane over a store of its own: what it writes reaches the settings file, but the live objects, which follow
+    // another store, hear of nothing.
+    SettingsHarness harness;
+    Plivon::SettingsStore paneStore;
+    PlaybackSettingsView pane(paneStore, harness.desktop);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+
+    QAbstractButton* disc = pane.repeatModeButton(RepeatMode::disc);
+    QTest::mouseClick(disc, Qt::LeftButton, {}, disc->rect().center());
+    QAbstractButton* disable = pane.bonusTracksButton(true);
+    QTest::mouseClick(disable, Qt::LeftButton, {}, disable->rect().center());
+
+    EXPECT_EQ(PlivonTest::settingsStore().repeatMode(), RepeatMode::disc);
+    EXPECT_TRUE(PlivonTest::settingsStore().disableBonusTracks());
+    EXPECT_EQ(harness.player->repeatMode(), RepeatMode::none);
+    EXPECT_FALSE(harness.player->bonusTracksDisabled());
+    EXPECT_EQ(harness.playerVM->repeatMode(), RepeatMode::none);
+    EXPECT_FALSE(harness.playerVM->bonusTracksDisabled());
+}
+
 TEST_F(PlaybackPane, CopiesExactlyTheBonusTracksCommand)
 {
     SettingsHarness harness;
-    PlaybackSettingsView pane(*harness.playerVM, PlivonTest::settingsStore(), harness.desktop);
+    PlaybackSettingsView pane(PlivonTest::settingsStore(), harness.desktop);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     EXPECT_EQ(pane.copyButton()->toolTip(), "Copy");

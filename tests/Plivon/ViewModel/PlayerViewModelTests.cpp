@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
@@ -46,6 +47,7 @@ Timecode at44100(int64_t frames) { return Timecode(frames, 44100); }
 
 struct ViewModelTest : testing::Test {
     ViewModelTest() { clearSettings(); }
+    ~ViewModelTest() override { clearSettings(); }
 
     TempDir folder;
     PlayerHarness harness;
@@ -761,4 +763,48 @@ TEST_F(ViewModelTest, StoredSettingsRoundTripThroughQSettings)
     auto& vm = makeModel();
     player.insertDisc(threeTrackDisc(), false);
     EXPECT_EQ(vm.bufferingTotalTimecode(), at44100(30 * 44100));
+}
+
+TEST_F(ViewModelTest, StoredSettingsWrittenLaterReachThePlayerThroughTheStoreAlone)
+{
+    using Repeat = AudioDiscPlayer::RepeatMode;
+    Plivon::SettingsStore& store = PlivonTest::settingsStore();
+    auto& vm = makeModel();
+    player.insertDisc(threeTrackDisc(2), false);
+    player.play();
+    counts.take();
+
+    // The repeat mode and the bonus flag act at once, on the loaded disc.
+    store.setRepeatMode(Repeat::disc);
+    EXPECT_EQ(player.repeatMode(), Repeat::disc);
+    EXPECT_EQ(vm.repeatMode(), Repeat::disc);
+    EXPECT_EQ(counts.take(), (Counts{{"repeatMode", 1}}));
+    store.setDisableBonusTracks(true);
+    EXPECT_TRUE(player.bonusTracksDisabled());
+    EXPECT_TRUE(vm.bonusTracksDisabled());
+    EXPECT_EQ(counts.take(), (Counts{{"bonusTracksDisabled", 1}}));
+
+    // A mode set from a menu since is the player's until the stored value changes again.
+    vm.setRepeatMode(Repeat::track);
+    store.setRepeatMode(Repeat::disc);
+    EXPECT_EQ(player.repeatMode(), Repeat::track);
+    store.setRepeatMode(Repeat::none);
+    EXPECT_EQ(player.repeatMode(), Repeat::none);
+    counts.take();
+
+    // The reserve and granularity wait for applyBuffering, which inserts the playing disc again.
+    store.setBufferReserve(BufferReserve::twoMinutes);
+    store.setTimeGranularity(AudioBlock::seventyFivePerSecond);
+    EXPECT_EQ(player.bufferReserve(), BufferReserve::fifteenSeconds);
+    EXPECT_EQ(player.block(), AudioBlock::twentyFivePerSecond);
+    EXPECT_EQ(counts.take(), Counts{});
+    vm.applyBuffering();
+    EXPECT_EQ(player.bufferReserve(), BufferReserve::twoMinutes);
+    EXPECT_EQ(player.block(), AudioBlock::seventyFivePerSecond);
+    EXPECT_EQ(vm.bufferReserve(), BufferReserve::twoMinutes);
+    EXPECT_EQ(vm.bufferingTotalTimecode(), at44100(120 * 44100));
+    EXPECT_EQ(player.state(), State::playing);
+    const Counts applied = counts.take();
+    EXPECT_EQ(applied.at("bufferReserve"), 1);
+    EXPECT_EQ(applied.at("block"), 1);
 }

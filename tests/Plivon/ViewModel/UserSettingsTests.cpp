@@ -1,14 +1,17 @@
-// The interface settings: the stored theme and dot font read once, and the brightness steps.
+// The interface settings: the stored theme and dot font read at creation and followed in the store, and the
+// brightness steps.
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
@@ -66,6 +69,51 @@ TEST(UserSettings, StoredThemeAndDotFont)
     // The store itself never writes.
     settings.setDotFontFamily(DotFont::Family::amstradPC);
     EXPECT_EQ(QSettings("Plivon", "Plivon").value("DotFont").toString(), "PxPlus_ToshibaTxL2_8x16");
+    clearSettings();
+}
+
+TEST(UserSettings, FollowTheThemeAndDotFontWrittenToTheStore)
+{
+    clearSettings();
+    Plivon::SettingsStore& store = PlivonTest::settingsStore();
+    UserSettings settings{store};
+    SignalCounts counts;
+    counts.watch(settings);
+
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        BuiltInTheme theme;
+        DotFont::Family family;
+        Counts counts;
+    };
+    const std::vector<Step> steps = {
+        {"a theme", [&] { store.setTheme("Amber"); }, BuiltInTheme::amber, DotFont::Family::ibmVGA8x14,
+         {{"theme", 1}}},
+        {"a font", [&] { store.setDotFont("PxPlus_IBM_CGAthin"); }, BuiltInTheme::amber,
+         DotFont::Family::ibmCGAThin, {{"dotFontFamily", 1}}},
+        {"names that name nothing",
+         [&] {
+             store.setTheme("amber");
+             store.setDotFont("IBM CGA thin");
+         },
+         BuiltInTheme::lumon, DotFont::Family::ibmVGA8x14, {{"theme", 1}, {"dotFontFamily", 1}}},
+        // Chosen from the View menu, which stores nothing: kept until the store changes.
+        {"the menu's choice",
+         [&] {
+             settings.setTheme(BuiltInTheme(BuiltInTheme::vhs).theme());
+             store.setTheme("amber");
+         },
+         BuiltInTheme::vhs, DotFont::Family::ibmVGA8x14, {{"theme", 1}}},
+        {"a theme after the menu's", [&] { store.setTheme("Winamp"); }, BuiltInTheme::winamp,
+         DotFont::Family::ibmVGA8x14, {{"theme", 1}}},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(settings.theme(), step.theme.theme()) << step.name;
+        EXPECT_EQ(settings.dotFontFamily(), step.family) << step.name;
+        EXPECT_EQ(counts.take(), step.counts) << step.name;
+    }
     clearSettings();
 }
 
