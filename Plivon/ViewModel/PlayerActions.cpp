@@ -18,38 +18,12 @@ constexpr bool listedInOrder()
     return true;
 }
 static_assert(listedInOrder(), "the actions are stored by command");
+// name() covers every case (the compiler warns of a case its switch leaves out), so a case after the last listed one
+// has a name: the list would be too short for the actions stored by number.
+static_assert(PlayerActions::name(static_cast<PlayerActions::Command>(PlayerActions::allCommands.size())) == nullptr,
+              "allCommands lists every command");
 
 } // namespace
-
-const char* PlayerActions::name(Command command)
-{
-    switch (command) {
-    case Command::playPause: return "playPause";
-    case Command::stopOrEject: return "stopOrEject";
-    case Command::stop: return "stop";
-    case Command::previousTrack: return "previousTrack";
-    case Command::nextTrack: return "nextTrack";
-    case Command::previousSubdivision: return "previousSubdivision";
-    case Command::nextSubdivision: return "nextSubdivision";
-    case Command::cycleRepeatMode: return "cycleRepeatMode";
-    case Command::toggleShuffle: return "toggleShuffle";
-    case Command::toggleCountdown: return "toggleCountdown";
-    case Command::toggleDiscTrackScope: return "toggleDiscTrackScope";
-    case Command::cycleTimeDisplayMode: return "cycleTimeDisplayMode";
-    case Command::toggleBonusTracks: return "toggleBonusTracks";
-    case Command::toggleRateControls: return "toggleRateControls";
-    case Command::toggleAmplifier: return "toggleAmplifier";
-    case Command::increaseSpeed: return "increaseSpeed";
-    case Command::increaseSpeedMore: return "increaseSpeedMore";
-    case Command::decreaseSpeed: return "decreaseSpeed";
-    case Command::decreaseSpeedMore: return "decreaseSpeedMore";
-    case Command::resetSpeed: return "resetSpeed";
-    case Command::increaseVolume: return "increaseVolume";
-    case Command::decreaseVolume: return "decreaseVolume";
-    case Command::toggleMute: return "toggleMute";
-    }
-    return "?";
-}
 
 PlayerActions::PlayerActions(PlayerViewModel& playerVM) : QObject(&playerVM)
 {

@@ -23,6 +23,7 @@ class PlayerActions final : public QObject {
     Q_OBJECT
 
 public:
+    /// Cases are numbered from 0 without gaps: the actions are stored by number.
     enum class Command {
         playPause,            ///< PlayerViewModel::playPause
         stopOrEject,          ///< PlayerViewModel::stopOrEject
@@ -48,6 +49,7 @@ public:
         decreaseVolume,       ///< PlayerViewModel::decreaseVolume
         toggleMute,           ///< PlayerViewModel::toggleMute
     };
+    /// Every command, in case order (checked where the actions are made).
     static constexpr std::array allCommands{
         Command::playPause,         Command::stopOrEject,       Command::stop,
         Command::previousTrack,     Command::nextTrack,         Command::previousSubdivision,
@@ -63,8 +65,36 @@ public:
     static constexpr int speedStep = 1;
     static constexpr int largeSpeedStep = 5;
 
-    /// The command's name in code ("playPause"); also each action's object name.
-    static const char* name(Command command);
+    /// The command's name in code ("playPause"); also each action's object name. Null for a number that is no case.
+    static constexpr const char* name(Command command)
+    {
+        switch (command) {
+        case Command::playPause: return "playPause";
+        case Command::stopOrEject: return "stopOrEject";
+        case Command::stop: return "stop";
+        case Command::previousTrack: return "previousTrack";
+        case Command::nextTrack: return "nextTrack";
+        case Command::previousSubdivision: return "previousSubdivision";
+        case Command::nextSubdivision: return "nextSubdivision";
+        case Command::cycleRepeatMode: return "cycleRepeatMode";
+        case Command::toggleShuffle: return "toggleShuffle";
+        case Command::toggleCountdown: return "toggleCountdown";
+        case Command::toggleDiscTrackScope: return "toggleDiscTrackScope";
+        case Command::cycleTimeDisplayMode: return "cycleTimeDisplayMode";
+        case Command::toggleBonusTracks: return "toggleBonusTracks";
+        case Command::toggleRateControls: return "toggleRateControls";
+        case Command::toggleAmplifier: return "toggleAmplifier";
+        case Command::increaseSpeed: return "increaseSpeed";
+        case Command::increaseSpeedMore: return "increaseSpeedMore";
+        case Command::decreaseSpeed: return "decreaseSpeed";
+        case Command::decreaseSpeedMore: return "decreaseSpeedMore";
+        case Command::resetSpeed: return "resetSpeed";
+        case Command::increaseVolume: return "increaseVolume";
+        case Command::decreaseVolume: return "decreaseVolume";
+        case Command::toggleMute: return "toggleMute";
+        }
+        return nullptr;
+    }
 
     /// Makes one action per command, each running its command on `playerVM`, which owns them.
     explicit PlayerActions(PlayerViewModel& playerVM);
