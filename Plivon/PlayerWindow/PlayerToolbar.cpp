@@ -17,6 +17,8 @@
 
 namespace Plivon {
 
+using Command = PlayerActions::Command;
+
 namespace {
 
 /// The word mark: white, with the button shadow, no action and no help text.
@@ -73,36 +75,34 @@ PlayerToolbar::PlayerToolbar(UserSettings& uiSettings, PlayerViewModel& playerVM
 
     playbackGroup_ = makeGroup(ToolbarContent::playbackGroupTitle, this);
     QHBoxLayout* playback = rowLayout(playbackGroup_, playbackGroupSpacing);
-    for (ToolbarCommand command :
-         {ToolbarCommand::previousTrack, ToolbarCommand::playPause, ToolbarCommand::nextTrack}) {
+    for (Command command : {Command::previousTrack, Command::playPause, Command::nextTrack}) {
         playback->addWidget(makeButton(command, playbackGroup_), 0, Qt::AlignVCenter);
     }
     chaptersGroup_ = makeGroup(ToolbarContent::chaptersGroupTitle, this);
     QHBoxLayout* chapters = rowLayout(chaptersGroup_, chaptersGroupSpacing);
-    for (ToolbarCommand command : {ToolbarCommand::previousSubdivision, ToolbarCommand::nextSubdivision}) {
+    for (Command command : {Command::previousSubdivision, Command::nextSubdivision}) {
         chapters->addWidget(makeButton(command, chaptersGroup_), 0, Qt::AlignVCenter);
     }
     auto* options = new QWidget(this);
     options->setObjectName("Options");
     QHBoxLayout* optionRow = rowLayout(options, optionSpacing);
-    for (ToolbarCommand command : {ToolbarCommand::repeat, ToolbarCommand::shuffle}) {
+    for (Command command : {Command::cycleRepeatMode, Command::toggleShuffle}) {
         optionRow->addWidget(makeButton(command, options), 0, Qt::AlignVCenter);
     }
     optionRow->addSpacing(optionClusterSpacer);
-    for (ToolbarCommand command : {ToolbarCommand::countdown, ToolbarCommand::scope}) {
+    for (Command command : {Command::toggleCountdown, Command::toggleDiscTrackScope}) {
         optionRow->addWidget(makeButton(command, options), 0, Qt::AlignVCenter);
     }
     optionRow->addSpacing(optionClusterSpacer);
-    for (ToolbarCommand command :
-         {ToolbarCommand::bonusTracks, ToolbarCommand::rateControls, ToolbarCommand::amplifier}) {
+    for (Command command : {Command::toggleBonusTracks, Command::toggleRateControls, Command::toggleAmplifier}) {
         optionRow->addWidget(makeButton(command, options), 0, Qt::AlignVCenter);
     }
 
     QHBoxLayout* row = rowLayout(this, itemSpacing);
     row->setContentsMargins(edgeInset, 0, edgeInset, 0);
-    row->addWidget(makeButton(ToolbarCommand::ejectOrInsert, this), 0, Qt::AlignVCenter);
+    row->addWidget(makeButton(Command::eject, this), 0, Qt::AlignVCenter);
     row->addWidget(playbackGroup_, 0, Qt::AlignVCenter);
-    row->addWidget(makeButton(ToolbarCommand::stop, this), 0, Qt::AlignVCenter);
+    row->addWidget(makeButton(Command::stop, this), 0, Qt::AlignVCenter);
     row->addSpacing(chaptersGap);
     row->addWidget(chaptersGroup_, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -123,16 +123,16 @@ PlayerToolbar::PlayerToolbar(UserSettings& uiSettings, PlayerViewModel& playerVM
 
 PlayerToolbar::~PlayerToolbar() = default;
 
-ToolbarButton* PlayerToolbar::makeButton(ToolbarCommand command, QWidget* parent)
+ToolbarButton* PlayerToolbar::makeButton(Command command, QWidget* parent)
 {
     auto* made = new ToolbarButton(parent);
-    made->setObjectName(QString::fromLatin1(toolbarCommandName(command)));
+    made->setObjectName(QString::fromLatin1(PlayerActions::name(command)));
     buttons_[command] = made;
     connect(made, &ToolbarButton::clicked, this, [this, command] { perform(command); });
     return made;
 }
 
-ToolbarButton* PlayerToolbar::button(ToolbarCommand command) const
+ToolbarButton* PlayerToolbar::button(Command command) const
 {
     const auto found = buttons_.find(command);
     return found == buttons_.end() ? nullptr : found->second;
@@ -151,32 +151,14 @@ void PlayerToolbar::refresh()
     }
 }
 
-void PlayerToolbar::perform(ToolbarCommand command)
+void PlayerToolbar::perform(Command command)
 {
-    using Command = PlayerActions::Command;
-    auto trigger = [this](Command action) { playerVM_.actions().trigger(action); };
-    switch (command) {
-    case ToolbarCommand::ejectOrInsert:
-        if (playerVM_.loadedDiscID()) {
-            playerVM_.eject();
-        } else {
-            actions_.openDocument();
-        }
-        break;
-    case ToolbarCommand::previousTrack: trigger(Command::previousTrack); break;
-    case ToolbarCommand::playPause: trigger(Command::playPause); break;
-    case ToolbarCommand::nextTrack: trigger(Command::nextTrack); break;
-    case ToolbarCommand::stop: trigger(Command::stop); break;
-    case ToolbarCommand::previousSubdivision: trigger(Command::previousSubdivision); break;
-    case ToolbarCommand::nextSubdivision: trigger(Command::nextSubdivision); break;
-    case ToolbarCommand::repeat: trigger(Command::cycleRepeatMode); break;
-    case ToolbarCommand::shuffle: trigger(Command::toggleShuffle); break;
-    case ToolbarCommand::countdown: trigger(Command::toggleCountdown); break;
-    case ToolbarCommand::scope: trigger(Command::toggleDiscTrackScope); break;
-    case ToolbarCommand::bonusTracks: trigger(Command::toggleBonusTracks); break;
-    case ToolbarCommand::rateControls: trigger(Command::toggleRateControls); break;
-    case ToolbarCommand::amplifier: trigger(Command::toggleAmplifier); break;
+    // Without a disc the eject button is the insert button.
+    if (command == Command::eject && !playerVM_.loadedDiscID()) {
+        actions_.openDocument();
+        return;
     }
+    playerVM_.actions().trigger(command);
 }
 
 void PlayerToolbar::paintEvent(QPaintEvent*)

@@ -9,8 +9,8 @@
 // must outlive it. It refreshes every button when the disc, the transport state, repeat, shuffle, the bonus flag,
 // the time mode, the rate-controls or amplifier flag, or the theme changes.
 //
-// Every button but eject/insert triggers the view model's action of its command, the same action the menus and the
-// display hold; eject/insert ejects through the view model, or asks the delegate for the open panel without a disc.
+// Every button triggers the view model's action of its command, the same action the menus and the display hold; but
+// without a disc the eject button is the insert button, which asks the delegate for the open panel.
 // GUI thread only.
 
 #include <QWidget>
@@ -51,8 +51,9 @@ public:
                   QWidget* parent = nullptr);
     ~PlayerToolbar() override;
 
-    /// The button of a command; always made, hidden while not present (the bonus-tracks button).
-    ToolbarButton* button(ToolbarCommand command) const;
+    /// The button of a command of toolbarCommands (null for another command); always made, hidden while not present
+    /// (the bonus-tracks button).
+    ToolbarButton* button(PlayerActions::Command command) const;
     QWidget* logo() const { return logo_; }
     /// The two titled groups of the leading side (accessible names "Playback" and "Chapters").
     QWidget* playbackGroup() const { return playbackGroup_; }
@@ -63,21 +64,21 @@ public:
     /// Reads the state again and shows it on every button.
     void refresh();
     /// Runs a command as pressing its button does (also when it is disabled).
-    void perform(ToolbarCommand command);
+    void perform(PlayerActions::Command command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    ToolbarButton* makeButton(ToolbarCommand command, QWidget* parent);
+    ToolbarButton* makeButton(PlayerActions::Command command, QWidget* parent);
     void placeLogo();
 
     UserSettings& uiSettings_;
     PlayerViewModel& playerVM_;
     DiscOpenActions& actions_;
 
-    std::map<ToolbarCommand, ToolbarButton*> buttons_;
+    std::map<PlayerActions::Command, ToolbarButton*> buttons_;
     QWidget* logo_ = nullptr;
     QWidget* playbackGroup_ = nullptr;
     QWidget* chaptersGroup_ = nullptr;

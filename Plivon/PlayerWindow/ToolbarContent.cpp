@@ -1,10 +1,13 @@
 #include "Plivon/PlayerWindow/ToolbarContent.h"
 
+#include <algorithm>
+
 #include "Plivon/Themes/Theme.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 
 namespace Plivon {
 
+using Command = PlayerActions::Command;
 using State = ToolbarState::State;
 using RepeatMode = ToolbarState::RepeatMode;
 using TimeDisplayMode = ToolbarState::TimeDisplayMode;
@@ -17,27 +20,6 @@ Color toolbarColor(ToolbarColorRole role, const Theme& theme)
     case ToolbarColorRole::highlight: return theme.accentColor;
     }
     return Color::controlGray;
-}
-
-const char* toolbarCommandName(ToolbarCommand command)
-{
-    switch (command) {
-    case ToolbarCommand::ejectOrInsert: return "ejectOrInsert";
-    case ToolbarCommand::previousTrack: return "previousTrack";
-    case ToolbarCommand::playPause: return "playPause";
-    case ToolbarCommand::nextTrack: return "nextTrack";
-    case ToolbarCommand::stop: return "stop";
-    case ToolbarCommand::previousSubdivision: return "previousSubdivision";
-    case ToolbarCommand::nextSubdivision: return "nextSubdivision";
-    case ToolbarCommand::repeat: return "repeat";
-    case ToolbarCommand::shuffle: return "shuffle";
-    case ToolbarCommand::countdown: return "countdown";
-    case ToolbarCommand::scope: return "scope";
-    case ToolbarCommand::bonusTracks: return "bonusTracks";
-    case ToolbarCommand::rateControls: return "rateControls";
-    case ToolbarCommand::amplifier: return "amplifier";
-    }
-    return "?";
 }
 
 ToolbarState ToolbarState::of(const PlayerViewModel& playerVM)
@@ -70,7 +52,7 @@ ToolbarIcon asset(std::string name, double height)
     return ToolbarIcon{ToolbarIcon::Source::asset, std::move(name), ToolbarIcon::Fit::height, height};
 }
 
-ToolbarButtonContent make(ToolbarCommand command, const char* title, const char* help, ToolbarIcon icon,
+ToolbarButtonContent make(Command command, const char* title, const char* help, ToolbarIcon icon,
                           bool enabled, ToolbarColorRole color)
 {
     ToolbarButtonContent content;
@@ -132,7 +114,7 @@ const char* repeatHelp(RepeatMode mode)
 
 } // namespace
 
-ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
+ToolbarButtonContent button(Command command, const ToolbarState& s)
 {
     using Fit = ToolbarIcon::Fit;
     const bool disc = s.discLoaded;
@@ -143,13 +125,13 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
     const bool running = disc && !stopped;
 
     switch (command) {
-    case ToolbarCommand::ejectOrInsert:
+    case Command::eject:
         return make(command, disc ? "Eject" : "Open", disc ? "Eject Disc" : "Insert Disc",
                     symbol("eject.fill", Fit::height, 14), true, ToolbarColorRole::neutral);
-    case ToolbarCommand::previousTrack:
+    case Command::previousTrack:
         return make(command, "Previous Track", "Previous Track", symbol("backward.end.fill", Fit::height, 12), disc,
                     neutralOrDimmed(disc));
-    case ToolbarCommand::playPause: {
+    case Command::playPause: {
         const bool paused = s.state == State::paused;
         ToolbarColorRole color = ToolbarColorRole::dimmed;
         if (disc) {
@@ -161,18 +143,18 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
         content.width = 24;
         return content;
     }
-    case ToolbarCommand::nextTrack:
+    case Command::nextTrack:
         return make(command, "Next Track", "Next Track", symbol("forward.end.fill", Fit::height, 12), disc,
                     neutralOrDimmed(disc));
-    case ToolbarCommand::stop:
+    case Command::stop:
         return make(command, "Stop", "Stop", symbol("stop.fill", Fit::height, 14), running, neutralOrDimmed(active));
-    case ToolbarCommand::previousSubdivision:
+    case Command::previousSubdivision:
         return make(command, "Previous Subdivision", "Previous Subdivision", symbol("chevron.left", Fit::height, 16),
                     running, neutralOrDimmed(active));
-    case ToolbarCommand::nextSubdivision:
+    case Command::nextSubdivision:
         return make(command, "Next Subdivision", "Next Subdivision", symbol("chevron.right", Fit::height, 16), running,
                     neutralOrDimmed(active));
-    case ToolbarCommand::repeat: {
+    case Command::cycleRepeatMode: {
         ToolbarColorRole color = ToolbarColorRole::dimmed;
         if (disc) {
             color = highlightOrNeutral(s.repeatMode != RepeatMode::none);
@@ -183,11 +165,11 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
         content.width = 32;
         return content;
     }
-    case ToolbarCommand::shuffle:
+    case Command::toggleShuffle:
         return make(command, "Shuffle", s.shuffleEnabled ? "Disable Shuffle" : "Shuffle",
                     symbol("shuffle", Fit::height, 16), disc,
                     disc ? highlightOrNeutral(s.shuffleEnabled) : ToolbarColorRole::dimmed);
-    case ToolbarCommand::countdown: {
+    case Command::toggleCountdown: {
         ToolbarColorRole color = ToolbarColorRole::dimmed;
         if (active) {
             color = highlightOrNeutral(isCountdown(s.timeDisplayMode));
@@ -195,7 +177,7 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
         return make(command, "Time Mode", countdownHelp(s.timeDisplayMode),
                     symbol("clock.arrow.trianglehead.counterclockwise.rotate.90", Fit::height, 21), running, color);
     }
-    case ToolbarCommand::scope: {
+    case Command::toggleDiscTrackScope: {
         const char* artwork = "ElapsedTime_Track";
         ToolbarColorRole color = neutralOrDimmed(active);
         if (!stopped && disc) {
@@ -206,30 +188,46 @@ ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& s)
         }
         return make(command, "Elapsed Time", scopeHelp(s.timeDisplayMode), asset(artwork, 22), running, color);
     }
-    case ToolbarCommand::bonusTracks:
+    case Command::toggleBonusTracks:
         return make(command, "Bonus Tracks", s.bonusTracksDisabled ? "Enable Bonus Tracks" : "Disable Bonus Tracks",
                     symbol("star.fill", Fit::height, 16), true, highlightOrNeutral(!s.bonusTracksDisabled));
-    case ToolbarCommand::rateControls:
+    case Command::toggleRateControls:
         return make(command, "Playback Rate Controls",
                     s.rateControlsEnabled ? "Disable Playback Rate Controls" : "Enable Playback Rate Controls",
                     symbol("gauge.with.dots.needle.67percent", Fit::width, 22), true,
                     highlightOrNeutral(s.rateControlsEnabled));
-    case ToolbarCommand::amplifier:
+    case Command::toggleAmplifier:
         return make(command, "Amplifier", s.amplifierEnabled ? "Disable Amplifier" : "Enable Amplifier",
                     symbol("amplifier", Fit::width, 22), true, highlightOrNeutral(s.amplifierEnabled));
+    // Given by the menus, the display and the other controls of the window.
+    case Command::stopOrEject:
+    case Command::cycleTimeDisplayMode:
+    case Command::increaseSpeed:
+    case Command::increaseSpeedMore:
+    case Command::decreaseSpeed:
+    case Command::decreaseSpeedMore:
+    case Command::resetSpeed:
+    case Command::increaseVolume:
+    case Command::decreaseVolume:
+    case Command::toggleMute: break;
     }
-    return {};
+    ToolbarButtonContent none;
+    none.command = command;
+    return none;
 }
 
-bool isPresent(ToolbarCommand command, const ToolbarState& state)
+bool isPresent(Command command, const ToolbarState& state)
 {
-    return command != ToolbarCommand::bonusTracks || state.hasBonusSection;
+    if (std::find(toolbarCommands.begin(), toolbarCommands.end(), command) == toolbarCommands.end()) {
+        return false;
+    }
+    return command != Command::toggleBonusTracks || state.hasBonusSection;
 }
 
 std::vector<ToolbarButtonContent> buttons(const ToolbarState& state)
 {
     std::vector<ToolbarButtonContent> result;
-    for (ToolbarCommand command : allToolbarCommands) {
+    for (Command command : toolbarCommands) {
         if (isPresent(command, state)) {
             result.push_back(button(command, state));
         }

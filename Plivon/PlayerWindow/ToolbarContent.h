@@ -10,11 +10,13 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Plivon/Graphics/Color.h"
+#include "Plivon/ViewModel/PlayerActions.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
@@ -33,37 +35,18 @@ enum class ToolbarColorRole {
 /// The colour of a role in a theme.
 Color toolbarColor(ToolbarColorRole role, const Theme& theme);
 
-/// What a toolbar button does when pressed: the view model's action of that command (PlayerActions), but for
-/// eject/insert.
-enum class ToolbarCommand {
-    ejectOrInsert,       ///< ejects the disc, or asks for the cue-sheet open panel without one
-    previousTrack,       ///< previousTrack
-    playPause,           ///< playPause: pauses while playing, else plays (which resumes when paused)
-    nextTrack,           ///< nextTrack
-    stop,                ///< stop
-    previousSubdivision, ///< previousSubdivision
-    nextSubdivision,     ///< nextSubdivision
-    repeat,              ///< cycleRepeatMode: none -> track -> disc -> none
-    shuffle,             ///< toggleShuffle
-    countdown,           ///< toggleCountdown
-    scope,               ///< toggleDiscTrackScope
-    bonusTracks,         ///< toggleBonusTracks
-    rateControls,        ///< toggleRateControls, also the View menu's item
-    amplifier,           ///< toggleAmplifier, also the View menu's item
+/// The toolbar's buttons, named by the command each triggers, in toolbar order: the leading items (eject/insert, the
+/// "Playback" group, stop, the "Chapters" group), then the option buttons. The eject/insert button triggers `eject`
+/// with a disc and asks for the cue-sheet open panel without one.
+inline constexpr std::array toolbarCommands{
+    PlayerActions::Command::eject,               PlayerActions::Command::previousTrack,
+    PlayerActions::Command::playPause,           PlayerActions::Command::nextTrack,
+    PlayerActions::Command::stop,                PlayerActions::Command::previousSubdivision,
+    PlayerActions::Command::nextSubdivision,     PlayerActions::Command::cycleRepeatMode,
+    PlayerActions::Command::toggleShuffle,       PlayerActions::Command::toggleCountdown,
+    PlayerActions::Command::toggleDiscTrackScope, PlayerActions::Command::toggleBonusTracks,
+    PlayerActions::Command::toggleRateControls,  PlayerActions::Command::toggleAmplifier,
 };
-
-/// The commands in toolbar order: the leading items, then the option buttons.
-inline constexpr ToolbarCommand allToolbarCommands[] = {
-    ToolbarCommand::ejectOrInsert,  ToolbarCommand::previousTrack, ToolbarCommand::playPause,
-    ToolbarCommand::nextTrack,      ToolbarCommand::stop,          ToolbarCommand::previousSubdivision,
-    ToolbarCommand::nextSubdivision, ToolbarCommand::repeat,       ToolbarCommand::shuffle,
-    ToolbarCommand::countdown,      ToolbarCommand::scope,         ToolbarCommand::bonusTracks,
-    ToolbarCommand::rateControls,   ToolbarCommand::amplifier,
-};
-
-/// The command's name in code ("playPause"), for test messages and logs.
-const char* toolbarCommandName(ToolbarCommand command);
-
 /// A toolbar icon: a symbol of SymbolImage or one of the toolbar's own drawings (ToolbarArtwork), drawn as a
 /// template, scaled to fit its frame keeping its aspect ratio.
 struct ToolbarIcon {
@@ -82,7 +65,7 @@ struct ToolbarIcon {
 
 /// What one toolbar button shows.
 struct ToolbarButtonContent {
-    ToolbarCommand command = ToolbarCommand::ejectOrInsert;
+    PlayerActions::Command command = PlayerActions::Command::eject;
     /// Shown as written; the accessible name of the button.
     QString title;
     /// The tooltip; empty for none.
@@ -126,11 +109,11 @@ namespace ToolbarContent {
 inline const char* const playbackGroupTitle = "Playback";
 inline const char* const chaptersGroupTitle = "Chapters";
 
-/// The button of `command` in `state`.
-ToolbarButtonContent button(ToolbarCommand command, const ToolbarState& state);
-/// Whether the button is in the toolbar: every one but the bonus-tracks button, which needs a disc with a bonus
-/// section.
-bool isPresent(ToolbarCommand command, const ToolbarState& state);
+/// The button of `command` in `state`; for a command the toolbar has no button of, an empty content (no title).
+ToolbarButtonContent button(PlayerActions::Command command, const ToolbarState& state);
+/// Whether the button is in the toolbar: every one of toolbarCommands but the bonus-tracks button, which needs a disc
+/// with a bonus section.
+bool isPresent(PlayerActions::Command command, const ToolbarState& state);
 /// The buttons present in `state`, in toolbar order.
 std::vector<ToolbarButtonContent> buttons(const ToolbarState& state);
 

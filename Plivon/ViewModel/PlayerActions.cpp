@@ -32,6 +32,7 @@ PlayerActions::PlayerActions(PlayerViewModel& playerVM) : QObject(&playerVM)
         switch (command) {
         case Command::playPause: vm.playPause(); break;
         case Command::stopOrEject: vm.stopOrEject(); break;
+        case Command::eject: vm.eject(); break;
         case Command::stop: vm.stop(); break;
         case Command::previousTrack: vm.previousTrack(); break;
         case Command::nextTrack: vm.nextTrack(); break;

@@ -1,8 +1,9 @@
 #pragma once
-// The actions of the player's commands that the window offers in more than one place: the Playback menu's items,
-// the View menu's two toggles, the toolbar's buttons, the display's cells, the track list's bonus header, the rate
-// control's reset and the volume dial. Every control of a command triggers its one action, and the action runs the
-// view model's command, so a command does the same from wherever it is given.
+// The actions of the player's commands that the window offers: the Playback menu's items, the View menu's two
+// toggles, the toolbar's buttons, the display's cells, the track list's bonus header, the rate control's reset and
+// the volume dial. Every control of a command triggers its one action, and the action runs the view model's command,
+// so a command does the same from wherever it is given. `Command` is the one list of them: the menus and the toolbar
+// name their items by it.
 //
 // The actions carry only the command: their titles, key equivalents and icons belong to the menus that show them.
 // Every action stays enabled; a command that cannot act does nothing.
@@ -27,6 +28,7 @@ public:
     enum class Command {
         playPause,            ///< PlayerViewModel::playPause
         stopOrEject,          ///< PlayerViewModel::stopOrEject
+        eject,                ///< PlayerViewModel::eject
         stop,                 ///< PlayerViewModel::stop
         previousTrack,        ///< PlayerViewModel::previousTrack
         nextTrack,            ///< PlayerViewModel::nextTrack
@@ -51,14 +53,14 @@ public:
     };
     /// Every command, in case order (checked where the actions are made).
     static constexpr std::array allCommands{
-        Command::playPause,         Command::stopOrEject,       Command::stop,
-        Command::previousTrack,     Command::nextTrack,         Command::previousSubdivision,
-        Command::nextSubdivision,   Command::cycleRepeatMode,   Command::toggleShuffle,
-        Command::toggleCountdown,   Command::toggleDiscTrackScope, Command::cycleTimeDisplayMode,
-        Command::toggleBonusTracks, Command::toggleRateControls, Command::toggleAmplifier,
-        Command::increaseSpeed,     Command::increaseSpeedMore, Command::decreaseSpeed,
-        Command::decreaseSpeedMore, Command::resetSpeed,        Command::increaseVolume,
-        Command::decreaseVolume,    Command::toggleMute,
+        Command::playPause,         Command::stopOrEject,          Command::eject,
+        Command::stop,              Command::previousTrack,        Command::nextTrack,
+        Command::previousSubdivision, Command::nextSubdivision,    Command::cycleRepeatMode,
+        Command::toggleShuffle,     Command::toggleCountdown,      Command::toggleDiscTrackScope,
+        Command::cycleTimeDisplayMode, Command::toggleBonusTracks, Command::toggleRateControls,
+        Command::toggleAmplifier,   Command::increaseSpeed,        Command::increaseSpeedMore,
+        Command::decreaseSpeed,     Command::decreaseSpeedMore,    Command::resetSpeed,
+        Command::increaseVolume,    Command::decreaseVolume,       Command::toggleMute,
     };
 
     /// The speed steps, in hundredths.
@@ -71,6 +73,7 @@ public:
         switch (command) {
         case Command::playPause: return "playPause";
         case Command::stopOrEject: return "stopOrEject";
+        case Command::eject: return "eject";
         case Command::stop: return "stop";
         case Command::previousTrack: return "previousTrack";
         case Command::nextTrack: return "nextTrack";

@@ -313,7 +313,7 @@ public:
 
 /// The centres of the toolbar's icons, in the toolbar's coordinates, in a window `width` points wide holding the
 /// disc of `cueSheet`: the same toolbar, laid out here over a player that never plays.
-std::map<Plivon::ToolbarCommand, QPoint> toolbarIconCentres(const std::filesystem::path& cueSheet, int width)
+std::map<Plivon::PlayerActions::Command, QPoint> toolbarIconCentres(const std::filesystem::path& cueSheet, int width)
 {
     auto player = PlivonKit::AudioDiscPlayer::make(
         {std::make_shared<PlivonKit::ManualMainExecutor>(), std::make_shared<PlivonKit::NullAudioDevice>(),
@@ -327,8 +327,8 @@ std::map<Plivon::ToolbarCommand, QPoint> toolbarIconCentres(const std::filesyste
     toolbar.resize(width, Plivon::PlayerToolbar::toolbarHeight);
     toolbar.show();
     QCoreApplication::processEvents();
-    std::map<Plivon::ToolbarCommand, QPoint> centres;
-    for (Plivon::ToolbarCommand command : Plivon::allToolbarCommands) {
+    std::map<Plivon::PlayerActions::Command, QPoint> centres;
+    for (Plivon::PlayerActions::Command command : Plivon::toolbarCommands) {
         const Plivon::ToolbarButton* button = toolbar.button(command);
         centres[command] = button->mapTo(&toolbar, button->iconRect().center().toPoint());
     }
@@ -378,7 +378,7 @@ int colorPixelsAround(const QImage& screen, QPoint centre, const QColor& color)
 /// toolbar without a disc, paused, and with repeat, shuffle and the bonus tracks on are kept.
 TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
 {
-    using Plivon::ToolbarCommand;
+    using Command = Plivon::PlayerActions::Command;
     PlivonSession plivon(*display, "playback-keys");
     const auto disc = writeBonusDisc(plivon.folder());
     ASSERT_TRUE(plivon.start());
@@ -392,7 +392,7 @@ TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
     const auto centres = toolbarIconCentres(disc, width);
     std::optional<int> middle;
     const auto findLogo = [&](const QImage& screen) { return (middle = logoCentreY(screen, width)).has_value(); };
-    auto at = [&](ToolbarCommand command) {
+    auto at = [&](Command command) {
         const QPoint centre = centres.at(command);
         return QPoint(centre.x(), *middle + centre.y() - Plivon::PlayerToolbar::toolbarHeight / 2);
     };
@@ -409,9 +409,9 @@ TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
     QImage screen = plivon.screenshot("no-disc", findLogo);
     ASSERT_TRUE(middle.has_value()) << "no logo in the toolbar";
     keepToolbar(screen, "no-disc");
-    EXPECT_GT(colorPixelsAround(screen, at(ToolbarCommand::ejectOrInsert), gray), 10);
-    EXPECT_EQ(colorPixelsAround(screen, at(ToolbarCommand::playPause), gray), 0);
-    EXPECT_EQ(colorPixelsAround(screen, at(ToolbarCommand::playPause), accent), 0);
+    EXPECT_GT(colorPixelsAround(screen, at(Command::eject), gray), 10);
+    EXPECT_EQ(colorPixelsAround(screen, at(Command::playPause), gray), 0);
+    EXPECT_EQ(colorPixelsAround(screen, at(Command::playPause), accent), 0);
 
     EXPECT_EQ(plivon.launchAgain({QString::fromStdString(disc.string())}), 0) << plivon.log().toStdString();
     ASSERT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet")) << plivon.log().toStdString();
@@ -427,10 +427,10 @@ TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
     ASSERT_TRUE(plivon.sendKeys(window, {"space"}));
     ASSERT_TRUE(plivon.waitForLog("Playback paused.")) << plivon.log().toStdString();
     screen = plivon.screenshot("paused", [&](const QImage& image) {
-        return findLogo(image) && colorPixelsAround(image, at(ToolbarCommand::playPause), accent) > 10;
+        return findLogo(image) && colorPixelsAround(image, at(Command::playPause), accent) > 10;
     });
     keepToolbar(screen, "paused");
-    EXPECT_GT(colorPixelsAround(screen, at(ToolbarCommand::playPause), accent), 10) << "the pause symbol lights up";
+    EXPECT_GT(colorPixelsAround(screen, at(Command::playPause), accent), 10) << "the pause symbol lights up";
 
     ASSERT_TRUE(plivon.sendKeys(window, {"space"}));
     ASSERT_TRUE(plivon.waitForLog("Playback resumed.")) << plivon.log().toStdString();
@@ -440,13 +440,13 @@ TEST_F(EndToEnd, PlaybackKeysDriveThePlayerAndTheToolbarShowsIt)
     EXPECT_TRUE(plivon.waitForLog("Set by 'Playback Stopped'")) << plivon.log().toStdString();
 
     // Repeat (the current track) and shuffle by the toolbar; the bonus tracks are on from the start.
-    ASSERT_TRUE(plivon.click(window, at(ToolbarCommand::repeat)));
-    ASSERT_TRUE(plivon.click(window, at(ToolbarCommand::shuffle)));
+    ASSERT_TRUE(plivon.click(window, at(Command::cycleRepeatMode)));
+    ASSERT_TRUE(plivon.click(window, at(Command::toggleShuffle)));
     EXPECT_TRUE(plivon.waitForLog("Shuffle On")) << plivon.log().toStdString();
     const auto lit = [&](const QImage& image) {
-        return findLogo(image) && colorPixelsAround(image, at(ToolbarCommand::repeat), accent) > 10 &&
-               colorPixelsAround(image, at(ToolbarCommand::shuffle), accent) > 10 &&
-               colorPixelsAround(image, at(ToolbarCommand::bonusTracks), accent) > 10;
+        return findLogo(image) && colorPixelsAround(image, at(Command::cycleRepeatMode), accent) > 10 &&
+               colorPixelsAround(image, at(Command::toggleShuffle), accent) > 10 &&
+               colorPixelsAround(image, at(Command::toggleBonusTracks), accent) > 10;
     };
     screen = plivon.screenshot("modes", lit);
     keepToolbar(screen, "repeat-shuffle-bonus");

@@ -145,13 +145,13 @@ bool plays(PlayerWindow& w, int64_t track)
 std::vector<Control> toolbarControls()
 {
     std::vector<Control> controls;
-    for (Plivon::ToolbarCommand command : Plivon::allToolbarCommands) {
+    using Command = Plivon::PlayerActions::Command;
+    for (Command command : Plivon::toolbarCommands) {
         Control control;
         control.name = "toolbar button " + std::to_string(static_cast<int>(command));
         // The rate-controls and amplifier buttons hide the rate strip and the volume dial.
-        control.ownWindow =
-            command == Plivon::ToolbarCommand::ejectOrInsert || command == Plivon::ToolbarCommand::bonusTracks ||
-            command == Plivon::ToolbarCommand::rateControls || command == Plivon::ToolbarCommand::amplifier;
+        control.ownWindow = command == Command::eject || command == Command::toggleBonusTracks ||
+                            command == Command::toggleRateControls || command == Command::toggleAmplifier;
         control.widget = [command](PlayerWindow& w) -> QWidget* { return w.toolbar().button(command); };
         control.area = [](PlayerWindow&, QWidget& widget) {
             return Area{static_cast<Plivon::ToolbarButton&>(widget).iconRect()};

@@ -19,7 +19,7 @@
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonTest;
-using Plivon::ToolbarCommand;
+using Command = Plivon::PlayerActions::Command;
 using State = PlivonKit::AudioDiscPlayer::State;
 using RepeatMode = PlivonKit::AudioDiscPlayer::RepeatMode;
 using TimeDisplayMode = PlivonKit::AudioDisc::TimeDisplayMode;
@@ -27,7 +27,7 @@ using TimeDisplayMode = PlivonKit::AudioDisc::TimeDisplayMode;
 namespace {
 
 /// The button's icon area in the toolbar's coordinates.
-QRectF iconArea(const ToolbarHarness& harness, ToolbarCommand command)
+QRectF iconArea(const ToolbarHarness& harness, Command command)
 {
     const Plivon::ToolbarButton& button = harness.button(command);
     return button.iconRect().translated(button.mapTo(&harness.toolbar, QPoint(0, 0)));
@@ -36,30 +36,30 @@ QRectF iconArea(const ToolbarHarness& harness, ToolbarCommand command)
 TEST(PlayerToolbar, FollowsTheDiscAndTheTransportState)
 {
     ToolbarHarness harness;
-    EXPECT_EQ(harness.button(ToolbarCommand::ejectOrInsert).content().title, "Open");
-    EXPECT_FALSE(harness.button(ToolbarCommand::playPause).isEnabled());
+    EXPECT_EQ(harness.button(Command::eject).content().title, "Open");
+    EXPECT_FALSE(harness.button(Command::playPause).isEnabled());
 
     harness.insert();
-    EXPECT_EQ(harness.button(ToolbarCommand::ejectOrInsert).content().title, "Eject");
-    EXPECT_EQ(harness.button(ToolbarCommand::ejectOrInsert).toolTip(), "Eject Disc");
-    EXPECT_TRUE(harness.button(ToolbarCommand::playPause).isEnabled());
-    EXPECT_FALSE(harness.button(ToolbarCommand::stop).isEnabled());
+    EXPECT_EQ(harness.button(Command::eject).content().title, "Eject");
+    EXPECT_EQ(harness.button(Command::eject).toolTip(), "Eject Disc");
+    EXPECT_TRUE(harness.button(Command::playPause).isEnabled());
+    EXPECT_FALSE(harness.button(Command::stop).isEnabled());
 
     harness.player->play();
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).content().icon.name, "pause.fill");
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).toolTip(), "Pause");
-    EXPECT_TRUE(harness.button(ToolbarCommand::stop).isEnabled());
-    EXPECT_TRUE(harness.button(ToolbarCommand::nextSubdivision).isEnabled());
+    EXPECT_EQ(harness.button(Command::playPause).content().icon.name, "pause.fill");
+    EXPECT_EQ(harness.button(Command::playPause).toolTip(), "Pause");
+    EXPECT_TRUE(harness.button(Command::stop).isEnabled());
+    EXPECT_TRUE(harness.button(Command::nextSubdivision).isEnabled());
 
     harness.player->togglePause();
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).toolTip(), "Resume Playback");
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).iconColor(), harness.settings.theme().accentColor);
+    EXPECT_EQ(harness.button(Command::playPause).toolTip(), "Resume Playback");
+    EXPECT_EQ(harness.button(Command::playPause).iconColor(), harness.settings.theme().accentColor);
 
     harness.playerVM.eject();
-    EXPECT_EQ(harness.button(ToolbarCommand::ejectOrInsert).content().title, "Open");
-    EXPECT_EQ(harness.button(ToolbarCommand::ejectOrInsert).toolTip(), "Insert Disc");
-    EXPECT_FALSE(harness.button(ToolbarCommand::previousTrack).isEnabled());
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).content().icon.name, "play.fill");
+    EXPECT_EQ(harness.button(Command::eject).content().title, "Open");
+    EXPECT_EQ(harness.button(Command::eject).toolTip(), "Insert Disc");
+    EXPECT_FALSE(harness.button(Command::previousTrack).isEnabled());
+    EXPECT_EQ(harness.button(Command::playPause).content().icon.name, "play.fill");
 }
 
 TEST(PlayerToolbar, ClicksDriveThePlayer)
@@ -68,39 +68,39 @@ TEST(PlayerToolbar, ClicksDriveThePlayer)
     harness.toolbar.show();
 
     // Without a disc the transport is disabled: a click does nothing. The eject button asks for the open panel.
-    harness.click(ToolbarCommand::playPause);
+    harness.click(Command::playPause);
     EXPECT_EQ(harness.player->state(), State::stopped);
-    harness.click(ToolbarCommand::ejectOrInsert);
+    harness.click(Command::eject);
     EXPECT_EQ(harness.actions.calls, std::vector<std::string>{"openDocument"});
 
     harness.insert();
-    harness.click(ToolbarCommand::playPause);
+    harness.click(Command::playPause);
     EXPECT_EQ(harness.player->state(), State::playing);
-    harness.click(ToolbarCommand::playPause);
+    harness.click(Command::playPause);
     EXPECT_EQ(harness.player->state(), State::paused);
-    harness.click(ToolbarCommand::playPause);
+    harness.click(Command::playPause);
     EXPECT_EQ(harness.player->state(), State::playing);
 
-    harness.click(ToolbarCommand::nextTrack);
+    harness.click(Command::nextTrack);
     EXPECT_EQ(harness.currentTrack(), 1);
-    harness.click(ToolbarCommand::nextTrack);
+    harness.click(Command::nextTrack);
     EXPECT_EQ(harness.currentTrack(), 2);
-    harness.click(ToolbarCommand::previousTrack);
+    harness.click(Command::previousTrack);
     EXPECT_EQ(harness.currentTrack(), 1);
 
     harness.player->playTrack(0, 1, false);
-    harness.click(ToolbarCommand::nextSubdivision);
+    harness.click(Command::nextSubdivision);
     EXPECT_EQ(harness.player->currentSubdivision(), 2);
-    harness.click(ToolbarCommand::previousSubdivision);
+    harness.click(Command::previousSubdivision);
     EXPECT_EQ(harness.player->currentSubdivision(), 1);
     EXPECT_EQ(harness.currentTrack(), 0);
 
-    harness.click(ToolbarCommand::stop);
+    harness.click(Command::stop);
     EXPECT_EQ(harness.player->state(), State::stopped);
-    EXPECT_FALSE(harness.button(ToolbarCommand::stop).isEnabled());
-    EXPECT_FALSE(harness.button(ToolbarCommand::nextSubdivision).isEnabled());
+    EXPECT_FALSE(harness.button(Command::stop).isEnabled());
+    EXPECT_FALSE(harness.button(Command::nextSubdivision).isEnabled());
 
-    harness.click(ToolbarCommand::ejectOrInsert);
+    harness.click(Command::eject);
     EXPECT_EQ(harness.player->disc(), nullptr);
     EXPECT_EQ(harness.playerVM.loadedDiscID(), std::nullopt);
     EXPECT_EQ(harness.actions.calls.size(), 1u) << "ejecting asks for no panel";
@@ -119,20 +119,20 @@ TEST(PlayerToolbar, RepeatCyclesAndShuffleStoresThePlayersFlag)
     for (const Step& step : {Step{RepeatMode::track, "repeat.1", "Repeat Disc"},
                              Step{RepeatMode::disc, "repeat", "Disable Repeat"},
                              Step{RepeatMode::none, "repeat", "Repeat Track"}}) {
-        harness.click(ToolbarCommand::repeat);
+        harness.click(Command::cycleRepeatMode);
         EXPECT_EQ(harness.player->repeatMode(), step.mode);
         EXPECT_EQ(harness.playerVM.repeatMode(), step.mode);
-        EXPECT_EQ(harness.button(ToolbarCommand::repeat).content().icon.name, step.symbol);
-        EXPECT_EQ(harness.button(ToolbarCommand::repeat).toolTip(), step.help);
+        EXPECT_EQ(harness.button(Command::cycleRepeatMode).content().icon.name, step.symbol);
+        EXPECT_EQ(harness.button(Command::cycleRepeatMode).toolTip(), step.help);
     }
 
     QSignalSpy shuffle(&harness.playerVM, &Plivon::PlayerViewModel::shuffleEnabledChanged);
-    harness.click(ToolbarCommand::shuffle);
+    harness.click(Command::toggleShuffle);
     EXPECT_TRUE(harness.player->shuffle());
     EXPECT_TRUE(harness.playerVM.shuffleEnabled());
-    EXPECT_EQ(harness.button(ToolbarCommand::shuffle).toolTip(), "Disable Shuffle");
-    EXPECT_EQ(harness.button(ToolbarCommand::shuffle).iconColor(), harness.settings.theme().accentColor);
-    harness.click(ToolbarCommand::shuffle);
+    EXPECT_EQ(harness.button(Command::toggleShuffle).toolTip(), "Disable Shuffle");
+    EXPECT_EQ(harness.button(Command::toggleShuffle).iconColor(), harness.settings.theme().accentColor);
+    harness.click(Command::toggleShuffle);
     EXPECT_FALSE(harness.player->shuffle());
     EXPECT_FALSE(harness.playerVM.shuffleEnabled());
     EXPECT_EQ(shuffle.count(), 2);
@@ -144,20 +144,22 @@ TEST(PlayerToolbar, TheTimeButtonsSwitchTheDisplaysModeOnlyWhileADiscPlays)
     harness.toolbar.show();
     harness.insert();
     // Stopped, both are disabled: a click changes nothing.
-    harness.click(ToolbarCommand::scope);
+    harness.click(Command::toggleDiscTrackScope);
     EXPECT_EQ(harness.playerVM.timeDisplayMode(), TimeDisplayMode::trackElapsed);
 
     harness.player->play();
-    EXPECT_EQ(harness.button(ToolbarCommand::scope).content().icon.name, Plivon::ToolbarArtwork::elapsedTimeTrack);
-    EXPECT_EQ(harness.button(ToolbarCommand::scope).toolTip(), "Disc Time Mode");
-    harness.click(ToolbarCommand::scope);
+    EXPECT_EQ(harness.button(Command::toggleDiscTrackScope).content().icon.name,
+              Plivon::ToolbarArtwork::elapsedTimeTrack);
+    EXPECT_EQ(harness.button(Command::toggleDiscTrackScope).toolTip(), "Disc Time Mode");
+    harness.click(Command::toggleDiscTrackScope);
     EXPECT_EQ(harness.playerVM.timeDisplayMode(), TimeDisplayMode::discElapsed);
-    EXPECT_EQ(harness.button(ToolbarCommand::scope).content().icon.name, Plivon::ToolbarArtwork::elapsedTimeDisc);
-    EXPECT_EQ(harness.button(ToolbarCommand::scope).toolTip(), "Track Time Mode");
-    harness.click(ToolbarCommand::countdown);
+    EXPECT_EQ(harness.button(Command::toggleDiscTrackScope).content().icon.name,
+              Plivon::ToolbarArtwork::elapsedTimeDisc);
+    EXPECT_EQ(harness.button(Command::toggleDiscTrackScope).toolTip(), "Track Time Mode");
+    harness.click(Command::toggleCountdown);
     EXPECT_EQ(harness.playerVM.timeDisplayMode(), TimeDisplayMode::discCountdown);
-    EXPECT_EQ(harness.button(ToolbarCommand::countdown).toolTip(), "Elapsed Time Mode");
-    EXPECT_EQ(harness.button(ToolbarCommand::countdown).iconColor(), harness.settings.theme().accentColor);
+    EXPECT_EQ(harness.button(Command::toggleCountdown).toolTip(), "Elapsed Time Mode");
+    EXPECT_EQ(harness.button(Command::toggleCountdown).iconColor(), harness.settings.theme().accentColor);
 }
 
 TEST(PlayerToolbar, TheBonusButtonFollowsTheValidatedBonusSection)
@@ -173,24 +175,24 @@ TEST(PlayerToolbar, TheBonusButtonFollowsTheValidatedBonusSection)
         SCOPED_TRACE(c.name);
         ToolbarHarness harness;
         harness.toolbar.show();
-        EXPECT_TRUE(harness.button(ToolbarCommand::bonusTracks).isHidden()) << "no disc";
+        EXPECT_TRUE(harness.button(Command::toggleBonusTracks).isHidden()) << "no disc";
         harness.insert(fourTrackDisc(c.rawIndex));
         EXPECT_EQ(harness.toolbar.state().hasBonusSection, c.present);
-        EXPECT_EQ(harness.button(ToolbarCommand::bonusTracks).isHidden(), !c.present);
+        EXPECT_EQ(harness.button(Command::toggleBonusTracks).isHidden(), !c.present);
         harness.playerVM.eject();
-        EXPECT_TRUE(harness.button(ToolbarCommand::bonusTracks).isHidden());
+        EXPECT_TRUE(harness.button(Command::toggleBonusTracks).isHidden());
     }
 
     ToolbarHarness harness;
     harness.toolbar.show();
     harness.insert();
-    harness.click(ToolbarCommand::bonusTracks);
+    harness.click(Command::toggleBonusTracks);
     EXPECT_TRUE(harness.player->bonusTracksDisabled());
-    EXPECT_EQ(harness.button(ToolbarCommand::bonusTracks).toolTip(), "Enable Bonus Tracks");
-    EXPECT_EQ(harness.button(ToolbarCommand::bonusTracks).iconColor(), Plivon::Color::Platform::gray);
-    harness.click(ToolbarCommand::bonusTracks);
+    EXPECT_EQ(harness.button(Command::toggleBonusTracks).toolTip(), "Enable Bonus Tracks");
+    EXPECT_EQ(harness.button(Command::toggleBonusTracks).iconColor(), Plivon::Color::Platform::gray);
+    harness.click(Command::toggleBonusTracks);
     EXPECT_FALSE(harness.player->bonusTracksDisabled());
-    EXPECT_EQ(harness.button(ToolbarCommand::bonusTracks).iconColor(), harness.settings.theme().accentColor);
+    EXPECT_EQ(harness.button(Command::toggleBonusTracks).iconColor(), harness.settings.theme().accentColor);
 }
 
 TEST(PlayerToolbar, RateAndAmplifierButtonsAreTheViewMenusToggles)
@@ -199,22 +201,22 @@ TEST(PlayerToolbar, RateAndAmplifierButtonsAreTheViewMenusToggles)
     harness.toolbar.show();
     Plivon::ViewMenu viewMenu(nullptr, harness.playerVM, harness.settings);
     QSignalSpy rateTriggered(viewMenu.rateControlsAction(), &QAction::triggered);
-    harness.click(ToolbarCommand::rateControls);
+    harness.click(Command::toggleRateControls);
     EXPECT_EQ(rateTriggered.count(), 1);
     EXPECT_TRUE(harness.playerVM.rateControlsEnabled());
     EXPECT_TRUE(harness.player->rateControlsEnabled());
     EXPECT_EQ(viewMenu.rateControlsAction()->text(), "Disable Playback Rate Controls");
-    EXPECT_EQ(harness.button(ToolbarCommand::rateControls).toolTip(), "Disable Playback Rate Controls");
+    EXPECT_EQ(harness.button(Command::toggleRateControls).toolTip(), "Disable Playback Rate Controls");
 
-    harness.click(ToolbarCommand::amplifier);
+    harness.click(Command::toggleAmplifier);
     EXPECT_TRUE(harness.playerVM.amplifierEnabled());
     EXPECT_EQ(viewMenu.amplifierAction()->text(), "Disable Amplifier");
-    EXPECT_EQ(harness.button(ToolbarCommand::amplifier).iconColor(), harness.settings.theme().accentColor);
+    EXPECT_EQ(harness.button(Command::toggleAmplifier).iconColor(), harness.settings.theme().accentColor);
 
     // The menu's own use is seen by the toolbar.
     viewMenu.amplifierAction()->trigger();
     EXPECT_FALSE(harness.playerVM.amplifierEnabled());
-    EXPECT_EQ(harness.button(ToolbarCommand::amplifier).toolTip(), "Enable Amplifier");
+    EXPECT_EQ(harness.button(Command::toggleAmplifier).toolTip(), "Enable Amplifier");
 }
 
 TEST(PlayerToolbar, ThePauseSymbolTakesTheThemesAccentAndAThemeChangeRecoloursItAtOnce)
@@ -226,7 +228,7 @@ TEST(PlayerToolbar, ThePauseSymbolTakesTheThemesAccentAndAThemeChangeRecoloursIt
         harness.toolbar.show();
         harness.insert();
         harness.player->play();
-        const QRectF pause = iconArea(harness, ToolbarCommand::playPause);
+        const QRectF pause = iconArea(harness, Command::playPause);
         const QColor gray = Plivon::Color::Platform::gray.toQColor();
         const QColor amber = harness.settings.theme().accentColor.toQColor();
         QImage image = renderWidget(harness.toolbar, ratio);
@@ -248,8 +250,8 @@ TEST(PlayerToolbar, ThePauseSymbolTakesTheThemesAccentAndAThemeChangeRecoloursIt
         // Dimmed without a disc: the grey at a quarter of its opacity over the toolbar, never the full grey.
         harness.playerVM.eject();
         image = renderWidget(harness.toolbar, ratio);
-        EXPECT_EQ(countColor(image, iconArea(harness, ToolbarCommand::playPause), gray), 0);
-        EXPECT_GT(countColor(image, iconArea(harness, ToolbarCommand::ejectOrInsert), gray), 10 * ratio * ratio);
+        EXPECT_EQ(countColor(image, iconArea(harness, Command::playPause), gray), 0);
+        EXPECT_GT(countColor(image, iconArea(harness, Command::eject), gray), 10 * ratio * ratio);
     }
 }
 
@@ -267,34 +269,36 @@ TEST(PlayerToolbar, KeepsTheLogoInTheMiddleTheTransportLeadingAndTheOptionsTrail
         EXPECT_NEAR(harness.toolbar.logo()->geometry().center().y(), Plivon::PlayerToolbar::toolbarHeight / 2.0, 1.0);
 
         double previousRight = 0;
-        for (ToolbarCommand command : Plivon::allToolbarCommands) {
-            SCOPED_TRACE(Plivon::toolbarCommandName(command));
+        for (size_t i = 0; i < Plivon::toolbarCommands.size(); ++i) {
+            const Command command = Plivon::toolbarCommands[i];
+            SCOPED_TRACE(Plivon::PlayerActions::name(command));
             const QRectF icon = iconArea(harness, command);
             EXPECT_GT(icon.left(), previousRight) << "in toolbar order, without overlap";
             EXPECT_NEAR(icon.center().y(), Plivon::PlayerToolbar::toolbarHeight / 2.0, 1.0);
             previousRight = icon.right();
-            const bool leading = command <= ToolbarCommand::nextSubdivision;
+            // Up to the "Chapters" group.
+            const bool leading = i <= 6;
             const QRectF logo = harness.toolbar.logo()->geometry();
             EXPECT_TRUE(leading ? icon.right() < logo.left() : icon.left() > logo.right());
         }
-        const Plivon::ToolbarButton& last = harness.button(ToolbarCommand::amplifier);
+        const Plivon::ToolbarButton& last = harness.button(Command::toggleAmplifier);
         EXPECT_EQ(last.mapTo(&harness.toolbar, QPoint(last.width(), 0)).x(),
                   width - Plivon::PlayerToolbar::edgeInset);
     }
 
     EXPECT_EQ(harness.toolbar.playbackGroup()->accessibleName(), "Playback");
     EXPECT_EQ(harness.toolbar.chaptersGroup()->accessibleName(), "Chapters");
-    for (ToolbarCommand command : Plivon::allToolbarCommands) {
+    for (Command command : Plivon::toolbarCommands) {
         const Plivon::ToolbarButton& button = harness.button(command);
-        EXPECT_EQ(button.focusPolicy(), Qt::NoFocus) << Plivon::toolbarCommandName(command);
+        EXPECT_EQ(button.focusPolicy(), Qt::NoFocus) << Plivon::PlayerActions::name(command);
         EXPECT_EQ(button.accessibleName(), button.content().title);
     }
-    EXPECT_EQ(harness.button(ToolbarCommand::previousTrack).parentWidget(), harness.toolbar.playbackGroup());
-    EXPECT_EQ(harness.button(ToolbarCommand::nextSubdivision).parentWidget(), harness.toolbar.chaptersGroup());
+    EXPECT_EQ(harness.button(Command::previousTrack).parentWidget(), harness.toolbar.playbackGroup());
+    EXPECT_EQ(harness.button(Command::nextSubdivision).parentWidget(), harness.toolbar.chaptersGroup());
     // Play/pause and repeat have widths of their own.
-    EXPECT_EQ(harness.button(ToolbarCommand::playPause).width(),
+    EXPECT_EQ(harness.button(Command::playPause).width(),
               static_cast<int>(std::ceil(24 + 2 * Plivon::ToolbarButton::margin())));
-    EXPECT_EQ(harness.button(ToolbarCommand::repeat).width(),
+    EXPECT_EQ(harness.button(Command::cycleRepeatMode).width(),
               static_cast<int>(std::ceil(32 + 2 * Plivon::ToolbarButton::margin())));
 }
 

@@ -13,7 +13,7 @@
 
 using Plivon::ToolbarButtonContent;
 using Plivon::ToolbarColorRole;
-using Plivon::ToolbarCommand;
+using Command = Plivon::PlayerActions::Command;
 using Plivon::ToolbarIcon;
 using Plivon::ToolbarState;
 namespace ToolbarContent = Plivon::ToolbarContent;
@@ -31,7 +31,7 @@ constexpr auto highlight = ToolbarColorRole::highlight;
 const char* const clock = "clock.arrow.trianglehead.counterclockwise.rotate.90";
 
 struct Row {
-    ToolbarCommand command;
+    Command command;
     const char* title;
     const char* help;
     const char* icon;
@@ -51,7 +51,7 @@ const char* roleName(ToolbarColorRole role)
 
 void expectRow(const ToolbarButtonContent& content, const Row& row)
 {
-    SCOPED_TRACE(Plivon::toolbarCommandName(row.command));
+    SCOPED_TRACE(Plivon::PlayerActions::name(row.command));
     EXPECT_EQ(content.command, row.command);
     EXPECT_EQ(content.title.toStdString(), row.title);
     EXPECT_EQ(content.help.toStdString(), row.help);
@@ -82,44 +82,44 @@ ToolbarState withDisc(State state)
 TEST(ToolbarContent, WithoutADiscOnlyEjectRateAndAmplifierCanAct)
 {
     expectButtons(ToolbarState(), {
-        {ToolbarCommand::ejectOrInsert, "Open", "Insert Disc", "eject.fill", true, neutral},
-        {ToolbarCommand::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", false, dimmed},
-        {ToolbarCommand::playPause, "Play", "Play", "play.fill", false, dimmed},
-        {ToolbarCommand::nextTrack, "Next Track", "Next Track", "forward.end.fill", false, dimmed},
-        {ToolbarCommand::stop, "Stop", "Stop", "stop.fill", false, dimmed},
-        {ToolbarCommand::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", false,
+        {Command::eject, "Open", "Insert Disc", "eject.fill", true, neutral},
+        {Command::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", false, dimmed},
+        {Command::playPause, "Play", "Play", "play.fill", false, dimmed},
+        {Command::nextTrack, "Next Track", "Next Track", "forward.end.fill", false, dimmed},
+        {Command::stop, "Stop", "Stop", "stop.fill", false, dimmed},
+        {Command::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", false,
          dimmed},
-        {ToolbarCommand::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", false, dimmed},
-        {ToolbarCommand::repeat, "Repeat Mode", "Repeat Track", "repeat", false, dimmed},
-        {ToolbarCommand::shuffle, "Shuffle", "Shuffle", "shuffle", false, dimmed},
-        {ToolbarCommand::countdown, "Time Mode", "Remaining Time Mode", clock, false, dimmed},
-        {ToolbarCommand::scope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", false, dimmed},
+        {Command::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", false, dimmed},
+        {Command::cycleRepeatMode, "Repeat Mode", "Repeat Track", "repeat", false, dimmed},
+        {Command::toggleShuffle, "Shuffle", "Shuffle", "shuffle", false, dimmed},
+        {Command::toggleCountdown, "Time Mode", "Remaining Time Mode", clock, false, dimmed},
+        {Command::toggleDiscTrackScope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", false, dimmed},
         // No bonus-tracks button.
-        {ToolbarCommand::rateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
+        {Command::toggleRateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
          "gauge.with.dots.needle.67percent", true, neutral},
-        {ToolbarCommand::amplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
+        {Command::toggleAmplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
     });
 }
 
 TEST(ToolbarContent, AStoppedDiscCanPlayButNotStopOrMoveByChapterYetIsDrawnNeutral)
 {
     expectButtons(withDisc(State::stopped), {
-        {ToolbarCommand::ejectOrInsert, "Eject", "Eject Disc", "eject.fill", true, neutral},
-        {ToolbarCommand::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", true, neutral},
-        {ToolbarCommand::playPause, "Play", "Play", "play.fill", true, neutral},
-        {ToolbarCommand::nextTrack, "Next Track", "Next Track", "forward.end.fill", true, neutral},
-        {ToolbarCommand::stop, "Stop", "Stop", "stop.fill", false, neutral},
-        {ToolbarCommand::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", false,
+        {Command::eject, "Eject", "Eject Disc", "eject.fill", true, neutral},
+        {Command::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", true, neutral},
+        {Command::playPause, "Play", "Play", "play.fill", true, neutral},
+        {Command::nextTrack, "Next Track", "Next Track", "forward.end.fill", true, neutral},
+        {Command::stop, "Stop", "Stop", "stop.fill", false, neutral},
+        {Command::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", false,
          neutral},
-        {ToolbarCommand::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", false, neutral},
-        {ToolbarCommand::repeat, "Repeat Mode", "Repeat Track", "repeat", true, neutral},
-        {ToolbarCommand::shuffle, "Shuffle", "Shuffle", "shuffle", true, neutral},
-        {ToolbarCommand::countdown, "Time Mode", "Remaining Time Mode", clock, false, neutral},
-        {ToolbarCommand::scope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", false, neutral},
-        {ToolbarCommand::bonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight},
-        {ToolbarCommand::rateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
+        {Command::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", false, neutral},
+        {Command::cycleRepeatMode, "Repeat Mode", "Repeat Track", "repeat", true, neutral},
+        {Command::toggleShuffle, "Shuffle", "Shuffle", "shuffle", true, neutral},
+        {Command::toggleCountdown, "Time Mode", "Remaining Time Mode", clock, false, neutral},
+        {Command::toggleDiscTrackScope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", false, neutral},
+        {Command::toggleBonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight},
+        {Command::toggleRateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
          "gauge.with.dots.needle.67percent", true, neutral},
-        {ToolbarCommand::amplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
+        {Command::toggleAmplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
     });
 }
 
@@ -129,23 +129,23 @@ TEST(ToolbarContent, PlayingAndPausedEnableEveryTransportButtonAndPausedHighligh
         const bool paused = state == State::paused;
         SCOPED_TRACE(paused ? "paused" : "playing");
         expectButtons(withDisc(state), {
-            {ToolbarCommand::ejectOrInsert, "Eject", "Eject Disc", "eject.fill", true, neutral},
-            {ToolbarCommand::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", true, neutral},
-            {ToolbarCommand::playPause, "Pause", paused ? "Resume Playback" : "Pause", "pause.fill", true,
+            {Command::eject, "Eject", "Eject Disc", "eject.fill", true, neutral},
+            {Command::previousTrack, "Previous Track", "Previous Track", "backward.end.fill", true, neutral},
+            {Command::playPause, "Pause", paused ? "Resume Playback" : "Pause", "pause.fill", true,
              paused ? highlight : neutral},
-            {ToolbarCommand::nextTrack, "Next Track", "Next Track", "forward.end.fill", true, neutral},
-            {ToolbarCommand::stop, "Stop", "Stop", "stop.fill", true, neutral},
-            {ToolbarCommand::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", true,
+            {Command::nextTrack, "Next Track", "Next Track", "forward.end.fill", true, neutral},
+            {Command::stop, "Stop", "Stop", "stop.fill", true, neutral},
+            {Command::previousSubdivision, "Previous Subdivision", "Previous Subdivision", "chevron.left", true,
              neutral},
-            {ToolbarCommand::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", true, neutral},
-            {ToolbarCommand::repeat, "Repeat Mode", "Repeat Track", "repeat", true, neutral},
-            {ToolbarCommand::shuffle, "Shuffle", "Shuffle", "shuffle", true, neutral},
-            {ToolbarCommand::countdown, "Time Mode", "Remaining Time Mode", clock, true, neutral},
-            {ToolbarCommand::scope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", true, highlight},
-            {ToolbarCommand::bonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight},
-            {ToolbarCommand::rateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
+            {Command::nextSubdivision, "Next Subdivision", "Next Subdivision", "chevron.right", true, neutral},
+            {Command::cycleRepeatMode, "Repeat Mode", "Repeat Track", "repeat", true, neutral},
+            {Command::toggleShuffle, "Shuffle", "Shuffle", "shuffle", true, neutral},
+            {Command::toggleCountdown, "Time Mode", "Remaining Time Mode", clock, true, neutral},
+            {Command::toggleDiscTrackScope, "Elapsed Time", "Disc Time Mode", "ElapsedTime_Track", true, highlight},
+            {Command::toggleBonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight},
+            {Command::toggleRateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
              "gauge.with.dots.needle.67percent", true, neutral},
-            {ToolbarCommand::amplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
+            {Command::toggleAmplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral},
         });
     }
 }
@@ -168,15 +168,15 @@ TEST(ToolbarContent, TheRepeatButtonCyclesNoneTrackDiscAndDimsWithoutADisc)
         SCOPED_TRACE(RepeatMode(c.mode).rawValue());
         ToolbarState state = withDisc(State::playing);
         state.repeatMode = c.mode;
-        expectRow(ToolbarContent::button(ToolbarCommand::repeat, state),
-                  {ToolbarCommand::repeat, "Repeat Mode", c.help, c.symbol, true, c.color});
-        EXPECT_EQ(ToolbarContent::button(ToolbarCommand::repeat, state).width, 32.0);
+        expectRow(ToolbarContent::button(Command::cycleRepeatMode, state),
+                  {Command::cycleRepeatMode, "Repeat Mode", c.help, c.symbol, true, c.color});
+        EXPECT_EQ(ToolbarContent::button(Command::cycleRepeatMode, state).width, 32.0);
         EXPECT_EQ(Plivon::PlayerViewModel::nextRepeatMode(c.mode), c.next);
 
         state.discLoaded = false;
         state.state = State::stopped;
-        expectRow(ToolbarContent::button(ToolbarCommand::repeat, state),
-                  {ToolbarCommand::repeat, "Repeat Mode", c.help, c.symbol, false, dimmed});
+        expectRow(ToolbarContent::button(Command::cycleRepeatMode, state),
+                  {Command::cycleRepeatMode, "Repeat Mode", c.help, c.symbol, false, dimmed});
     }
 }
 
@@ -189,24 +189,24 @@ TEST(ToolbarContent, ShuffleBonusRateAndAmplifierShowTheirFlagsOnTheIcon)
         Row row;
     };
     const std::vector<Case> cases{
-        {"shuffle off", true, false, {ToolbarCommand::shuffle, "Shuffle", "Shuffle", "shuffle", true, neutral}},
-        {"shuffle on", true, true, {ToolbarCommand::shuffle, "Shuffle", "Disable Shuffle", "shuffle", true, highlight}},
+        {"shuffle off", true, false, {Command::toggleShuffle, "Shuffle", "Shuffle", "shuffle", true, neutral}},
+        {"shuffle on", true, true, {Command::toggleShuffle, "Shuffle", "Disable Shuffle", "shuffle", true, highlight}},
         {"shuffle on, no disc", false, true,
-         {ToolbarCommand::shuffle, "Shuffle", "Disable Shuffle", "shuffle", false, dimmed}},
+         {Command::toggleShuffle, "Shuffle", "Disable Shuffle", "shuffle", false, dimmed}},
         {"bonus tracks enabled", true, true,
-         {ToolbarCommand::bonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight}},
+         {Command::toggleBonusTracks, "Bonus Tracks", "Disable Bonus Tracks", "star.fill", true, highlight}},
         {"bonus tracks disabled", true, false,
-         {ToolbarCommand::bonusTracks, "Bonus Tracks", "Enable Bonus Tracks", "star.fill", true, neutral}},
+         {Command::toggleBonusTracks, "Bonus Tracks", "Enable Bonus Tracks", "star.fill", true, neutral}},
         {"rate controls on", false, true,
-         {ToolbarCommand::rateControls, "Playback Rate Controls", "Disable Playback Rate Controls",
+         {Command::toggleRateControls, "Playback Rate Controls", "Disable Playback Rate Controls",
           "gauge.with.dots.needle.67percent", true, highlight}},
         {"rate controls off", true, false,
-         {ToolbarCommand::rateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
+         {Command::toggleRateControls, "Playback Rate Controls", "Enable Playback Rate Controls",
           "gauge.with.dots.needle.67percent", true, neutral}},
         {"amplifier on", false, true,
-         {ToolbarCommand::amplifier, "Amplifier", "Disable Amplifier", "amplifier", true, highlight}},
+         {Command::toggleAmplifier, "Amplifier", "Disable Amplifier", "amplifier", true, highlight}},
         {"amplifier off", true, false,
-         {ToolbarCommand::amplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral}},
+         {Command::toggleAmplifier, "Amplifier", "Enable Amplifier", "amplifier", true, neutral}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,18 +222,24 @@ TEST(ToolbarContent, ShuffleBonusRateAndAmplifierShowTheirFlagsOnTheIcon)
 TEST(ToolbarContent, TheBonusButtonIsPresentOnlyForADiscWithABonusSection)
 {
     ToolbarState state = withDisc(State::playing);
-    EXPECT_TRUE(ToolbarContent::isPresent(ToolbarCommand::bonusTracks, state));
+    EXPECT_TRUE(ToolbarContent::isPresent(Command::toggleBonusTracks, state));
     state.hasBonusSection = false;
-    EXPECT_FALSE(ToolbarContent::isPresent(ToolbarCommand::bonusTracks, state));
+    EXPECT_FALSE(ToolbarContent::isPresent(Command::toggleBonusTracks, state));
     // The rate-controls button then follows the time buttons directly.
     const auto buttons = ToolbarContent::buttons(state);
     ASSERT_EQ(buttons.size(), 13u);
-    EXPECT_EQ(buttons[10].command, ToolbarCommand::scope);
-    EXPECT_EQ(buttons[11].command, ToolbarCommand::rateControls);
-    for (ToolbarCommand command : Plivon::allToolbarCommands) {
-        if (command != ToolbarCommand::bonusTracks) {
-            EXPECT_TRUE(ToolbarContent::isPresent(command, ToolbarState())) << Plivon::toolbarCommandName(command);
+    EXPECT_EQ(buttons[10].command, Command::toggleDiscTrackScope);
+    EXPECT_EQ(buttons[11].command, Command::toggleRateControls);
+    for (Command command : Plivon::toolbarCommands) {
+        if (command != Command::toggleBonusTracks) {
+            EXPECT_TRUE(ToolbarContent::isPresent(command, ToolbarState())) << Plivon::PlayerActions::name(command);
         }
+    }
+    // The commands the toolbar has no button of.
+    for (Command command : {Command::stopOrEject, Command::cycleTimeDisplayMode, Command::toggleMute}) {
+        SCOPED_TRACE(Plivon::PlayerActions::name(command));
+        EXPECT_FALSE(ToolbarContent::isPresent(command, withDisc(State::playing)));
+        EXPECT_TRUE(ToolbarContent::button(command, withDisc(State::playing)).title.isEmpty());
     }
 }
 
@@ -259,50 +265,50 @@ TEST(ToolbarContent, TheTimeButtonsFollowTheTimeModeWhileADiscPlays)
         SCOPED_TRACE(static_cast<int>(c.mode));
         ToolbarState state = withDisc(State::paused);
         state.timeDisplayMode = c.mode;
-        expectRow(ToolbarContent::button(ToolbarCommand::countdown, state),
-                  {ToolbarCommand::countdown, "Time Mode", c.countdownHelp, clock, true, c.countdownColor});
-        const ToolbarButtonContent scope = ToolbarContent::button(ToolbarCommand::scope, state);
-        expectRow(scope, {ToolbarCommand::scope, "Elapsed Time", c.scopeHelp, c.scopeIcon, true, highlight});
+        expectRow(ToolbarContent::button(Command::toggleCountdown, state),
+                  {Command::toggleCountdown, "Time Mode", c.countdownHelp, clock, true, c.countdownColor});
+        const ToolbarButtonContent scope = ToolbarContent::button(Command::toggleDiscTrackScope, state);
+        expectRow(scope, {Command::toggleDiscTrackScope, "Elapsed Time", c.scopeHelp, c.scopeIcon, true, highlight});
         EXPECT_EQ(scope.icon.source, ToolbarIcon::Source::asset);
 
         // Stopped, the scope shows the track drawing in neutral and neither button can act.
         state.state = State::stopped;
-        expectRow(ToolbarContent::button(ToolbarCommand::scope, state),
-                  {ToolbarCommand::scope, "Elapsed Time", c.scopeHelp, "ElapsedTime_Track", false, neutral});
-        EXPECT_FALSE(ToolbarContent::button(ToolbarCommand::countdown, state).enabled);
+        expectRow(ToolbarContent::button(Command::toggleDiscTrackScope, state),
+                  {Command::toggleDiscTrackScope, "Elapsed Time", c.scopeHelp, "ElapsedTime_Track", false, neutral});
+        EXPECT_FALSE(ToolbarContent::button(Command::toggleCountdown, state).enabled);
     }
 }
 
 TEST(ToolbarContent, IconsHaveTheirFramesAndColoursComeFromTheTheme)
 {
     struct Case {
-        ToolbarCommand command;
+        Command command;
         ToolbarIcon::Fit fit;
         double length;
     };
     const std::vector<Case> cases{
-        {ToolbarCommand::ejectOrInsert, ToolbarIcon::Fit::height, 14},
-        {ToolbarCommand::previousTrack, ToolbarIcon::Fit::height, 12},
-        {ToolbarCommand::playPause, ToolbarIcon::Fit::none, 0},
-        {ToolbarCommand::nextTrack, ToolbarIcon::Fit::height, 12},
-        {ToolbarCommand::stop, ToolbarIcon::Fit::height, 14},
-        {ToolbarCommand::previousSubdivision, ToolbarIcon::Fit::height, 16},
-        {ToolbarCommand::nextSubdivision, ToolbarIcon::Fit::height, 16},
-        {ToolbarCommand::repeat, ToolbarIcon::Fit::height, 16},
-        {ToolbarCommand::shuffle, ToolbarIcon::Fit::height, 16},
-        {ToolbarCommand::countdown, ToolbarIcon::Fit::height, 21},
-        {ToolbarCommand::scope, ToolbarIcon::Fit::height, 22},
-        {ToolbarCommand::bonusTracks, ToolbarIcon::Fit::height, 16},
-        {ToolbarCommand::rateControls, ToolbarIcon::Fit::width, 22},
-        {ToolbarCommand::amplifier, ToolbarIcon::Fit::width, 22},
+        {Command::eject, ToolbarIcon::Fit::height, 14},
+        {Command::previousTrack, ToolbarIcon::Fit::height, 12},
+        {Command::playPause, ToolbarIcon::Fit::none, 0},
+        {Command::nextTrack, ToolbarIcon::Fit::height, 12},
+        {Command::stop, ToolbarIcon::Fit::height, 14},
+        {Command::previousSubdivision, ToolbarIcon::Fit::height, 16},
+        {Command::nextSubdivision, ToolbarIcon::Fit::height, 16},
+        {Command::cycleRepeatMode, ToolbarIcon::Fit::height, 16},
+        {Command::toggleShuffle, ToolbarIcon::Fit::height, 16},
+        {Command::toggleCountdown, ToolbarIcon::Fit::height, 21},
+        {Command::toggleDiscTrackScope, ToolbarIcon::Fit::height, 22},
+        {Command::toggleBonusTracks, ToolbarIcon::Fit::height, 16},
+        {Command::toggleRateControls, ToolbarIcon::Fit::width, 22},
+        {Command::toggleAmplifier, ToolbarIcon::Fit::width, 22},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Plivon::toolbarCommandName(c.command));
+        SCOPED_TRACE(Plivon::PlayerActions::name(c.command));
         const ToolbarIcon icon = ToolbarContent::button(c.command, withDisc(State::playing)).icon;
         EXPECT_EQ(icon.fit, c.fit);
         EXPECT_EQ(icon.length, c.length);
     }
-    EXPECT_EQ(ToolbarContent::button(ToolbarCommand::playPause, ToolbarState()).width, 24.0);
+    EXPECT_EQ(ToolbarContent::button(Command::playPause, ToolbarState()).width, 24.0);
 
     const Plivon::Theme amber = Plivon::BuiltInTheme(Plivon::BuiltInTheme::amber).theme();
     EXPECT_EQ(Plivon::toolbarColor(neutral, amber), Plivon::Color::Platform::gray);

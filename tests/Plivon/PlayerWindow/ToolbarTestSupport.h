@@ -61,10 +61,10 @@ struct ToolbarHarness {
         main->runUntilIdle();
     }
 
-    Plivon::ToolbarButton& button(Plivon::ToolbarCommand command) const { return *toolbar.button(command); }
+    Plivon::ToolbarButton& button(Plivon::PlayerActions::Command command) const { return *toolbar.button(command); }
 
     /// A left click in the middle of the button, as a user makes it.
-    void click(Plivon::ToolbarCommand command)
+    void click(Plivon::PlayerActions::Command command)
     {
         QTest::mouseClick(toolbar.button(command), Qt::LeftButton);
         main->runUntilIdle();

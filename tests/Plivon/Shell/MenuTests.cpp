@@ -310,16 +310,17 @@ TEST_F(Menus, TheViewTitlesFollowTheFlagsWhoeverChangesThem)
     ASSERT_NE(toolbar, nullptr);
 
     // The toolbar's buttons are the same actions.
-    QTest::mouseClick(toolbar->button(Plivon::ToolbarCommand::rateControls), Qt::LeftButton);
+    QTest::mouseClick(toolbar->button(Plivon::PlayerActions::Command::toggleRateControls), Qt::LeftButton);
     EXPECT_TRUE(playerVM().rateControlsEnabled());
     EXPECT_EQ(viewMenu.rateControlsAction()->text(), "Disable Playback Rate Controls");
-    QTest::mouseClick(toolbar->button(Plivon::ToolbarCommand::amplifier), Qt::LeftButton);
+    QTest::mouseClick(toolbar->button(Plivon::PlayerActions::Command::toggleAmplifier), Qt::LeftButton);
     EXPECT_EQ(viewMenu.amplifierAction()->text(), "Disable Amplifier");
 
     // The menu item switches them back; the toolbar follows.
     viewMenu.rateControlsAction()->trigger();
     EXPECT_FALSE(playerVM().rateControlsEnabled());
-    EXPECT_EQ(toolbar->button(Plivon::ToolbarCommand::rateControls)->toolTip(), "Enable Playback Rate Controls");
+    EXPECT_EQ(toolbar->button(Plivon::PlayerActions::Command::toggleRateControls)->toolTip(),
+              "Enable Playback Rate Controls");
     viewMenu.amplifierAction()->trigger();
     EXPECT_EQ(viewMenu.amplifierAction()->text(), "Enable Amplifier");
 

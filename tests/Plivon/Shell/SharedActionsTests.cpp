@@ -32,7 +32,6 @@
 using namespace PlivonTest;
 using Command = Plivon::PlayerActions::Command;
 using Item = Plivon::DisplayPlaybackView::Item;
-using Plivon::ToolbarCommand;
 using RepeatMode = PlivonKit::AudioDiscPlayer::RepeatMode;
 using State = PlivonKit::AudioDiscPlayer::State;
 using TimeDisplayMode = PlivonKit::AudioDisc::TimeDisplayMode;
@@ -94,7 +93,7 @@ protected:
     {
         return [this, key, modifiers] { QTest::keyClick(window, key, modifiers); };
     }
-    std::function<void()> toolbarButton(ToolbarCommand command)
+    std::function<void()> toolbarButton(Command command)
     {
         return [this, command] {
             QTest::mouseClick(find<Plivon::PlayerToolbar>().button(command), Qt::LeftButton);
@@ -191,14 +190,14 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
     const std::vector<Row> rows{
         {Command::playPause,
          [&] { reset(); },
-         {{"Space", key(Qt::Key_Space)}, {"toolbar", toolbarButton(ToolbarCommand::playPause)}},
+         {{"Space", key(Qt::Key_Space)}, {"toolbar", toolbarButton(Command::playPause)}},
          [&] {
              EXPECT_EQ(player().state(), State::playing);
              EXPECT_EQ(currentTrack(), 0);
          }},
         {Command::playPause,
          [&] { reset(1); },
-         {{"Space", key(Qt::Key_Space)}, {"toolbar", toolbarButton(ToolbarCommand::playPause)}},
+         {{"Space", key(Qt::Key_Space)}, {"toolbar", toolbarButton(Command::playPause)}},
          [&] { EXPECT_EQ(player().state(), State::paused); }},
         {Command::stopOrEject,
          [&] { reset(1); },
@@ -209,20 +208,20 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
          }},
         {Command::stop,
          [&] { reset(1); },
-         {{"toolbar", toolbarButton(ToolbarCommand::stop)}},
+         {{"toolbar", toolbarButton(Command::stop)}},
          [&] { EXPECT_EQ(player().state(), State::stopped); }},
         {Command::previousTrack,
          [&] { reset(1); },
-         {{"Left", key(Qt::Key_Left)}, {"toolbar", toolbarButton(ToolbarCommand::previousTrack)}},
+         {{"Left", key(Qt::Key_Left)}, {"toolbar", toolbarButton(Command::previousTrack)}},
          [&] { EXPECT_EQ(currentTrack(), 0); }},
         {Command::nextTrack,
          [&] { reset(0); },
-         {{"Right", key(Qt::Key_Right)}, {"toolbar", toolbarButton(ToolbarCommand::nextTrack)}},
+         {{"Right", key(Qt::Key_Right)}, {"toolbar", toolbarButton(Command::nextTrack)}},
          [&] { EXPECT_EQ(currentTrack(), 1); }},
         {Command::previousSubdivision,
          [&] { reset(0, 2); },
          {{"Alt+Left", key(Qt::Key_Left, Qt::AltModifier)},
-          {"toolbar", toolbarButton(ToolbarCommand::previousSubdivision)}},
+          {"toolbar", toolbarButton(Command::previousSubdivision)}},
          [&] {
              EXPECT_EQ(player().currentSubdivision(), 1);
              EXPECT_EQ(currentTrack(), 0);
@@ -230,26 +229,26 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
         {Command::nextSubdivision,
          [&] { reset(0); },
          {{"Alt+Right", key(Qt::Key_Right, Qt::AltModifier)},
-          {"toolbar", toolbarButton(ToolbarCommand::nextSubdivision)}},
+          {"toolbar", toolbarButton(Command::nextSubdivision)}},
          [&] { EXPECT_EQ(player().currentSubdivision(), 2); }},
         {Command::cycleRepeatMode,
          [&] { reset(0); },
-         {{"toolbar", toolbarButton(ToolbarCommand::repeat)}},
+         {{"toolbar", toolbarButton(Command::cycleRepeatMode)}},
          [&] { EXPECT_EQ(player().repeatMode(), RepeatMode::track); }},
         {Command::toggleShuffle,
          [&] { reset(0); },
-         {{"toolbar", toolbarButton(ToolbarCommand::shuffle)}, {"display", displayCell(Item::shuffle)}},
+         {{"toolbar", toolbarButton(Command::toggleShuffle)}, {"display", displayCell(Item::shuffle)}},
          [&] {
              EXPECT_TRUE(player().shuffle());
              EXPECT_TRUE(vm().shuffleEnabled()) << "the view model copies the player's new flag";
          }},
         {Command::toggleCountdown,
          [&] { reset(0); },
-         {{"toolbar", toolbarButton(ToolbarCommand::countdown)}, {"display", displayCell(Item::countdown)}},
+         {{"toolbar", toolbarButton(Command::toggleCountdown)}, {"display", displayCell(Item::countdown)}},
          [&] { EXPECT_EQ(vm().timeDisplayMode(), TimeDisplayMode::trackCountdown); }},
         {Command::toggleDiscTrackScope,
          [&] { reset(0); },
-         {{"toolbar", toolbarButton(ToolbarCommand::scope)}, {"display", displayCell(Item::scope)}},
+         {{"toolbar", toolbarButton(Command::toggleDiscTrackScope)}, {"display", displayCell(Item::scope)}},
          [&] { EXPECT_EQ(vm().timeDisplayMode(), TimeDisplayMode::discElapsed); }},
         {Command::cycleTimeDisplayMode,
          [&] { reset(0); },
@@ -257,7 +256,7 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
          [&] { EXPECT_EQ(vm().timeDisplayMode(), TimeDisplayMode::trackCountdown); }},
         {Command::toggleBonusTracks,
          [&] { reset(); },
-         {{"toolbar", toolbarButton(ToolbarCommand::bonusTracks)},
+         {{"toolbar", toolbarButton(Command::toggleBonusTracks)},
           {"display", displayCell(Item::bonus)},
           {"track list", bonusHeaderIcon()}},
          [&] {
@@ -267,7 +266,7 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
         {Command::toggleRateControls,
          [&] { reset(); },
          {{"Ctrl+Shift+P", key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier)},
-          {"toolbar", toolbarButton(ToolbarCommand::rateControls)}},
+          {"toolbar", toolbarButton(Command::toggleRateControls)}},
          [&] {
              EXPECT_TRUE(vm().rateControlsEnabled());
              EXPECT_TRUE(player().rateControlsEnabled());
@@ -275,7 +274,7 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
         {Command::toggleAmplifier,
          [&] { reset(); },
          {{"Ctrl+Shift+A", key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier)},
-          {"toolbar", toolbarButton(ToolbarCommand::amplifier)}},
+          {"toolbar", toolbarButton(Command::toggleAmplifier)}},
          [&] {
              EXPECT_TRUE(vm().amplifierEnabled());
              EXPECT_TRUE(player().amplifierEnabled());
@@ -330,6 +329,14 @@ TEST_F(SharedActions, EveryControlOfACommandTriggersItsOneAction)
          },
          {{"M", key(Qt::Key_M)}, {"dial", dialDoubleClick()}},
          [&] { EXPECT_EQ(player().volume(), 0.0f); }},
+        // Last, as the disc goes.
+        {Command::eject,
+         [&] { reset(1); },
+         {{"toolbar", toolbarButton(Command::eject)}},
+         [&] {
+             EXPECT_EQ(player().disc(), nullptr);
+             EXPECT_EQ(vm().loadedDiscID(), std::nullopt);
+         }},
     };
 
     std::set<Command> covered;
