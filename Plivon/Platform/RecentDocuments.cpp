@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
+#include "Plivon/Platform/AtomicFile.h"
 
 namespace Plivon {
 
@@ -188,7 +188,7 @@ void evictOldest(GBookmarkFile* bookmarks, const QString& applicationName, const
     }
 }
 
-/// Writes the file over the old one atomically; false (logged) when that fails.
+/// Writes the file in place of the old one, all or nothing; false (logged) when that fails.
 bool writeBookmarks(const QString& path, GBookmarkFile* bookmarks)
 {
     gsize length = 0;
@@ -200,10 +200,9 @@ bool writeBookmarks(const QString& path, GBookmarkFile* bookmarks)
     }
     const QByteArray bytes(data, static_cast<qsizetype>(length));
     g_free(data);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        logger().error(("recently-used.xbel not written: " + file.errorString() + " (" + path + ")").toStdString());
+    QString failure;
+    if (!AtomicFile::write(path, bytes, &failure)) {
+        logger().error(("recently-used.xbel not written: " + failure + " (" + path + ")").toStdString());
         return false;
     }
     return true;

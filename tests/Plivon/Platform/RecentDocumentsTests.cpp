@@ -1,5 +1,6 @@
 // The desktop's recent documents: our entries in recently-used.xbel, checked against GLib's own bookmark reader,
-// with other applications' entries kept and broken files never written over.
+// with other applications' entries kept, broken files never written over, and the old file kept whole when a write
+// fails (a really full disk, the seam that fails writes).
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "Plivon/Platform/AtomicFile.h"
 #include "Plivon/Platform/RecentDocuments.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "tests/support/FullFilesystem.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -395,6 +398,42 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
         EXPECT_EQ(readAll(xbel()), c.bytes);
         EXPECT_TRUE(recent().documents().isEmpty());
     }
+}
+
+TEST_F(RecentDocumentsTest, OnAFullDiskTheListStaysWholeWithOneLogLine)
+{
+    PlivonTest::FullFilesystem disk(dir / "data");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    dir.write("data/recently-used.xbel", handWrittenFile);
+    ASSERT_TRUE(recent().add(qpath(cue("First.cue"))));
+    const std::string before = readAll(xbel());
+    disk.fill();
+
+    PlivonKit::ScopedLogCapture capture;
+    EXPECT_FALSE(recent().add(qpath(cue("Second.cue"))));
+    EXPECT_EQ(readAll(xbel()), before);
+    const auto lines = capture.lines("RecentDocuments");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("recently-used.xbel not written: No space left on device"), std::string::npos)
+        << lines[0];
+    EXPECT_FALSE(recent().clear());
+    EXPECT_EQ(readAll(xbel()), before);
+
+    disk.free();
+    EXPECT_TRUE(recent().add(qpath(cue("Second.cue"))));
+    EXPECT_EQ(recent().documents(), (QStringList{qpath(dir / "discs/Second.cue"), qpath(dir / "discs/First.cue")}));
+}
+
+TEST_F(RecentDocumentsTest, AWriteThatFailsLeavesTheListWhole)
+{
+    dir.write("data/recently-used.xbel", handWrittenFile);
+    const Plivon::AtomicFile::ScopedWriteFailure failing;
+    PlivonKit::ScopedLogCapture capture;
+    EXPECT_FALSE(recent().add(qpath(cue("Disc.cue"))));
+    EXPECT_EQ(readAll(xbel()), handWrittenFile);
+    EXPECT_EQ(capture.lines("RecentDocuments").size(), 1u);
 }
 
 TEST_F(RecentDocumentsTest, AFolderInPlaceOfTheFileIsLeftAlone)
