@@ -1,6 +1,5 @@
 #include "Plivon/Platform/SettingsStore.h"
 
-#include <QMetaType>
 #include <QSettings>
 #include <QVariant>
 
@@ -21,9 +20,7 @@ QSettings settingsFile()
 /// Stores `value` under `key` and saves.
 void write(const char* key, const QVariant& value)
 {
-    QSettings settings = settingsFile();
-    settings.setValue(QLatin1String(key), value);
-    StoredSettings::save(settings);
+    StoredSettings::write(QLatin1String(key), value);
 }
 
 } // namespace
@@ -129,11 +126,7 @@ QStringList SettingsStore::folderGrants() const
 void SettingsStore::setFolderGrants(const QStringList& grants)
 {
     change(*this, &SettingsStore::folderGrants,
-           [&] {
-               QSettings settings = settingsFile();
-               StoredSettings::setStringList(settings, StoredSettings::folderGrantsKey, grants);
-               StoredSettings::save(settings);
-           },
+           [&] { StoredSettings::writeStringList(QLatin1String(StoredSettings::folderGrantsKey), grants); },
            &SettingsStore::folderGrantsChanged);
 }
 
@@ -150,12 +143,7 @@ void SettingsStore::setLastOpenedFolder(const QString& folder)
 
 std::optional<QByteArray> SettingsStore::windowFrame() const
 {
-    const QSettings settings = settingsFile();
-    const QVariant frame = settings.value(QLatin1String(StoredSettings::windowFrameKey));
-    if (!frame.isValid() || frame.typeId() != QMetaType::QByteArray) {
-        return std::nullopt;
-    }
-    return frame.toByteArray();
+    return StoredSettings::bytes(settingsFile(), StoredSettings::windowFrameKey);
 }
 
 void SettingsStore::setWindowFrame(const QByteArray& frame)

@@ -1,12 +1,19 @@
 #include "Plivon/Platform/StoredSettings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
 #include <QMetaType>
-#include <QVariant>
+#include <QTemporaryFile>
 
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
+#include "Plivon/Platform/AtomicFile.h"
 
 namespace Plivon::StoredSettings {
 
@@ -18,15 +25,26 @@ const PlivonKit::Logger& logger()
     return instance;
 }
 
-std::mutex handlerMutex;
-std::function<void(const QString&)> writeFailureHandler;
+/// How long a write waits for another writer of the file (QSettings in another process) to finish.
+constexpr int lockTimeoutMs = 5000;
 
-void reportWriteFailure(const QString& fileName)
+using Changes = std::map<QString, std::optional<QVariant>>;
+
+// Guards the handler and the values that could not be written.
+std::mutex stateMutex;
+std::function<void(const QString&)> writeFailureHandler;
+/// The values of writes that failed, by key (absent: taken out), and the file they belong to.
+QString unsavedFileName;
+Changes unsavedChanges;
+
+void reportWriteFailure(const QString& fileName, const QString& reason)
 {
-    logger().error(("the settings file cannot be written: " + fileName).toStdString());
+    logger().error(("the settings file cannot be written: " + fileName
+                    + (reason.isEmpty() ? QString() : " (" + reason + ")"))
+                       .toStdString());
     std::function<void(const QString&)> handler;
     {
-        std::lock_guard lock(handlerMutex);
+        std::lock_guard lock(stateMutex);
         handler = writeFailureHandler;
     }
     if (handler) {
@@ -36,20 +54,148 @@ void reportWriteFailure(const QString& fileName)
 
 std::optional<QVariant> storedValue(const QSettings& settings, const QString& key)
 {
+    {
+        std::lock_guard lock(stateMutex);
+        if (!unsavedChanges.empty() && unsavedFileName == settings.fileName()) {
+            if (const auto unsaved = unsavedChanges.find(key); unsaved != unsavedChanges.end()) {
+                return unsaved->second;
+            }
+        }
+    }
     if (!settings.contains(key)) {
         return std::nullopt;
     }
     return settings.value(key);
 }
 
+QString settingsFileName()
+{
+    return QSettings(organizationName, applicationName).fileName();
+}
+
+/// Whether Qt's writer got the whole text out: it ends every line, and puts each key on a line of its own (a section
+/// header starts with "[", and a blank line goes before each section but the first). A text cut short on a full disk
+/// misses the end of its last line, or keys.
+bool isWhole(const QByteArray& text, qsizetype keyCount)
+{
+    if (text.isEmpty()) {
+        return keyCount == 0;
+    }
+    if (!text.endsWith('\n')) {
+        return false;
+    }
+    qsizetype keys = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('[')) {
+            ++keys;
+        }
+    }
+    return keys == keyCount;
+}
+
+/// The text of the settings file that holds `values`, as Qt writes it: written by QSettings into a scratch file
+/// beside `fileName` (on the same disk, so a full disk shows here first) and read back. Absent when it did not come
+/// out whole; `error` says why.
+std::optional<QByteArray> settingsText(const QString& fileName, const QMap<QString, QVariant>& values, QString& error)
+{
+    QTemporaryFile scratch(fileName + QStringLiteral(".XXXXXX"));
+    if (!scratch.open()) {
+        error = scratch.errorString();
+        return std::nullopt;
+    }
+    scratch.close();
+    {
+        QSettings ini(scratch.fileName(), QSettings::IniFormat);
+        for (auto value = values.begin(); value != values.end(); ++value) {
+            ini.setValue(value.key(), value.value());
+        }
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            error = QStringLiteral("no file can be made beside it");
+            return std::nullopt;
+        }
+    }
+    QFile written(scratch.fileName());
+    if (!written.open(QIODevice::ReadOnly)) {
+        error = written.errorString();
+        return std::nullopt;
+    }
+    QByteArray text = written.readAll();
+    if (written.error() != QFileDevice::NoError || !isWhole(text, values.size())) {
+        error = QStringLiteral("the settings did not fit on its disk");
+        return std::nullopt;
+    }
+    return text;
+}
+
+/// The settings file with `changes` made, in place of the old one whole or not at all.
+bool store(const QString& fileName, const Changes& changes, QString& error)
+{
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) {
+        error = QStringLiteral("its folder cannot be made");
+        return false;
+    }
+    // The lock QSettings takes to write the file, so that no other writer's change is lost in between.
+    QLockFile lock(fileName + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockTimeoutMs)) {
+        error = lock.error() == QLockFile::LockFailedError ? QStringLiteral("another program holds its lock")
+                                                           : QStringLiteral("its lock file cannot be made");
+        return false;
+    }
+    QMap<QString, QVariant> values;
+    {
+        const QSettings current(organizationName, applicationName);
+        for (const QString& key : current.allKeys()) {
+            values.insert(key, current.value(key));
+        }
+    }
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            values.insert(key, *value);
+        } else {
+            values.remove(key);
+        }
+    }
+    const auto text = settingsText(fileName, values, error);
+    return text && AtomicFile::write(fileName, *text, &error);
+}
+
 } // namespace
 
-void save(QSettings& settings)
+bool write(const QString& key, const std::optional<QVariant>& value)
 {
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        reportWriteFailure(settings.fileName());
+    const QString fileName = settingsFileName();
+    Changes changes;
+    {
+        std::lock_guard lock(stateMutex);
+        if (unsavedFileName == fileName) {
+            changes = unsavedChanges;
+        }
     }
+    changes[key] = value;
+    QString error;
+    const bool stored = store(fileName, changes, error);
+    {
+        std::lock_guard lock(stateMutex);
+        if (unsavedFileName != fileName) {
+            unsavedFileName = fileName;
+            unsavedChanges.clear();
+        }
+        if (stored) {
+            unsavedChanges.clear();
+        } else {
+            unsavedChanges[key] = value;
+        }
+    }
+    if (!stored) {
+        reportWriteFailure(fileName, error);
+    }
+    return stored;
+}
+
+bool writeStringList(const QString& key, const QStringList& list)
+{
+    return write(key, list.isEmpty() ? std::nullopt : std::optional<QVariant>(list));
 }
 
 bool checkWritable()
@@ -58,13 +204,13 @@ bool checkWritable()
     if (settings.isWritable()) {
         return true;
     }
-    reportWriteFailure(settings.fileName());
+    reportWriteFailure(settings.fileName(), {});
     return false;
 }
 
 void setWriteFailureHandler(std::function<void(const QString& fileName)> handler)
 {
-    std::lock_guard lock(handlerMutex);
+    std::lock_guard lock(stateMutex);
     writeFailureHandler = std::move(handler);
 }
 
@@ -156,13 +302,13 @@ std::optional<QStringList> stringList(const QSettings& settings, const QString& 
     }
 }
 
-void setStringList(QSettings& settings, const QString& key, const QStringList& list)
+std::optional<QByteArray> bytes(const QSettings& settings, const QString& key)
 {
-    if (list.isEmpty()) {
-        settings.remove(key);
-    } else {
-        settings.setValue(key, list);
+    auto value = storedValue(settings, key);
+    if (!value || value->typeId() != QMetaType::QByteArray) {
+        return std::nullopt;
     }
+    return value->toByteArray();
 }
 
 } // namespace Plivon::StoredSettings

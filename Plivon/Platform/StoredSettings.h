@@ -1,15 +1,24 @@
 #pragma once
 // The application's settings file: QSettings("Plivon", "Plivon") (~/.config/Plivon/Plivon.conf), its keys, reads
-// of a kind that answer absent for a missing key or a value of another kind, and the write that finds out at once
-// when the file cannot be written. The settings file keeps no types (an integer comes back as the text "25"), so
+// of a kind that answer absent for a missing key or a value of another kind, and the one write, which saves at once
+// and never leaves a partial file. The settings file keeps no types (an integer comes back as the text "25"), so
 // each read accepts the text form of its kind and nothing else.
+//
+// QSettings reads the file, but never writes it: its sync() reports success when a full disk left the file empty.
+// A write takes the file's values as QSettings reads them, changes one key, has Qt's own writer put them in a scratch
+// file beside the settings file (so the text is Qt's to the byte), checks that all of it came out, and puts it in
+// place of the old file whole or not at all (AtomicFile). A write that fails is logged and handed to the
+// write-failure handler, and its value is kept in memory: reads of this process answer it, and the next write that
+// succeeds stores it too, so a setting lasts at least until the application quits.
 //
 // The application reads and writes its settings through SettingsStore, which gives each key its one meaning; the
 // keys are here so that tests can leave what another program or an older version would have written.
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -36,9 +45,13 @@ inline constexpr const char* windowFrameKey = "MainPlivonWindow";
 inline constexpr const char* organizationName = "Plivon";
 inline constexpr const char* applicationName = "Plivon";
 
-/// Writes what was set on `settings` to the settings file now, so that a file that cannot be written is found out
-/// while the user is there rather than lost at quit. A failure is logged and handed to the write-failure handler.
-void save(QSettings& settings);
+/// Stores `value` under `key` (a key below no group) in the settings file now, or takes the key out when `value` is
+/// absent, so that a file that cannot be written is found out while the user is there rather than at quit. False
+/// when the file was left as it was (see above).
+bool write(const QString& key, const std::optional<QVariant>& value);
+/// Stores a list of texts; an empty list takes the key out, since the settings file would keep it as "@Invalid()",
+/// which no other reader of the file takes for a list.
+bool writeStringList(const QString& key, const QStringList& list);
 /// Whether the settings file can be written (it, or the folders it needs, can be made); a failure is handed to the
 /// write-failure handler like a failed save.
 bool checkWritable();
@@ -55,9 +68,7 @@ std::optional<bool> boolean(const QSettings& settings, const QString& key);
 /// A stored list of texts (a single text counts as a list of one, as the settings file cannot tell them apart);
 /// absent for a missing key or when any element is not a text.
 std::optional<QStringList> stringList(const QSettings& settings, const QString& key);
-
-/// Stores a list of texts; an empty list removes the key, since the settings file would keep it as "@Invalid()",
-/// which no other reader of the file takes for a list.
-void setStringList(QSettings& settings, const QString& key, const QStringList& list);
+/// Stored bytes; absent for a missing key or a value of another kind.
+std::optional<QByteArray> bytes(const QSettings& settings, const QString& key);
 
 } // namespace Plivon::StoredSettings

@@ -1,10 +1,13 @@
-// The typed settings store: every key's reading of what the settings file holds, what a write leaves there, and the
-// signal a change gives.
+// The typed settings store: every key's reading of what the settings file holds, what a write leaves there, the
+// signal a change gives, and a write that fails (a really full disk, the seam that fails writes): the file stays
+// whole, the failure is handed on, and the value lasts the session.
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/AtomicFile.h"
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Platform/StoredSettings.h"
+#include "PlivonKit/Platform/Logger.h"
+#include "tests/support/FullFilesystem.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -47,6 +54,25 @@ void writeSettingsFile(const std::string& text)
     std::filesystem::last_write_time(path,
                                      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++step));
 }
+
+std::string settingsFileText()
+{
+    std::ifstream file(settingsFile().fileName().toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+/// The settings files that failed to be written while it lives.
+struct WriteFailures {
+    WriteFailures()
+    {
+        Plivon::StoredSettings::setWriteFailureHandler([this](const QString& fileName) { files.append(fileName); });
+    }
+    ~WriteFailures() { Plivon::StoredSettings::setWriteFailureHandler(nullptr); }
+    WriteFailures(const WriteFailures&) = delete;
+    WriteFailures& operator=(const WriteFailures&) = delete;
+
+    QStringList files;
+};
 
 /// What every reader answers.
 struct Reading {
@@ -142,9 +168,9 @@ TEST(SettingsStore, AWriteStoresTheKeysFormAndTellsOfARealChangeOnce)
          &SettingsStore::bufferReserveChanged, QString("5:00")},
         {"time granularity", "TimeGranularity",
          [](SettingsStore& s) { s.setTimeGranularity(AudioBlock::fiftyPerSecond); },
-         &SettingsStore::timeGranularityChanged, 50},
+         &SettingsStore::timeGranularityChanged, QString("50")},
         {"bonus tracks", "DisableBonusTracks", [](SettingsStore& s) { s.setDisableBonusTracks(true); },
-         &SettingsStore::disableBonusTracksChanged, true},
+         &SettingsStore::disableBonusTracksChanged, QString("true")},
         {"theme", "Theme", [](SettingsStore& s) { s.setTheme("Winamp"); }, &SettingsStore::themeChanged,
          QString("Winamp")},
         {"dot font", "DotFont", [](SettingsStore& s) { s.setDotFont("PxPlus_ToshibaTxL2_8x16"); },
@@ -198,4 +224,78 @@ TEST(SettingsStore, NoFolderGrantsLeaveNoKey)
     EXPECT_FALSE(settingsFile().contains("securityScopedFolderBookmarks"));
     EXPECT_TRUE(store.folderGrants().isEmpty());
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(SettingsStore, OnAFullDiskTheFileStaysWholeAndAChoiceLastsTheSession)
+{
+    struct Case {
+        const char* name;
+        std::size_t room;
+        const char* reason;
+    };
+    // Each block of room lets the write get one step further: past its lock, then past the lock of Qt's writer
+    // of the text, which then writes a file cut short and reports success.
+    const std::size_t block = ::getpagesize();
+    const Case cases[] = {{"full to the last byte", 0, "its lock file cannot be made"},
+                          {"room for one lock file", block, "no file can be made beside it"},
+                          {"room for two lock files", 2 * block, "the settings did not fit on its disk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlivonTest::FullFilesystem disk(
+            std::filesystem::path(settingsFile().fileName().toStdString()).parent_path());
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.whyNot();
+        }
+        SettingsStore store;
+        store.setTheme("Winamp");
+        store.setWindowFrame("frame");
+        const std::string before = settingsFileText();
+        ASSERT_NE(before.find("Theme=Winamp"), std::string::npos) << before;
+        disk.fill(c.room);
+
+        WriteFailures failures;
+        PlivonKit::ScopedLogCapture capture;
+        QSignalSpy changed(&store, &SettingsStore::themeChanged);
+        store.setTheme("Classic LCD");
+        EXPECT_EQ(settingsFileText(), before);
+        EXPECT_EQ(failures.files, QStringList{settingsFile().fileName()});
+        const auto lines = capture.lines("StoredSettings");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("the settings file cannot be written: "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        // Until the application quits, the choice holds, for this store and any other.
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(store.theme(), "Classic LCD");
+        EXPECT_EQ(SettingsStore().theme(), "Classic LCD");
+
+        // With room again, the next write stores what could not be stored before.
+        disk.free();
+        store.setDotFont("PxPlus_IBM_CGAthin");
+        EXPECT_EQ(failures.files.size(), 1);
+        const std::string after = settingsFileText();
+        EXPECT_NE(after.find("Theme=Classic LCD"), std::string::npos) << after;
+        EXPECT_NE(after.find("DotFont=PxPlus_IBM_CGAthin"), std::string::npos) << after;
+        EXPECT_NE(after.find("MainPlivonWindow=@ByteArray(frame)"), std::string::npos) << after;
+    }
+}
+
+TEST(SettingsStore, AWriteThatFailsLeavesTheFileAsItWasAndIsHandedOn)
+{
+    writeSettingsFile("[General]\nsecurityScopedFolderBookmarks=/music, /more\nTheme=Amber\n");
+    const std::string before = settingsFileText();
+    SettingsStore store;
+    WriteFailures failures;
+    {
+        const Plivon::AtomicFile::ScopedWriteFailure failing;
+        store.setFolderGrants({});
+        store.setTimeGranularity(AudioBlock::fivePerSecond);
+        EXPECT_EQ(settingsFileText(), before);
+        EXPECT_EQ(failures.files, (QStringList{settingsFile().fileName(), settingsFile().fileName()}));
+        EXPECT_TRUE(store.folderGrants().isEmpty());
+        EXPECT_EQ(store.timeGranularity(), AudioBlock::fivePerSecond);
+        EXPECT_EQ(store.theme(), "Amber");
+    }
+    store.setRepeatMode(RepeatMode::disc);
+    EXPECT_EQ(failures.files.size(), 2);
+    EXPECT_EQ(settingsFileText(), "[General]\nRepeatMode=Entire Disc\nTheme=Amber\nTimeGranularity=5\n");
 }

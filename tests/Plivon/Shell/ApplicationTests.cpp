@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Platform/AtomicFile.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "Plivon/Platform/SettingsStore.h"
+#include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/MainMenu.h"
@@ -322,6 +325,35 @@ TEST_F(Application, SettingsThatCannotBeWrittenAreToldOnce)
     shell.delegate->discPlayerWindow()->saveFrame();
     shell.processEvents();
     EXPECT_TRUE(shell.desktop.alerts.empty());
+}
+
+TEST_F(Application, SettingsThatDoNotFitOnTheDiskAreToldOnceAndLastTheSession)
+{
+    ShellHarness shell;
+    launch(shell);
+    shell.processEvents();
+    ASSERT_TRUE(shell.desktop.alerts.empty());
+    Plivon::SettingsStore& settings = shell.delegate->settings();
+    {
+        const Plivon::AtomicFile::ScopedWriteFailure fullDisk;
+        settings.setDisableBonusTracks(true);
+        settings.setTheme("Winamp");
+        shell.processEvents();
+    }
+    const QString fileName =
+        QSettings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName).fileName();
+    ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_EQ(shell.desktop.alerts[0], Plivon::AppDelegate::settingsUnwritableAlert(fileName));
+    EXPECT_TRUE(settings.disableBonusTracks());
+    EXPECT_EQ(settings.theme(), "Winamp");
+
+    // With room again, the next change stores them all, without a word.
+    settings.setRepeatMode(Plivon::SettingsStore::RepeatMode::disc);
+    shell.processEvents();
+    EXPECT_EQ(shell.desktop.alerts.size(), 1u);
+    const QSettings stored(fileName, QSettings::IniFormat);
+    EXPECT_EQ(stored.value("DisableBonusTracks").toString(), "true");
+    EXPECT_EQ(stored.value("Theme").toString(), "Winamp");
 }
 
 } // namespace
