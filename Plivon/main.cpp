@@ -2,7 +2,7 @@
 // given; a second launch hands its paths to the player already running.
 
 #include <QApplication>
-#include <QDir>
+#include <QByteArrayList>
 
 #include <memory>
 
@@ -24,8 +24,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(PLIVON_VERSION);
     QApplication::setDesktopFileName(Plivon::applicationId);
 
-    // A second launch hands its files to the running player and ends.
-    const QStringList paths = Plivon::absoluteCommandLinePaths(QApplication::arguments().mid(1), QDir::currentPath());
+    // A second launch hands its files to the running player and ends. The paths stay the bytes they were given
+    // (what QApplication left of them): a name that is not UTF-8 would not survive a trip through text.
+    QByteArrayList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.append(QByteArray(argv[index]));
+    }
+    const QByteArrayList paths = Plivon::absoluteCommandLinePaths(arguments, Plivon::workingDirectory());
     Plivon::SingleInstance instance(Plivon::SingleInstance::defaultSocketPath());
     switch (instance.start(paths)) {
     case Plivon::SingleInstance::Role::handedOff:

@@ -4,38 +4,42 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "PlivonKit/Platform/FileError.h"
 
 namespace Plivon {
 
-OpenTarget OpenTarget::check(const QString& absolutePath)
+OpenTarget OpenTarget::check(const QByteArray& absolutePath)
 {
     using PlivonKit::FileError;
-    const QByteArray native = QFile::encodeName(absolutePath);
+    const std::string native = absolutePath.toStdString();
     struct stat info {};
     if (absolutePath.isEmpty()) {
-        throw FileError(FileError::Kind::noSuchFile, native.toStdString(), ENOENT);
+        throw FileError(FileError::Kind::noSuchFile, native, ENOENT);
     }
-    if (::stat(native.constData(), &info) != 0) {
+    if (::stat(native.c_str(), &info) != 0) {
         const int error = errno;
         const auto kind = error == ENOENT || error == ENOTDIR ? FileError::Kind::noSuchFile
             : error == EACCES                                 ? FileError::Kind::noPermission
                                                               : FileError::Kind::openFailed;
-        throw FileError(kind, native.toStdString(), error);
+        throw FileError(kind, native, error);
     }
     if (S_ISDIR(info.st_mode)) {
-        return {Kind::folder, PlivonKit::Url::fileURL(native.toStdString(), true)};
+        return {Kind::folder, PlivonKit::Url::fileURL(native, true)};
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError(FileError::Kind::notRegularFile, native.toStdString());
+        throw FileError(FileError::Kind::notRegularFile, native);
     }
-    if (QFileInfo(absolutePath).suffix().compare(QLatin1String("cue"), Qt::CaseInsensitive) != 0) {
-        throw NotACueSheetError(absolutePath);
+    const QString shown = QFile::decodeName(absolutePath);
+    if (QFileInfo(shown).suffix().compare(QLatin1String("cue"), Qt::CaseInsensitive) != 0) {
+        throw NotACueSheetError(shown);
     }
-    return {Kind::cueSheet, PlivonKit::Url::fileURL(native.toStdString(), false)};
+    return {Kind::cueSheet, PlivonKit::Url::fileURL(native, false)};
 }
 
 std::optional<std::string> NotACueSheetError::errorDescription() const
@@ -49,40 +53,72 @@ std::optional<std::string> NotACueSheetError::recoverySuggestion() const
     return std::string("Choose a cue sheet (a .cue file) or a folder with audio files.");
 }
 
-QString absoluteCommandLinePath(const QString& argument, const QString& workingDirectory)
+namespace {
+
+/// The path with "." and ".." taken out by text, and no doubled or trailing "/". The bytes pass through Latin-1,
+/// which maps each byte to one character and back: only the ASCII "/" and "." matter to the cleaning.
+QByteArray cleanPath(const QByteArray& path)
 {
-    QString path = QDir::isAbsolutePath(argument) ? argument : workingDirectory + QLatin1Char('/') + argument;
-    // "a/link/../b" is "b" beside the link's target, not beside the link: let the kernel resolve the folder part
-    // when it exists, and cut text only for what does not.
-    const bool hasDotDot = path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-    if (hasDotDot) {
-        QFileInfo info(path);
-        const QString canonicalFolder = QFileInfo(info.path()).canonicalFilePath();
-        if (!canonicalFolder.isEmpty()) {
-            const QString name = info.fileName();
-            if (name == QLatin1String("..") || name == QLatin1String(".")) {
-                const QString canonical = QFileInfo(path).canonicalFilePath();
-                if (!canonical.isEmpty()) {
-                    return canonical;
-                }
-            } else {
-                return canonicalFolder == QLatin1String("/") ? QLatin1Char('/') + name
-                                                              : canonicalFolder + QLatin1Char('/') + name;
-            }
-        }
-    }
-    return QDir::cleanPath(path);
+    return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
 }
 
-QStringList absoluteCommandLinePaths(const QStringList& arguments, const QString& workingDirectory)
+/// The path with every symbolic link, "." and ".." resolved by the kernel; absent when it names nothing.
+std::optional<QByteArray> realPath(const QByteArray& path)
 {
-    QStringList paths;
-    for (const QString& argument : arguments) {
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace
+
+QByteArray absoluteCommandLinePath(const QByteArray& argument, const QByteArray& workingDirectory)
+{
+    const QByteArray path = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
+    // "a/link/../b" is "b" beside the link's target, not beside the link: let the kernel resolve the folder part
+    // when it exists, and cut text only for what does not.
+    if (path.split('/').contains("..")) {
+        QByteArray trimmed = path;
+        while (trimmed.size() > 1 && trimmed.endsWith('/')) {
+            trimmed.chop(1);
+        }
+        const qsizetype slash = trimmed.lastIndexOf('/');
+        const QByteArray name = trimmed.mid(slash + 1);
+        if (name == ".." || name == ".") {
+            if (auto whole = realPath(trimmed)) {
+                return *whole;
+            }
+        } else if (auto folder = realPath(slash == 0 ? QByteArray("/") : trimmed.left(slash))) {
+            return *folder == "/" ? QByteArray('/' + name) : QByteArray(*folder + '/' + name);
+        }
+    }
+    return cleanPath(path);
+}
+
+QByteArrayList absoluteCommandLinePaths(const QByteArrayList& arguments, const QByteArray& workingDirectory)
+{
+    QByteArrayList paths;
+    for (const QByteArray& argument : arguments) {
         if (!argument.isEmpty()) {
             paths.append(absoluteCommandLinePath(argument, workingDirectory));
         }
     }
     return paths;
+}
+
+QByteArray workingDirectory()
+{
+    char* folder = ::getcwd(nullptr, 0);
+    if (folder == nullptr) {
+        return {};
+    }
+    QByteArray result(folder);
+    std::free(folder);
+    return result;
 }
 
 } // namespace Plivon

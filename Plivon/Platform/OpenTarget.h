@@ -1,9 +1,13 @@
 #pragma once
 // Paths that reach the player from outside (the command line, an open request of a second launch), made absolute
 // and checked before anything reads them: a cue sheet must be a regular file named *.cue, a folder a directory.
+//
+// A path is the file system's bytes, as the command line gave them, all the way to the player: a name from an old
+// archive need not be UTF-8, and text would lose it.
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -28,7 +32,7 @@ struct OpenTarget {
     /// Throws PlivonKit::FileError when the path names nothing reachable (noSuchFile, noPermission, openFailed) or
     /// something that is neither a folder nor a regular file (notRegularFile), and NotACueSheetError for a regular
     /// file without the cue extension.
-    static OpenTarget check(const QString& absolutePath);
+    static OpenTarget check(const QByteArray& absolutePath);
 
     bool operator==(const OpenTarget&) const = default;
 };
@@ -52,8 +56,10 @@ private:
 /// The absolute form of a path given on the command line: relative paths are taken from `workingDirectory`, and
 /// "." and ".." components are resolved the way the kernel resolves them (through the real parent folder, not by
 /// cutting text), so a ".." after a symbolic link names the same file the shell meant.
-QString absoluteCommandLinePath(const QString& argument, const QString& workingDirectory);
+QByteArray absoluteCommandLinePath(const QByteArray& argument, const QByteArray& workingDirectory);
 /// The same for every argument, in order; empty arguments are skipped.
-QStringList absoluteCommandLinePaths(const QStringList& arguments, const QString& workingDirectory);
+QByteArrayList absoluteCommandLinePaths(const QByteArrayList& arguments, const QByteArray& workingDirectory);
+/// The process's working directory; empty when it cannot be had (it was removed).
+QByteArray workingDirectory();
 
 } // namespace Plivon

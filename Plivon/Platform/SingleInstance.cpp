@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
@@ -102,15 +101,14 @@ QString SingleInstance::defaultSocketPath()
     return fitsSocketAddress(path) ? path : QString();
 }
 
-QByteArray SingleInstance::encodeRequest(const QStringList& absolutePaths)
+QByteArray SingleInstance::encodeRequest(const QByteArrayList& absolutePaths)
 {
     QByteArray request(magic, magicSize);
     appendBigEndian32(request, 0);
     quint32 count = 0;
     int dropped = 0;
-    for (const QString& path : absolutePaths) {
-        const QByteArray bytes = path.toUtf8();
-        if (!path.startsWith(QLatin1Char('/')) || bytes.size() > maximumPathBytes || bytes.contains('\0')
+    for (const QByteArray& bytes : absolutePaths) {
+        if (!bytes.startsWith('/') || bytes.size() > maximumPathBytes || bytes.contains('\0')
             || count >= static_cast<quint32>(maximumPaths) || request.size() + 4 + bytes.size() > maximumRequestBytes) {
             ++dropped;
             continue;
@@ -127,7 +125,7 @@ QByteArray SingleInstance::encodeRequest(const QStringList& absolutePaths)
     return request;
 }
 
-SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QStringList& paths, QString& error)
+SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QByteArrayList& paths, QString& error)
 {
     if (bytes.size() > maximumRequestBytes) {
         error = QStringLiteral("larger than %1 bytes").arg(maximumRequestBytes);
@@ -153,7 +151,7 @@ SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QStr
         error = QStringLiteral("%1 paths, more than %2").arg(count).arg(maximumPaths);
         return Parse::malformed;
     }
-    QStringList parsed;
+    QByteArrayList parsed;
     qsizetype at = headerSize;
     for (quint32 index = 0; index < count; ++index) {
         if (bytes.size() - at < 4) {
@@ -168,12 +166,10 @@ SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QStr
         if (bytes.size() - at < static_cast<qsizetype>(length)) {
             return Parse::incomplete;
         }
-        const QByteArray raw = bytes.mid(at, length);
+        const QByteArray path = bytes.mid(at, length);
         at += length;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString path = decoder.decode(raw);
-        if (decoder.hasError() || raw.contains('\0') || !path.startsWith(QLatin1Char('/'))) {
-            error = QStringLiteral("path %1 is not an absolute UTF-8 path").arg(index + 1);
+        if (path.contains('\0') || !path.startsWith('/')) {
+            error = QStringLiteral("path %1 is not an absolute path").arg(index + 1);
             return Parse::malformed;
         }
         parsed.append(path);
@@ -186,7 +182,7 @@ SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QStr
     return Parse::complete;
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList& absolutePaths)
+SingleInstance::Role SingleInstance::start(const QByteArrayList& absolutePaths)
 {
     Q_ASSERT(!started_);
     started_ = true;
@@ -229,7 +225,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& absolutePaths)
     return Role::standalone;
 }
 
-SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QStringList& absolutePaths)
+SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QByteArrayList& absolutePaths)
 {
     constexpr int pollMs = 250;
     QElapsedTimer waited;
@@ -318,7 +314,7 @@ void SingleInstance::acceptConnections()
                 return;
             }
             buffer->append(socket->readAll());
-            QStringList paths;
+            QByteArrayList paths;
             QString error;
             switch (parseRequest(*buffer, paths, error)) {
             case Parse::incomplete:

@@ -13,14 +13,16 @@
 // become primary.
 //
 // The request is one length-prefixed list: the 8 bytes "PLVOPEN1", a 32-bit big-endian count, then per path a
-// 32-bit big-endian byte length and that many bytes of UTF-8. The primary answers one byte "K" once it has taken a
-// request. Only the user's own processes may connect (the socket is private and the peer's user is checked); a
-// message that is not one well-formed list (bad header, counts or lengths over the caps, a path that is not
-// absolute UTF-8, bytes after the list, a sender that stops or stalls) is dropped with one log line.
+// 32-bit big-endian byte length and that many bytes, the path as the file system names it (not always UTF-8). The
+// primary answers one byte "K" once it has taken a request. Only the user's own processes may connect (the socket is
+// private and the peer's user is checked); a message that is not one well-formed list (bad header, counts or lengths
+// over the caps, a path that is not absolute or holds a NUL, bytes after the list, a sender that stops or stalls) is
+// dropped with one log line.
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -61,13 +63,13 @@ public:
     static QString defaultSocketPath();
 
     /// Hands `absolutePaths` to a running player, or becomes the one that runs. Call once.
-    Role start(const QStringList& absolutePaths);
+    Role start(const QByteArrayList& absolutePaths);
 
     const QString& socketPath() const { return socketPath_; }
 
     /// The request for paths. Relative paths, paths over the length cap and paths beyond the count or size caps
     /// are left out (logged).
-    static QByteArray encodeRequest(const QStringList& absolutePaths);
+    static QByteArray encodeRequest(const QByteArrayList& absolutePaths);
 
     enum class Parse {
         incomplete, ///< a prefix of a well-formed request: wait for more
@@ -75,12 +77,12 @@ public:
         malformed,  ///< anything else
     };
     /// Reads a request; `paths` is filled when complete, `error` says why when malformed.
-    static Parse parseRequest(const QByteArray& bytes, QStringList& paths, QString& error);
+    static Parse parseRequest(const QByteArray& bytes, QByteArrayList& paths, QString& error);
 
 Q_SIGNALS:
     /// A later launch asks to open these absolute paths (none: only to come to the front). Emitted from the event
     /// loop, never from inside start().
-    void activationRequested(const QStringList& paths);
+    void activationRequested(const QByteArrayList& paths);
 
 private:
     enum class HandOff {
@@ -90,7 +92,7 @@ private:
         failed,     ///< the player answered something else
     };
     /// Sends the request over a connected socket and waits for the answer.
-    HandOff handOff(QLocalSocket& socket, const QStringList& absolutePaths);
+    HandOff handOff(QLocalSocket& socket, const QByteArrayList& absolutePaths);
     bool listen();
     void acceptConnections();
 

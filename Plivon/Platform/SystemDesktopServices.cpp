@@ -184,7 +184,14 @@ void SystemDesktopServices::setClipboardText(const QString& text)
 
 void SystemDesktopServices::noteRecentDocument(const PlivonKit::Url& file)
 {
-    recentDocuments_.add(QFile::decodeName(file.path().c_str()));
+    const QByteArray native = QByteArray::fromStdString(file.path());
+    const QString path = QFile::decodeName(native);
+    // The list is kept as text: a name that is not UTF-8 would be noted as another file, which is not there.
+    if (QFile::encodeName(path) != native) {
+        logger().info("not noted among the recent documents, as its name is not UTF-8: " + file.path());
+        return;
+    }
+    recentDocuments_.add(path);
 }
 
 std::vector<PlivonKit::Url> SystemDesktopServices::recentDocuments()

@@ -263,7 +263,7 @@ void AppDelegate::openDroppedFolder(const Url& folder)
     openFolder(folder.withDirectoryFlag(true));
 }
 
-void AppDelegate::openPaths(const QStringList& absolutePaths)
+void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
 {
     if (absolutePaths.isEmpty()) {
         return;
@@ -274,7 +274,7 @@ void AppDelegate::openPaths(const QStringList& absolutePaths)
         [this, absolutePaths] {
             std::vector<AlertText::Failure> failures;
             collectedFailures_ = &failures;
-            for (const QString& path : absolutePaths) {
+            for (const QByteArray& path : absolutePaths) {
                 const size_t before = failures.size();
                 try {
                     const OpenTarget target = OpenTarget::check(path);
@@ -287,7 +287,7 @@ void AppDelegate::openPaths(const QStringList& absolutePaths)
                     showAlert(std::current_exception());
                 }
                 for (size_t index = before; index < failures.size(); ++index) {
-                    failures[index].name = QFileInfo(path).fileName();
+                    failures[index].name = QFileInfo(QFile::decodeName(path)).fileName();
                 }
             }
             collectedFailures_ = nullptr;
@@ -298,7 +298,7 @@ void AppDelegate::openPaths(const QStringList& absolutePaths)
         Qt::QueuedConnection);
 }
 
-void AppDelegate::activate(const QStringList& absolutePaths)
+void AppDelegate::activate(const QByteArrayList& absolutePaths)
 {
     if (window_) {
         // Raising and activating leave a minimized window minimized.
@@ -312,7 +312,7 @@ void AppDelegate::activate(const QStringList& absolutePaths)
 
 void AppDelegate::openRecentDocument(const Url& cueSheet)
 {
-    openPaths({displayPath(cueSheet)});
+    openPaths({QByteArray::fromStdString(cueSheet.path())});
 }
 
 // MARK: - The openers

@@ -30,6 +30,7 @@
 // Threads: the GUI thread only; the folder builds run on workers of the disc model, their results come back through
 // the main executor.
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -104,12 +105,12 @@ public:
     void openFolderAsDisc() override;
     void openDroppedCueSheet(const PlivonKit::Url& cueSheet) override;
     void openDroppedFolder(const PlivonKit::Url& folder) override;
-    /// Paths from outside the application (the command line, a second launch): each is checked without reading it
-    /// (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event loop; a path that is
-    /// neither gets the alert.
-    void openPaths(const QStringList& absolutePaths);
+    /// Paths from outside the application (the command line, a second launch), as the file system's bytes: each is
+    /// checked without reading it (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event
+    /// loop; a path that is neither gets the alert.
+    void openPaths(const QByteArrayList& absolutePaths);
     /// A second launch: brings the main window to the front (back from minimized) and opens its paths as above.
-    void activate(const QStringList& absolutePaths);
+    void activate(const QByteArrayList& absolutePaths);
     /// A cue sheet chosen in Open Recent: checked like a path from outside, then opened.
     void openRecentDocument(const PlivonKit::Url& cueSheet);
     /// Quit Plivon: closes the main window, which ends the application.

@@ -569,6 +569,11 @@ TEST(SystemDesktopServices, ClipboardRecentDocumentsBuildInfoAndEnvironment)
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].path(), second.string());
     EXPECT_EQ(recent[1].path(), first.string());
+    // A name in Latin-1 bytes is left out, rather than noted as another file that is not there.
+    const auto xbel = dir.path() / "recently-used.xbel";
+    const auto before = PlivonTest::readFile(xbel);
+    services.noteRecentDocument(Url::fileURL(dir.write("a/Caf\xe9.cue", "x").string(), false));
+    EXPECT_EQ(PlivonTest::readFile(xbel), before);
     services.clearRecentDocuments();
     EXPECT_TRUE(services.recentDocuments().empty());
 

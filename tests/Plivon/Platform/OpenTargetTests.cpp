@@ -1,8 +1,7 @@
-// Paths from outside: made absolute the way the shell meant them, and checked before anything reads them.
+// Paths from outside, as the file system's bytes: made absolute the way the shell meant them, and checked before
+// anything reads them.
 
 #include <gtest/gtest.h>
-
-#include <QDir>
 
 #include <sys/stat.h>
 
@@ -18,11 +17,6 @@ namespace {
 using Plivon::OpenTarget;
 using PlivonKit::FileError;
 
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
 {
     PlivonTest::TempDir dir;
@@ -30,6 +24,9 @@ TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
     dir.write("disc/LOUD.CUE", "FILE \"a.wav\" WAVE\n");
     dir.write("disc/notes.txt", "text");
     dir.write("disc/cue", "no extension");
+    // A name from an old archive, in Latin-1 bytes.
+    dir.write("disc/Caf\xe9.cue", "FILE \"a.wav\" WAVE\n");
+    dir.write("disc/Caf\xe9.txt", "text");
     std::filesystem::create_directories(dir / "folder.cue");
     std::filesystem::create_symlink(dir / "disc/Disc.cue", dir / "link.cue");
     std::filesystem::create_symlink(dir / "gone.cue", dir / "dangling.cue");
@@ -43,6 +40,9 @@ TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
     const Case cases[] = {
         {(dir / "disc/Disc.cue").string(), OpenTarget::Kind::cueSheet, {}},
         {(dir / "disc/LOUD.CUE").string(), OpenTarget::Kind::cueSheet, {}},
+        {(dir / "disc/Caf\xe9.cue").string(), OpenTarget::Kind::cueSheet, {}},
+        {(dir / "disc/Caf\xe9.txt").string(), {}, {}},
+        {(dir / "disc/Caf\xe9-gone.cue").string(), {}, FileError::Kind::noSuchFile},
         {(dir / "link.cue").string(), OpenTarget::Kind::cueSheet, {}},
         {(dir / "disc").string(), OpenTarget::Kind::folder, {}},
         {(dir / "folder.cue").string(), OpenTarget::Kind::folder, {}},
@@ -58,19 +58,19 @@ TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.kind) {
-            const OpenTarget target = OpenTarget::check(QString::fromStdString(c.path));
+            const OpenTarget target = OpenTarget::check(QByteArray::fromStdString(c.path));
             EXPECT_EQ(target.kind, *c.kind);
             EXPECT_EQ(target.url.path(), c.path);
             EXPECT_EQ(target.url.hasDirectoryPath(), *c.kind == OpenTarget::Kind::folder);
         } else if (c.fileError) {
             try {
-                OpenTarget::check(QString::fromStdString(c.path));
+                OpenTarget::check(QByteArray::fromStdString(c.path));
                 ADD_FAILURE() << "accepted";
             } catch (const FileError& error) {
                 EXPECT_EQ(error.kind(), *c.fileError);
             }
         } else {
-            EXPECT_THROW(OpenTarget::check(QString::fromStdString(c.path)), Plivon::NotACueSheetError);
+            EXPECT_THROW(OpenTarget::check(QByteArray::fromStdString(c.path)), Plivon::NotACueSheetError);
         }
     }
 }
@@ -95,16 +95,18 @@ TEST(OpenTarget, RefusalsReadAsAlerts)
 TEST(CommandLinePaths, AreMadeAbsoluteAsTheShellMeantThem)
 {
     PlivonTest::TempDir dir;
-    const QString root = qpath(std::filesystem::canonical(dir.path()));
+    const QByteArray root = QByteArray::fromStdString(std::filesystem::canonical(dir.path()).string());
     std::filesystem::create_directories(dir / "music/albums/one");
     std::filesystem::create_directories(dir / "elsewhere/deep");
     // "link" points into another tree: "link/.." is "elsewhere", not "music".
     std::filesystem::create_directory_symlink(dir / "elsewhere/deep", dir / "music/link");
-    const QString cwd = root + "/music";
+    // A folder named in Latin-1 bytes, as an old archive unpacks.
+    std::filesystem::create_directories(dir / "music/Caf\xe9/deep");
+    const QByteArray cwd = root + "/music";
 
     struct Case {
-        QString argument;
-        QString expected;
+        QByteArray argument;
+        QByteArray expected;
     };
     const Case cases[] = {
         {"Disc.cue", cwd + "/Disc.cue"},
@@ -118,12 +120,16 @@ TEST(CommandLinePaths, AreMadeAbsoluteAsTheShellMeantThem)
         {"/abs/./x/../Disc.cue", "/abs/Disc.cue"},
         {"Für Elise #1 100%.cue", cwd + "/Für Elise #1 100%.cue"},
         {"-", cwd + "/-"},
+        {"Caf\xe9/./D\xedsc.cue", cwd + "/Caf\xe9/D\xedsc.cue"},
+        {"Caf\xe9/deep/../D\xedsc.cue", cwd + "/Caf\xe9/D\xedsc.cue"},
+        {"Caf\xe9/deep/..", cwd + "/Caf\xe9"},
+        {"gone\xff/../D\xedsc.cue", cwd + "/D\xedsc.cue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
         EXPECT_EQ(Plivon::absoluteCommandLinePath(c.argument, cwd), c.expected);
     }
-    EXPECT_EQ(Plivon::absoluteCommandLinePaths({"a.cue", "", "/b"}, cwd), (QStringList{cwd + "/a.cue", "/b"}));
+    EXPECT_EQ(Plivon::absoluteCommandLinePaths({"a.cue", "", "/b"}, cwd), (QByteArrayList{cwd + "/a.cue", "/b"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // One player per user: later launches of the real plivon program hand their files to the running player (this
-// test process, or another plivon) over the socket in their runtime folder; stale sockets and garbage are survived.
+// test process, or another plivon) over the socket in their runtime folder, as the bytes they were given; stale
+// sockets and garbage are survived.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 
 #include "Plivon/Platform/SingleInstance.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -54,6 +56,26 @@ QByteArray request(const std::vector<QByteArray>& paths)
     return bytes;
 }
 
+/// The paths of an activation request, as text (for names that are UTF-8).
+QStringList textsOf(const QList<QVariant>& request)
+{
+    QStringList texts;
+    for (const QByteArray& path : request[0].value<QByteArrayList>()) {
+        texts.append(QString::fromUtf8(path));
+    }
+    return texts;
+}
+
+/// A shell word that expands to exactly these bytes (QProcess would pass arguments through text).
+QString shellWord(const QByteArray& bytes)
+{
+    QString word = "\"$(printf '";
+    for (const char byte : bytes) {
+        word += QString("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QChar('0'));
+    }
+    return word + "')\"";
+}
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest()
@@ -76,7 +98,8 @@ protected:
     QString socketPath() const { return qpath(runtime() / "com.zobrant.Plivon.socket"); }
 
     /// Starts the real program with a runtime folder of this test, offscreen, logging at info.
-    QProcess& launch(const QStringList& arguments, const QString& workingDirectory = {})
+    QProcess& launch(const QStringList& arguments, const QString& workingDirectory = {},
+                     const QString& program = PLIVON_PROGRAM)
     {
         auto player = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -88,12 +111,22 @@ protected:
         environment.insert("PLIVON_LOG", "info");
         player->setProcessEnvironment(environment);
         player->setWorkingDirectory(workingDirectory.isEmpty() ? qpath(dir.path()) : workingDirectory);
-        player->setProgram(PLIVON_PROGRAM);
+        player->setProgram(program);
         player->setArguments(arguments);
         player->start();
         EXPECT_TRUE(player->waitForStarted(10000));
         players_.push_back(std::move(player));
         return *players_.back();
+    }
+
+    /// Starts the real program with arguments given as bytes, through the shell.
+    QProcess& launchWithBytes(const QByteArrayList& arguments, const QString& workingDirectory = {})
+    {
+        QString script = "exec \"$0\"";
+        for (const QByteArray& argument : arguments) {
+            script += " " + shellWord(argument);
+        }
+        return launch({"-c", script, PLIVON_PROGRAM}, workingDirectory, "/bin/sh");
     }
 
     /// Waits, with the event loop running (this process may be the player that must answer), for a launch to end.
@@ -129,7 +162,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsOverItsPathsMadeAbsoluteAndExits)
     EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
-    EXPECT_EQ(requests[0][0].toStringList(),
+    EXPECT_EQ(textsOf(requests[0]),
         (QStringList{cwd + "/Disc 1.cue", qpath(dir / "music") + "/Für Elise #2 100%.cue", "/elsewhere/x.cue",
             cwd + "/sub"}));
 }
@@ -144,7 +177,7 @@ TEST_F(SingleInstanceTest, ALaunchWithoutFilesOnlyAsksToComeToTheFront)
     ASSERT_TRUE(finishes(second));
     EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
-    EXPECT_EQ(requests[0][0].toStringList(), QStringList{});
+    EXPECT_EQ(textsOf(requests[0]), QStringList{});
 }
 
 TEST_F(SingleInstanceTest, ManyFilesArriveInOrderUpToTheCap)
@@ -164,7 +197,7 @@ TEST_F(SingleInstanceTest, ManyFilesArriveInOrderUpToTheCap)
         ASSERT_TRUE(finishes(second));
         EXPECT_EQ(second.exitCode(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
-        const QStringList paths = requests[0][0].toStringList();
+        const QStringList paths = textsOf(requests[0]);
         ASSERT_EQ(paths.size(), std::min(count, SingleInstance::maximumPaths));
         for (int index = 0; index < paths.size(); ++index) {
             ASSERT_EQ(paths[index], qpath(dir.path()) + "/" + arguments[index]);
@@ -253,19 +286,28 @@ TEST_F(SingleInstanceTest, LaunchesAtTheSameTimeLeaveOnePlayerRunning)
 }
 
 /// Reads a launch's log as it comes, without the event loop, until it holds `text`; false after `timeoutMs`.
-bool logShows(QProcess& player, QString& log, const QString& text, int timeoutMs = 60000)
+bool logHolds(QProcess& player, QByteArray& log, const QByteArray& text, int timeoutMs = 60000)
 {
     QElapsedTimer waited;
     waited.start();
     while (!log.contains(text)) {
         if (waited.elapsed() > timeoutMs || player.state() == QProcess::NotRunning) {
-            log += QString::fromUtf8(player.readAllStandardError());
+            log += player.readAllStandardError();
             return log.contains(text);
         }
         player.waitForReadyRead(100);
-        log += QString::fromUtf8(player.readAllStandardError());
+        log += player.readAllStandardError();
     }
     return true;
+}
+
+/// The same for a log of UTF-8 text.
+bool logShows(QProcess& player, QString& log, const QString& text, int timeoutMs = 60000)
+{
+    QByteArray bytes = log.toUtf8();
+    const bool shown = logHolds(player, bytes, text.toUtf8(), timeoutMs);
+    log = QString::fromUtf8(bytes);
+    return shown;
 }
 
 TEST_F(SingleInstanceTest, ALaunchWaitsForABusyPlayerInsteadOfStartingAnother)
@@ -283,7 +325,7 @@ TEST_F(SingleInstanceTest, ALaunchWaitsForABusyPlayerInsteadOfStartingAnother)
     ASSERT_TRUE(finishes(second));
     EXPECT_EQ(second.exitCode(), 0) << (log + logOf(second)).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
-    EXPECT_EQ(requests[0][0].toStringList(), QStringList{"/music/Disc.cue"});
+    EXPECT_EQ(textsOf(requests[0]), QStringList{"/music/Disc.cue"});
 }
 
 TEST_F(SingleInstanceTest, APlayerThatNeverAnswersIsWaitedForOnlyAsLongAsThePatience)
@@ -298,6 +340,45 @@ TEST_F(SingleInstanceTest, APlayerThatNeverAnswersIsWaitedForOnlyAsLongAsThePati
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "the running player did not answer within 300 ms: not starting another player beside it"),
               lines.end());
+}
+
+TEST_F(SingleInstanceTest, PathsThatAreNotUTF8ArriveAsTheBytesGiven)
+{
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::primary);
+    QSignalSpy requests(&running, &SingleInstance::activationRequested);
+
+    // Names from old archives, in Windows code pages.
+    const QString cwd = qpath(dir / "music/albums");
+    QProcess& second = launchWithBytes({"caf\xe9.cue", "../\xc8" "esk\xe1/x.cue", "/old/Dvo\xf8\xe1k.cue"}, cwd);
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    EXPECT_EQ(requests[0][0].value<QByteArrayList>(),
+              (QByteArrayList{QFile::encodeName(cwd) + "/caf\xe9.cue",
+                              QFile::encodeName(qpath(dir / "music")) + "/\xc8" "esk\xe1/x.cue",
+                              "/old/Dvo\xf8\xe1k.cue"}));
+}
+
+TEST_F(SingleInstanceTest, APlayerOpensCueSheetsWhoseNamesAreNotUTF8)
+{
+    for (const char* name : {"music/caf\xe9.cue", "music/Dvo\xf8\xe1k.cue"}) {
+        dir.write(name, "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    PlivonTest::writeSparseWave(dir, "music/audio.wav", 4 * 44100);
+    const QByteArray music = QFile::encodeName(qpath(dir / "music"));
+
+    // From its own command line...
+    QProcess& player = launchWithBytes({"caf\xe9.cue"}, qpath(dir / "music"));
+    QByteArray log;
+    ASSERT_TRUE(logHolds(player, log, "Inserted the disc of the cue sheet " + music + "/caf\xe9.cue"))
+        << log.toStdString();
+    // ...and from a second launch's.
+    QProcess& second = launchWithBytes({music + "/Dvo\xf8\xe1k.cue"});
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
+    ASSERT_TRUE(logHolds(player, log, "Inserted the disc of the cue sheet " + music + "/Dvo\xf8\xe1k.cue"))
+        << log.toStdString();
 }
 
 TEST_F(SingleInstanceTest, APlayerThatEndsWhileALaunchWaitsLeavesItsPlaceToTheLaunch)
@@ -370,9 +451,8 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
         {"overlong path", "PLVOPEN1" + bigEndian32(1) + bigEndian32(SingleInstance::maximumPathBytes + 1),
             "has a length of"},
         {"huge length", "PLVOPEN1" + bigEndian32(1) + bigEndian32(0xFFFFFFFF), "has a length of"},
-        {"relative path", request({"Disc.cue"}), "not an absolute UTF-8 path"},
-        {"invalid UTF-8", request({"/music/\xff\xfe.cue"}), "not an absolute UTF-8 path"},
-        {"NUL inside", request({QByteArray("/music/a\0b.cue", 14)}), "not an absolute UTF-8 path"},
+        {"relative path", request({"Disc.cue"}), "not an absolute path"},
+        {"NUL inside", request({QByteArray("/music/a\0b.cue", 14)}), "not an absolute path"},
         {"bytes after the list", request({"/music/Disc.cue"}) + "x", "bytes after the list"},
         {"cut short", request({"/music/Disc.cue"}).chopped(3), "stopped before a whole request"},
         {"nothing", QByteArray(), "stopped before a whole request"},
@@ -398,14 +478,15 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
     ASSERT_TRUE(finishes(later));
     EXPECT_EQ(later.exitCode(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
-    EXPECT_EQ(requests[0][0].toStringList(), QStringList{"/music/Disc.cue"});
+    EXPECT_EQ(textsOf(requests[0]), QStringList{"/music/Disc.cue"});
 }
 
 TEST(SingleInstanceRequest, RoundTripsAndParsesInPieces)
 {
-    const QStringList paths{"/music/Disc 1.cue", "/music/Für Elise 🎵.cue", "/"};
+    // A name from an old archive, in Latin-1 bytes, is a path like any other.
+    const QByteArrayList paths{"/music/Disc 1.cue", "/music/Für Elise 🎵.cue", "/music/caf\xe9/\xff.cue", "/"};
     const QByteArray bytes = SingleInstance::encodeRequest(paths);
-    QStringList parsed;
+    QByteArrayList parsed;
     QString error;
     for (qsizetype length = 0; length < bytes.size(); ++length) {
         ASSERT_EQ(SingleInstance::parseRequest(bytes.left(length), parsed, error), SingleInstance::Parse::incomplete)
@@ -416,9 +497,9 @@ TEST(SingleInstanceRequest, RoundTripsAndParsesInPieces)
 
     // What cannot be sent is left out rather than sent.
     PlivonKit::ScopedLogCapture capture;
-    const QByteArray filtered = SingleInstance::encodeRequest({"relative.cue", "/ok.cue", "/" + QString(5000, 'x')});
+    const QByteArray filtered = SingleInstance::encodeRequest({"relative.cue", "/ok.cue", "/" + QByteArray(5000, 'x')});
     ASSERT_EQ(SingleInstance::parseRequest(filtered, parsed, error), SingleInstance::Parse::complete);
-    EXPECT_EQ(parsed, QStringList{"/ok.cue"});
+    EXPECT_EQ(parsed, QByteArrayList{"/ok.cue"});
     EXPECT_EQ(capture.lines("SingleInstance").size(), 1u);
 }
 

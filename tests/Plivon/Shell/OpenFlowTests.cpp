@@ -295,7 +295,7 @@ TEST(AlbumFolders, AFolderWithOneCueSheetOpensTheSheetOnEveryRoad)
             shell.delegate->applicationDidFinishLaunching();
             EXPECT_TRUE(drop(*shell.delegate->playerView(), {fileUrl(library.album())}));
         } else {
-            shell.delegate->openPaths({QString::fromStdString(library.album())});
+            shell.delegate->openPaths({QByteArray::fromStdString(library.album())});
         }
         shell.processEvents();
         if (row.secondSheet) {
@@ -433,6 +433,8 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     // A named pipe that looks like a cue sheet: reading it would wait for ever.
     const std::string pipe = (library.dir / "music/Pipe.cue").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Names from an old archive, in Latin-1 bytes: opened by those bytes.
+    const std::string latin = writeCueDisc(library.dir, "music/Caf\xe9", "D\xedsc.cue").string();
 
     struct Row {
         const char* name;
@@ -442,6 +444,7 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     };
     const std::vector<Row> rows{
         {"a cue sheet", {library.cue()}, library.cue(), 0},
+        {"a cue sheet whose names are not UTF-8", {latin}, latin, 0},
         {"a folder", {library.folder()}, library.folder(), 0},
         {"a text file", {(library.dir / "music/notes.txt").string()}, "", 1},
         {"a pipe named as a cue sheet", {pipe}, "", 1},
@@ -452,9 +455,9 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ShellHarness shell;
-        QStringList paths;
+        QByteArrayList paths;
         for (const auto& path : row.paths) {
-            paths.append(QString::fromStdString(path));
+            paths.append(QByteArray::fromStdString(path));
         }
         shell.delegate->openPaths(paths);
         shell.processEvents();
@@ -466,13 +469,13 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     }
 
     ShellHarness shell;
-    shell.delegate->openPaths({QString::fromStdString(pipe)});
+    shell.delegate->openPaths({QByteArray::fromStdString(pipe)});
     shell.processEvents();
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_TRUE(shell.desktop.alerts[0].messageText.contains("Pipe.cue"))
         << shell.desktop.alerts[0].messageText.toStdString();
     shell.desktop.alerts.clear();
-    shell.delegate->openPaths({QString::fromStdString((library.dir / "music/notes.txt").string())});
+    shell.delegate->openPaths({QByteArray::fromStdString((library.dir / "music/notes.txt").string())});
     shell.processEvents();
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].messageText,
@@ -483,17 +486,18 @@ TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)
 {
     Library library;
     library.dir.write("music/notes.txt", "FILE \"audio.wav\" WAVE\n");
-    QStringList missing;
+    QByteArrayList missing;
     for (int index = 0; index < 1024; ++index) {
-        missing.append(QString::fromStdString((library.dir / ("gone/Disc " + std::to_string(index) + ".cue")).string()));
+        missing.append(
+            QByteArray::fromStdString((library.dir / ("gone/Disc " + std::to_string(index) + ".cue")).string()));
     }
     ShellHarness shell;
     // The real alert runs the event loop until it is dismissed: a second launch's paths arrive meanwhile.
     bool secondLaunch = false;
     shell.desktop.whileAlertIsUp = [&] {
         if (!std::exchange(secondLaunch, true)) {
-            shell.delegate->activate({QString::fromStdString((library.dir / "music/notes.txt").string()),
-                                      QString::fromStdString((library.dir / "music/Gone.cue").string())});
+            shell.delegate->activate({QByteArray::fromStdString((library.dir / "music/notes.txt").string()),
+                                      QByteArray::fromStdString((library.dir / "music/Gone.cue").string())});
         }
         ShellHarness::processEvents();
     };
@@ -520,14 +524,14 @@ TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)
     library.dir.write("music/Broken.cue", "");
     shell.desktop.alerts.clear();
     shell.desktop.whileAlertIsUp = nullptr;
-    shell.delegate->openPaths({QString::fromStdString(library.cue()),
-                               QString::fromStdString((library.dir / "music/Broken.cue").string())});
+    shell.delegate->openPaths({QByteArray::fromStdString(library.cue()),
+                               QByteArray::fromStdString((library.dir / "music/Broken.cue").string())});
     shell.processEvents();
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].messageText, "The cue sheet names no audio file.");
     shell.desktop.alerts.clear();
-    shell.delegate->openPaths({QString::fromStdString((library.dir / "music/Broken.cue").string()),
-                               QString::fromStdString((library.dir / "music/Gone.cue").string())});
+    shell.delegate->openPaths({QByteArray::fromStdString((library.dir / "music/Broken.cue").string()),
+                               QByteArray::fromStdString((library.dir / "music/Gone.cue").string())});
     shell.processEvents();
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].informativeText,
@@ -557,7 +561,7 @@ TEST(SecondLaunch, BringsTheMinimizedWindowBackAndOpensItsPaths)
     Plivon::MainWindow* window = shell.delegate->discPlayerWindow();
     ASSERT_NE(window, nullptr);
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
-    shell.delegate->activate({QString::fromStdString(library.cue())});
+    shell.delegate->activate({QByteArray::fromStdString(library.cue())});
     shell.processEvents();
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
