@@ -31,6 +31,7 @@ const PlivonKit::Logger& logger()
 constexpr char magic[] = "PLVOPEN1";
 constexpr qsizetype magicSize = 8;
 constexpr char acknowledgement = 'K';
+constexpr char confirmation = 'Y';
 
 /// A folder only the user can enter: a real directory (not a link), owned by the user, closed to everyone else.
 bool isPrivateFolder(const QByteArray& path)
@@ -269,6 +270,12 @@ SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QByt
         logger().error("the running player did not confirm the request");
         return HandOff::failed;
     }
+    // This launch is still here to say so: the player may act on the request. A player that acted on the answer
+    // alone (an older one) has closed its end by now; it has the request all the same.
+    socket.write(QByteArray(1, confirmation));
+    if (!socket.flush()) {
+        socket.waitForBytesWritten(timeoutMs);
+    }
     logger().info("handed " + std::to_string(absolutePaths.size()) + " paths to the running player");
     return HandOff::taken;
 }
@@ -299,35 +306,53 @@ void SingleInstance::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        auto buffer = std::make_shared<QByteArray>();
-        auto finished = std::make_shared<bool>(false);
-        connect(socket, &QLocalSocket::disconnected, socket, [socket, finished] {
-            if (!*finished) {
-                *finished = true;
-                logger().error("open request ignored: the sender stopped before a whole request");
-            }
-            socket->deleteLater();
-        });
-        const auto readRequest = [this, socket, buffer, finished] {
-            if (*finished) {
+        // One exchange: the request, the answer, the launch's confirmation.
+        struct Exchange {
+            enum class Phase { request, confirmation, finished };
+            Phase phase = Phase::request;
+            QByteArray buffer;
+            QByteArrayList paths;
+        };
+        auto exchange = std::make_shared<Exchange>();
+        const auto finish = [socket, exchange](const std::string& dropped) {
+            exchange->phase = Exchange::Phase::finished;
+            logger().error(dropped);
+            socket->abort();
+        };
+        const auto receive = [this, socket, exchange, finish] {
+            switch (exchange->phase) {
+            case Exchange::Phase::finished:
                 socket->readAll();
                 return;
+            case Exchange::Phase::request: {
+                exchange->buffer.append(socket->readAll());
+                QString error;
+                switch (parseRequest(exchange->buffer, exchange->paths, error)) {
+                case Parse::incomplete:
+                    return;
+                case Parse::malformed:
+                    finish(("open request ignored: " + error).toStdString());
+                    return;
+                case Parse::complete:
+                    exchange->phase = Exchange::Phase::confirmation;
+                    socket->write(QByteArray(1, acknowledgement));
+                    socket->flush();
+                    return;
+                }
+                return;
             }
-            buffer->append(socket->readAll());
-            QByteArrayList paths;
-            QString error;
-            switch (parseRequest(*buffer, paths, error)) {
-            case Parse::incomplete:
-                return;
-            case Parse::malformed:
-                *finished = true;
-                logger().error(("open request ignored: " + error).toStdString());
-                socket->abort();
-                return;
-            case Parse::complete:
-                *finished = true;
-                socket->write(QByteArray(1, acknowledgement));
+            case Exchange::Phase::confirmation: {
+                const QByteArray answer = socket->readAll();
+                if (answer.isEmpty()) {
+                    return;
+                }
+                if (answer != QByteArray(1, confirmation)) {
+                    finish("open request ignored: the sender did not confirm it");
+                    return;
+                }
+                exchange->phase = Exchange::Phase::finished;
                 socket->disconnectFromServer();
+                const QByteArrayList paths = exchange->paths;
                 logger().info("open request with " + std::to_string(paths.size()) + " paths");
                 // Emitted from the event loop: a receiver may open a modal dialog, which must not run inside
                 // this socket's handler.
@@ -335,17 +360,33 @@ void SingleInstance::acceptConnections()
                     this, [this, paths] { Q_EMIT activationRequested(paths); }, Qt::QueuedConnection);
                 return;
             }
+            }
         };
-        connect(socket, &QLocalSocket::readyRead, this, readRequest);
-        QTimer::singleShot(timeoutMs, socket, [socket, finished] {
-            if (!*finished) {
-                *finished = true;
-                logger().error("open request ignored: the sender stalled");
-                socket->abort();
+        // What came before the end is read first: a launch's confirmation may arrive together with its end.
+        connect(socket, &QLocalSocket::disconnected, socket, [socket, exchange, finish, receive] {
+            if (socket->bytesAvailable() > 0) {
+                receive();
+            }
+            switch (exchange->phase) {
+            case Exchange::Phase::request:
+                finish("open request ignored: the sender stopped before a whole request");
+                break;
+            case Exchange::Phase::confirmation:
+                finish("open request dropped: the launch gave up waiting for the answer");
+                break;
+            case Exchange::Phase::finished:
+                break;
+            }
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, receive);
+        QTimer::singleShot(timeoutMs, socket, [exchange, finish] {
+            if (exchange->phase != Exchange::Phase::finished) {
+                finish("open request ignored: the sender stalled");
             }
         });
         if (socket->bytesAvailable() > 0) {
-            readRequest();
+            receive();
         }
     }
 }

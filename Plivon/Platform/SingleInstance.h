@@ -4,7 +4,8 @@
 // given and ends, and the running player is asked to open them and come to the front. A launch without files only
 // asks for the front. A player that is busy (still starting, or loading) answers late: the later launch waits for
 // it as long as its connection stays open, up to a patience of a minute, and never starts a second player beside
-// it; should the player end before it answers, the launch takes its place.
+// it; should the player end before it answers, the launch takes its place. A launch that gave up waiting has told
+// its user so: the player, when it gets to the request (a player that was stopped and goes on, say), drops it.
 //
 // Lifecycle: construct with the socket's path, call start() once, right after the application object exists.
 // As primary the object listens until it is destroyed (which removes the socket); it emits activationRequested on
@@ -14,10 +15,12 @@
 //
 // The request is one length-prefixed list: the 8 bytes "PLVOPEN1", a 32-bit big-endian count, then per path a
 // 32-bit big-endian byte length and that many bytes, the path as the file system names it (not always UTF-8). The
-// primary answers one byte "K" once it has taken a request. Only the user's own processes may connect (the socket is
-// private and the peer's user is checked); a message that is not one well-formed list (bad header, counts or lengths
-// over the caps, a path that is not absolute or holds a NUL, bytes after the list, a sender that stops or stalls) is
-// dropped with one log line.
+// primary answers one byte "K" once it has read a whole request; the launch, still there, confirms with one byte
+// "Y", and only then does the primary act on it. A launch that gave up has closed its end, so the request is dropped
+// with one log line. Only the user's own processes may connect (the socket is private and the peer's user is
+// checked); a message that is not one well-formed list (bad header, counts or lengths over the caps, a path that is
+// not absolute or holds a NUL, bytes after the list, a sender that stops or stalls, a confirmation that is not "Y")
+// is dropped with one log line.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -91,7 +94,7 @@ private:
         unanswered, ///< the connection stayed open past the patience
         failed,     ///< the player answered something else
     };
-    /// Sends the request over a connected socket and waits for the answer.
+    /// Sends the request over a connected socket, waits for the answer and confirms it.
     HandOff handOff(QLocalSocket& socket, const QByteArrayList& absolutePaths);
     bool listen();
     void acceptConnections();

@@ -1,6 +1,6 @@
 // One player per user: later launches of the real plivon program hand their files to the running player (this
 // test process, or another plivon) over the socket in their runtime folder, as the bytes they were given; stale
-// sockets and garbage are survived.
+// sockets and garbage are survived, and a request whose launch gave up waiting is dropped.
 
 #include <gtest/gtest.h>
 
@@ -342,6 +342,29 @@ TEST_F(SingleInstanceTest, APlayerThatNeverAnswersIsWaitedForOnlyAsLongAsThePati
               lines.end());
 }
 
+TEST_F(SingleInstanceTest, AStoppedPlayerDropsTheRequestOfALaunchThatGaveUpWaiting)
+{
+    QProcess& player = launch({});
+    ASSERT_TRUE(listening());
+    const auto playerID = static_cast<pid_t>(player.processId());
+    ASSERT_EQ(::kill(playerID, SIGSTOP), 0);
+    // The launch tells its user the player did not answer, and ends...
+    SingleInstance later(socketPath(), nullptr, 300);
+    EXPECT_EQ(later.start({"/music/Disc.cue"}), SingleInstance::Role::unanswered);
+    // ...so the player, going on, must not open the disc after all.
+    ASSERT_EQ(::kill(playerID, SIGCONT), 0);
+    QString log;
+    ASSERT_TRUE(logShows(player, log, "open request dropped: the launch gave up waiting for the answer"))
+        << log.toStdString();
+
+    // A launch that waits is served as ever.
+    QProcess& next = launch({"/music/Other.cue"});
+    ASSERT_TRUE(finishes(next));
+    EXPECT_EQ(next.exitCode(), 0) << logOf(next).toStdString();
+    ASSERT_TRUE(logShows(player, log, "open request with 1 paths")) << log.toStdString();
+    EXPECT_EQ(log.count("open request with"), 1) << log.toStdString();
+}
+
 TEST_F(SingleInstanceTest, PathsThatAreNotUTF8ArriveAsTheBytesGiven)
 {
     SingleInstance running(socketPath());
@@ -456,6 +479,8 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
         {"bytes after the list", request({"/music/Disc.cue"}) + "x", "bytes after the list"},
         {"cut short", request({"/music/Disc.cue"}).chopped(3), "stopped before a whole request"},
         {"nothing", QByteArray(), "stopped before a whole request"},
+        // A whole request, but its sender is gone before the answer: it gave up waiting, so it is not acted on.
+        {"gone before the answer", request({"/music/Disc.cue"}), "dropped: the launch gave up waiting"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,6 +496,24 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
         const auto lines = capture.lines("SingleInstance");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_EQ(requests.size(), 0);
+    }
+    {
+        SCOPED_TRACE("answered with something but the confirmation");
+        PlivonKit::ScopedLogCapture capture;
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(request({"/music/Disc.cue"}));
+        client.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() > 0; }, 5000));
+        EXPECT_EQ(client.readAll(), "K");
+        client.write("N");
+        client.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !capture.lines("SingleInstance").empty(); }, 5000));
+        const auto lines = capture.lines("SingleInstance");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("the sender did not confirm it"), std::string::npos) << lines[0];
         EXPECT_EQ(requests.size(), 0);
     }
     // Still serving.
