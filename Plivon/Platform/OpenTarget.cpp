@@ -19,7 +19,8 @@ OpenTarget OpenTarget::check(const QByteArray& absolutePath)
     using PlivonKit::FileError;
     const std::string native = absolutePath.toStdString();
     struct stat info {};
-    if (absolutePath.isEmpty()) {
+    // No file name holds a NUL: the kernel would read the path only up to it, and check another file.
+    if (absolutePath.isEmpty() || absolutePath.contains('\0')) {
         throw FileError(FileError::Kind::noSuchFile, native, ENOENT);
     }
     if (::stat(native.c_str(), &info) != 0) {

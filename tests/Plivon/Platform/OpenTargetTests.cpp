@@ -54,6 +54,7 @@ TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
         {(dir / "pipe.cue").string(), {}, FileError::Kind::notRegularFile},
         {"/dev/null", {}, FileError::Kind::notRegularFile},
         {"", {}, FileError::Kind::noSuchFile},
+        {(dir / "disc").string() + std::string("\0/Disc.cue", 10), {}, FileError::Kind::noSuchFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
