@@ -211,40 +211,127 @@ private:
     uchardet_t handle_;
 };
 
-/// The legacy encodings of the cue sheets ripping tools write for non-Western titles, by the detector's names
-/// (which iconv knows too): GB18030 is its name for GBK text, UHC (CP949) for EUC-KR text.
-constexpr std::string_view detectableEncodings[] = {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "KOI8-R",
-                                                    "SHIFT_JIS",    "EUC-JP",       "GB18030",      "BIG5",
-                                                    "EUC-KR",       "UHC"};
-
-/// Whether Windows-1250 text shows itself: a byte that is a Central European letter there but a sign or no
-/// character in Windows-1252 (Ł ł Ą ą Ľ ľ Ť ť Ź Ż). Short Western text (an "Ø", an "Æ") is sometimes taken for
-/// Windows-1250 by the detector, and the two share most letters; without such a byte the sheet stays Western.
-bool showsWindows1250(std::string_view bytes)
+/// The detector's name of the bytes' encoding; empty when it has none.
+std::string detectedEncoding(std::string_view bytes)
 {
-    constexpr std::string_view telling = "\x8D\x8F\x9D\xA3\xA5\xAF\xB3\xB9\xBC\xBE";
-    return bytes.find_first_of(telling) != std::string_view::npos;
+    try {
+        return CharsetDetector().detect(bytes);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
-/// The text of bytes in a legacy encoding the detector recognises, with that encoding's name; absent when it
-/// names none of them or its reading is not valid text.
-std::optional<std::pair<std::string, std::string>> decodeDetected(std::string_view bytes)
+/// The legacy encodings of the cue sheets ripping tools write for non-Latin scripts, by the detector's names
+/// (which iconv knows too): GB18030 is its name for GBK text, UHC (CP949) for EUC-KR text.
+constexpr std::string_view otherScriptEncodings[] = {"WINDOWS-1251", "WINDOWS-1253", "KOI8-R", "SHIFT_JIS", "EUC-JP",
+                                                     "GB18030",      "BIG5",         "EUC-KR", "UHC"};
+
+/// The text of bytes in the legacy encoding of another script that the detector named; absent when it named none
+/// of them or its reading is not valid text.
+std::optional<std::string> decodeOtherScript(const std::string& detected, std::string_view bytes)
 {
-    std::string name;
-    try {
-        name = CharsetDetector().detect(bytes);
-    } catch (const std::bad_alloc&) {
+    if (std::find(std::begin(otherScriptEncodings), std::end(otherScriptEncodings), detected) ==
+        std::end(otherScriptEncodings)) {
         return std::nullopt;
     }
-    auto known = std::find(std::begin(detectableEncodings), std::end(detectableEncodings), name);
-    if (known == std::end(detectableEncodings) || (name == "WINDOWS-1250" && !showsWindows1250(bytes))) {
-        return std::nullopt;
-    }
-    auto text = decodeBytes(name.c_str(), bytes);
+    auto text = decodeBytes(detected.c_str(), bytes);
     if (!text || !Unicode::isValidUtf8(*text)) {
         return std::nullopt;
     }
-    return std::make_pair(std::move(name), std::move(*text));
+    return text;
+}
+
+bool holdsC1Bytes(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 && byte < 0xA0;
+    });
+}
+
+/// The letters beyond ASCII, lower case, of the languages whose cue sheets come in Windows-1252, ISO Latin-1,
+/// Windows-1250 or ISO Latin-2. Text read in its own encoding keeps to one of them (or a few); read in the wrong
+/// one, the letters of one language turn into a mixture ("Dvořák" read as Western gives "Dvoøák") or into signs.
+constexpr std::u32string_view alphabets[] = {
+    U"æøåé",               // Danish, Norwegian
+    U"åäöé",               // Swedish, Finnish
+    U"äöüß",               // German
+    U"áéèëïóöü",           // Dutch
+    U"àâæçéèêëîïôœùûüÿ",   // French
+    U"áéíñóúü",            // Spanish
+    U"àçéèíïòóúü",         // Catalan
+    U"áâãàçéêíóôõú",       // Portuguese
+    U"àèéìíîòóùú",         // Italian
+    U"áðéíóúýþæö",         // Icelandic
+    U"áčďéěíňóřšťúůýž",    // Czech
+    U"áäčďéíĺľňóôŕšťúýž",  // Slovak
+    U"ąćęłńóśźż",          // Polish
+    U"áéíóöőúüű",          // Hungarian
+    U"čćđšž",              // Slovene, Croatian
+    U"ăâîşţ",              // Romanian
+};
+
+/// How unlike text of one language the text looks: its distinct letters outside the alphabet that holds most of
+/// them, plus its distinct signs that sit against a letter ("Kry¹tof", "£ód¼") and its control characters. Signs
+/// that Western text sets against words ("¿Dónde", "«Titre»", "nº 5", "l·l") do not count.
+size_t unlikelyCharacterCount(std::string_view text)
+{
+    constexpr std::u32string_view wordPunctuation = U"¡¿«»·ªº";
+    auto points = Unicode::codePointsReplacingInvalid(text);
+    std::u32string letters;
+    std::u32string signs;
+    auto addOnce = [](std::u32string& set, char32_t c) {
+        if (set.find(c) == std::u32string::npos) {
+            set.push_back(c);
+        }
+    };
+    for (size_t i = 0; i < points.size(); ++i) {
+        char32_t c = points[i];
+        if (c < 0x80 || c > 0x2FF || wordPunctuation.find(c) != std::u32string_view::npos) {
+            continue;
+        }
+        if (Unicode::isLetter(c)) {
+            addOnce(letters, Unicode::lowercased(c));
+        } else if (Unicode::isControl(c) || (i > 0 && Unicode::isLetter(points[i - 1])) ||
+                   (i + 1 < points.size() && Unicode::isLetter(points[i + 1]))) {
+            addOnce(signs, c);
+        }
+    }
+    size_t foreignLetters = letters.size();
+    for (auto alphabet : alphabets) {
+        auto outside = std::count_if(letters.begin(), letters.end(), [&](char32_t letter) {
+            return alphabet.find(letter) == std::u32string_view::npos;
+        });
+        foreignLetters = std::min(foreignLetters, static_cast<size_t>(outside));
+    }
+    return foreignLetters + signs.size();
+}
+
+/// The Central European reading of bytes the detector names Windows-1250 or ISO Latin-2, with the encoding's name,
+/// when it looks more like one language's text than the Western reading (Windows-1252, or ISO Latin-1 where 1252
+/// leaves a byte undefined) does.
+/// The two encodings place most Central European letters alike; bytes 0x80-0x9F are letters and signs in
+/// Windows-1250 but control characters in Latin-2, so they choose between them. The detector takes Western text for
+/// Central European now and then, so its answer alone is not enough; a tie stays Western.
+std::optional<std::pair<std::string, std::string>> decodeCentralEuropean(const std::string& detected,
+                                                                         std::string_view bytes)
+{
+    if (detected != "WINDOWS-1250" && detected != "ISO-8859-2") {
+        return std::nullopt;
+    }
+    std::string encoding = holdsC1Bytes(bytes) ? "WINDOWS-1250" : "ISO-8859-2";
+    auto text = decodeBytes(encoding.c_str(), bytes);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto western = decodeBytes("WINDOWS-1252", bytes);
+    if (!western) {
+        western = decodeBytes("ISO-8859-1", bytes);
+    }
+    if (western && (*western == *text || unlikelyCharacterCount(*text) >= unlikelyCharacterCount(*western))) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(encoding), std::move(*text));
 }
 
 } // namespace
@@ -266,14 +353,29 @@ std::string TextFileDecoder::decode(const Url& url)
     } catch (const LocalizedError&) {
         lastError = std::current_exception();
     }
+    auto succeeded = [&](std::string_view encoding, std::string text) {
+        logger.log(LogLevel::info,
+                   [&] { return "Successfully decoded with '" + std::string(encoding) + "' encoding."; });
+        return text;
+    };
     for (const char* encoding : encodings) {
-        // Before the Western fallback, a sheet in a legacy encoding of another script is read in that encoding.
-        if (bytes && std::string_view(encoding) == "WINDOWS-1252") {
-            if (auto detected = decodeDetected(*bytes)) {
-                logger.log(LogLevel::info, [&] {
-                    return "Successfully decoded with '" + detected->first + "' encoding.";
-                });
-                return std::move(detected->second);
+        std::string_view name(encoding);
+        // Before the Western fallback, a sheet in a legacy encoding of another script, or a Central European
+        // sheet, is read in its encoding.
+        if (bytes && name == "WINDOWS-1252") {
+            std::string detected = detectedEncoding(*bytes);
+            if (auto text = decodeOtherScript(detected, *bytes)) {
+                return succeeded(detected, std::move(*text));
+            }
+            if (auto centralEuropean = decodeCentralEuropean(detected, *bytes)) {
+                return succeeded(centralEuropean->first, std::move(centralEuropean->second));
+            }
+        }
+        // A Latin-1 reading would hold control characters where Windows-1250 has letters (Ť ť Ź, the bytes
+        // Windows-1252 leaves undefined): that is a Windows-1250 sheet the detector did not recognise.
+        if (bytes && name == "ISO-8859-1" && holdsC1Bytes(*bytes)) {
+            if (auto text = decodeBytes("WINDOWS-1250", *bytes)) {
+                return succeeded("WINDOWS-1250", std::move(*text));
             }
         }
         std::optional<std::string> text;
@@ -285,9 +387,7 @@ std::string TextFileDecoder::decode(const Url& url)
             }
         }
         if (text) {
-            logger.log(LogLevel::info,
-                       [&] { return std::string("Successfully decoded with '") + encoding + "' encoding."; });
-            return std::move(*text);
+            return succeeded(name, std::move(*text));
         }
         logger.log(LogLevel::info,
                    [&] { return std::string("Unsuccessfully decoded with '") + encoding + "' encoding."; });

@@ -163,6 +163,17 @@ bool isDecimalDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+bool isLetter(char32_t c)
+{
+    auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
+}
+
+char32_t lowercased(char32_t c)
+{
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
 std::string trimmed(std::string_view text)
 {
     auto points = codePoints(text);

@@ -50,6 +50,10 @@ bool isNewline(char32_t c);
 bool isWhitespaceOrNewline(char32_t c);
 bool isDecimalDigit(char32_t c);
 bool isControl(char32_t c);
+/// Letters: the Unicode categories Lu, Ll, Lt, Lm and Lo.
+bool isLetter(char32_t c);
+/// The simple (one code point) lower-case mapping; other characters unchanged.
+char32_t lowercased(char32_t c);
 
 /// Trims white space and line breaks at both ends.
 std::string trimmed(std::string_view text);

@@ -255,6 +255,10 @@ TEST(TextFileDecoder, WesternSheetsStayWindows1252)
         {"Madredeus", "São Paulo", "Canção do mar", "Ilusão", "Amanhã"},
         {"Édith Piaf", "L'été indien", "Où est là", "Ça plane pour moi", "Crème brûlée", "Œuvre"},
         {"Mötley Crüe", "Hüsker Dü", "Blue Öyster Cult", "Façade", "Ægir", "Þórður"},
+        // The detector names these ISO Latin-2, IBM852 or ISO-8859-15; read as Latin-2 they would give "Ćrř".
+        {"Café", "Größe / Ærø"},
+        {"Björk", "Ærø Øresund"},
+        {"Kim Larsen", "Køb bananer", "Susan Himmelblå", "Jutlandia"},
     };
     TempDir dir;
     for (const auto& titles : sheets) {
@@ -267,4 +271,52 @@ TEST(TextFileDecoder, WesternSheetsStayWindows1252)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), kWindows);
     }
+}
+
+// Czech, Polish, Slovak and Hungarian sheets in either of their encodings. Windows-1250 places Š Ž Ś Ť Ź (and their
+// small letters) at 0x80-0x9F, which chooses it over Latin-2; the letters of a sheet without them sit at the same
+// bytes in both, so it is logged as Latin-2. The readings as Windows-1252 would be "Dvoøák", "Gyõzelmi", "Kry¹tof".
+TEST(TextFileDecoder, CentralEuropeanSheetsReadInTheirEncoding)
+{
+    const std::vector<std::string> czech{"Kryštof", "Obchodník s deštníky", "Ženy", "Čím to je"};
+    const std::vector<std::string> dvorak{"Antonín Dvořák", "Symfonie č. 9 e moll", "Largo", "Slovanské tance"};
+    const std::vector<std::string> polish{"Czesław Niemen", "Dziwny jest ten świat", "Łódź", "Sen o Warszawie"};
+    const std::vector<std::string> slovak{"Elán", "Kaskadér", "Láska moja", "Zaľúbil sa chlapec", "Ťažké časy"};
+    const std::vector<std::string> hungarian{"Omega", "Gyöngyhajú lány", "Győzelmi dal", "Téli vázlat"};
+    struct Row {
+        const char* fixtureEncoding;
+        const char* loggedEncoding;
+        const std::vector<std::string>& titles;
+    } rows[] = {
+        {"WINDOWS-1250", "WINDOWS-1250", czech},    {"ISO-8859-2", "ISO-8859-2", czech},
+        {"WINDOWS-1250", "ISO-8859-2", dvorak},     {"ISO-8859-2", "ISO-8859-2", dvorak},
+        {"WINDOWS-1250", "WINDOWS-1250", polish},   {"ISO-8859-2", "ISO-8859-2", polish},
+        {"WINDOWS-1250", "WINDOWS-1250", slovak},   {"ISO-8859-2", "ISO-8859-2", slovak},
+        {"WINDOWS-1250", "ISO-8859-2", hungarian},  {"ISO-8859-2", "ISO-8859-2", hungarian},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.titles[0]) + " in " + row.fixtureEncoding);
+        const std::string text = sheetText(row.titles[0], row.titles);
+        auto path = dir.write("central.cue", encodedAs(text, row.fixtureEncoding));
+        ScopedLogCapture capture(LogLevel::info);
+        EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(path.string())), text);
+        auto lines = capture.lines("TextFileDecoder");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string("Successfully decoded with '") + row.loggedEncoding + "' encoding.");
+    }
+}
+
+// A Windows-1250 sheet the detector does not recognise: "Ť" is 0x8D, which Windows-1252 leaves undefined and
+// ISO Latin-1 reads as a control character.
+TEST(TextFileDecoder, ControlCharactersOfLatin1GiveWayToWindows1250Letters)
+{
+    const std::string text = sheetText("Ťapky", {"Ťapky"});
+    TempDir dir;
+    auto path = dir.write("c1.cue", encodedAs(text, "WINDOWS-1250"));
+    ScopedLogCapture capture(LogLevel::info);
+    EXPECT_EQ(TextFileDecoder::decode(Url::fileURL(path.string())), text);
+    EXPECT_EQ(capture.lines("TextFileDecoder"),
+              (std::vector<std::string>{"Decoding cue file c1.cue", kNotUtf8, kNotUtf16, kNotWindows,
+                                        "Successfully decoded with 'WINDOWS-1250' encoding."}));
 }
