@@ -35,7 +35,9 @@ CueSheet::CueSheet(const Url& url) : url(url)
 {
     // Written before anything can fail.
     cueSheetLogger().log(LogLevel::info, [&] { return "Accessing Cue Sheet File: '" + url.lastPathComponent() + "'"; });
-    contents = TextFileDecoder::decode(url);
+    auto decoded = TextFileDecoder::decodeWithEncoding(url);
+    contents = std::move(decoded.text);
+    textEncoding = std::move(decoded.encoding);
     auto result = Parser::parse(contents);
     filenames = std::move(result.filenames);
     tracks = std::move(result.tracks);

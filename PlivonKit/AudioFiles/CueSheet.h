@@ -78,6 +78,9 @@ public:
     Uuid id; ///< new at every load
     Url url;
     std::string contents; ///< the whole decoded text
+    /// The encoding the text was read in (TextFileDecoder's name, as "WINDOWS-1252"); empty for a sheet made from
+    /// parts. File names are looked for by their bytes in it too, as archives made on Windows unpack them.
+    std::string textEncoding;
     std::vector<std::string> filenames;
     std::vector<Track> tracks;
     std::optional<ReleaseMetadata> metadata; ///< always present in a loaded sheet

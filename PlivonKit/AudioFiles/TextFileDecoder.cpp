@@ -63,35 +63,37 @@ const Logger& decoderLogger()
     return logger;
 }
 
-/// One iconv conversion descriptor, converting to UTF-8.
-class IconvToUtf8 {
+/// One iconv conversion descriptor.
+class Iconv {
 public:
-    explicit IconvToUtf8(const char* fromCode) : handle_(::iconv_open("UTF-8", fromCode))
+    Iconv(const char* toCode, const char* fromCode) : handle_(::iconv_open(toCode, fromCode))
     {
         if (handle_ == invalidHandle()) {
             throw std::system_error(errno, std::generic_category(), std::string("iconv_open ") + fromCode);
         }
     }
-    ~IconvToUtf8()
+    ~Iconv()
     {
         if (handle_ != invalidHandle()) {
             ::iconv_close(handle_);
         }
     }
-    IconvToUtf8(IconvToUtf8&& other) noexcept : handle_(std::exchange(other.handle_, invalidHandle())) {}
-    IconvToUtf8& operator=(IconvToUtf8&& other) noexcept
+    Iconv(Iconv&& other) noexcept : handle_(std::exchange(other.handle_, invalidHandle())) {}
+    Iconv& operator=(Iconv&& other) noexcept
     {
         std::swap(handle_, other.handle_);
         return *this;
     }
-    IconvToUtf8(const IconvToUtf8&) = delete;
-    IconvToUtf8& operator=(const IconvToUtf8&) = delete;
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
 
-    /// The UTF-8 text of the bytes; absent when any byte sequence is invalid or cut short in the source encoding.
+    /// The bytes converted; absent when any byte sequence is invalid or cut short in the source encoding, or has
+    /// no counterpart in the target encoding.
     std::optional<std::string> convert(std::string_view bytes)
     {
         std::string output;
-        // Every source encoding here needs at most three UTF-8 bytes per input byte; grow anyway if not.
+        // Every encoding here needs at most three UTF-8 bytes per byte of its own, and no more bytes than UTF-8
+        // does per character; grow anyway if not.
         output.resize(bytes.size() * 3 + 16);
         char* in = const_cast<char*>(bytes.data());
         size_t inLeft = bytes.size();
@@ -172,7 +174,7 @@ std::optional<std::string> decodeBytes(const char* encoding, std::string_view by
     }
     std::optional<std::string> text;
     try {
-        text = IconvToUtf8(source).convert(bytes);
+        text = Iconv("UTF-8", source).convert(bytes);
     } catch (const std::system_error&) {
         return std::nullopt; // the converter is not installed: this encoding cannot be tried
     }
@@ -336,7 +338,9 @@ std::optional<std::pair<std::string, std::string>> decodeCentralEuropean(const s
 
 } // namespace
 
-std::string TextFileDecoder::decode(const Url& url)
+std::string TextFileDecoder::decode(const Url& url) { return decodeWithEncoding(url).text; }
+
+TextFileDecoder::DecodedText TextFileDecoder::decodeWithEncoding(const Url& url)
 {
     if (!url.isFileURL()) {
         throw TextFileDecoderError(TextFileDecoderError::ErrorKind::notAFileURL);
@@ -356,7 +360,7 @@ std::string TextFileDecoder::decode(const Url& url)
     auto succeeded = [&](std::string_view encoding, std::string text) {
         logger.log(LogLevel::info,
                    [&] { return "Successfully decoded with '" + std::string(encoding) + "' encoding."; });
-        return text;
+        return DecodedText{std::move(text), std::string(encoding)};
     };
     for (const char* encoding : encodings) {
         std::string_view name(encoding);
@@ -393,6 +397,18 @@ std::string TextFileDecoder::decode(const Url& url)
                    [&] { return std::string("Unsuccessfully decoded with '") + encoding + "' encoding."; });
     }
     std::rethrow_exception(lastError);
+}
+
+std::optional<std::string> TextFileDecoder::encodedBytes(std::string_view text, const std::string& encoding)
+{
+    if (encoding.empty() || encoding == "UTF-8" || encoding == "UTF-16") {
+        return std::nullopt;
+    }
+    try {
+        return Iconv(encoding.c_str(), "UTF-8").convert(text);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace PlivonKit

@@ -71,6 +71,21 @@ inline constexpr int64_t maximumFileSize = 16 * 1024 * 1024;
 /// pipe or device included), `TextFileReadError` when it is too large or not text. Logs each attempt under "TextFileDecoder".
 std::string decode(const Url& url);
 
+/// A file's text with the encoding it was read in: the name the log line of the successful attempt gives
+/// ("UTF-8", "WINDOWS-1252", "ISO-8859-2"...), which iconv knows.
+struct DecodedText {
+    std::string text;
+    std::string encoding;
+};
+
+/// `decode`, telling the encoding too. Throws what `decode` throws.
+DecodedText decodeWithEncoding(const Url& url);
+
+/// The bytes that `text` (UTF-8) has in `encoding`, a name `decodeWithEncoding` answers: the bytes a name had in
+/// the file it was read from. Absent for UTF-8 and UTF-16 (whose file names are not their bytes), an unknown
+/// encoding, or text the encoding cannot hold.
+std::optional<std::string> encodedBytes(std::string_view text, const std::string& encoding);
+
 } // namespace TextFileDecoder
 
 } // namespace PlivonKit

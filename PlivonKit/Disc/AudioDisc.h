@@ -268,10 +268,12 @@ public:
     /// Loads the cue sheet file and builds its disc; the errors of either pass through unchanged.
     static AudioDisc initFromCueSheetURL(const Url& cueSheetURL);
     /// The existing regular file a FILE line names, looked up in the cue sheet's folder only: a Windows path is
-    /// cut to its last component, and the other supported extensions are tried when the name is not found.
+    /// cut to its last component, and the other supported extensions are tried when the name is not found. Each
+    /// name missing as decoded is looked for by its bytes in `sheetEncoding` (the sheet's `textEncoding`) as well.
     /// Throws AudioDiscError: cueSheetFileNotFound, or audioFileNotFound for a name not found or one that would
     /// leave the folder ("..", control characters, nothing left of it).
-    static Url locateAudioFile(const std::string& fileName, const Url& cueSheetURL);
+    static Url locateAudioFile(const std::string& fileName, const Url& cueSheetURL,
+                               const std::string& sheetEncoding = {});
 
     /// The disc of a folder, or the error that ended its build (AudioDiscFromFolder.h).
     class DirectoryResult;

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <system_error>
 
+#include "PlivonKit/AudioFiles/TextFileDecoder.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/FolderListing.h"
 #include "PlivonKit/Platform/CheckedMath.h"
@@ -217,7 +219,7 @@ Layout layOut(const CueSheet& cueSheet, const std::vector<int64_t>& fileLengths,
 
 } // namespace AudioDiscFromCueSheet
 
-Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetURL)
+Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetURL, const std::string& sheetEncoding)
 {
     {
         std::error_code error;
@@ -242,44 +244,72 @@ Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetU
 
     // Appended one component at a time below the folder: a name with forward slashes reaches into subfolders,
     // never above or beside the folder.
-    Url candidate = cueSheetURL.deletingLastPathComponent();
-    for (std::string_view component : *components) {
-        candidate = candidate.appendingPathComponent(component);
+    const Url folder = cueSheetURL.deletingLastPathComponent();
+    auto below = [&](const std::vector<std::string_view>& pieces) {
+        Url url = folder;
+        for (std::string_view piece : pieces) {
+            url = url.appendingPathComponent(piece);
+        }
+        return url;
+    };
+    const Url candidate = below(*components);
+    // A sheet in a legacy encoding names its files by their bytes in it, and archives made on Windows unpack the
+    // files under those bytes ("caf\xE9.wav" for "café.wav"): they are looked for when the decoded name is missing.
+    std::optional<Url> candidateAsBytes;
+    if (auto bytes = TextFileDecoder::encodedBytes(name, sheetEncoding); bytes && *bytes != name) {
+        if (auto byteComponents = componentsInsideFolder(*bytes)) {
+            candidateAsBytes = below(*byteComponents);
+        }
     }
+
     // The name as written, else the same name in another letter case (a sheet written on a system that ignores
-    // case): the folder is listed only when the name as written is missing.
-    std::optional<FolderListing> listing;
-    auto find = [&](const Url& wanted) -> std::optional<Url> {
+    // case): a folder is listed only when a name in it is missing.
+    std::map<std::string, FolderListing> listings;
+    auto lookUp = [&](const Url& wanted) -> std::optional<FolderListing::Match> {
         if (isRegularFile(wanted)) {
-            logInfo(std::nullopt, "'" + wanted.lastPathComponent() + "' Found");
-            return wanted;
+            return FolderListing::Match{wanted, false};
         }
-        if (!listing) {
-            listing.emplace(wanted.deletingLastPathComponent());
-        }
-        if (auto match = listing->find(wanted.lastPathComponent())) {
-            logInfo(std::nullopt, "'" + wanted.lastPathComponent() + "' Found as '" + match->url.lastPathComponent() +
-                                      "' (letter case differs)");
+        const Url wantedFolder = wanted.deletingLastPathComponent();
+        const auto& listing = listings.try_emplace(wantedFolder.path(), wantedFolder).first->second;
+        return listing.find(wanted.lastPathComponent());
+    };
+    auto find = [&](const Url& wanted, const std::optional<Url>& wantedAsBytes) -> std::optional<Url> {
+        const std::string quoted = "'" + wanted.lastPathComponent() + "'";
+        if (auto match = lookUp(wanted)) {
+            logInfo(std::nullopt, match->otherCase ? quoted + " Found as '" + match->url.lastPathComponent() +
+                                                         "' (letter case differs)"
+                                                   : quoted + " Found");
             return match->url;
+        }
+        if (wantedAsBytes) {
+            if (auto match = lookUp(*wantedAsBytes)) {
+                logInfo(std::nullopt, quoted + " Found by its bytes in " + sheetEncoding);
+                return match->url;
+            }
         }
         logNotFound(wanted);
         return std::nullopt;
     };
-    if (auto found = find(candidate)) {
+    if (auto found = find(candidate, candidateAsBytes)) {
         return *found;
     }
 
     // The sheet may name the file as it was before it was converted to another format.
     static constexpr std::string_view extensions[] = {"flac", "wav", "aif", "aiff"};
     const std::string ownExtension = candidate.pathExtension();
-    const Url stem = candidate.deletingPathExtension();
     for (std::string_view extension : extensions) {
         if (extension == ownExtension) {
             continue;
         }
-        Url alternative = stem.appendingPathExtension(extension);
+        auto withExtension = [&](const Url& url) {
+            return url.deletingPathExtension().appendingPathExtension(extension);
+        };
         logInfo(std::nullopt, "Trying With '" + std::string(extension) + "' Extension");
-        if (auto found = find(alternative)) {
+        std::optional<Url> alternativeAsBytes;
+        if (candidateAsBytes) {
+            alternativeAsBytes = withExtension(*candidateAsBytes);
+        }
+        if (auto found = find(withExtension(candidate), alternativeAsBytes)) {
             return *found;
         }
     }
@@ -299,7 +329,7 @@ AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet)
     std::vector<Url> audioFileURLs;
     audioFileURLs.reserve(cueSheet.filenames.size());
     for (const std::string& fileName : cueSheet.filenames) {
-        audioFileURLs.push_back(locateAudioFile(fileName, cueSheet.url));
+        audioFileURLs.push_back(locateAudioFile(fileName, cueSheet.url, cueSheet.textEncoding));
     }
     OpenedAudioFiles files = openAudioFiles(audioFileURLs);
     std::vector<int64_t> lengths;

@@ -239,6 +239,61 @@ TEST(AudioDiscLocateFile, TheSheetItselfMustExist)
     EXPECT_EQ(error->fileName(), "Gone.cue");
 }
 
+// A Windows-1252 sheet names "café.wav" by the byte E9, and an archive made on Windows unpacks the file under that
+// byte ("caf\xE9.wav", not the UTF-8 "caf\xC3\xA9.wav"): a name missing as decoded is looked for by its bytes.
+TEST(AudioDiscFromCueSheet, NamesAreLookedForByTheSheetsOwnBytes)
+{
+    const std::string latin1Name = "caf\xE9";
+    const std::string utf8Name = "caf\xC3\xA9";
+    struct Row {
+        const char* what;
+        std::string sheetName; // the bytes of the FILE name in the sheet
+        std::vector<std::string> files;
+        std::optional<std::string> found;
+        std::optional<std::string> foundLine;
+    } rows[] = {
+        {"a Windows-1252 sheet finds the file named by its bytes", latin1Name + ".wav", {latin1Name + ".wav"},
+         latin1Name + ".wav", "'caf\xC3\xA9.wav' Found by its bytes in WINDOWS-1252"},
+        {"and under another extension", latin1Name + ".wav", {latin1Name + ".flac"}, latin1Name + ".flac",
+         "'caf\xC3\xA9.flac' Found by its bytes in WINDOWS-1252"},
+        {"the decoded name comes first", latin1Name + ".wav", {utf8Name + ".wav", latin1Name + ".wav"},
+         utf8Name + ".wav", "'caf\xC3\xA9.wav' Found"},
+        {"a UTF-8 sheet finds its UTF-8 name", utf8Name + ".wav", {utf8Name + ".wav"}, utf8Name + ".wav",
+         "'caf\xC3\xA9.wav' Found"},
+        {"a UTF-8 sheet's names have no other bytes", utf8Name + ".wav", {latin1Name + ".wav"}, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SheetFolder dir;
+        for (const auto& file : row.files) {
+            if (file.ends_with(".flac")) {
+                writeFlac(dir.root, "Album/" + file, 588, 1);
+            } else {
+                writeWave(dir.root, "Album/" + file, 588, 1);
+            }
+        }
+        auto sheetPath = dir.write("Album.cue", "FILE \"" + row.sheetName +
+                                                    "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        ScopedLogCapture capture;
+        if (row.found) {
+            try {
+                AudioDisc disc = AudioDisc::initFromCueSheetURL(fileURL(sheetPath));
+                EXPECT_EQ(disc.audioFileURLs(), std::vector<Url>{fileURL(dir.folder / *row.found)});
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+            auto lines = discLines(capture);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), *row.foundLine), lines.end());
+        } else {
+            auto error = audioDiscErrorOf([&] { AudioDisc::initFromCueSheetURL(fileURL(sheetPath)); }, row.what);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), AudioDiscError::Case::audioFileNotFound);
+            EXPECT_EQ(error->fileName(), utf8Name + ".wav");
+        }
+    }
+}
+
 // MARK: - Laying out the cues
 
 TEST(AudioDiscCueLayout, KeyFramesTitlesAndMetadata)
