@@ -67,10 +67,15 @@ FLAC__StreamDecoderReadStatus FLACDecoder::readCallback(const FLAC__StreamDecode
     if (*bytes == 0) {
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
+    if (!self.shouldReadOn()) {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
     try {
         size_t count = self.file_->read(self.fileOffset_, std::span<uint8_t>(buffer, *bytes));
         *bytes = count;
         self.fileOffset_ += count;
+        self.statistics_.bytesRead += count;
         return count == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     } catch (...) {
         *bytes = 0;
@@ -81,7 +86,10 @@ FLAC__StreamDecoderReadStatus FLACDecoder::readCallback(const FLAC__StreamDecode
 FLAC__StreamDecoderSeekStatus FLACDecoder::seekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset,
                                                         void* clientData) noexcept
 {
-    static_cast<FLACDecoder*>(clientData)->fileOffset_ = offset;
+    auto& self = *static_cast<FLACDecoder*>(clientData);
+    self.fileOffset_ = offset;
+    self.readStart_ = offset;
+    self.longReadCounted_ = false;
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
@@ -128,6 +136,11 @@ void FLACDecoder::metadataCallback(const FLAC__StreamDecoder*, const FLAC__Strea
     const auto& info = metadata->data.stream_info;
     self.streamInfo_ = {info.sample_rate, info.channels, info.bits_per_sample, info.total_samples};
     self.fixedBlockSize_ = info.min_blocksize == info.max_blocksize ? info.min_blocksize : 0;
+    // A block stored verbatim, with its frame header and footer, when STREAMINFO does not tell.
+    const uint64_t blockSize = info.max_blocksize != 0 ? info.max_blocksize : 65535;
+    self.largestFrameBytes_ = info.max_framesize != 0
+                                  ? info.max_framesize
+                                  : blockSize * info.channels * ((info.bits_per_sample + 7) / 8 + 1) + 32;
     self.streamInfoReceived_ = true;
 }
 
@@ -209,11 +222,44 @@ void FLACDecoder::failStep(FLACError error)
     throw error;
 }
 
+bool FLACDecoder::shouldReadOn()
+{
+    const bool isLong = fileOffset_ - readStart_ > longRead();
+    if (decodingStep_) {
+        // A decoding step fails once libFLAC has reported an error; reading on would only scan damaged data for
+        // the next frame, to its end. No frame is as long as a long read: that is damage too (zeros read as one
+        // endless residual code), which libFLAC would otherwise read to its end before it noticed.
+        if (isLong && !lastError_) {
+            lastError_ = FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
+        }
+        return !lastError_;
+    }
+    if (!seeking_) {
+        return true;
+    }
+    if (isLong && !longReadCounted_) {
+        longReadCounted_ = true;
+        ++longSeekReads_;
+    }
+    return longSeekReads_ <= longSeekReadsAllowed;
+}
+
+uint64_t FLACDecoder::longRead() const
+{
+    return std::max<uint64_t>(uint64_t{1} << 20, 16 * largestFrameBytes_);
+}
+
 void FLACDecoder::seek(uint64_t frame)
 {
     decodedFrameCount_ = 0;
     ++statistics_.seeks;
-    if (!FLAC__stream_decoder_seek_absolute(decoder_.get(), frame)) {
+    seeking_ = true;
+    readStart_ = fileOffset_;
+    longReadCounted_ = false;
+    longSeekReads_ = 0;
+    const bool sought = FLAC__stream_decoder_seek_absolute(decoder_.get(), frame);
+    seeking_ = false;
+    if (!sought) {
         failStep(FLACError::seekFailed(FLAC__stream_decoder_get_state(decoder_.get())));
     }
     // libFLAC delivers the block holding the target starting at the target; should it start earlier, skip ahead.
@@ -257,16 +303,20 @@ uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take, std::span<int32_t
         directOffset_ = filled;
         directRoom_ = wanted - filled;
         directDelivered_ = 0;
+        decodingStep_ = true;
+        readStart_ = fileOffset_;
         const bool decoded = FLAC__stream_decoder_process_single(decoder_.get());
+        decodingStep_ = false;
         directTarget_ = {};
+        // Before the state: reading stops once an error is reported, which leaves the decoder aborted.
+        if (lastError_) {
+            failStep(FLACError::decodingError(*lastError_));
+        }
         if (!decoded) {
             auto state = FLAC__stream_decoder_get_state(decoder_.get());
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 failStep(FLACError::readFailed(state));
             }
-        }
-        if (lastError_) {
-            failStep(FLACError::decodingError(*lastError_));
         }
         // A block that does not continue where the last one ended would put frames under the wrong position.
         if (statistics_.blocksDecoded != blocksBefore && decodedFrameOrigin_ != samplePosition_) {

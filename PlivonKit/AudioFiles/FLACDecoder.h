@@ -38,6 +38,7 @@ public:
     struct Statistics {
         uint64_t seeks = 0;         ///< calls of the libFLAC seek
         uint64_t blocksDecoded = 0; ///< audio blocks delivered by libFLAC
+        uint64_t bytesRead = 0;     ///< bytes libFLAC read from the file, metadata included
 
         bool operator==(const Statistics&) const = default;
     };
@@ -56,8 +57,17 @@ public:
     bool isPositioned() const { return positioned_; }
     const Statistics& statistics() const { return statistics_; }
 
-    /// Moves to frame `frame` (below the stated length). Throws FLACError (seekFailed).
+    /// Moves to frame `frame` (below the stated length). Throws FLACError (seekFailed). A target inside damaged data
+    /// (megabytes of noise or zeros where frames should be) fails after a bounded amount of reading: libFLAC looks
+    /// for the target by moving about the file and reading the next frame from each place, and in such data each
+    /// of those reads runs to the damage's end. A seek gives up once `longSeekReadsAllowed` of them have been long
+    /// (`longRead`) and a further one is too; a seek over one stretch of damage to a target past it needs one.
     void seek(uint64_t frame);
+    static constexpr int longSeekReadsAllowed = 2;
+    /// Bytes that one read from one place (a decoding step, or a try of a seek) may take before it counts as long:
+    /// 1 MiB, or sixteen of the stream's largest frames when that is more, so that no read of sound data ever does.
+    /// A decoding step that reads that much fails as if libFLAC had lost its place.
+    uint64_t longRead() const;
 
     /// Decodes up to `frameCount` frames as floats (the integer divided by 2^(bits - 1)) into the buffer, which
     /// must have the stream's channels and room for them; sets its frame length and answers it. Fewer frames only
@@ -97,6 +107,9 @@ private:
     static FLAC__bool eofCallback(const FLAC__StreamDecoder* decoder, void* clientData) noexcept;
 
     FLAC__StreamDecoderWriteStatus write(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
+    /// Whether libFLAC may read more: not after an error or a long read in a decoding step, nor in a seek past its
+    /// long tries' bound.
+    bool shouldReadOn();
 
     /// Frames left before the stated length (all of them when the stream states none).
     uint64_t framesLeft() const;
@@ -119,6 +132,12 @@ private:
     FLACStreamInfo streamInfo_;
     bool streamInfoReceived_ = false;
     uint32_t fixedBlockSize_ = 0; // STREAMINFO's block size when minimum and maximum agree
+    uint64_t largestFrameBytes_ = 0; // STREAMINFO's largest frame, or the most a block of its size can take
+    bool decodingStep_ = false; // inside the libFLAC call of one decoding step
+    bool seeking_ = false;      // inside the libFLAC seek
+    uint64_t readStart_ = 0;    // where the current decoding step, or the current try of a seek, began reading
+    bool longReadCounted_ = false; // the current try of a seek has been counted as long
+    int longSeekReads_ = 0;     // tries of the current seek that were long
     uint64_t samplePosition_ = 0;
     bool positioned_ = true;
     std::vector<std::vector<int32_t>> decodedRawSamples_; // the last block, one list per channel

@@ -126,7 +126,8 @@ TEST(FLACReader, SequentialReadsDecodeEachBlockOnce)
         auto file = openFlac(dir, bytes);
         EXPECT_TRUE(file->readFrames(0, 588));
         EXPECT_TRUE(file->readFrames(588, 588));
-        EXPECT_EQ(file->decoderStatistics(), (FLACDecoder::Statistics{0, 2}));
+        EXPECT_EQ(file->decoderStatistics().seeks, 0u);
+        EXPECT_EQ(file->decoderStatistics().blocksDecoded, 2u);
     }
     {
         auto file = openFlac(dir, bytes);
@@ -150,7 +151,8 @@ TEST(FLACReader, SequentialReadsDecodeEachBlockOnce)
             }
             position += count;
         }
-        EXPECT_EQ(file->decoderStatistics(), (FLACDecoder::Statistics{0, 10}));
+        EXPECT_EQ(file->decoderStatistics().seeks, 0u);
+        EXPECT_EQ(file->decoderStatistics().blocksDecoded, 10u);
     }
 }
 
@@ -421,4 +423,57 @@ TEST(FLACReader, AFifoPutInTheFilesPlaceNeverBlocksTheOpener)
     EXPECT_FALSE(stuck) << "an open waited on a FIFO put in the file's place";
     EXPECT_GT(opened.load(), 0);
     EXPECT_GT(refused.load(), 0);
+}
+
+// Megabytes of damage inside a file (a badly copied one full of noise, a partly downloaded one full of zeros): a read
+// that runs into them fails at their first frame without reading through them, a seek into them fails after a
+// bounded search (libFLAC's search reads on from every place it tries to the damage's end, a dozen times and more),
+// and the audio after them still reads.
+TEST(FLACReader, MegabytesOfDamageCostABoundedSearch)
+{
+    TempDir dir;
+    constexpr int64_t frames = 44100 * 40;
+    auto samples = samplePattern(frames, 2, 16);
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    auto stream = encodeFlac(samples, 16, spec);
+    const size_t from = 1 << 20;
+    const size_t to = 4 << 20;
+    ASSERT_GT(stream.bytes.size(), to + (1 << 20));
+    const auto firstDamaged = static_cast<int64_t>(stream.frameHolding(from)) * 4096;
+    size_t intact = stream.frameHolding(to);
+    if (stream.frames.at(intact).first < to) {
+        ++intact;
+    }
+    const auto firstIntact = static_cast<int64_t>(intact) * 4096;
+
+    for (bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "zeros" : "noise");
+        auto file = openFlac(dir, FlacDamage::overwritten(stream, from, to, zeros));
+        PcmBuffer buffer(file->processingFormat(), 8192);
+        auto bytesReadBy = [&](auto&& read) {
+            const uint64_t before = file->decoderStatistics().bytesRead;
+            auto error = flacErrorOf(read);
+            EXPECT_TRUE(error);
+            return std::make_pair(error, file->decoderStatistics().bytesRead - before);
+        };
+
+        ASSERT_EQ(file->readIntoBuffer(firstDamaged - 8192, 8192, buffer), 8192u);
+        auto [readError, readBytes] = bytesReadBy([&] { file->readIntoBuffer(firstDamaged, 8192, buffer); });
+        ASSERT_TRUE(readError);
+        EXPECT_EQ(readError->errorCase(), FLACError::Case::decodingError);
+        EXPECT_LT(readBytes, (to - from) / 2);
+
+        auto [seekError, seekBytes] = bytesReadBy([&] { file->readIntoBuffer((firstDamaged + firstIntact) / 2, 1, buffer); });
+        ASSERT_TRUE(seekError);
+        EXPECT_EQ(seekError->errorCase(), FLACError::Case::seekFailed);
+        EXPECT_LT(seekBytes, 4 * (to - from));
+
+        for (int64_t position : {firstIntact, firstIntact + 5000, frames - 100}) {
+            auto read = file->readFrames(position, 100);
+            ASSERT_TRUE(read) << position;
+            EXPECT_EQ(read->at(1), std::vector<int32_t>(samples[1].begin() + position, samples[1].begin() + position + 100))
+                << position;
+        }
+    }
 }

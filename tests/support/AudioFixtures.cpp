@@ -1,6 +1,7 @@
 #include "tests/support/AudioFixtures.h"
 
 #include <FLAC/stream_encoder.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -202,6 +203,13 @@ Bytes FlacStream::upToFrame(size_t count) const
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+size_t FlacStream::frameHolding(size_t offset) const
+{
+    auto frame = std::find_if(frames.begin(), frames.end(),
+                              [&](const auto& span) { return offset < span.first + span.second; });
+    return static_cast<size_t>(frame - frames.begin());
+}
+
 namespace {
 
 struct EncoderDeleter {
@@ -284,6 +292,17 @@ Bytes flippedByte(const FlacStream& stream, size_t frame)
     Bytes bytes = stream.bytes;
     auto [offset, size] = stream.frames.at(frame);
     bytes.at(offset + size / 2) ^= 0xFF;
+    return bytes;
+}
+
+Bytes overwritten(const FlacStream& stream, size_t from, size_t to, bool zeros)
+{
+    Bytes bytes = stream.bytes;
+    uint32_t state = 0x2545F491;
+    for (size_t i = from; i < to && i < bytes.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = zeros ? 0 : static_cast<uint8_t>(state >> 24);
+    }
     return bytes;
 }
 

@@ -91,6 +91,8 @@ struct FlacStream {
 
     /// The bytes up to the end of audio frame `count` (all metadata, then the first `count` frames).
     Bytes upToFrame(size_t count) const;
+    /// The index of the audio frame that holds byte `offset` (the frame count past the last one).
+    size_t frameHolding(size_t offset) const;
 };
 
 /// Encodes `samples` (bits per sample as given; every channel as long as the first).
@@ -106,6 +108,9 @@ Bytes truncatedMetadata(const FlacStream& stream);
 Bytes truncatedAudio(const FlacStream& stream, size_t frame);
 /// One byte in the middle of audio frame `frame` inverted: its CRC no longer matches.
 Bytes flippedByte(const FlacStream& stream, size_t frame);
+/// Bytes `from` to `to` (exclusive) overwritten with the same pseudo-random bytes every time (a badly copied file),
+/// or with zeros (a partly downloaded one): megabytes of damage where no frame can be found.
+Bytes overwritten(const FlacStream& stream, size_t from, size_t to, bool zeros);
 /// The first `frames` frames of `first`, then the frames of `second` from there on: frames that disagree with
 /// the STREAMINFO of `first` (other channel count or bit depth) once `second` takes over.
 Bytes spliced(const FlacStream& first, const FlacStream& second, size_t frames);
