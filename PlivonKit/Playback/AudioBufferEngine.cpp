@@ -541,14 +541,16 @@ int64_t AudioBufferEngine::firstUnreadableFrame(const Run& run, int64_t position
 
 std::optional<int64_t> AudioBufferEngine::nextReadableFrame(const Run& run, int64_t position)
 {
-    // Steps of a CD block (1/75 s) find the next block of a damaged compressed file quickly; the step that finds
-    // one is then narrowed down to its first readable frame, so no readable audio is lost.
+    // A few evenly spaced reads bound the effort: in a long stretch of damage every one fails, and each can cost a
+    // search through it. The step that finds a readable frame is then narrowed down to its first readable frame, so
+    // no readable audio is lost.
     auto rate = PlaybackRules::integerSampleRate(run.session->processingFormat().sampleRate);
     if (!rate) {
         return std::nullopt;
     }
-    const int64_t step = std::max<int64_t>(1, *rate / 75);
-    const int64_t end = std::min(run.frameLength - 1, position + skipSearchSeconds * *rate);
+    const int64_t window = skipSearchSeconds * *rate;
+    const int64_t step = std::max<int64_t>(1, window / skipSearchReads);
+    const int64_t end = std::min(run.frameLength - 1, position + window + 1);
     int64_t unreadable = position;
     for (int64_t probe = position + step; probe < end; probe += step) {
         if (!isCurrentRun(run)) {

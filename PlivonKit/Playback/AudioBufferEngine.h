@@ -26,8 +26,10 @@
 //
 // Read errors. A read that fails is tried again after a back-off (Configuration::readRetryDelays), on the input
 // queue, which a reset wakes at once. Frames that still cannot be read are skipped to the next readable block
-// within two seconds, which plays as silence so that positions and cues stay where they are; when there is none,
-// reading stops there and, once everything before it has played, `onReadFailed` reports the file and position.
+// within a second, which plays as silence so that positions and cues stay where they are; when a few reads spread
+// over that second find none, reading stops there and, once everything before it has played, `onReadFailed`
+// reports the file and position. (In a compressed file each of those reads is a search through the damage; they are
+// few so that damage of megabytes is reported within moments, not after a minute of silence.)
 //
 // Jumps. Reading follows the disc's order except where the owner says it goes elsewhere (`setJumps`: repeat,
 // shuffle, the end of the disc or of the original section): reading that reaches such a frame goes on at the jump's
@@ -121,8 +123,9 @@ public:
         using std::chrono::milliseconds;
         return {milliseconds(250), milliseconds(500), milliseconds(1000)};
     }
-    /// How far past an unreadable frame the engine looks for one it can read.
-    static constexpr int64_t skipSearchSeconds = 2;
+    /// How far past an unreadable frame the engine looks for one it can read, and in how many evenly spaced reads.
+    static constexpr int64_t skipSearchSeconds = 1;
+    static constexpr int64_t skipSearchReads = 8;
 
     /// The engine's counters, read on the scheduling queue (for tests and diagnostics).
     struct Snapshot {
@@ -286,7 +289,8 @@ private:
     ReadOutcome readWithRetries(const Run& run, int64_t position, uint32_t length);
     /// The first frame of a failed read of `length` frames at `position` that cannot be read.
     int64_t firstUnreadableFrame(const Run& run, int64_t position, int64_t length);
-    /// The first readable frame after the unreadable `position`, within skipSearchSeconds; absent when none.
+    /// The first readable frame after the unreadable `position`, within skipSearchSeconds, when one of
+    /// skipSearchReads reads there finds one; absent when none does.
     std::optional<int64_t> nextReadableFrame(const Run& run, int64_t position);
     /// Whether `length` frames at `position` read now (one try).
     bool isReadable(const Run& run, int64_t position, int64_t length);

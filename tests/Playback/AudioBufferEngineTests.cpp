@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -143,6 +144,9 @@ public:
     }
     uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override
     {
+        if (position >= from_) {
+            ++readsPastHoleStart;
+        }
         if (position < to_ && position + frameCount > from_) {
             throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "holey.wav");
         }
@@ -150,6 +154,9 @@ public:
     }
     bool isEqual(const AudioFile& other) const override { return inner_->isEqual(other); }
     size_t hashValue() const override { return inner_->hashValue(); }
+
+    /// Reads that started at the hole or after it: the search for where readable frames resume.
+    std::atomic<int> readsPastHoleStart{0};
 
 private:
     std::shared_ptr<AudioFile> inner_;
@@ -551,6 +558,54 @@ TEST(AudioBufferEngine, FramesThatStayUnreadableAreSkippedAsSilenceOrEndReading)
         ASSERT_TRUE(harness.pumpBounded());
         EXPECT_FALSE(harness.engine.snapshot().readFailed);
         EXPECT_EQ(harness.engine.snapshot().currentBufferingPosition, frames);
+    }
+}
+
+// Damage that lasts longer than a second is reported, not skipped: reading stops at its start after a few reads
+// have looked for where it ends. (Each such read into a damaged compressed file is a search through the damage;
+// megabytes of it kept the player silent and "playing" for most of a minute.) Shorter damage plays as silence.
+TEST(AudioBufferEngine, DamageLongerThanASecondEndsReadingAfterAFewReads)
+{
+    TempDir folder;
+    constexpr int64_t frames = 44100 * 3;
+    auto wave = writeWave(folder, "pattern.wav", frames);
+    auto disc = makeDisc({{wave, frames}}, {{0, 0, 1}});
+    struct Row {
+        int64_t holeFrames;
+        bool skipped;
+    };
+    for (auto row : {Row{39690, true}, Row{66150, false}, Row{frames - 20000, false}}) {
+        SCOPED_TRACE(row.holeFrames);
+        const int64_t holeEnd = 20000 + row.holeFrames;
+        std::shared_ptr<HoleyAudioFile> holey;
+        EngineHarness harness;
+        harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
+        std::vector<AudioBufferEngine::ReadFailure> failures;
+        harness.onReadFailed = [&](AudioBufferEngine::ReadFailure failure) { failures.push_back(failure); };
+        harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
+                          BufferLevelGranularity::second, true,
+                          std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, [&](const Url& url) {
+                              holey = std::make_shared<HoleyAudioFile>(std::make_shared<WAVEAudioFile>(url, false),
+                                                                       20000, holeEnd);
+                              return holey;
+                          }));
+        harness.engine.reset(0);
+        harness.engine.start();
+        ASSERT_TRUE(harness.pumpBounded());
+        auto snapshot = harness.engine.snapshot();
+        if (row.skipped) {
+            EXPECT_FALSE(snapshot.readFailed);
+            EXPECT_EQ(snapshot.currentBufferingPosition, frames);
+            continue;
+        }
+        EXPECT_TRUE(snapshot.readFailed);
+        EXPECT_EQ(snapshot.currentBufferingPosition, 20000);
+        EXPECT_LE(holey->readsPastHoleStart.load(), AudioBufferEngine::skipSearchReads);
+        harness.audio.playerNode()->play();
+        harness.play(22050);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].position, 20000);
+        EXPECT_EQ(failures[0].fileName, "pattern.wav");
     }
 }
 

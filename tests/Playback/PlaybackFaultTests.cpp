@@ -156,6 +156,45 @@ TEST(PlaybackFaults, AudioThatCannotBeReadAnyMoreStopsThePlayerWithItsError)
     EXPECT_NE(std::find(lines.begin(), lines.end(), error.localizedDescription()), lines.end());
 }
 
+TEST(PlaybackFaults, MegabytesOfDamageStopThePlayerWithItsErrorWhereTheyStart)
+{
+    // 30 s of audio that FLAC cannot compress (5 MB); its bytes from 1 MiB to 4 MiB overwritten with noise (a badly
+    // copied file) or zeros (a partly downloaded one), from block 69 (frame 282624) on. Nothing can be read for far
+    // more than a second past the damage's start: the player stops there with the read error, and does not play
+    // on as silence while the damage is searched.
+    constexpr int64_t frames = 44100 * 30;
+    auto samples = samplePattern(frames, 2, 16);
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    const auto stream = encodeFlac(samples, 16, spec);
+    const size_t from = 1 << 20;
+    const size_t to = 4 << 20;
+    ASSERT_EQ(stream.frameHolding(from), 69u);
+    ASSERT_GT(stream.bytes.size(), to);
+    for (bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "zeros" : "noise");
+        TempDir folder;
+        auto flac = folder.write("damaged.flac", FlacDamage::overwritten(stream, from, to, zeros));
+        PlayerHarness harness;
+        harness.record();
+        harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}, {441000, 1, 1}}), true);
+        harness.pump();
+        auto heard = playUntilStopped(harness, frames);
+
+        ASSERT_EQ(harness.player->state(), State::stopped) << "the player stayed playing, silent";
+        const auto& error = harness.player->error();
+        EXPECT_EQ(error.value(), AudioDiscPlayerError::audioUnreadable);
+        EXPECT_EQ(error.fileName(), "damaged.flac");
+        EXPECT_EQ(error.position(), "0:06.40");
+        EXPECT_EQ(only(harness.takeEvents(), "state"), (Strings{"state playing", "state stopped"}));
+        // Everything before the damage was heard, and hardly any silence after it.
+        auto last = std::find_if(heard.rbegin(), heard.rend(), [](float sample) { return sample != 0.0f; });
+        auto lastHeard = static_cast<int64_t>(heard.rend() - last);
+        EXPECT_GE(lastHeard, 282624 - 4096);
+        EXPECT_LE(static_cast<int64_t>(heard.size()), 282624 + 44100);
+    }
+}
+
 TEST(PlaybackFaults, ADiscWhoseStreamCannotBeMadeLoadsButInsertingThrowsAndLogs)
 {
     PlayerHarness harness;
