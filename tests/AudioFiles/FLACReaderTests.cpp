@@ -464,7 +464,8 @@ TEST(FLACReader, MegabytesOfDamageCostABoundedSearch)
         EXPECT_EQ(readError->errorCase(), FLACError::Case::decodingError);
         EXPECT_LT(readBytes, (to - from) / 2);
 
-        auto [seekError, seekBytes] = bytesReadBy([&] { file->readIntoBuffer((firstDamaged + firstIntact) / 2, 1, buffer); });
+        const int64_t inside = (firstDamaged + firstIntact) / 2;
+        auto [seekError, seekBytes] = bytesReadBy([&] { file->readIntoBuffer(inside, 1, buffer); });
         ASSERT_TRUE(seekError);
         EXPECT_EQ(seekError->errorCase(), FLACError::Case::seekFailed);
         EXPECT_LT(seekBytes, 4 * (to - from));
@@ -472,8 +473,8 @@ TEST(FLACReader, MegabytesOfDamageCostABoundedSearch)
         for (int64_t position : {firstIntact, firstIntact + 5000, frames - 100}) {
             auto read = file->readFrames(position, 100);
             ASSERT_TRUE(read) << position;
-            EXPECT_EQ(read->at(1), std::vector<int32_t>(samples[1].begin() + position, samples[1].begin() + position + 100))
-                << position;
+            auto first = samples[1].begin() + position;
+            EXPECT_EQ(read->at(1), std::vector<int32_t>(first, first + 100)) << position;
         }
     }
 }
