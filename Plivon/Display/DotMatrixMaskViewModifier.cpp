@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/RasterEffects.h"
@@ -37,26 +38,41 @@ QSizeF snapToDotPitch(QSizeF size)
     return {snapped(size.width()), snapped(size.height())};
 }
 
-QImage DotMatrixMaskViewModifier::maskTile(double ratio)
+namespace {
+
+/// The share of each device pixel along one edge of the mask's tile that its dots cover, at a pixel ratio: as many
+/// pixels as the fewest dots span a whole number of (at most 64 dots).
+std::vector<double> tileCoverage(double ratio)
 {
-    if (!std::isfinite(ratio) || ratio <= 0) {
-        ratio = 1.0;
-    }
-    // The fewest dots whose pitch spans a whole number of device pixels (at most 64 dots).
     int dots = 1;
     while (dots < 64 && std::abs(dots * dotPitch * ratio - std::round(dots * dotPitch * ratio)) > 1e-6) {
         ++dots;
     }
     const int pixels = std::max(1, static_cast<int>(std::lround(dots * dotPitch * ratio)));
+    std::vector<double> coverage(static_cast<size_t>(pixels));
+    for (int i = 0; i < pixels; ++i) {
+        coverage[static_cast<size_t>(i)] = dotCoverage(i / ratio, (i + 1) / ratio);
+    }
+    return coverage;
+}
+
+double validRatio(double ratio)
+{
+    return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
+}
+
+} // namespace
+
+QImage DotMatrixMaskViewModifier::maskTile(double ratio)
+{
+    ratio = validRatio(ratio);
     EffectKey key("DisplayMatrixMask");
     key.add(ratio);
     return EffectCache::shared().image(key, [&] {
+        const std::vector<double> coverage = tileCoverage(ratio);
+        const int pixels = static_cast<int>(coverage.size());
         QImage tile(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         tile.setDevicePixelRatio(ratio);
-        std::vector<double> coverage(static_cast<size_t>(pixels));
-        for (int i = 0; i < pixels; ++i) {
-            coverage[static_cast<size_t>(i)] = dotCoverage(i / ratio, (i + 1) / ratio);
-        }
         for (int y = 0; y < pixels; ++y) {
             for (int x = 0; x < pixels; ++x) {
                 const int alpha =
@@ -66,6 +82,13 @@ QImage DotMatrixMaskViewModifier::maskTile(double ratio)
         }
         return tile;
     });
+}
+
+bool DotMatrixMaskViewModifier::drawsDotGrid(double ratio)
+{
+    const std::vector<double> coverage = tileCoverage(validRatio(ratio));
+    const auto [least, most] = std::minmax_element(coverage.begin(), coverage.end());
+    return *most > 0 && *least <= *most / 2 + 1e-9;
 }
 
 QRectF DotMatrixMaskViewModifier::frame(const QRectF& area)

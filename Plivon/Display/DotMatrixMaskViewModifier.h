@@ -24,6 +24,10 @@ struct DotMatrixMaskViewModifier {
     /// dots as make a whole number of device pixels (one dot at ratio 2, two by two at ratio 1), each device pixel as
     /// opaque as the share of it the dots cover. Its device pixel ratio is set.
     static QImage maskTile(double ratio);
+    /// Whether the mask at this pixel ratio leaves gaps a person can see between its dots: along a row of device
+    /// pixels, some pixel is at most half as covered as the most covered one. True from ratio 1 up (at 1, of every
+    /// three pixels one is all dot, two half); below, each device pixel spans a dot and a gap alike: the grid melts.
+    static bool drawsDotGrid(double ratio);
     /// The frame of the mask for content laid out in `area`: the snapped size, centred.
     static QRectF frame(const QRectF& area);
 

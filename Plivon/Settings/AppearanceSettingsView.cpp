@@ -246,7 +246,12 @@ void DotFontSampleView::paintEvent(QPaintEvent*)
 
 QSize AppearanceSettingsView::paneSize(double displayScale)
 {
-    return QSize(paneWidth, SettingsPaneStyle::isRetina(displayScale) ? 672 : 720);
+    return QSize(paneWidth, warnsOfMissingDots(displayScale) ? 720 : 672);
+}
+
+bool AppearanceSettingsView::warnsOfMissingDots(double displayScale)
+{
+    return displayScale < 2 && !DotMatrixMaskViewModifier::drawsDotGrid(displayScale);
 }
 
 AppearanceSettingsView::AppearanceSettingsView(const UserSettings& uiSettings, SettingsStore& settings,
@@ -376,7 +381,7 @@ AppearanceSettingsView::~AppearanceSettingsView() = default;
 void AppearanceSettingsView::setDisplayScale(double scale)
 {
     displayScale_ = scale;
-    warning_->setVisible(!SettingsPaneStyle::isRetina(scale));
+    warning_->setVisible(warnsOfMissingDots(scale));
     sample_->setDisplayScale(scale);
     setFixedSize(paneSize(scale));
 }

@@ -10,8 +10,9 @@
 // Return presses one Apply only: that of the group the person changed last among those showing Apply (at first the
 // one in pane order), and never both.
 //
-// On a screen whose scale is 1 the pane warns that the dot-matrix effect needs a high-density screen, is 720 points
-// high and shows the font sample plain; above 1 it has no warning, is 672 points high and shows the sample in dots.
+// On a screen whose scale is 1 the pane shows the font sample plain, above 1 in dots. It warns that the dot-matrix
+// effect needs a high-density screen only where the display really draws no dot grid (never at the scales screens
+// have: the grid shows from scale 1 up); it is 720 points high with the warning, 672 without.
 //
 // Lifecycle: the settings window builds a new pane each time the pane is chosen; the choices start from the stored
 // values, and an unapplied choice is lost with the pane.
@@ -70,8 +71,11 @@ public:
     enum class Group { font, theme };
 
     static constexpr int paneWidth = 740;
-    /// The pane's fixed frame: 672 points high on a high-density screen, 720 otherwise (room for the warning).
+    /// The pane's fixed frame: 720 points high with the warning, 672 without.
     static QSize paneSize(double displayScale);
+    /// Whether the pane warns that the dot-matrix effect will not be visible: at a scale below 2 where the display's
+    /// dot grid is not drawn.
+    static bool warnsOfMissingDots(double displayScale);
     /// What the stored settings read as while they are absent.
     static const QString defaultTheme;
     static const QString defaultDotFont;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Plivon/Display/DotMatrixMaskViewModifier.h"
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/AppearancePreview.h"
 #include "Plivon/Settings/AppearanceSettingsView.h"
@@ -257,18 +258,25 @@ TEST_F(AppearancePane, ReturnPressesTheApplyOfTheGroupChangedLastAndNeverBoth)
     }
 }
 
-TEST_F(AppearancePane, WarnsAndShowsThePlainSampleOnScreensOfScaleOne)
+// The warning says the dot-matrix effect will not be visible: it shows only where the display really draws no dot
+// grid, which is never at the scales screens have (the display's grid shows at scale 1 too).
+TEST_F(AppearancePane, WarnsOnlyWhereTheDisplayDrawsNoDotGrid)
 {
     SettingsHarness harness;
-    for (const double scale : {1.0, 2.0}) {
+    for (const double scale : {1.0, 1.25, 1.5, 2.0, 3.0}) {
         SCOPED_TRACE(scale);
+        ASSERT_TRUE(Plivon::DotMatrixMaskViewModifier::drawsDotGrid(scale));
         AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), scale);
-        EXPECT_EQ(pane.showsRetinaWarning(), scale == 1.0);
-        EXPECT_EQ(pane.size(), QSize(740, scale == 1.0 ? 720 : 672));
+        EXPECT_FALSE(pane.showsRetinaWarning());
+        EXPECT_EQ(pane.size(), QSize(740, 672));
         EXPECT_EQ(pane.sizeHint(), pane.size());
     }
-    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
-    pane.setDisplayScale(1.5);
+    // Where device pixels are coarser than the dots, the grid melts into an even film: then the pane warns.
+    ASSERT_FALSE(Plivon::DotMatrixMaskViewModifier::drawsDotGrid(0.5));
+    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 0.5);
+    EXPECT_TRUE(pane.showsRetinaWarning());
+    EXPECT_EQ(pane.size(), QSize(740, 720));
+    pane.setDisplayScale(1.0);
     EXPECT_FALSE(pane.showsRetinaWarning());
     EXPECT_EQ(pane.height(), 672);
 }

@@ -109,9 +109,9 @@ TEST_F(SettingsWindow, PaneIdentifiersMatchExactlyAndOthersChangeNothing)
 
 TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
 {
-    // The Appearance pane is 740 wide and, with the warning of a screen of scale 1, 720 high (672 above); Playback
-    // is 680 × 392, Buffering 680 × 440, Permissions 680 × 392.
-    EXPECT_EQ(PreferencesWindowController::paneSize(Pane::appearance, 1.0), QSize(740, 720));
+    // The Appearance pane is 740 wide and 672 high (720 with the warning, shown only where the display draws no dot
+    // grid); Playback is 680 × 392, Buffering 680 × 440, Permissions 680 × 392.
+    EXPECT_EQ(PreferencesWindowController::paneSize(Pane::appearance, 1.0), QSize(740, 672));
     EXPECT_EQ(PreferencesWindowController::paneSize(Pane::appearance, 2.0), QSize(740, 672));
     EXPECT_EQ(PreferencesWindowController::paneSize(Pane::playback, 1.0), QSize(680, 392));
     for (const double scale : {1.0, 2.0}) {
