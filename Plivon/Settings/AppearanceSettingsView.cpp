@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Plivon/Controls/ControlFonts.h"
@@ -42,26 +44,43 @@ namespace {
 /// The item's marker text ("(Current)"), empty on other items.
 constexpr int markerRole = Qt::UserRole + 1;
 
+/// Room between a name and its marker at the item's trailing edge.
+constexpr int markerSpacing = 8;
+/// The text's inset in a list item, on each side.
+constexpr int itemTextInset = 6;
+
+int markerWidth(const QString& marker)
+{
+    return marker.isEmpty()
+               ? 0
+               : static_cast<int>(std::ceil(QFontMetricsF(SettingsPaneStyle::captionFont()).horizontalAdvance(marker)));
+}
+
+/// The name as it fits beside its marker in `width`: cut with an ellipsis where it does not.
+QString fittedName(int width, const QString& name, const QString& marker, const QFont& font, bool trailing)
+{
+    const int markerRoom = markerWidth(marker) + (trailing && !marker.isEmpty() ? markerSpacing : 0);
+    return QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, width - markerRoom));
+}
+
 /// Draws an item's name and, where it has one, its marker in the caption font, italic, in the secondary colour:
 /// right after the name (`trailing` false) or at the item's trailing edge.
 void paintMarkedText(QPainter& painter, const QRect& rect, const QString& name, const QString& marker,
                      const QFont& font, const QColor& color, bool trailing)
 {
     const QFont captionFont = SettingsPaneStyle::captionFont();
-    const QFontMetrics captionMetrics(captionFont);
-    const int markerWidth = marker.isEmpty() ? 0 : captionMetrics.horizontalAdvance(marker);
+    const int markerAdvance = markerWidth(marker);
     const QFontMetrics metrics(font);
-    const int nameRoom = std::max(0, rect.width() - markerWidth - (trailing && markerWidth > 0 ? 8 : 0));
-    const QString shown = metrics.elidedText(name, Qt::ElideRight, nameRoom);
+    const QString shown = fittedName(rect.width(), name, marker, font, trailing);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     if (!marker.isEmpty()) {
-        const int left = trailing ? rect.right() + 1 - markerWidth : rect.left() + metrics.horizontalAdvance(shown);
+        const int left = trailing ? rect.right() + 1 - markerAdvance : rect.left() + metrics.horizontalAdvance(shown);
         painter.setFont(captionFont);
         painter.setPen(Color::Platform::secondaryLabel.toQColor());
-        painter.drawText(QRect(left, rect.top(), markerWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(left, rect.top(), markerAdvance, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          marker);
     }
     painter.restore();
@@ -79,7 +98,7 @@ public:
         item.text.clear();
         QStyle* style = item.widget != nullptr ? item.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
-        const QRect textRect = option.rect.adjusted(6, 0, -6, 0);
+        const QRect textRect = option.rect.adjusted(itemTextInset, 0, -itemTextInset, 0);
         const bool selected = (option.state & QStyle::State_Selected) != 0;
         const QColor color = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         paintMarkedText(*painter, textRect, name, index.data(markerRole).toString(), option.font, color, trailing_);
@@ -330,15 +349,27 @@ AppearanceSettingsView::AppearanceSettingsView(const UserSettings& uiSettings, S
     themeList_->setSelectionMode(QAbstractItemView::SingleSelection);
     themeList_->setAlternatingRowColors(true);
     themeList_->setUniformItemSizes(true);
+    // Each theme by its display name, as the View menu names it.
     for (const BuiltInTheme builtIn : BuiltInTheme::allCases) {
-        themeList_->addItem(QString::fromStdString(builtIn.theme().name));
+        const std::string_view name = builtIn.displayName();
+        themeList_->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
     }
     auto* listColumn = new QVBoxLayout();
     listColumn->setContentsMargins(0, 0, 0, 16);
     listColumn->addWidget(themeList_);
     auto* listHolder = new QWidget(themeGroup->box());
     listHolder->setLayout(listColumn);
-    listHolder->setFixedWidth(192);
+    // 192 points, or as wide as the longest name with the current marker beside it and the list's scroll bar: no
+    // name is cut where the pane has room for it.
+    const QFontMetricsF nameMetrics(themeList_->font());
+    double widestName = 0;
+    for (int row = 0; row < themeList_->count(); ++row) {
+        widestName = std::max(widestName, nameMetrics.horizontalAdvance(themeList_->item(row)->text()));
+    }
+    const int scrollBar = themeList_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, themeList_);
+    listHolder->setFixedWidth(std::max(192, static_cast<int>(std::ceil(widestName)) + markerSpacing +
+                                                markerWidth(themeCurrentMarker) + 2 * itemTextInset +
+                                                2 * themeList_->frameWidth() + scrollBar));
     themeRow->addWidget(listHolder);
     preview_ = new AppearancePreviewView(selectedTheme_.theme(), uiSettings_.dotFontFamily(), themeGroup->box());
     themeRow->addWidget(preview_, 1);
@@ -384,6 +415,16 @@ void AppearanceSettingsView::setDisplayScale(double scale)
     warning_->setVisible(warnsOfMissingDots(scale));
     sample_->setDisplayScale(scale);
     setFixedSize(paneSize(scale));
+}
+
+QString AppearanceSettingsView::shownThemeName(int row) const
+{
+    const QListWidgetItem* item = themeList_->item(row);
+    if (item == nullptr) {
+        return {};
+    }
+    const int width = themeList_->visualItemRect(item).width() - 2 * itemTextInset;
+    return fittedName(width, item->text(), item->data(markerRole).toString(), themeList_->font(), true);
 }
 
 bool AppearanceSettingsView::showsRetinaWarning() const

@@ -116,6 +116,8 @@ public:
     void pressReturn();
 
     bool showsRetinaWarning() const;
+    /// The name the theme list shows in `row`, beside the row's marker: cut with an ellipsis where it does not fit.
+    QString shownThemeName(int row) const;
     QComboBox* fontPicker() const { return fontPicker_; }
     QListWidget* themeList() const { return themeList_; }
     QPushButton* fontApplyButton() const { return fontApply_; }

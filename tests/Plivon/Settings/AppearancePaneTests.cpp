@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +22,7 @@
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Settings/AppearancePreview.h"
 #include "Plivon/Settings/AppearanceSettingsView.h"
+#include "Plivon/Shell/ViewMenu.h"
 #include "tests/Plivon/Settings/SettingsTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
@@ -100,7 +104,7 @@ TEST_F(AppearancePane, StartsFromTheStoredValuesAndShowsApplyWhereTheyNameNothin
         {"nothing stored", {}, {}, BuiltInTheme::lumon, Family::ibmVGA8x14,
          {"Zovoz Idarovev Ozu|(Current)"}, {"IBM VGA 8x14| (Current)"}, false, false},
         {"Film noir and Amstrad PC", "Film noir", "PxPlus_Amstrad_PC", BuiltInTheme::filmNoir, Family::amstradPC,
-         {"Film Noir|(Current)"}, {"Amstrad PC| (Current)"}, false, false},
+         {"Film noir|(Current)"}, {"Amstrad PC| (Current)"}, false, false},
         {"names that name nothing", "Film Noir", "PxPlus_IBM_VGA_8x15", BuiltInTheme::lumon, Family::ibmVGA8x14, {},
          {}, true, true},
         {"a valid theme, an empty font", "Amber", "", BuiltInTheme::amber, Family::ibmVGA8x14, {"Amber|(Current)"},
@@ -151,9 +155,9 @@ TEST_F(AppearancePane, ApplyStoresTheRawValueAndReachesTheInterfaceSettings)
     QSignalSpy fontChanged(&harness.uiSettings, &Plivon::UserSettings::dotFontFamilyChanged);
     AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 2.0);
 
-    // The list shows the theme's name; the stored value is its raw value.
+    // The list shows the theme's display name, which is also the stored value.
     pane.themeList()->setCurrentRow(rowOf(BuiltInTheme::filmNoir));
-    EXPECT_EQ(pane.themeList()->currentItem()->text(), "Film Noir");
+    EXPECT_EQ(pane.themeList()->currentItem()->text(), "Film noir");
     EXPECT_EQ(pane.selectedBuiltInTheme(), BuiltInTheme::filmNoir);
     EXPECT_TRUE(pane.themeApplyVisible());
     EXPECT_EQ(pane.preview()->theme(), BuiltInTheme(BuiltInTheme::filmNoir).theme()) << "previewed at once";
@@ -163,7 +167,7 @@ TEST_F(AppearancePane, ApplyStoresTheRawValueAndReachesTheInterfaceSettings)
     EXPECT_EQ(stored(Plivon::StoredSettings::themeKey).toString(), "Film noir");
     EXPECT_EQ(harness.uiSettings.theme(), BuiltInTheme(BuiltInTheme::filmNoir).theme());
     EXPECT_EQ(themeChanged.count(), 1);
-    EXPECT_EQ(markedThemes(pane), std::vector<std::string>{"Film Noir|(Current)"});
+    EXPECT_EQ(markedThemes(pane), std::vector<std::string>{"Film noir|(Current)"});
     EXPECT_FALSE(pane.themeApplyVisible());
     EXPECT_TRUE(pane.themeApplyButton()->isHidden());
     // A new store of interface settings (the next launch) reads the same theme.
@@ -256,6 +260,51 @@ TEST_F(AppearancePane, ReturnPressesTheApplyOfTheGroupChangedLastAndNeverBoth)
             EXPECT_EQ(fontStored, expected == Group::font);
         }
     }
+}
+
+// One name per theme: the list names each theme as the View menu's Theme submenu does, by its display name.
+TEST_F(AppearancePane, NamesEveryThemeAsTheViewMenuDoes)
+{
+    SettingsHarness harness;
+    QMenuBar menuBar;
+    menuBar.addMenu(QStringLiteral("View"));
+    Plivon::ViewMenu viewMenu(&menuBar, *harness.playerVM, harness.uiSettings);
+    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
+    const QList<QAction*> menuItems = viewMenu.themeMenu()->actions();
+    ASSERT_EQ(pane.themeList()->count(), menuItems.size());
+    for (int row = 0; row < pane.themeList()->count(); ++row) {
+        EXPECT_EQ(pane.themeList()->item(row)->text(), menuItems[row]->text());
+    }
+    EXPECT_EQ(pane.themeList()->item(rowOf(BuiltInTheme::filmNoir))->text(), "Film noir");
+    EXPECT_EQ(pane.themeList()->item(rowOf(BuiltInTheme::gadget))->text(), "Gadget");
+    EXPECT_EQ(pane.themeList()->item(rowOf(BuiltInTheme::flynn))->text(), "Flynn (from PCalc)");
+}
+
+// The pane has room for every theme's name beside the "(Current)" marker: whichever theme is applied, its name is
+// shown whole.
+TEST_F(AppearancePane, ShowsTheCurrentThemesNameWhole)
+{
+    SettingsHarness harness;
+    for (const double scale : {1.0, 2.0}) {
+        for (const BuiltInTheme theme : BuiltInTheme::allCases) {
+            SCOPED_TRACE(theme.rawValue() + " at " + std::to_string(scale));
+            store(Plivon::StoredSettings::themeKey, QString::fromStdString(theme.rawValue()));
+            AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), scale);
+            pane.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+            const int row = rowOf(theme);
+            EXPECT_EQ(markedThemes(pane), std::vector<std::string>{theme.rawValue() + "|(Current)"});
+            EXPECT_EQ(pane.shownThemeName(row), pane.themeList()->item(row)->text());
+        }
+    }
+    // A list too narrow for a name cuts it: the check above can fail.
+    store(Plivon::StoredSettings::themeKey, QStringLiteral("Zovoz Idarovev Ozu"));
+    AppearanceSettingsView pane(harness.uiSettings, PlivonTest::settingsStore(), 1.0);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.themeList()->parentWidget()->setFixedWidth(120);
+    QApplication::processEvents();
+    EXPECT_NE(pane.shownThemeName(rowOf(BuiltInTheme::lumon)), "Zovoz Idarovev Ozu");
 }
 
 // The warning says the dot-matrix effect will not be visible: it shows only where the display really draws no dot
