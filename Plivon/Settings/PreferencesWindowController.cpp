@@ -2,11 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCloseEvent>
-#include <QGridLayout>
-#include <QGuiApplication>
 #include <QLayout>
-#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QWindow>
@@ -15,6 +12,7 @@
 
 #include "Plivon/Graphics/Color.h"
 #include "Plivon/Platform/WindowCloseKeys.h"
+#include "Plivon/Platform/WindowFit.h"
 #include "Plivon/Settings/AppearanceSettingsView.h"
 #include "Plivon/Settings/BufferingSettingsView.h"
 #include "Plivon/Settings/PermissionsSettingsView.h"
@@ -31,10 +29,14 @@ constexpr std::array<const char*, 4> icons{"shield.lefthalf.filled", "play.circl
 
 } // namespace
 
-/// The window: it follows the scale of its screen, and closing it only hides it.
+/// The window: it follows the scale of its screen and the frame the window manager gives it, and closing it only
+/// hides it.
 class PreferencesWindowController::SettingsWindow final : public QMainWindow {
 public:
     explicit SettingsWindow(PreferencesWindowController& controller) : controller_(controller) {}
+
+    /// The frame the window was last fitted with.
+    QMargins fittedFrame;
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -42,9 +44,22 @@ protected:
         QMainWindow::showEvent(event);
         if (windowHandle() != nullptr && !screenWatched_) {
             screenWatched_ = true;
-            connect(windowHandle(), &QWindow::screenChanged, this, [this] { controller_.displayScaleChanged(); });
+            connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+                controller_.displayScaleChanged();
+                controller_.fitToPane();
+            });
         }
         controller_.displayScaleChanged();
+        controller_.fitToPane();
+    }
+
+    void moveEvent(QMoveEvent* event) override
+    {
+        QMainWindow::moveEvent(event);
+        // The window manager has framed the window: it is fitted again with the frame it really has.
+        if (isVisible() && WindowFit::frameMargins(*this) != fittedFrame) {
+            controller_.fitToPane();
+        }
     }
 
 private:
@@ -112,10 +127,14 @@ PreferencesWindowController::PreferencesWindowController(PlayerViewModel& player
     window_->setObjectName(QStringLiteral("Settings"));
     // No menu to hide the toolbar: the panes are the window's only content.
     window_->setContextMenuPolicy(Qt::NoContextMenu);
-    content_ = new QWidget(window_);
-    content_->setAutoFillBackground(true);
-    auto* layout = new QGridLayout(content_);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A pane taller than the screen's room scrolls, at its own size.
+    content_ = new QScrollArea(window_);
+    content_->setFrameShape(QFrame::NoFrame);
+    content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_->setAlignment(Qt::AlignCenter);
+    content_->setBackgroundRole(QPalette::Window);
+    content_->viewport()->setBackgroundRole(QPalette::Window);
     window_->setCentralWidget(content_);
     // The window is as large as its content and cannot be resized.
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -127,11 +146,9 @@ PreferencesWindowController::PreferencesWindowController(PlayerViewModel& player
     showPane(firstPane(sandboxed_));
 
     window_->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    const QMargins frame = WindowFit::frameMargins(*window_);
+    const QRect place = WindowFit::centred(window_->size(), frame, screenArea());
+    window_->move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 PreferencesWindowController::~PreferencesWindowController()
@@ -176,6 +193,17 @@ void PreferencesWindowController::setDisplayScaleOverride(std::optional<double> 
     displayScaleChanged();
 }
 
+QRect PreferencesWindowController::screenArea() const
+{
+    return screenAreaOverride_ ? *screenAreaOverride_ : WindowFit::availableArea(*window_);
+}
+
+void PreferencesWindowController::setScreenAreaOverride(std::optional<QRect> area)
+{
+    screenAreaOverride_ = area;
+    fitToPane();
+}
+
 void PreferencesWindowController::displayScaleChanged()
 {
     const double scale = displayScale();
@@ -186,19 +214,36 @@ void PreferencesWindowController::displayScaleChanged()
     if (auto* appearance = qobject_cast<AppearanceSettingsView*>(paneView_)) {
         appearance->setDisplayScale(scale);
     }
+    paneView_->setFixedSize(paneSize(currentPane_, scale));
     fitToPane();
+}
+
+QSize PreferencesWindowController::contentRoom() const
+{
+    const QMargins frame = WindowFit::frameMargins(*window_);
+    const QSize room = WindowFit::room(screenArea(), frame);
+    const int toolbar = toolbar_->isVisible() ? toolbar_->height() : toolbar_->sizeHint().height();
+    return {room.width(), room.height() - toolbar};
 }
 
 void PreferencesWindowController::fitToPane()
 {
-    const QSize size = paneSize(currentPane_, laidOutScale_);
-    if (content_->size() == size && content_->minimumSize() == size && content_->maximumSize() == size) {
-        return;
+    const QMargins frame = WindowFit::frameMargins(*window_);
+    static_cast<SettingsWindow*>(window_.data())->fittedFrame = frame;
+    const QSize size = WindowFit::scrollingSize(paneSize(currentPane_, laidOutScale_), contentRoom());
+    if (content_->size() != size || content_->minimumSize() != size || content_->maximumSize() != size) {
+        // A resize keeps the window's top-left corner in place.
+        content_->setFixedSize(size);
+        window_->layout()->activate();
+        window_->adjustSize();
     }
-    // A resize keeps the window's top-left corner in place.
-    content_->setFixedSize(size);
-    window_->layout()->activate();
-    window_->adjustSize();
+    // The title bar stays on the screen and the foot above its panels.
+    const QPoint corner(frame.left(), frame.top());
+    const QRect place(window_->pos() + corner, window_->size());
+    const QRect fitted = WindowFit::fitted(place, frame, screenArea());
+    if (fitted.topLeft() != place.topLeft()) {
+        window_->move(fitted.topLeft() - corner);
+    }
 }
 
 void PreferencesWindowController::showWindow()
@@ -223,12 +268,10 @@ void PreferencesWindowController::showPane(PreferencePane pane)
     case PreferencePane::appearance: view = new AppearanceSettingsView(uiSettings_, settings_, laidOutScale_); break;
     }
     // The pane before goes with everything it held.
-    delete paneView_;
+    delete content_->takeWidget();
     paneView_ = view;
-    static_cast<QGridLayout*>(content_->layout())->addWidget(view, 0, 0, Qt::AlignCenter);
-    if (window_->isVisible()) {
-        view->show();
-    }
+    view->setFixedSize(paneSize(pane, laidOutScale_));
+    content_->setWidget(view);
     fitToPane();
     const QString identifier = QString::fromLatin1(pane.rawValue().data(), qsizetype(pane.rawValue().size()));
     for (QAction* item : items_->actions()) {

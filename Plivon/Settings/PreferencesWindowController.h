@@ -10,7 +10,9 @@
 // what the panes store stays.
 //
 // Size: the window cannot be resized. It takes the size of the pane it shows, at the scale of its screen, so no pane
-// is clipped and none floats in empty room; its top-left corner stays where it is when the pane changes.
+// floats in empty room, as far as the screen has room for it with the window's frame: a pane taller than that keeps
+// its size and layout and scrolls. Its top-left corner stays where it is when the pane changes, unless the window
+// would then stand out of the screen's available area; it opens centred there, its title bar on the screen.
 //
 // Keys: Esc and Ctrl+W close it while it is the active window.
 //
@@ -19,6 +21,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +32,7 @@
 #include <vector>
 
 class QActionGroup;
+class QScrollArea;
 class QToolBar;
 
 namespace Plivon {
@@ -70,7 +74,7 @@ public:
     static std::vector<PreferencePane> availablePanes(bool sandboxed);
     /// The pane the window opens on: Permissions inside a sandbox, Appearance outside.
     static PreferencePane firstPane(bool sandboxed);
-    /// The size of a pane at a screen scale: the window's content while the pane is shown.
+    /// The size of a pane at a screen scale: the window's content while the pane is shown, where it has room.
     static QSize paneSize(PreferencePane pane, double displayScale);
 
     /// Builds the window (hidden) and shows the first pane. Everything passed in must outlive the controller.
@@ -83,11 +87,21 @@ public:
     PreferencePane currentPane() const { return currentPane_; }
     /// The pane's view now shown.
     QWidget* currentPaneView() const { return paneView_; }
+    /// The window's content: the pane in a scroll area.
+    QScrollArea* paneArea() const { return content_; }
+    /// The room for the window's content below the toolbar on its screen, with its frame.
+    QSize contentRoom() const;
     /// The scale the panes are laid out for: the window's screen's, unless overridden.
     double displayScale() const;
     /// Lays the panes out for this scale instead of the screen's (to render them for another screen); absent: the
     /// screen's again.
     void setDisplayScaleOverride(std::optional<double> scale);
+
+    /// The available area of the window's screen (the screen less its panels), unless overridden.
+    QRect screenArea() const;
+    /// Fits the window to a screen of this available area instead of its own (to render it for another screen);
+    /// absent: its own screen's again.
+    void setScreenAreaOverride(std::optional<QRect> area);
 
     /// Shows the window (back from minimized), makes it the active window and raises it.
     void showWindow();
@@ -102,7 +116,8 @@ private:
     void setupToolbar();
     /// The window's size and the Appearance pane follow the scale.
     void displayScaleChanged();
-    /// Gives the window's content the size of the pane shown.
+    /// Gives the window's content the size of the pane shown, as far as the screen has room, and brings the window
+    /// with its frame into the screen's available area.
     void fitToPane();
 
     PlayerViewModel& playerVM_;
@@ -113,12 +128,13 @@ private:
     bool sandboxed_;
 
     QPointer<QMainWindow> window_;
-    QWidget* content_ = nullptr;
+    QScrollArea* content_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QActionGroup* items_ = nullptr;
     QWidget* paneView_ = nullptr;
     PreferencePane currentPane_ = PreferencePane::appearance;
     std::optional<double> displayScaleOverride_;
+    std::optional<QRect> screenAreaOverride_;
     double laidOutScale_ = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "Plivon/Shell/AboutPlivonWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Plivon/Platform/WindowCloseKeys.h"
+#include "Plivon/Platform/WindowFit.h"
 #include "Plivon/Shell/AboutPlivonView.h"
 
 namespace Plivon {
@@ -23,14 +23,19 @@ AboutPlivonWindowController::AboutPlivonWindowController(DesktopServices& deskto
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    view_ = new AboutPlivonView(desktop, window_);
-    layout->addWidget(view_);
-    window_->setFixedSize(view_->sizeHint());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), window_->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    // On a screen too small for it the view keeps its layout and scrolls.
+    area_ = new QScrollArea(window_);
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setAlignment(Qt::AlignCenter);
+    view_ = new AboutPlivonView(desktop);
+    area_->setWidget(view_);
+    layout->addWidget(area_);
+
+    const QMargins frame = WindowFit::frameMargins(*window_);
+    const QRect available = WindowFit::availableArea(*window_);
+    window_->setFixedSize(WindowFit::scrollingSize(view_->size(), WindowFit::room(available, frame)));
+    const QRect place = WindowFit::centred(window_->size(), frame, available);
+    window_->move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 AboutPlivonWindowController::~AboutPlivonWindowController()

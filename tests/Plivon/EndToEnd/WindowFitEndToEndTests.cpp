@@ -1,7 +1,8 @@
 // The real program on a laptop's screen under a window manager: on a 1366×768 screen whose bottom 32 pixels a panel
 // keeps, and on a 1280×720 screen, the player window opens with its frame inside the screen's work area and its
 // bottom bar drawn on the screen; with the tallest dot font, the amplifier's dial and the rate controls switched on
-// (the tallest the window's parts get), it still does.
+// (the tallest the window's parts get), it still does. The settings window, on its tallest pane, opens with its
+// frame, title bar included, inside the work area as well.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,24 @@ TEST_P(WindowOnALaptop, FitsWithItsFrameAndShowsTheBottomBar)
     }
     EXPECT_GT(plivon.windowRect(window).height(), openedHeight) << "the middle bar did not grow";
     expectOnScreen("dial-and-rate");
+
+    // The settings window, on its tallest pane (Appearance, which it opens on), fits with its title bar too.
+    ASSERT_TRUE(plivon.sendKeys(window, {"ctrl+comma"}));
+    const QString settings = plivon.findWindow("Settings");
+    ASSERT_FALSE(settings.isEmpty()) << plivon.log().toStdString();
+    QRect settingsContent;
+    QMargins settingsFrame;
+    plivon.screenshot("settings", [&](const QImage&) {
+        settingsContent = plivon.windowRect(settings);
+        settingsFrame = plivon.frameExtents(settings);
+        return !settingsFrame.isNull() && workArea.contains(settingsContent.marginsAdded(settingsFrame));
+    });
+    EXPECT_GT(settingsFrame.top(), 0) << "the window manager frames the settings window";
+    const QRect settingsOuter = settingsContent.marginsAdded(settingsFrame);
+    EXPECT_TRUE(workArea.contains(settingsOuter))
+        << "the settings window's frame " << settingsOuter.x() << "," << settingsOuter.y() << " "
+        << settingsOuter.width() << "×" << settingsOuter.height() << " leaves the work area";
+    ASSERT_TRUE(plivon.sendKeys(settings, {"Escape"}));
 
     EXPECT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
 }

@@ -1,5 +1,6 @@
-// The settings window: its panes by sandbox, the size of each pane with nothing clipped, panes built anew at each
-// choice, the one window brought back where it was, Ctrl+Comma from the player window, and Esc and Ctrl+W.
+// The settings window: its panes by sandbox, the size of each pane with nothing clipped, the window on a laptop's
+// screen, panes built anew at each choice, the one window brought back where it was, Ctrl+Comma from the player
+// window, and Esc and Ctrl+W.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -21,6 +24,7 @@
 #include "Plivon/Settings/BufferingSettingsView.h"
 #include "Plivon/Settings/PermissionsSettingsView.h"
 #include "Plivon/Settings/PlaybackSettingsView.h"
+#include "Plivon/Platform/WindowFit.h"
 #include "Plivon/Settings/PreferencesWindowController.h"
 #include "Plivon/Shell/AppDelegate.h"
 #include "Plivon/Shell/MainMenu.h"
@@ -107,7 +111,7 @@ TEST_F(SettingsWindow, PaneIdentifiersMatchExactlyAndOthersChangeNothing)
     EXPECT_EQ(controller.currentPaneView(), shown.data());
 }
 
-TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
+TEST_F(SettingsWindow, TakesEachPanesOwnSizeWhereTheScreenHasRoomAtEveryScaleWithNothingClipped)
 {
     // The Appearance pane is 740 wide and 672 high (720 with the warning, shown only where the display draws no dot
     // grid); Playback is 680 × 392, Buffering 680 × 440, Permissions 680 × 392.
@@ -121,6 +125,7 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
             PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
                                                    harness.bookmarks, harness.desktop, sandboxed);
             controller.setDisplayScaleOverride(scale);
+            controller.setScreenAreaOverride(QRect(0, 0, 1920, 1080));
             controller.showWindow();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
             const QPoint place = controller.window()->pos();
@@ -134,10 +139,12 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
                 EXPECT_TRUE(view->isVisible());
                 const QSize size = PreferencesWindowController::paneSize(pane, scale);
                 EXPECT_EQ(view->size(), size);
-                // The pane fills the window below the toolbar: no empty band around it.
-                QWidget* content = controller.window()->centralWidget();
+                // The pane fills the window below the toolbar: no empty band around it, and nothing to scroll.
+                QScrollArea* content = controller.paneArea();
+                EXPECT_EQ(controller.window()->centralWidget(), content);
                 EXPECT_EQ(content->size(), size);
-                EXPECT_EQ(view->geometry(), content->rect());
+                EXPECT_EQ(content->viewport()->size(), size);
+                EXPECT_EQ(view->geometry(), content->viewport()->rect());
                 EXPECT_EQ(controller.window()->size(),
                           QSize(size.width(), size.height() + controller.toolbar()->height()));
                 EXPECT_EQ(controller.window()->minimumSize(), controller.window()->size()) << "not resizable";
@@ -165,6 +172,64 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeAtEveryScaleWithNothingClipped)
             }
         }
     }
+}
+
+// On a laptop's screen (1366×768 below a 32-pixel panel, 1280×720) the window and the frame a window manager puts
+// around it lie inside the screen's available area, title bar included, on every pane and at every scale; a pane
+// taller than the room keeps its size and layout and scrolls, every part of it within reach.
+TEST_F(SettingsWindow, FitsALaptopsScreenWithItsTitleBarAndScrollsAPaneTallerThanTheRoom)
+{
+    const std::vector<std::pair<std::string, QRect>> screens{
+        {"1366x768 with a panel", QRect(0, 0, 1366, 768 - 32)},
+        {"1280x720", QRect(0, 0, 1280, 720)},
+        {"1920x1080 at 1.5", QRect(0, 0, 1280, 720)},
+    };
+    bool scrolledAnywhere = false;
+    for (const auto& [name, area] : screens) {
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(name + ", scale " + std::to_string(scale));
+            SettingsHarness harness;
+            PreferencesWindowController controller(*harness.playerVM, harness.uiSettings, PlivonTest::settingsStore(),
+                                                   harness.bookmarks, harness.desktop, true);
+            controller.setDisplayScaleOverride(scale);
+            controller.setScreenAreaOverride(area);
+            controller.showWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+            for (const Pane pane : PreferencesWindowController::availablePanes(true)) {
+                SCOPED_TRACE(std::string(pane.rawValue()));
+                controller.toolbarItemSelected(QString::fromLatin1(pane.rawValue().data()));
+                processEvents();
+                QMainWindow* window = controller.window();
+                // The window's place is its frame's corner (the frame the platform reports, else the one assumed).
+                const QMargins frame = Plivon::WindowFit::frameMargins(*window);
+                const QRect outer(window->pos(), window->size() + QSize(frame.left() + frame.right(),
+                                                                        frame.top() + frame.bottom()));
+                EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                                  << outer.height();
+                const QSize size = PreferencesWindowController::paneSize(pane, scale);
+                QWidget* view = controller.currentPaneView();
+                EXPECT_EQ(view->size(), size) << "the pane keeps its layout";
+                QScrollArea* content = controller.paneArea();
+                QScrollBar* bar = content->verticalScrollBar();
+                const int shown = content->viewport()->height();
+                EXPECT_EQ(size.height() > shown, size.height() > controller.contentRoom().height());
+                if (size.height() > shown) {
+                    scrolledAnywhere = true;
+                    EXPECT_TRUE(bar->isVisible());
+                    EXPECT_EQ(bar->maximum(), size.height() - shown) << "every part can be scrolled to";
+                    EXPECT_EQ(content->viewport()->width(), size.width()) << "no sideways scrolling";
+                    bar->setValue(bar->maximum());
+                    processEvents();
+                    EXPECT_EQ(view->mapTo(content->viewport(), QPoint(0, size.height())).y(), shown);
+                    bar->setValue(0);
+                } else {
+                    EXPECT_EQ(content->viewport()->size(), size);
+                }
+                EXPECT_FALSE(content->horizontalScrollBar()->isVisible());
+            }
+        }
+    }
+    EXPECT_TRUE(scrolledAnywhere) << "Appearance is taller than a laptop's room";
 }
 
 TEST_F(SettingsWindow, EscAndCtrlWCloseItWhileItIsActiveOnly)
