@@ -5,10 +5,20 @@
 // Lifecycle: made once by the application delegate. The constructor restores the saved frame (or takes the content's
 // preferred size as far as the screen has room for it with a frame, never less than the smallest size); closing the
 // window saves the frame and then reports `closed`, which ends the application.
+//
+// The frame is kept in logical pixels, whatever the screen's scale: a frame saved under another scale factor, or on
+// another screen, comes back at its place and size as far as the screen has room for them, and is otherwise moved
+// and made smaller (never below the smallest size) until the window with its title bar lies on the screen.
 
+#include <QByteArray>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
+
+#include <optional>
 
 #include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/WindowFit.h"
 
 namespace Plivon {
 
@@ -34,7 +44,21 @@ public:
 
     /// Room left on the screen for the frame a window manager draws (a title bar, borders), which is not known
     /// before the window is shown.
-    static constexpr QSize frameRoom{16, 64};
+    static constexpr QSize frameRoom{WindowFit::assumedFrame.left() + WindowFit::assumedFrame.right(),
+                                     WindowFit::assumedFrame.top() + WindowFit::assumedFrame.bottom()};
+
+    /// A stored frame as it is brought back.
+    struct RestoredFrame {
+        /// Where the window's content goes, in logical pixels.
+        QRect geometry;
+        bool maximized = false;
+        bool fullScreen = false;
+        bool operator==(const RestoredFrame&) const = default;
+    };
+    /// The frame `stored` (as saveFrame keeps it) placed on a screen whose available area is `available`, for a
+    /// window with `frame` around it and no smaller than `minimum`; absent for a value that is no stored frame.
+    static std::optional<RestoredFrame> restoredFrame(const QByteArray& stored, const QRect& available,
+                                                      const QMargins& frame, QSize minimum);
 
 Q_SIGNALS:
     /// The window has been closed (after its frame was saved).

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -16,7 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/Platform/StoredSettings.h"
+#include "Plivon/Platform/WindowFit.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/MainMenu.h"
@@ -110,16 +113,16 @@ TEST_F(Application, TheWindowIsNeverSmallerThanThePlayerViewAllows)
 
 TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
 {
-    const QRect frame(40, 50, 1400, 960);
+    // A window of small content, whose frame fits the test's screen.
+    const QRect frame(40, 80, 500, 300);
     {
-        ShellHarness shell;
-        MainWindow& window = launch(shell);
+        MainWindow window(PlivonTest::settingsStore(), new QWidget);
         window.setGeometry(frame);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.close();
-        shell.processEvents();
     }
-    ShellHarness shell;
-    MainWindow& window = launch(shell);
+    MainWindow window(PlivonTest::settingsStore(), new QWidget);
     EXPECT_EQ(window.geometry(), frame);
 
     // A stored frame that is not one is ignored: the window takes its first size.
@@ -131,6 +134,63 @@ TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
     ShellHarness another;
     MainWindow& fresh = launch(another);
     EXPECT_EQ(fresh.size(), fresh.firstSize());
+}
+
+/// A frame as QWidget::saveGeometry keeps it (version 3): the window's frame and content, the screen's number and
+/// logical width, and whether the window was maximized.
+QByteArray savedFrame(const QRect& content, int screenWidth, bool maximized = false)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << content.adjusted(-1, -24, 1, 1) << content
+           << qint32(0) << quint8(maximized ? 1 : 0) << quint8(0) << qint32(screenWidth) << content;
+    return bytes;
+}
+
+// The frame is kept in logical pixels: a change of the screen's scale factor brings the window back where it was, as
+// far as the screen has room for it, and otherwise on the screen with its title bar, never below its smallest size.
+TEST_F(Application, AFrameSavedAtAnotherScaleComesBackInItsPlace)
+{
+    const QMargins frame = Plivon::WindowFit::assumedFrame;
+    const QSize minimum(1200, 700);
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QRect available;
+        std::optional<MainWindow::RestoredFrame> expected;
+    };
+    const std::vector<Case> cases{
+        // A session at 2× on a 2732×1536 screen is 1366×768 points; the same screen at 1× is 2732×1536.
+        {"saved at 2x, opened at 1x", savedFrame(QRect(75, 80, 1250, 700), 1366), QRect(0, 0, 2732, 1536 - 32),
+         MainWindow::RestoredFrame{QRect(75, 80, 1250, 700), false, false}},
+        {"saved at 1x, opened at 2x: made to fit", savedFrame(QRect(1300, 700, 1400, 760), 2732),
+         QRect(0, 0, 1366, 768 - 32), MainWindow::RestoredFrame{QRect(8, 56, 1350, 700), false, false}},
+        {"maximized", savedFrame(QRect(100, 100, 1250, 700), 1366, true), QRect(0, 0, 1920, 1080),
+         MainWindow::RestoredFrame{QRect(100, 100, 1250, 700), true, false}},
+        {"never below the smallest size", savedFrame(QRect(300, 300, 400, 200), 1920), QRect(0, 0, 1280, 720),
+         MainWindow::RestoredFrame{QRect(72, 56, 1200, 700), false, false}},
+        {"not a frame", QByteArray("not a frame"), QRect(0, 0, 1280, 720), std::nullopt},
+        {"cut short", savedFrame(QRect(75, 80, 1250, 700), 1366).left(20), QRect(0, 0, 1280, 720), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MainWindow::restoredFrame(c.stored, c.available, frame, minimum), c.expected);
+    }
+
+    // What QWidget::saveGeometry writes is read back as it is.
+    QWidget probe;
+    probe.setGeometry(60, 90, 320, 200);
+    const auto roundTrip = MainWindow::restoredFrame(probe.saveGeometry(), QRect(0, 0, 1920, 1080), frame, {});
+    ASSERT_TRUE(roundTrip.has_value());
+    EXPECT_EQ(roundTrip->geometry, QRect(60, 90, 320, 200));
+
+    // The window itself: a frame saved on a screen twice as wide in points (the scale halved since) comes back.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect saved(screen.left() + 30, screen.top() + 70, 400, 250);
+    PlivonTest::settingsStore().setWindowFrame(savedFrame(saved, 2 * screen.width()));
+    MainWindow window(PlivonTest::settingsStore(), new QWidget);
+    EXPECT_EQ(window.geometry(), saved);
 }
 
 // Without a stored frame the window opens at the player's preferred size where the screen has room for it and its
