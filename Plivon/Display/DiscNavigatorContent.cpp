@@ -282,6 +282,87 @@ QFont DiscNavigatorContent::labelFont(Marker::Style style)
     return font;
 }
 
+QRectF DiscNavigatorContent::labelBox(const Marker& marker, double w)
+{
+    if (!marker.label || marker.label->isEmpty() || marker.style == Marker::Style::hidden) {
+        return {};
+    }
+    const QFontMetricsF metrics(labelFont(marker.style));
+    const double width = metrics.horizontalAdvance(*marker.label);
+    const double height = metrics.height();
+    return QRectF(marker.drawnStart() * w - width / 2, labelRowTop + (labelRowHeight - height) / 2, width, height);
+}
+
+std::optional<size_t> DiscNavigatorContent::currentLabelMarker() const
+{
+    return currentLabelMarkerAt(progress_);
+}
+
+std::optional<size_t> DiscNavigatorContent::currentLabelMarkerAt(double progress) const
+{
+    // The segment the position lies in is that of the last marker starting at or before it; before the first
+    // marker (a lead-in), the first track's.
+    if (markers_.empty()) {
+        return std::nullopt;
+    }
+    int64_t track = cachedCues_.front().trackIndex;
+    for (size_t i = 0; i < markers_.size(); ++i) {
+        if (markers_[i].drawnStart() <= progress) {
+            track = cachedCues_[i].trackIndex;
+        }
+    }
+    for (size_t i = 0; i < markers_.size(); ++i) {
+        if (markers_[i].style == Marker::Style::primary && cachedCues_[i].trackIndex == track) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<DiscNavigatorContent::PlacedLabel> DiscNavigatorContent::placedLabels(double w) const
+{
+    std::vector<size_t> order;
+    const auto add = [&](std::optional<size_t> index) {
+        if (index && std::find(order.begin(), order.end(), *index) == order.end()) {
+            order.push_back(*index);
+        }
+    };
+    add(currentLabelMarker());
+    std::optional<size_t> first;
+    std::optional<size_t> last;
+    for (size_t i = 0; i < markers_.size(); ++i) {
+        if (markers_[i].style == Marker::Style::primary) {
+            first = first ? first : i;
+            last = i;
+        }
+    }
+    add(first);
+    add(last);
+    for (const Marker::Style style : {Marker::Style::primary, Marker::Style::secondary}) {
+        for (size_t i = 0; i < markers_.size(); ++i) {
+            if (markers_[i].style == style) {
+                add(i);
+            }
+        }
+    }
+
+    std::vector<PlacedLabel> placed;
+    for (const size_t index : order) {
+        const QRectF box = labelBox(markers_[index], w);
+        if (box.isEmpty()) {
+            continue;
+        }
+        const QRectF reach = box.adjusted(-labelSpacing, 0, labelSpacing, 0);
+        const bool meets = std::any_of(placed.begin(), placed.end(), [&](const PlacedLabel& other) {
+            return reach.left() < other.box.right() && other.box.left() < reach.right();
+        });
+        if (!meets) {
+            placed.push_back({index, box});
+        }
+    }
+    return placed;
+}
+
 double DiscNavigatorContent::hoverTitleOffset(const Marker& marker, double w) const
 {
     const QFontMetricsF metrics(titleFont());

@@ -83,6 +83,13 @@ public:
         bool operator==(const Radii&) const = default;
     };
 
+    /// A label as drawn: the marker it belongs to and the box its text is drawn in (content coordinates).
+    struct PlacedLabel {
+        size_t index = 0;
+        QRectF box;
+        bool operator==(const PlacedLabel&) const = default;
+    };
+
     /// What lies under the pointer, topmost first: the handle over every segment, later segments over earlier ones.
     struct HoverTarget {
         enum class Kind { none, handle, segment };
@@ -110,6 +117,8 @@ public:
     static constexpr double labelRowTop = barCentreY + barHeight / 2;
     static constexpr double labelRowHeight = 24;
     static constexpr double bonusOpacity = 0.32;
+    /// The least room between two labels' boxes, so that neighbouring numbers never read as one.
+    static constexpr double labelSpacing = 3;
 
     // MARK: The marker model, pure functions of the disc.
 
@@ -182,6 +191,16 @@ public:
     HoverTarget targetAt(QPointF point, double w) const;
     /// The fraction of the bar a horizontal position stands for, within 0…1; absent for a bar without width.
     static std::optional<double> fractionAt(double x, double w);
+    /// The box of a marker's label on a bar `w` points wide: its text's advance and line height, centred under the
+    /// marker in the label row; empty for a marker without a label.
+    static QRectF labelBox(const Marker& marker, double w);
+    /// The index-1 marker of the track whose segment holds the progress (the current track); absent when the shown
+    /// section has none.
+    std::optional<size_t> currentLabelMarker() const;
+    /// The labels drawn on a bar `w` points wide, so that none meets another: the current track's label first, then
+    /// the first and the last track's, then the other track numbers from left to right, then the index points'
+    /// numerals; a label whose box would come closer than `labelSpacing` to a box already placed is left out.
+    std::vector<PlacedLabel> placedLabels(double w) const;
     /// Where a marker's hover title starts: under its label, else ending at the bar's right end, else at the marker.
     double hoverTitleOffset(const Marker& marker, double w) const;
 
@@ -216,7 +235,8 @@ public:
     /// How far painting reaches beyond the 44-point content on each side (glows and labels).
     QMarginsF paintMargins() const;
     /// What a move of the progress from `before` to the current one changes: the stretch between the fill's two ends
-    /// with the handle and the glow around them, and the bar's ends when their corners change.
+    /// with the handle and the glow around them, the bar's ends when their corners change, and the labels when the
+    /// current track changes.
     QRectF progressChangeRect(double before, double w) const;
 
     static QFont titleFont();
@@ -224,6 +244,7 @@ public:
 
 private:
     static std::pair<double, double> outlineRadiiAt(double progress, double w, ReleaseSection section);
+    std::optional<size_t> currentLabelMarkerAt(double progress) const;
     void rebuildMarkers(const MarkersKey& key);
     void applyHover(const HoverTarget& target, bool inside, double w);
     void paintTitle(QPainter& painter, double w) const;

@@ -106,6 +106,10 @@ QRectF DiscNavigatorContent::progressChangeRect(double before, double w) const
     if (rightBefore != right) {
         changed |= QRectF(w - reach - 8, barCentreY - half, 2 * reach + 8, 2 * half);
     }
+    // Another current track places the labels anew.
+    if (currentLabelMarkerAt(drawnFraction(before)) != currentLabelMarker()) {
+        changed |= QRectF(-margins.left(), labelRowTop, w + margins.left() + margins.right(), labelRowHeight);
+    }
     return changed;
 }
 
@@ -241,11 +245,14 @@ void DiscNavigatorContent::paintMarkers(QPainter& painter, double w) const
     }
     const BloomViewModifier bloom{theme_.navigatorMarker, theme_.glowProfile};
     const double reach = std::max(bloom.reach(), labelRowTop + labelRowHeight - contentHeight);
+    // The labels are placed around the current track's.
+    const std::optional<size_t> current = currentLabelMarker();
     EffectKey key("DiscNavigator.markers");
     key.add(std::string_view(lastMarkersKey_->discID.uuidString()))
         .add(static_cast<int>(lastMarkersKey_->section))
         .add(lastMarkersKey_->bonusTracksDisabled)
         .add(w)
+        .add(current ? static_cast<int64_t>(*current) : int64_t(-1))
         .add(theme_.navigatorMarker.symbol);
     bloom.addTo(key);
     const QColor colour = theme_.navigatorMarker.symbol.toQColor();
@@ -266,16 +273,10 @@ void DiscNavigatorContent::paintMarkers(QPainter& painter, double w) const
     };
     const auto drawLabels = [&](QPainter& p) {
         p.setPen(colour);
-        for (const Marker::Style style : {Marker::Style::primary, Marker::Style::secondary}) {
-            p.setFont(labelFont(style));
-            for (const Marker& marker : markers_) {
-                if (marker.style != style || !marker.label || marker.label->isEmpty()) {
-                    continue;
-                }
-                const double x = marker.drawnStart() * w;
-                p.drawText(QRectF(x - 50, labelRowTop, 100, labelRowHeight),
-                           Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, *marker.label);
-            }
+        for (const PlacedLabel& label : placedLabels(w)) {
+            const Marker& marker = markers_[label.index];
+            p.setFont(labelFont(marker.style));
+            p.drawText(label.box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, *marker.label);
         }
     };
     // Glyphs glow; labels, drawn on top, do not.
