@@ -206,6 +206,9 @@ TrackListView::TrackListView(Theme theme, PlayerViewModel& playerVM, QWidget* pa
     content->setAutoFillBackground(false);
 
     connect(&playerVM_, &PlayerViewModel::currentCueDataChanged, this, &TrackListView::refreshFlags);
+    connect(&playerVM_, &PlayerViewModel::currentCueDataChanged, this, &TrackListView::currentTrackChanged);
+    // The scroll bar reports the person's wheel turns, drags and clicks as actions; the list's own scrolling is not.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { lastPersonScroll_ = clock_(); });
     connect(&playerVM_, &PlayerViewModel::stateChanged, this, &TrackListView::refreshFlags);
     connect(&playerVM_, &PlayerViewModel::repeatModeChanged, this, &TrackListView::refreshFlags);
     connect(&playerVM_, &PlayerViewModel::bonusTracksDisabledChanged, this, &TrackListView::refreshFlags);
@@ -354,6 +357,45 @@ void TrackListView::relayout()
     content->setMaximumHeight(height);
     // At once, not at the scroll area's next layout pass: the rows are where the pointer finds them right away.
     content->resize(viewport()->width(), height);
+}
+
+void TrackListView::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+}
+
+void TrackListView::currentTrackChanged()
+{
+    const auto& trackID = playerVM_.currentCueData().trackID;
+    if (trackID == shownTrackID_) {
+        return;
+    }
+    shownTrackID_ = trackID;
+    if (lastPersonScroll_ && clock_() - *lastPersonScroll_ < scrollHold) {
+        return;
+    }
+    revealCurrentTrack();
+}
+
+void TrackListView::revealCurrentTrack()
+{
+    const auto& trackID = playerVM_.currentCueData().trackID;
+    if (!trackID) {
+        return;
+    }
+    const auto found = views_.find(*trackID);
+    if (found == views_.end()) {
+        return;
+    }
+    const QRect row = found->second->geometry();
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int height = viewport()->height();
+    if (row.top() < top || row.height() > height) {
+        bar->setValue(row.top());
+    } else if (row.bottom() >= top + height) {
+        bar->setValue(row.bottom() + 1 - height);
+    }
 }
 
 void TrackListView::handleIconTap(bool isCurrent, const RowData& row)

@@ -10,11 +10,16 @@
 //
 // The header stays at its list position whatever track the sequence puts there (with shuffle on, the rows before it
 // need not be the disc's first tracks).
+//
+// The playing track stays in view: when the current track changes, the list scrolls the least that shows its row
+// whole, unless the person scrolled the list within the last `scrollHold` (the time is read from a clock that tests
+// replace).
 
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -109,12 +114,21 @@ public:
     /// A double click on `row`: plays the track from its first index.
     void handleDoubleTap(const RowData& row);
 
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    /// The clock the list times the person's scrolling with; the steady clock unless replaced.
+    void setClock(Clock clock);
+    /// How long after the person last scrolled the list a change of track leaves it where it is.
+    static constexpr std::chrono::seconds scrollHold{5};
+    /// Scrolls the least that shows the current track's row whole; nothing without a current row.
+    void revealCurrentTrack();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshFlags();
     void relayout();
+    void currentTrackChanged();
 
     Theme theme_;
     PlayerViewModel& playerVM_;
@@ -124,6 +138,9 @@ private:
     bool bonusTracksDisabled_ = false;
     std::map<PlivonKit::Uuid, TrackView*> views_;
     BonusHeader* header_ = nullptr;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::optional<std::chrono::steady_clock::time_point> lastPersonScroll_;
+    std::optional<PlivonKit::Uuid> shownTrackID_;
 };
 
 } // namespace Plivon

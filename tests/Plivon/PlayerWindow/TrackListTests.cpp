@@ -1,7 +1,8 @@
 // The track list and its rows on a real player: row flags, duration texts, where the bonus header stands (with and
 // without shuffle, and following the disc model's validated bonus index), row backgrounds probed in pixels at ratios
-// 1 and 2, clicks and double clicks that play and pause, the header's icon, and the details around the list: the
-// splitter's limits, the dark background and its shadow strips.
+// 1 and 2, clicks and double clicks that play and pause, the header's icon, the playing track kept in view, and the
+// details around the list: the splitter's limits, the dark background and its shadow strips, one scroll bar beside
+// the card's back.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,10 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
@@ -363,6 +366,72 @@ TEST_F(TrackListOnAPlayer, ClicksPlayTracksAndPauseTheCurrentOne)
     QTest::mouseClick(&row(10), Qt::LeftButton, {}, numberOf(10));
     QTest::mouseDClick(&row(10), Qt::LeftButton, {}, textOf(10));
     EXPECT_EQ(currentTrack(), 4);
+}
+
+// The playing track stays in view: a new current track scrolls the list the least that shows its row whole, unless
+// the person scrolled the list within the last few seconds (told by a clock the test turns, never by waiting).
+TEST_F(TrackListOnAPlayer, TheCurrentTrackScrollsIntoViewUnlessThePersonJustScrolled)
+{
+    auto now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    list().setClock([&now] { return now; });
+    harness.insert(PlivonTest::twelveTrackDisc());
+    // Room for two and a half rows, as on a laptop's screen.
+    const int rowPitch = row(1).y() - row(0).y();
+    details->resize(1280, rowPitch * 5 / 2);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list().verticalScrollBar();
+    const int shown = list().viewport()->height();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    const auto whole = [&](size_t position) {
+        const QRect rect = row(position).geometry();
+        return rect.top() >= bar->value() && rect.bottom() < bar->value() + shown;
+    };
+    const auto play = [&](int64_t track) {
+        harness.vm().playTrack(track);
+        harness.main->runUntilIdle();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(currentTrack(), track);
+    };
+
+    // Track 10, below the rows shown: scrolled down just so far that its row stands whole at the foot.
+    play(9);
+    EXPECT_TRUE(whole(9));
+    EXPECT_EQ(bar->value(), row(9).geometry().bottom() + 1 - shown);
+    // Track 3, above: its row at the top.
+    play(2);
+    EXPECT_TRUE(whole(2));
+    EXPECT_EQ(bar->value(), row(2).geometry().top());
+    // Track 5, half shown below tracks 3 and 4: the least scroll shows it whole. Track 4, still whole: the list
+    // stays.
+    ASSERT_FALSE(whole(4));
+    play(4);
+    EXPECT_TRUE(whole(4));
+    EXPECT_EQ(bar->value(), row(4).geometry().bottom() + 1 - shown);
+    const int settled = bar->value();
+    ASSERT_TRUE(whole(3));
+    play(3);
+    EXPECT_EQ(bar->value(), settled);
+
+    // The person turns the wheel: for a few seconds a new track leaves the list where they put it.
+    const QPointF at(list().viewport()->width() / 2.0, shown / 2.0);
+    QWheelEvent wheel(at, list().viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list().viewport(), &wheel);
+    const int put = bar->value();
+    ASSERT_NE(put, settled) << "the wheel scrolled the list";
+    now += TrackListView::scrollHold - std::chrono::seconds(1);
+    play(11);
+    EXPECT_EQ(bar->value(), put);
+    EXPECT_FALSE(whole(11));
+    // Once they have left it alone that long, the list follows the playing track again.
+    now += std::chrono::seconds(2);
+    play(7);
+    EXPECT_TRUE(whole(7));
+    // Dragging the scroll bar counts as the person's scrolling too.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    play(10);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(TrackListOnAPlayer, ATrackWithoutIndexPointsLeavesNoOtherTrackOut)
