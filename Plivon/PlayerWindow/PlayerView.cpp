@@ -146,28 +146,31 @@ std::optional<PlayerView::DropTarget> PlayerView::dropTarget(const QList<QUrl>& 
 
 void PlayerView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls()) {
+    // Only what opens is taken; anything else gets the refusing pointer.
+    if (event->mimeData()->hasUrls() && dropTarget(event->mimeData()->urls())) {
         event->acceptProposedAction();
+    } else {
+        event->ignore();
     }
 }
 
 void PlayerView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls()) {
+    if (event->mimeData()->hasUrls() && dropTarget(event->mimeData()->urls())) {
         event->acceptProposedAction();
+    } else {
+        event->ignore();
     }
 }
 
 void PlayerView::dropEvent(QDropEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) {
+    const auto target = event->mimeData()->hasUrls() ? dropTarget(event->mimeData()->urls()) : std::nullopt;
+    if (!target) {
+        event->ignore();
         return;
     }
     event->acceptProposedAction();
-    const auto target = dropTarget(event->mimeData()->urls());
-    if (!target) {
-        return;
-    }
     // Opened after the drop has finished: an alert must not run inside the drag-and-drop exchange.
     QMetaObject::invokeMethod(
         this,

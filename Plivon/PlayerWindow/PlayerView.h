@@ -6,7 +6,9 @@
 // them on to the views it stacks, and it hands drops to the disc-open actions (the application delegate).
 //
 // Drops: the first dropped file URL counts, the others are ignored; a folder is opened as a folder disc, a file whose
-// type is a cue sheet is opened as a cue sheet, anything else does nothing. A drop of file URLs is always accepted.
+// type is a cue sheet is opened as a cue sheet. A drag is accepted only when its first URL is one of these: anything
+// else (an image, a lone audio file) is refused while it is dragged, so the pointer says it cannot be dropped. A drop
+// that opens nothing in the end says why in the openers' alert.
 
 #include <QList>
 #include <QSize>

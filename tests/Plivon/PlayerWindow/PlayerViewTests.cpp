@@ -1,10 +1,12 @@
 // The player view: its areas stacked top to bottom at their sizes at every window size, the brushed-aluminium
-// background with its sheen at pixel ratios 1 and 2, and the drop target (what a drop opens, that it is always
-// accepted, and that opening waits until the drop is over).
+// background with its sheen at pixel ratios 1 and 2, and the drop target (what a drop opens, that a drag of anything
+// else is refused, and that opening waits until the drop is over).
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -238,14 +240,25 @@ TEST_P(DropTargets, AreTheFirstFolderOrCueSheetOnly)
     }
     EXPECT_EQ(got, row.expected);
 
-    // The view accepts every drop of URLs and asks for the opening only once the drop is over.
+    // While dragged, only what opens is taken; anything else is refused, so the pointer says it cannot be dropped.
     ViewHarness harness;
     QMimeData data;
     data.setUrls(urls);
+    const bool opens = !row.expected.empty();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    static_cast<QObject&>(harness.view).event(&enter);
+    EXPECT_EQ(enter.isAccepted(), opens) << "drag enter";
+    QDragMoveEvent move(QPoint(30, 30), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(false);
+    static_cast<QObject&>(harness.view).event(&move);
+    EXPECT_EQ(move.isAccepted(), opens) << "drag move";
+
+    // The drop of what opens is accepted, and the opening asked for only once the drop is over.
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     event.setAccepted(false);
     static_cast<QObject&>(harness.view).event(&event);
-    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(event.isAccepted(), opens);
     EXPECT_TRUE(harness.actions.calls.empty());
     QCoreApplication::sendPostedEvents();
     std::vector<std::string> expectedCalls;
@@ -272,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"TextFileBeforeACueSheet", {"notes.txt", "One.cue"}, {"notes.txt", "One.cue"}, ""},
         DropCase{"Missing", {}, {"Gone.cue"}, ""},
         DropCase{"WebAddress", {}, {"https://example.org/Disc.cue"}, ""},
-        DropCase{"Nothing", {}, {}, ""}),
+        DropCase{"Nothing", {}, {}, ""},
+        DropCase{"SeveralCueSheetsAndAFolder", {"A.cue", "B.cue", "Album/"}, {"A.cue", "B.cue", "Album"}, "cue A.cue"},
+        DropCase{"ImageBeforeACueSheet", {"cover.jpg", "One.cue"}, {"cover.jpg", "One.cue"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -370,7 +370,10 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
         urls.append(urlFor(name));
     }
 
-    EXPECT_TRUE(drop(*shell.delegate->playerView(), urls));
+    // Only a drop whose first file opens is taken.
+    const bool opens = !flow.dropped.empty() && (flow.dropped.front() == "cue" || flow.dropped.front() == "folder" ||
+                                                 flow.dropped.front() == "second-cue");
+    EXPECT_EQ(drop(*shell.delegate->playerView(), urls), opens);
     shell.processEvents();
     if (flow.loads == "folder") {
         ASSERT_TRUE(shell.deliverFolderDiscs());
@@ -401,6 +404,43 @@ INSTANTIATE_TEST_SUITE_P(
         DropFlow{"AWebAddressDoesNothing", false, "", {"web"}, "", ""},
         DropFlow{"NothingDoesNothing", false, "", {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A drop that opens nothing in the end says why, in the alert the open panels' road shows for the same file.
+TEST(Drops, ADropThatFailsSaysWhyAsTheOpenPanelsDo)
+{
+    clearAppSettings();
+    TempDir dir;
+    dir.write("broken/Disc.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    std::filesystem::create_directories(dir / "empty");
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder without audio files" : "a cue sheet whose audio file is missing");
+        const std::string path = folder ? (dir / "empty").string() : (dir / "broken/Disc.cue").string();
+        ShellHarness byPanel;
+        byPanel.desktop.panelAnswers.push_back(urlOf(path, folder));
+        if (folder) {
+            byPanel.delegate->openFolderAsDisc();
+        } else {
+            byPanel.delegate->openDocument();
+        }
+        byPanel.processEvents();
+        if (folder) {
+            ASSERT_TRUE(byPanel.deliverFolderDiscs());
+        }
+        ASSERT_EQ(byPanel.desktop.alerts.size(), 1u);
+
+        ShellHarness byDrop;
+        byDrop.delegate->applicationDidFinishLaunching();
+        EXPECT_TRUE(drop(*byDrop.delegate->playerView(), {fileUrl(path)}));
+        byDrop.processEvents();
+        if (folder) {
+            ASSERT_TRUE(byDrop.deliverFolderDiscs());
+        }
+        ASSERT_EQ(byDrop.desktop.alerts.size(), 1u);
+        EXPECT_EQ(byDrop.desktop.alerts[0], byPanel.desktop.alerts[0]);
+        EXPECT_EQ(byDrop.loadedSource(), "");
+    }
+    clearAppSettings();
+}
 
 TEST(Drops, AGrantIsAskedForAndStoredOnce)
 {
