@@ -52,8 +52,9 @@ QString lastOpenedFolder(const SettingsStore& settings)
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-/// Keeps the folder a choice in an open panel lay in, for the next panel: a cue sheet's folder, or the folder that
-/// holds a folder disc (so the next panel shows it among its neighbours).
+/// Keeps the folder a disc came from, for the next open panel, whichever way it came (a panel, a drop, the command
+/// line, Open Recent): a cue sheet's folder, or the folder that holds a folder disc (so the next panel shows it among
+/// its neighbours).
 void storeLastOpenedFolder(SettingsStore& settings, const Url& chosen)
 {
     const QByteArray bytes = QByteArray::fromStdString(chosen.path());
@@ -328,6 +329,7 @@ void AppDelegate::openDiscURL(const Url& cueSheet)
     if (insert([&] { playerVM_->insertDiscFromURL(cueSheet, false); })) {
         logger().info("Inserted the disc of the cue sheet " + cueSheet.path());
         desktop_.noteRecentDocument(cueSheet);
+        storeLastOpenedFolder(*settings_, cueSheet);
     }
 }
 
@@ -360,6 +362,7 @@ void AppDelegate::openFolder(const Url& folder)
             auto disc = std::make_shared<const PlivonKit::AudioDisc>(result.disc());
             if (self->insert([&] { self->playerVM_->insertDisc(std::move(disc), false); })) {
                 logger().info("Inserted the disc of the folder " + folder.path());
+                storeLastOpenedFolder(*self->settings_, folder);
             }
         });
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -261,6 +262,60 @@ bool drop(QWidget& target, const QList<QUrl>& urls)
 QUrl fileUrl(const std::string& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+// The panels start in the folder of the disc last inserted, however it came in: by a panel, from the command line,
+// dropped, from Open Recent. A disc that fails to open changes nothing.
+TEST(OpenPanels, StartInTheFolderOfTheDiscLastInsertedWhicheverWayItCame)
+{
+    clearAppSettings();
+    Library library;
+    writeCueDisc(library.dir, "other/elsewhere", "Else.cue");
+    const std::string elsewhere = (library.dir / "other/elsewhere/Else.cue").string();
+    struct Step {
+        const char* name;
+        std::function<void(ShellHarness&)> insert;
+        bool folderDisc;
+        /// Where the next panel starts.
+        std::string start;
+    };
+    const std::vector<Step> steps{
+        {"a cue sheet from the command line", [&](ShellHarness& shell) { shell.delegate->openPaths({QByteArray::fromStdString(library.cue())}); },
+         false, library.album()},
+        {"a folder dropped on the window",
+         [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.folder())}); }, true,
+         library.music()},
+        {"a cue sheet from Open Recent", [&](ShellHarness& shell) { shell.delegate->openRecentDocument(urlOf(elsewhere)); },
+         false, (library.dir / "other/elsewhere").string()},
+        {"a cue sheet dropped on the window",
+         [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.cue())}); }, false,
+         library.album()},
+        {"a cue sheet that fails to open",
+         [&](ShellHarness& shell) {
+             shell.delegate->openPaths({QByteArray::fromStdString((library.dir / "other/Gone.cue").string())});
+         },
+         false, library.album()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            ShellHarness shell;
+            shell.delegate->applicationDidFinishLaunching();
+            step.insert(shell);
+            shell.processEvents();
+            if (step.folderDisc) {
+                ASSERT_TRUE(shell.deliverFolderDiscs());
+            }
+        }
+        // The next run of the application: the folder was stored.
+        ShellHarness shell;
+        shell.desktop.panelAnswers.push_back(std::nullopt);
+        shell.delegate->openDocument();
+        shell.processEvents();
+        ASSERT_EQ(shell.desktop.panels.size(), 1u);
+        EXPECT_EQ(shell.desktop.panels[0].request.startDirectory.toStdString(), step.start);
+    }
+    clearAppSettings();
 }
 
 // MARK: - Album folders
