@@ -5,10 +5,32 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "PlivonKit/Platform/FileError.h"
 
 namespace PlivonKit {
+
+namespace {
+
+/// Whether the file begins with "fLaC", after the one ID3v2 tag some taggers put before it (libFLAC skips it too).
+bool startsWithFLACMarker(const FileHandle& file)
+{
+    const std::vector<uint8_t> head = file.read(0, 10);
+    if (head.size() >= 4 && std::memcmp(head.data(), "fLaC", 4) == 0) {
+        return true;
+    }
+    if (head.size() < 10 || std::memcmp(head.data(), "ID3", 3) != 0) {
+        return false;
+    }
+    // The tag's size, after its 10-byte header, is a 28-bit "syncsafe" number.
+    const uint64_t size = (uint64_t(head[6] & 0x7f) << 21) | (uint64_t(head[7] & 0x7f) << 14) |
+                          (uint64_t(head[8] & 0x7f) << 7) | uint64_t(head[9] & 0x7f);
+    const std::vector<uint8_t> marker = file.read(10 + size, 4);
+    return marker.size() == 4 && std::memcmp(marker.data(), "fLaC", 4) == 0;
+}
+
+} // namespace
 
 void FLACDecoder::DecoderDeleter::operator()(FLAC__StreamDecoder* decoder) const noexcept
 {
@@ -30,6 +52,11 @@ try {
             throw;
         }
         throw FLACError::initFailed(FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE);
+    }
+
+    // A file of another kind (a WAVE file named .flac) is told as such, whatever libFLAC would make of its bytes.
+    if (!startsWithFLACMarker(*file_)) {
+        throw FLACError::notFLAC();
     }
 
     decoder_.reset(FLAC__stream_decoder_new());

@@ -11,7 +11,8 @@ std::optional<std::string> FLACError::errorDescription() const
     case Case::metadataProcessingFailed:
     case Case::decoderAllocationFailed:
     case Case::missingStreamInfo:
-    case Case::invalidStreamInfo: return opening;
+    case Case::invalidStreamInfo:
+    case Case::notFLAC: return opening;
     case Case::seekFailed: return "The FLAC stream can't be positioned there: the file may be damaged or cut short.";
     case Case::readFailed:
         if (payload_ == FLAC__STREAM_DECODER_END_OF_STREAM) {
@@ -45,6 +46,7 @@ std::optional<std::string> FLACError::failureReason() const
         return "Its FLAC header lacks the stream information that gives the sample rate, the channels and the length.";
     case Case::invalidStreamInfo:
         return "Its stream information states no channels, no sample rate or an impossible bit depth.";
+    case Case::notFLAC: return "It isn't FLAC audio: it doesn't begin with a FLAC header.";
     case Case::seekFailed:
     case Case::readFailed:
     case Case::decodingError: return std::nullopt;
@@ -63,6 +65,7 @@ std::string FLACError::typeName() const
     case Case::decoderAllocationFailed: return "FLACError.decoderAllocationFailed";
     case Case::missingStreamInfo: return "FLACError.missingStreamInfo";
     case Case::invalidStreamInfo: return "FLACError.invalidStreamInfo";
+    case Case::notFLAC: return "FLACError.notFLAC";
     }
     return "FLACError";
 }

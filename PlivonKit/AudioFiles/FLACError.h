@@ -24,6 +24,7 @@ public:
         decoderAllocationFailed,  ///< libFLAC cannot create a decoder
         missingStreamInfo,        ///< the metadata holds no STREAMINFO block
         invalidStreamInfo,        ///< STREAMINFO states no channels, no sample rate or an impossible bit depth
+        notFLAC,                  ///< the file does not begin with the FLAC stream marker (after any ID3v2 tags)
     };
 
     static FLACError initFailed(FLAC__StreamDecoderInitStatus status) { return {Case::initFailed, int(status)}; }
@@ -37,6 +38,7 @@ public:
     static FLACError decoderAllocationFailed() { return {Case::decoderAllocationFailed, 0}; }
     static FLACError missingStreamInfo() { return {Case::missingStreamInfo, 0}; }
     static FLACError invalidStreamInfo() { return {Case::invalidStreamInfo, 0}; }
+    static FLACError notFLAC() { return {Case::notFLAC, 0}; }
 
     Case errorCase() const { return case_; }
     /// The libFLAC status or state the case carries (cast it to the case's type); 0 for cases without one.

@@ -197,6 +197,15 @@ TEST(FLACReader, TheEndOfTheStream)
     EXPECT_EQ(open->readIntoBuffer(0, 2000, big), uint32_t(frames));
 }
 
+/// An ID3v2.4 tag of `size` bytes of padding after its header.
+Bytes id3Tag(uint32_t size)
+{
+    Bytes tag{'I', 'D', '3', 4, 0, 0, static_cast<uint8_t>((size >> 21) & 0x7f), static_cast<uint8_t>((size >> 14) & 0x7f),
+              static_cast<uint8_t>((size >> 7) & 0x7f), static_cast<uint8_t>(size & 0x7f)};
+    tag.resize(10 + size, 0);
+    return tag;
+}
+
 TEST(FLACReader, FilesThatDoNotOpen)
 {
     TempDir dir;
@@ -208,9 +217,15 @@ TEST(FLACReader, FilesThatDoNotOpen)
     } rows[] = {
         {"no STREAMINFO", FlacDamage::noStreamInfo(stream), "FLACError.missingStreamInfo"},
         {"metadata cut inside STREAMINFO", FlacDamage::truncatedMetadata(stream), "FLACError.metadataProcessingFailed"},
-        // libFLAC searches these to their end for the stream marker.
-        {"empty file", {}, "FLACError.metadataProcessingFailed"},
-        {"a WAVE file", waveFile(WaveSpec{}, Bytes(400, 0)), "FLACError.metadataProcessingFailed"},
+        {"the marker and nothing else", Bytes{'f', 'L', 'a', 'C'}, "FLACError.metadataProcessingFailed"},
+        // Files that do not begin with the FLAC marker are not FLAC, whatever libFLAC would find in them: in a WAVE
+        // file's samples it can find frame sync codes and report a stream without STREAMINFO.
+        {"empty file", {}, "FLACError.notFLAC"},
+        {"a WAVE file of silence", waveFile(WaveSpec{}, Bytes(400, 0)), "FLACError.notFLAC"},
+        {"a WAVE file of music", waveFile(WaveSpec{}, encodeSamples(samplePattern(44100, 2, 16), 2, false)),
+         "FLACError.notFLAC"},
+        {"an ID3 tag before a WAVE file", id3Tag(300) + waveFile(WaveSpec{}, Bytes(400, 0)), "FLACError.notFLAC"},
+        {"an ID3 tag cut short", Bytes{'I', 'D', '3', 4, 0}, "FLACError.notFLAC"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -233,9 +248,12 @@ TEST(FLACReader, FilesThatDoNotOpen)
         ADD_FAILURE() << "a WAVE file opened as FLAC";
     } catch (const FLACError& error) {
         EXPECT_EQ(error.localizedDescription(), "The file \u201CNot FLAC.flac\u201D couldn't be opened as FLAC audio.");
-        EXPECT_EQ(error.failureReason(),
-                  "Its FLAC header is missing or damaged: the file may not be FLAC audio, or may be cut short.");
+        EXPECT_EQ(error.failureReason(), "It isn't FLAC audio: it doesn't begin with a FLAC header.");
     }
+    // A FLAC stream behind an ID3v2 tag (as some taggers write it) opens.
+    const FlacStream small = encodeFlac(samplePattern(600, 2, 16), 16);
+    const auto tagged = openFlac(dir, id3Tag(100) + small.bytes, "tagged.flac");
+    EXPECT_EQ(tagged->frameLength(), 600);
 }
 
 TEST(FLACReader, DecodingErrorsAndSeekingAgain)

@@ -136,6 +136,7 @@ std::vector<Row> alertErrors()
         {"decoderAllocationFailed", FLACError::decoderAllocationFailed()},
         {"missingStreamInfo", FLACError::missingStreamInfo()},
         {"invalidStreamInfo", FLACError::invalidStreamInfo()},
+        {"notFLAC", FLACError::notFLAC()},
     };
     for (const auto& [name, error] : flac) {
         rows.push_back(row("FLACError." + name, error));
@@ -277,6 +278,9 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
          "Its FLAC header is missing or damaged: the file may not be FLAC audio, or may be cut short."},
         {"a WAVE file of another codec", "FILE \"mp3.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          "Unknown WAVE audio format", {}},
+        {"a WAVE file named .flac", "FILE \"wave.flac\" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "The file \u201Cwave.flac\u201D couldn't be opened as FLAC audio.",
+         "It isn't FLAC audio: it doesn't begin with a FLAC header."},
         {"an index beyond the audio",
          "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n",
          "The disc couldn't be opened.", {}},
@@ -289,6 +293,8 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
         WaveSpec mp3;
         mp3.audioFormat = 0x55;
         dir.write("mp3.wav", waveFile(mp3, Bytes(400, 0)));
+        // Sound, not silence: in its samples libFLAC finds frame sync codes, and so a stream without a header.
+        dir.write("wave.flac", waveFile(WaveSpec{}, encodeSamples(samplePattern(44100, 2, 16), 2, false)));
         dir.write("Disc.cue", sheet.text);
         ShellHarness shell;
         shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
