@@ -2,10 +2,35 @@
 
 #include <new>
 
+#include "PlivonKit/AudioFiles/AudioFileError.h"
+#include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
 namespace Plivon {
+
+namespace {
+
+/// The alert's sentence for a header fault of the audio readers.
+QString audioFileErrorSentence(PlivonKit::AudioFileError::Case errorCase)
+{
+    using Case = PlivonKit::AudioFileError::Case;
+    switch (errorCase) {
+    case Case::notPCM: return QStringLiteral("The audio file is too short to be a WAVE file.");
+    case Case::invalidFile: return QStringLiteral("The audio file can't be read.");
+    case Case::invalidPCMFile: return QStringLiteral("The WAVE file's sample data doesn't end on a whole frame.");
+    case Case::invalidWAVEFile: return QStringLiteral("The audio file isn't a valid WAVE file.");
+    case Case::invalidAIFFFile: return QStringLiteral("The audio file isn't a valid AIFF file.");
+    case Case::WAVE_IEEE754floatNotSupported:
+        return QStringLiteral("WAVE files of floating-point samples can't be played.");
+    case Case::WAVE_UnknownAudioFormat: return QStringLiteral("The WAVE file's audio format can't be played.");
+    case Case::AIFCNotSupported: return QStringLiteral("AIFF-C files can't be played.");
+    case Case::incorrect: return QStringLiteral("The audio file has no sample data.");
+    }
+    return QStringLiteral("The audio file can't be read.");
+}
+
+} // namespace
 
 AlertText AlertText::forError(const std::exception& error)
 {
@@ -17,6 +42,21 @@ AlertText AlertText::forError(const std::exception& error)
                 QStringLiteral("The cue sheet doesn't match its audio files: a track or index point may start beyond "
                                "the end of the audio (a file may be truncated), the index points may be out of "
                                "order, or a file may be of a type that can't be played.")};
+    }
+    // The audio readers name their header faults in a few words of Title Case, as does the disc model an inaccurate
+    // rip and an unknown error: the alert says them as sentences, the reason (when there is one) below.
+    if (const auto* file = dynamic_cast<const PlivonKit::AudioFileError*>(&error)) {
+        return {audioFileErrorSentence(file->errorCase()),
+                QString::fromStdString(file->failureReason().value_or(std::string()))};
+    }
+    if (const auto* disc = dynamic_cast<const PlivonKit::AudioDiscError*>(&error);
+        disc != nullptr && disc->kind() == PlivonKit::AudioDiscError::Case::innacurateDiscFromMultiplePregapOrPostgap) {
+        return {QStringLiteral("The disc wasn't ripped accurately."),
+                QString::fromStdString(disc->failureReason().value_or(std::string()))};
+    }
+    if (const auto* data = dynamic_cast<const PlivonKit::AudioDiscDataError*>(&error);
+        data != nullptr && data->kind() == PlivonKit::AudioDiscDataError::Kind::UnknownError) {
+        return {QStringLiteral("The disc's audio couldn't be read."), QString()};
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return {QStringLiteral("There isn't enough memory to complete the operation."), QString()};

@@ -215,11 +215,32 @@ QStringList faultsOf(const QString& text)
     return faults;
 }
 
+/// What keeps an alert's title from reading as a sentence: a title in Title Case ("Invalid WAVE File"); empty when
+/// nothing does. A capital after the first word starts only a name or a unit; words in capitals (WAVE, FLAC) are
+/// names, and what follows a colon is a cause quoted from elsewhere (a system's message).
+QStringList sentenceFaultsOf(const QString& title)
+{
+    QStringList faults;
+    const QString bare = withoutQuotes(title).section(QLatin1Char(':'), 0, 0);
+    static const QStringList names{QStringLiteral("AccurateRip"), QStringLiteral("PulseAudio"),
+                                   QStringLiteral("MusicBrainz"), QStringLiteral("Plivon"), QStringLiteral("Hz")};
+    const QStringList words = bare.split(QRegularExpression(QStringLiteral("[^A-Za-z']+")), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word.size() > 1 && word.at(0).isUpper() && word.at(1).isLower() && !names.contains(word)) {
+            faults.append(QStringLiteral("the capitalised word ") + word);
+        }
+    }
+    return faults;
+}
+
 void expectReadable(const Plivon::AlertText& alert, const std::string& name)
 {
     SCOPED_TRACE(name);
     EXPECT_FALSE(alert.messageText.trimmed().isEmpty());
     EXPECT_TRUE(alert.messageText.at(0).isUpper()) << alert.messageText.toStdString();
+    const QStringList sentence = sentenceFaultsOf(alert.messageText);
+    EXPECT_TRUE(sentence.isEmpty()) << sentence.join(", ").toStdString() << " in: " << alert.messageText.toStdString();
     const QStringList message = faultsOf(alert.messageText);
     const QStringList informative = faultsOf(alert.informativeText);
     EXPECT_TRUE(message.isEmpty()) << message.join(", ").toStdString() << " in: " << alert.messageText.toStdString();
@@ -238,6 +259,16 @@ TEST(ReadableAlerts, TheRulesCatchWhatTheyAreFor)
     EXPECT_TRUE(faultsOf("The audio file \u201CmyTrack_1.flac\u201D couldn't be read at 0:10.00.").isEmpty());
     EXPECT_TRUE(faultsOf("The file type 'BINARY' can't be played, as in 03:25:10.").isEmpty());
     EXPECT_TRUE(faultsOf("The AccurateRip database didn't answer in time.").isEmpty());
+}
+
+TEST(ReadableAlerts, TheTitleRuleCatchesTitleCase)
+{
+    EXPECT_FALSE(sentenceFaultsOf("Invalid WAVE File").isEmpty());
+    EXPECT_FALSE(sentenceFaultsOf("Inaccurate Disc").isEmpty());
+    EXPECT_TRUE(sentenceFaultsOf("The audio file isn't a valid WAVE file.").isEmpty());
+    EXPECT_TRUE(sentenceFaultsOf("The audio output couldn't be started: Connection refused").isEmpty());
+    EXPECT_TRUE(sentenceFaultsOf("The file \u201CMy Song.flac\u201D couldn't be opened as FLAC audio.").isEmpty());
+    EXPECT_TRUE(sentenceFaultsOf("The AccurateRip database didn't answer in time.").isEmpty());
 }
 
 TEST(ReadableAlerts, EveryErrorThatReachesAnAlertReadsAsASentence)
@@ -277,10 +308,12 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
          "The file \u201Cbroken.flac\u201D couldn't be opened as FLAC audio.",
          "Its FLAC header is missing or damaged: the file may not be FLAC audio, or may be cut short."},
         {"a WAVE file of another codec", "FILE \"mp3.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-         "Unknown WAVE audio format", {}},
+         "The WAVE file's audio format can't be played.", {}},
         {"a WAVE file named .flac", "FILE \"wave.flac\" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          "The file \u201Cwave.flac\u201D couldn't be opened as FLAC audio.",
          "It isn't FLAC audio: it doesn't begin with a FLAC header."},
+        {"a WAVE file without its header", "FILE \"short.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "The audio file is too short to be a WAVE file.", {}},
         {"an index beyond the audio",
          "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n",
          "The disc couldn't be opened.", {}},
@@ -295,6 +328,7 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
         dir.write("mp3.wav", waveFile(mp3, Bytes(400, 0)));
         // Sound, not silence: in its samples libFLAC finds frame sync codes, and so a stream without a header.
         dir.write("wave.flac", waveFile(WaveSpec{}, encodeSamples(samplePattern(44100, 2, 16), 2, false)));
+        dir.write("short.wav", std::string("RIFF\x10\0\0\0WAVE", 12));
         dir.write("Disc.cue", sheet.text);
         ShellHarness shell;
         shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
