@@ -35,7 +35,10 @@ std::optional<PlivonKit::Url> chosenURL(QFileDialog& panel, bool folders)
 
 SystemDesktopServices::SystemDesktopServices(RecentDocuments recentDocuments, QDBusConnection bus, QObject* parent)
     : QObject(parent), recentDocuments_(std::move(recentDocuments)), bus_(std::move(bus)),
-      folderApplication_([] { return DefaultApplication::forType(QStringLiteral("inode/directory")); })
+      folderApplication_([] { return DefaultApplication::forType(QStringLiteral("inode/directory")); }),
+      schemeHandler_([](const QString& scheme) {
+          return DefaultApplication::forType(QStringLiteral("x-scheme-handler/") + scheme).has_value();
+      })
 {
 }
 
@@ -115,9 +118,25 @@ std::optional<PlivonKit::Url> SystemDesktopServices::runOpenPanel(const OpenPane
     return chosenURL(*panel, request.selects == OpenPanelRequest::Selects::folders);
 }
 
+AlertText SystemDesktopServices::noBrowserAlert()
+{
+    return {QStringLiteral("No web browser was found."),
+            QStringLiteral("Install a web browser, or choose one as the default application for web pages.")};
+}
+
 bool SystemDesktopServices::openURL(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (url.isLocalFile()) {
+        return QDesktopServices::openUrl(url);
+    }
+    // The desktop's opener answers yes even where it then finds no program and nothing shows: ask first.
+    const bool handled = !schemeHandler_ || schemeHandler_(url.scheme());
+    if (handled && QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    logger().info(("no program opens " + url.toString(QUrl::RemoveUserInfo)).toStdString());
+    showCriticalAlert(noBrowserAlert());
+    return false;
 }
 
 void SystemDesktopServices::revealFiles(const std::vector<PlivonKit::Url>& files)

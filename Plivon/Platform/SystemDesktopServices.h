@@ -4,7 +4,8 @@
 //
 // Revealing files where no file manager answers on the bus opens their folders with the desktop's default
 // application for folders, but never with this application (a folder opened here would replace the disc): without
-// another one an alert says that no file manager was found.
+// another one an alert says that no file manager was found. A web address that no program of the desktop opens
+// (no web browser) gets the same kind of alert, rather than nothing.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -43,6 +44,12 @@ public:
     void setFolderApplicationLookup(FolderApplicationLookup lookup) { folderApplication_ = std::move(lookup); }
     /// The alert shown when no application but this one opens folders.
     static AlertText noFileManagerAlert(bool folderApplicationIsThisOne);
+    /// Whether a program of the desktop opens URLs of a scheme ("https"); the desktop's default handler (GIO's
+    /// "x-scheme-handler/…" type) unless replaced.
+    using SchemeHandlerLookup = std::function<bool(const QString& scheme)>;
+    void setSchemeHandlerLookup(SchemeHandlerLookup lookup) { schemeHandler_ = std::move(lookup); }
+    /// The alert shown when nothing opens a web address.
+    static AlertText noBrowserAlert();
 
     void showCriticalAlert(const AlertText& text) override;
     void beginOpenPanel(const OpenPanelRequest& request, QObject* context, PanelCompletion completion) override;
@@ -68,6 +75,7 @@ private:
     QDBusConnection bus_;
     QPointer<QWidget> parentWindow_;
     FolderApplicationLookup folderApplication_;
+    SchemeHandlerLookup schemeHandler_;
 };
 
 } // namespace Plivon

@@ -289,15 +289,6 @@ TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
 }
 
 
-TEST(SystemDesktopServices, WebAddressesGoToTheDesktopsHandler)
-{
-    PlivonTest::TempDir dir;
-    auto services = servicesWithoutBus(dir.path());
-    UrlHandlerRecorder https("https");
-    const QUrl page("https://musicbrainz.org/cdtoc/abc-DEF_123");
-    EXPECT_TRUE(services.openURL(page));
-    EXPECT_EQ(https.opened, QList<QUrl>{page});
-}
 
 /// A dbus-daemon of the test's own, with no services it could start.
 class PrivateBus {
@@ -495,6 +486,40 @@ TEST(SystemDesktopServices, FoldersNeverOpenWithThePlayerItself)
             EXPECT_TRUE(alerts.shown.empty());
         }
     }
+}
+
+TEST(SystemDesktopServices, WebAddressesGoToTheDesktopsHandler)
+{
+    PlivonTest::TempDir dir;
+    auto services = servicesWithoutBus(dir.path());
+    services.setSchemeHandlerLookup([](const QString& scheme) { return scheme == "https"; });
+    UrlHandlerRecorder https("https");
+    AlertDismisser alerts;
+    const QUrl page("https://musicbrainz.org/cdtoc/abc-DEF_123");
+    EXPECT_TRUE(services.openURL(page));
+    EXPECT_EQ(https.opened, QList<QUrl>{page});
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// A link no program of the desktop opens (no web browser) says so in an alert, as revealing files does without a
+// file manager, rather than doing nothing visible.
+TEST(SystemDesktopServices, AWebAddressNoProgramOpensGetsAnAlert)
+{
+    PlivonTest::TempDir dir;
+    auto services = servicesWithoutBus(dir.path());
+    std::vector<QString> asked;
+    services.setSchemeHandlerLookup([&asked](const QString& scheme) {
+        asked.push_back(scheme);
+        return false;
+    });
+    UrlHandlerRecorder https("https");
+    AlertDismisser alerts;
+    EXPECT_FALSE(services.openURL(QUrl("https://musicbrainz.org/cdtoc/abc-DEF_123")));
+    EXPECT_EQ(asked, std::vector<QString>{"https"});
+    EXPECT_TRUE(https.opened.isEmpty());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "No web browser was found.");
+    EXPECT_EQ(alerts.shown[0].informativeText, SystemDesktopServices::noBrowserAlert().informativeText);
 }
 
 /// The desktop's launchers and choices as GIO reads them, written before anything asks for them.
