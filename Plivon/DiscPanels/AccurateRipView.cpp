@@ -153,6 +153,8 @@ AccurateRipView::AccurateRipView(std::shared_ptr<const PlivonKit::AudioDisc> dis
     resultArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     resultArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     resultArea_->viewport()->setAutoFillBackground(false);
+    // It scrolls what it cannot show, however short: the panel needs no more than its title and its button.
+    resultArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget();
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(32, 0, 32, 0);

@@ -115,6 +115,12 @@ QWidget* DiscInfoBackView::visiblePanel() const
     return panels_->currentWidget();
 }
 
+QSize DiscInfoBackView::minimumSizeHint() const
+{
+    const QWidget* panel = visiblePanel();
+    return QSize(0, tabBarHeight + (panel != nullptr ? panel->minimumSizeHint().height() : 0));
+}
+
 void DiscInfoBackView::setDisc(std::shared_ptr<const AudioDisc> disc)
 {
     if (!disc || disc == disc_) {
@@ -181,6 +187,7 @@ void DiscInfoBackView::showSelectedPanel()
         panel = accurateRip_;
     }
     panels_->setCurrentWidget(panel);
+    updateGeometry();
     if (picker_ && picker_->selection() != selectedTab_) {
         picker_->setSelection(selectedTab_);
     }

@@ -80,6 +80,10 @@ public:
     /// The panel shown.
     QWidget* visiblePanel() const;
 
+    /// The tab bar over what the panel shown needs (the hidden panels need nothing): each panel scrolls what it
+    /// cannot show.
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void selectedTabChanged();
 

@@ -23,6 +23,8 @@ DiscInfoView::DiscInfoView(std::shared_ptr<const PlivonKit::AudioDisc> disc, The
     front_ = new DiscInfoFrontView(disc_, theme_, playerVM, this);
     back_ = new DiscInfoBackView(disc_, theme_, desktop, DiscInfoBackView::CustomTab::inspector, this);
     back_->hide();
+    // The back needs the height of the panel it shows.
+    connect(back_, &DiscInfoBackView::selectedTabChanged, this, [this] { updateGeometry(); });
     cornerButton_ = new DiscCardCornerButton(theme_, this);
     cornerButton_->onClick = [this] { toggleDetailedInfo(); };
     cornerButton_->raise();
@@ -44,7 +46,14 @@ QSize DiscInfoView::sizeHint() const
 
 QSize DiscInfoView::minimumSizeHint() const
 {
-    return QSize(0, std::max(front_->minimumSizeHint().height(), back_->minimumSizeHint().height()));
+    // At rest the card needs what its shown side needs: the back's panels scroll their own content, so a card as
+    // tall as the front would be scrolled by its pane beside the panel's own scroll bar. While it turns it keeps
+    // room for both sides.
+    if (turning_) {
+        return QSize(0, std::max(front_->minimumSizeHint().height(), back_->minimumSizeHint().height()));
+    }
+    const QWidget* shown = flipTime_ >= 1 ? static_cast<const QWidget*>(back_) : front_;
+    return QSize(0, shown->minimumSizeHint().height());
 }
 
 void DiscInfoView::setDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc)
@@ -138,6 +147,7 @@ void DiscInfoView::setFlipTime(double time)
         front_->hide();
         back_->hide();
         turning_ = true;
+        updateGeometry();
     }
     update();
 }
@@ -151,6 +161,7 @@ void DiscInfoView::rest()
     front_->setVisible(!backShown);
     back_->setVisible(backShown);
     cornerButton_->raise();
+    updateGeometry();
     update();
 }
 

@@ -72,7 +72,8 @@ public:
     DiscCardCornerButton* cornerButton() const { return cornerButton_; }
 
     QSize sizeHint() const override;
-    /// As tall as the taller face needs: the owner scrolls a card that does not fit.
+    /// As tall as the face shown needs (the taller one while the card turns): the owner scrolls a card that does
+    /// not fit. The back's panels scroll their own content, so the back needs little.
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:

@@ -5,8 +5,8 @@
 //
 // The disc card keeps a width of 720 to 960 points, and casts the small drop shadow of raised controls; the track list
 // takes the rest. The area is the first part of the window to give up height on a small screen: down to
-// `smallestHeight`, the list and the card (in a pane of its own, as tall as its taller face needs) then scroll. The
-// card is made with the first
+// `smallestHeight`, the list and the card (in a pane of its own, as tall as the face it shows needs: the back's panels
+// scroll their own content, so one scroll bar shows beside the back) then scroll. The card is made with the first
 // disc and handed every next one, so the side it shows and its panels' states last until no disc is loaded. The
 // bonus header stands before the list position of the disc's first bonus track as the disc model validates it (a
 // release index that names no track with a cue gives no header). A click on the header's icon flips the player's

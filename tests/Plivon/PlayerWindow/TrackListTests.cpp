@@ -19,9 +19,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <numeric>
+#include <set>
 
 #include "Plivon/PlayerWindow/DarkBackgroundAndShadow.h"
+#include "Plivon/DiscPanels/DiscInfoBackView.h"
 #include "Plivon/DiscPanels/DiscInfoView.h"
+#include "Plivon/DiscPanels/InspectorView.h"
 #include "Plivon/PlayerWindow/PlayerDetailsView.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/PlayerWindow/TrackView.h"
@@ -690,6 +694,49 @@ TEST(PlayerDetails, AShortAreaScrollsTheCardAndTheList)
     EXPECT_EQ(card.height(), 600);
     EXPECT_EQ(card.mapTo(&details, QPoint(0, 0)), QPoint(0, 0));
     EXPECT_EQ(card.width(), PlayerDetailsView::discCardMinimumWidth);
+}
+
+// On the card's back one scroll bar shows at most, however short the area: the panel shown scrolls its own content,
+// and the card is only as tall as that panel needs, so its pane does not scroll it too. Every part of the inspector
+// can be scrolled to.
+TEST(PlayerDetails, TheCardsBackShowsOneScrollBar)
+{
+    using Tab = Plivon::DiscInfoBackView::CustomTab;
+    PlivonTest::WindowHarness harness;
+    PlivonTest::RecordingDesktopServices desktop;
+    PlayerDetailsView details(harness.settings, harness.vm(), desktop);
+    // Thirty tracks: a table of contents far taller than the area.
+    std::vector<int64_t> tracks(30);
+    std::iota(tracks.begin(), tracks.end(), 0);
+    harness.insert(PlivonTest::discWithTracks(tracks, std::nullopt));
+    details.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&details));
+    Plivon::DiscInfoView& card = *details.discCard();
+    card.toggleDetailedInfo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.flipTime() >= 1 && !card.isTurning(); }, 10000));
+    QScrollArea& pane = *details.discCardPane();
+    for (const Tab tab : {Tab::inspector, Tab::musicBrainz, Tab::accurateRip}) {
+        card.back()->setSelectedTab(tab);
+        for (const int height : {PlayerDetailsView::smallestHeight, 160, 200, 260, 360}) {
+            SCOPED_TRACE(std::string(Plivon::DiscInfoBackView::rawValue(tab)) + " at " + std::to_string(height));
+            details.resize(1280, height);
+            QCoreApplication::processEvents();
+            std::set<QScrollBar*> shown;
+            for (QScrollBar* bar : pane.findChildren<QScrollBar*>()) {
+                if (bar->orientation() == Qt::Vertical && bar->isVisible()) {
+                    shown.insert(bar);
+                }
+            }
+            EXPECT_LE(shown.size(), 1u);
+            if (tab == Tab::inspector) {
+                EXPECT_FALSE(pane.verticalScrollBar()->isVisible()) << "the card itself is not scrolled";
+                QScrollBar* own = card.back()->inspector()->verticalScrollBar();
+                EXPECT_TRUE(own->isVisible());
+                EXPECT_EQ(own->maximum(), card.back()->inspector()->widget()->height() -
+                                              card.back()->inspector()->viewport()->height());
+            }
+        }
+    }
 }
 
 // The card lies on the dark ground with the small drop shadow of raised controls under everything it draws: below
