@@ -200,8 +200,10 @@ TEST(FLACReader, TheEndOfTheStream)
 /// An ID3v2.4 tag of `size` bytes of padding after its header.
 Bytes id3Tag(uint32_t size)
 {
-    Bytes tag{'I', 'D', '3', 4, 0, 0, static_cast<uint8_t>((size >> 21) & 0x7f), static_cast<uint8_t>((size >> 14) & 0x7f),
-              static_cast<uint8_t>((size >> 7) & 0x7f), static_cast<uint8_t>(size & 0x7f)};
+    Bytes tag{'I', 'D', '3', 4, 0, 0};
+    for (const int shift : {21, 14, 7, 0}) {
+        tag.push_back(static_cast<uint8_t>((size >> shift) & 0x7f));
+    }
     tag.resize(10 + size, 0);
     return tag;
 }

@@ -172,7 +172,9 @@ TEST(DiscNavigatorLabels, WhatIsDrawnUnderTheBarIsThePlacedLabelsAtRatiosOneAndT
             const double bottom = DiscNavigatorContent::labelRowTop + DiscNavigatorContent::labelRowHeight;
             std::vector<int> inked(placed.size(), 0);
             int stray = 0;
-            for (int y = int(std::ceil((top + margins.top()) * ratio)); y < int((bottom + margins.top()) * ratio); ++y) {
+            const int firstRow = int(std::ceil((top + margins.top()) * ratio));
+            const int endRow = int((bottom + margins.top()) * ratio);
+            for (int y = firstRow; y < endRow; ++y) {
                 for (int x = 0; x < image.width(); ++x) {
                     if (qAlpha(image.pixel(x, y)) < 64) {
                         continue;
@@ -193,8 +195,9 @@ TEST(DiscNavigatorLabels, WhatIsDrawnUnderTheBarIsThePlacedLabelsAtRatiosOneAndT
             for (size_t i = 0; i < placed.size(); ++i) {
                 EXPECT_GT(inked[i], 0) << content.markers()[placed[i].index].label->toStdString() << " is not drawn";
             }
-            saveArtifact(image,
-                         ("navigator-labels-" + std::to_string(number) + "@" + std::to_string(int(ratio)) + "x").c_str());
+            const std::string artifact =
+                "navigator-labels-" + std::to_string(number) + "@" + std::to_string(int(ratio)) + "x";
+            saveArtifact(image, artifact.c_str());
         }
     }
 }

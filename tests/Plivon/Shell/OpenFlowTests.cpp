@@ -280,13 +280,15 @@ TEST(OpenPanels, StartInTheFolderOfTheDiscLastInsertedWhicheverWayItCame)
         std::string start;
     };
     const std::vector<Step> steps{
-        {"a cue sheet from the command line", [&](ShellHarness& shell) { shell.delegate->openPaths({QByteArray::fromStdString(library.cue())}); },
-         false, library.album()},
+        {"a cue sheet from the command line",
+         [&](ShellHarness& shell) { shell.delegate->openPaths({QByteArray::fromStdString(library.cue())}); }, false,
+         library.album()},
         {"a folder dropped on the window",
          [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.folder())}); }, true,
          library.music()},
-        {"a cue sheet from Open Recent", [&](ShellHarness& shell) { shell.delegate->openRecentDocument(urlOf(elsewhere)); },
-         false, (library.dir / "other/elsewhere").string()},
+        {"a cue sheet from Open Recent",
+         [&](ShellHarness& shell) { shell.delegate->openRecentDocument(urlOf(elsewhere)); }, false,
+         (library.dir / "other/elsewhere").string()},
         {"a cue sheet dropped on the window",
          [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.cue())}); }, false,
          library.album()},
