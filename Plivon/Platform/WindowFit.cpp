@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QWidget>
 
@@ -47,6 +48,18 @@ QSize scrollingSize(QSize content, QSize room)
         size.setHeight(std::min(content.height() + bar, room.height()));
     }
     return size;
+}
+
+bool fitScrollArea(QScrollArea& area, QSize content, QSize room)
+{
+    const QSize size = scrollingSize(content, room);
+    area.setVerticalScrollBarPolicy(size.height() < content.height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area.setHorizontalScrollBarPolicy(size.width() < content.width() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (area.size() == size && area.minimumSize() == size && area.maximumSize() == size) {
+        return false;
+    }
+    area.setFixedSize(size);
+    return true;
 }
 
 QRect fitted(const QRect& content, const QMargins& frame, const QRect& available, QSize minimum)

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
 class QWidget;
 
 namespace Plivon::WindowFit {
@@ -32,6 +33,11 @@ QSize room(const QRect& available, const QMargins& frame);
 /// The size of a scroll area showing `content` in at most `room`: the content's size as far as the room allows, with
 /// a scroll bar beside (or below) content that has to scroll.
 QSize scrollingSize(QSize content, QSize room);
+
+/// Gives `area` (a scroll area without a frame) the scrolling size for `content` in `room` as its fixed size, and
+/// shows exactly the scroll bars that size leaves room for (a scroll area left to decide keeps bars it once needed
+/// when its content comes to fit exactly). Answers whether the fixed size changed.
+bool fitScrollArea(QScrollArea& area, QSize content, QSize room);
 
 /// `content` (a window's content rectangle) made no larger than the room and no smaller than `minimum`, and moved
 /// the least that brings it with its frame into `available`; where even the smallest size cannot fit, the frame's

@@ -130,8 +130,6 @@ PreferencesWindowController::PreferencesWindowController(PlayerViewModel& player
     // A pane taller than the screen's room scrolls, at its own size.
     content_ = new QScrollArea(window_);
     content_->setFrameShape(QFrame::NoFrame);
-    content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    content_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content_->setAlignment(Qt::AlignCenter);
     content_->setBackgroundRole(QPalette::Window);
     content_->viewport()->setBackgroundRole(QPalette::Window);
@@ -230,10 +228,8 @@ void PreferencesWindowController::fitToPane()
 {
     const QMargins frame = WindowFit::frameMargins(*window_);
     static_cast<SettingsWindow*>(window_.data())->fittedFrame = frame;
-    const QSize size = WindowFit::scrollingSize(paneSize(currentPane_, laidOutScale_), contentRoom());
-    if (content_->size() != size || content_->minimumSize() != size || content_->maximumSize() != size) {
+    if (WindowFit::fitScrollArea(*content_, paneSize(currentPane_, laidOutScale_), contentRoom())) {
         // A resize keeps the window's top-left corner in place.
-        content_->setFixedSize(size);
         window_->layout()->activate();
         window_->adjustSize();
     }

@@ -33,7 +33,8 @@ AboutPlivonWindowController::AboutPlivonWindowController(DesktopServices& deskto
 
     const QMargins frame = WindowFit::frameMargins(*window_);
     const QRect available = WindowFit::availableArea(*window_);
-    window_->setFixedSize(WindowFit::scrollingSize(view_->size(), WindowFit::room(available, frame)));
+    WindowFit::fitScrollArea(*area_, view_->size(), WindowFit::room(available, frame));
+    window_->setFixedSize(area_->size());
     const QRect place = WindowFit::centred(window_->size(), frame, available);
     window_->move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }

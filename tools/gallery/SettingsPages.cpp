@@ -1,5 +1,6 @@
 // The settings window with each of its panes (inside a sandbox, so the Permissions pane is there too, with two
-// granted folders), and the Appearance pane's preview column in a theme. The panes read the stored settings: the
+// granted folders) on a screen with room for them, Appearance also on a laptop's 1280×720 screen, and the Appearance
+// pane's preview column in a theme. The panes read the stored settings: the
 // gallery points the settings at an empty folder of its own first, so the pages show the defaults whatever the
 // developer has stored. The window is drawn in the application's dark look, which these pages set for the gallery.
 
@@ -42,7 +43,11 @@ void prepare()
     }
 }
 
-QImage renderPane(const Gallery::Context& context, Pane pane)
+/// The available area of a screen with room for every pane, and of a laptop's 1280×720 screen.
+const QRect wideScreen(0, 0, 1920, 1200);
+const QRect laptopScreen(0, 0, 1280, 720);
+
+QImage renderPane(const Gallery::Context& context, Pane pane, const QRect& screen = wideScreen)
 {
     prepare();
     auto player = PlivonKit::AudioDiscPlayer::make(
@@ -60,6 +65,7 @@ QImage renderPane(const Gallery::Context& context, Pane pane)
     }
     Plivon::PreferencesWindowController controller(playerVM, settings, settingsStore, bookmarks, desktop, true);
     controller.setDisplayScaleOverride(context.ratio);
+    controller.setScreenAreaOverride(screen);
     controller.showPane(pane);
     controller.window()->show();
     QImage image = Gallery::renderWidget(*controller.window(), context.ratio);
@@ -92,9 +98,16 @@ const Gallery::Registration buffering{{
 
 const Gallery::Registration appearance{{
     .name = "settings-appearance",
-    .description = "the settings window on its Appearance pane (the warning at ratio 1 only)",
+    .description = "the settings window on its Appearance pane",
     .themed = false,
     .render = [](const Gallery::Context& context) { return renderPane(context, Pane::appearance); },
+}};
+
+const Gallery::Registration appearanceOnALaptop{{
+    .name = "settings-appearance-laptop",
+    .description = "the settings window on its Appearance pane on a 1280x720 screen: the pane scrolls",
+    .themed = false,
+    .render = [](const Gallery::Context& context) { return renderPane(context, Pane::appearance, laptopScreen); },
 }};
 
 const Gallery::Registration preview{{

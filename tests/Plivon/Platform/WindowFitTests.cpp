@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <string>
@@ -76,6 +78,31 @@ TEST(WindowFit, ContentTallerThanTheRoomScrollsWithABarBesideIt)
     EXPECT_EQ(WindowFit::scrollingSize(QSize(740, 720), QSize(700, 900)), QSize(700, 720 + bar));
     EXPECT_EQ(WindowFit::scrollingSize(QSize(740, 720), QSize(700, 600)), QSize(700, 600));
     EXPECT_EQ(WindowFit::scrollingSize(QSize(740, 720), QSize(-5, -5)), QSize(0, 0));
+}
+
+// A scroll area fitted to its content shows exactly the bars its size leaves room for: none where the content fits,
+// even after it once scrolled, and one beside content taller than the room.
+TEST(WindowFit, AFittedScrollAreaShowsTheBarsItsSizeLeavesRoomFor)
+{
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setFixedSize(740, 720);
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(WindowFit::fitScrollArea(area, content->size(), QSize(1264, 600)));
+    QApplication::processEvents();
+    EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(area.viewport()->size(), QSize(740, 600));
+    EXPECT_EQ(area.verticalScrollBar()->maximum(), 120);
+
+    ASSERT_TRUE(WindowFit::fitScrollArea(area, content->size(), QSize(1264, 900)));
+    QApplication::processEvents();
+    EXPECT_FALSE(area.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(area.viewport()->size(), content->size());
+    EXPECT_FALSE(WindowFit::fitScrollArea(area, content->size(), QSize(1264, 900))) << "nothing changed";
 }
 
 } // namespace

@@ -129,6 +129,11 @@ TEST_F(SettingsWindow, TakesEachPanesOwnSizeWhereTheScreenHasRoomAtEveryScaleWit
             controller.showWindow();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
             const QPoint place = controller.window()->pos();
+            // The pane it opens on shows whole, without a scroll bar.
+            EXPECT_EQ(controller.paneArea()->viewport()->size(),
+                      PreferencesWindowController::paneSize(controller.currentPane(), scale));
+            EXPECT_FALSE(controller.paneArea()->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(controller.paneArea()->horizontalScrollBar()->isVisible());
 
             for (const Pane pane : PreferencesWindowController::availablePanes(sandboxed)) {
                 SCOPED_TRACE(std::string(pane.rawValue()));
