@@ -200,12 +200,12 @@ QProcessEnvironment PlivonSession::environment() const
     return environment;
 }
 
-bool PlivonSession::start(const QStringList& arguments)
+bool PlivonSession::start(const QStringList& arguments, const QString& program)
 {
     process_.setProcessEnvironment(environment());
     process_.setWorkingDirectory(QString::fromStdString(dir_.path().string()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(PLIVON_PROGRAM, arguments);
+    process_.start(program, arguments);
     return process_.waitForStarted(20000);
 }
 

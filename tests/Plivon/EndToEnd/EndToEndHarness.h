@@ -100,8 +100,8 @@ public:
     /// The environment of the program (and of later launches of it).
     QProcessEnvironment environment() const;
 
-    /// Starts the program with these arguments.
-    bool start(const QStringList& arguments = {});
+    /// Starts the program with these arguments: the one this build made, or `program`.
+    bool start(const QStringList& arguments = {}, const QString& program = PLIVON_PROGRAM);
     /// Runs another launch of the program to its end (the single-instance hand-off); answers its exit code, -1 when
     /// it did not end in time. Its log is appended to log().
     int launchAgain(const QStringList& arguments);
