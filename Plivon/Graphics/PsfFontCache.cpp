@@ -35,6 +35,12 @@ std::shared_ptr<const PsfFont> PsfFontCache::font(const std::string& fileName, s
     return font;
 }
 
+bool PsfFontCache::hasRead(const std::string& fileName)
+{
+    std::lock_guard lock(mutex_);
+    return fonts_.contains(fileName);
+}
+
 std::shared_ptr<const PsfFont> PsfFontCache::load(const std::string& fileName, std::string_view package) const
 {
     const std::string path = fileName.starts_with('/') ? fileName : directory_ + "/" + fileName;

@@ -31,6 +31,8 @@ public:
     /// refused. The first failed request logs one error line naming the file and `package`, the Debian package
     /// that installs it; later requests for that file answer absent without reading or logging again.
     std::shared_ptr<const PsfFont> font(const std::string& fileName, std::string_view package);
+    /// Whether `fileName` was asked for (and so read, or found unusable).
+    bool hasRead(const std::string& fileName);
 
 private:
     std::shared_ptr<const PsfFont> load(const std::string& fileName, std::string_view package) const;

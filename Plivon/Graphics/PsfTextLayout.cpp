@@ -28,6 +28,13 @@ std::optional<GlyphSource> findGlyph(const PsfFace& face, char32_t character)
             }
         }
     }
+    if (face.lastResort) {
+        if (const auto font = face.lastResort()) {
+            if (auto glyph = font->glyphIndex(character)) {
+                return GlyphSource{font.get(), *glyph};
+            }
+        }
+    }
     return std::nullopt;
 }
 

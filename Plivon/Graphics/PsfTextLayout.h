@@ -1,10 +1,12 @@
 #pragma once
 // One line of text set in console-font glyphs: one cell per character (two for a wide one), each cell a glyph box
 // of fixed size with optional blank rows above and below, an optional ninth column and optional double width. The result is a grid
-// of dots (lit or not), drawn by PsfTextPainter. Nothing here depends on Qt or reads files.
+// of dots (lit or not), drawn by PsfTextPainter. Nothing here depends on Qt or reads files, but a face's font of last
+// resort the first time a character needs it.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +23,10 @@ struct PsfFace {
     std::shared_ptr<const PsfFont> primary;
     /// Fonts asked in order for a character the primary lacks; null entries are skipped.
     std::vector<std::shared_ptr<const PsfFont>> fallbacks;
+    /// Asked after the fallbacks for a character none of them has: the font of last resort (null: none), kept alive
+    /// as long as the other fonts. It may read a large file when first asked, which text the fonts above draw never
+    /// costs.
+    std::function<std::shared_ptr<const PsfFont>()> lastResort;
     /// The glyph box in dots. A glyph of another size is fitted to it: rows resampled (merged when shrinking, so
     /// that no stroke vanishes), columns centred when narrower and merged when wider.
     int glyphWidth = 8;

@@ -102,11 +102,11 @@ struct FallbackFile {
     std::string_view fileName;
     std::string_view package;
 };
-/// GNU Unifont's glyphs of the whole Basic Multilingual Plane, for what no console font holds (CJK, kana, Hangul);
-/// the file (3.8 MB) lies within PsfFont's size cap and is read once, when the first face is asked for.
+constexpr FallbackFile fallbackFiles[] = {{"Uni2-VGA16.psf.gz", consoleSetup}, {"Unifont-APL8x16.psf.gz", unifont}};
+/// GNU Unifont's glyphs of the whole Basic Multilingual Plane, for what no console font holds (CJK, kana, Hangul):
+/// the font of last resort. The file (3.8 MB, some 40 ms to parse) lies within PsfFont's size cap and is read once,
+/// when a character the other fonts lack is first laid out.
 constexpr std::string_view unifontHex = "/usr/share/unifont/unifont.hex";
-constexpr FallbackFile fallbackFiles[] = {
-    {"Uni2-VGA16.psf.gz", consoleSetup}, {"Unifont-APL8x16.psf.gz", unifont}, {unifontHex, "unifont"}};
 
 const FamilyRow& rowOf(DotFont::Family family)
 {
@@ -153,6 +153,7 @@ PsfFace DotFont::Family::face(PsfFontCache& cache) const
             face.fallbacks.push_back(cache.font(std::string(fallback.fileName), fallback.package));
         }
     }
+    face.lastResort = [&cache] { return cache.font(std::string(unifontHex), "unifont"); };
     face.glyphWidth = face.primary ? face.primary->width() : row.glyphWidth;
     face.glyphHeight = int(row.cellHeight) - row.rowsAbove - row.rowsBelow;
     face.rowsAbove = row.rowsAbove;

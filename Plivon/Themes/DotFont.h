@@ -90,7 +90,9 @@ struct DotFont {
         std::string_view package() const;
         /// How the family sets glyphs: its file's font from `cache` (null when it cannot be loaded) with the
         /// fallback fonts, the glyph box, blank rows, ninth column and double width. The first request for a file
-        /// reads it; a view asks when it is given its family, so that painting never reads a file.
+        /// reads it; a view asks when it is given its family, so that painting never reads a file. Unifont, the
+        /// font of last resort, is read from `cache` when a character the others lack is first laid out; `cache`
+        /// must outlive the face.
         PsfFace face(PsfFontCache& cache = PsfFontCache::shared()) const;
 
     private:

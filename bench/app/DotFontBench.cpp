@@ -1,6 +1,6 @@
 // The display's text in dot fonts: measuring a 40-character line, laying it out, and laying it out and painting it
-// at pixel ratio 1 and 2, as the dot-matrix view does for each line it draws; and reading a console font the first
-// time it is needed.
+// at pixel ratio 1 and 2, as the dot-matrix view does for each line it draws; and reading a console font, and
+// Unifont, the first time it is needed.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <stdexcept>
+#include <string>
 
 #include "Plivon/Graphics/PsfTextPainter.h"
 #include "Plivon/Themes/DotFont.h"
@@ -64,14 +65,24 @@ void layOutAndPaintLine(benchmark::State& state)
     }
 }
 
-void readConsoleFont(benchmark::State& state)
+void parseFontFile(benchmark::State& state, const std::string& path)
 {
-    const auto file = PlivonKit::FileHandle::openForReading(std::string(PsfFontCache::systemDirectory) +
-                                                            "/Uni2-VGA16.psf.gz");
+    const auto file = PlivonKit::FileHandle::openForReading(path);
     const std::vector<uint8_t> bytes = file.read(0, size_t(file.size()));
     for (auto _ : state) {
         benchmark::DoNotOptimize(PsfFont::parse(bytes));
     }
+}
+
+void readConsoleFont(benchmark::State& state)
+{
+    parseFontFile(state, std::string(PsfFontCache::systemDirectory) + "/Uni2-VGA16.psf.gz");
+}
+
+// GNU Unifont, the font of last resort: what the first line with a character only it has costs.
+void readUnifont(benchmark::State& state)
+{
+    parseFontFile(state, "/usr/share/unifont/unifont.hex");
 }
 
 // Arguments: family index (ibmVGA8x14 = 6, ibmVGA9x16 = 10, rainbow100re80 = 13), size (1 regular, 2 title), ratio.
@@ -84,6 +95,7 @@ BENCHMARK(layOutAndPaintLine)
     ->Args({10, 2, 2})
     ->ArgNames({"family", "size", "ratio"});
 BENCHMARK(readConsoleFont)->Unit(benchmark::kMicrosecond);
+BENCHMARK(readUnifont)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

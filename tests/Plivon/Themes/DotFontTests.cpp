@@ -130,13 +130,47 @@ TEST(DotFontFamily, EveryFamilyLoadsItsConsoleFontIntoItsCell)
         EXPECT_EQ(face.primary->height() + face.rowsAbove + face.rowsBelow, family.cellHeight());
         EXPECT_EQ(face.cellHeight(), family.cellHeight());
         EXPECT_EQ(face.cellWidth(), cellWidth);
-        // The fallbacks are Uni2-VGA16, the console unifont and the whole of Unifont, less the family's own file.
+        // The fallbacks are Uni2-VGA16 and the console unifont, less the family's own file; then the whole of
+        // Unifont.
         const bool ownFileIsFallback =
             family.fileName() == "Uni2-VGA16.psf.gz" || family.fileName() == "Unifont-APL8x16.psf.gz";
-        EXPECT_EQ(face.fallbacks.size(), ownFileIsFallback ? 2u : 3u);
+        EXPECT_EQ(face.fallbacks.size(), ownFileIsFallback ? 1u : 2u);
         for (const auto& fallback : face.fallbacks) {
             EXPECT_NE(fallback, nullptr);
         }
+        ASSERT_TRUE(face.lastResort);
+        const auto unifont = face.lastResort();
+        ASSERT_NE(unifont, nullptr);
+        EXPECT_EQ(unifont->format(), Plivon::PsfFont::Format::hex);
+    }
+}
+
+// Unifont's 3.8 MB are parsed when a character that only it has is first laid out, not when a view takes its
+// family: a window of Latin titles never reads it, and a CJK title still shows.
+TEST(DotFont, UnifontIsReadWhenACharacterOnlyItHasIsFirstLaidOut)
+{
+    const std::string unifont = "/usr/share/unifont/unifont.hex";
+    for (Family::Value value : {Family::ibmVGA8x16, Family::toshibaTxL2}) {
+        const DotFont font{value, Size::regular};
+        SCOPED_TRACE(std::string(font.family.rawValue()));
+        PsfFontCache cache(PsfFontCache::systemDirectory);
+        ASSERT_NE(font.family.face(cache).primary, nullptr);
+        EXPECT_FALSE(cache.hasRead(unifont));
+        // Accents, a bullet and box drawing: the console fonts have them.
+        EXPECT_EQ(Plivon::layoutText("Caf\u00e9 \u2022\u2500", font, std::nullopt, cache).cellCount(), 7u);
+        EXPECT_EQ(Plivon::measureText("Abbey Road", font, cache)->width(), 10 * 8 * font.dotSize());
+        EXPECT_FALSE(cache.hasRead(unifont));
+
+        const Plivon::PsfTextLayout wide = Plivon::layoutText("\u6771", font, std::nullopt, cache); // 東
+        EXPECT_TRUE(cache.hasRead(unifont));
+        EXPECT_EQ(wide.cellCount(), 2u);
+        int lit = 0;
+        for (int y = 0; y < wide.rows(); ++y) {
+            for (uint8_t dot : wide.dotRow(y)) {
+                lit += dot;
+            }
+        }
+        EXPECT_GT(lit, 40);
     }
 }
 
