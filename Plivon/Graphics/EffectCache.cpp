@@ -89,8 +89,14 @@ EffectCache::EffectCache(qsizetype budgetBytes) : budget_(budgetBytes) {}
 
 EffectCache& EffectCache::shared()
 {
-    static EffectCache cache(64 * 1024 * 1024);
+    static EffectCache cache(16 * 1024 * 1024);
     return cache;
+}
+
+qsizetype EffectCache::cost(const QImage& image)
+{
+    const double ratio = std::max(1.0, image.devicePixelRatio());
+    return static_cast<qsizetype>(static_cast<double>(image.sizeInBytes()) / (ratio * ratio));
 }
 
 QImage EffectCache::find(const EffectKey& key)
@@ -106,13 +112,13 @@ QImage EffectCache::find(const EffectKey& key)
 void EffectCache::insert(const EffectKey& key, const QImage& image)
 {
     if (const auto found = entries_.find(key); found != entries_.end()) {
-        bytes_ -= found.value()->image.sizeInBytes();
+        bytes_ -= cost(found.value()->image);
         order_.erase(found.value());
         entries_.erase(found);
     }
     order_.push_front(Entry{key, image});
     entries_.insert(key, order_.begin());
-    bytes_ += image.sizeInBytes();
+    bytes_ += cost(image);
     evict();
 }
 
@@ -139,7 +145,7 @@ void EffectCache::evict()
     // The newest entry stays even when it alone is over the budget: its view paints it again at once.
     while (bytes_ > budget_ && order_.size() > 1) {
         Entry& oldest = order_.back();
-        bytes_ -= oldest.image.sizeInBytes();
+        bytes_ -= cost(oldest.image);
         entries_.remove(oldest.key);
         order_.pop_back();
     }

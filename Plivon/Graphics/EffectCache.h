@@ -2,7 +2,9 @@
 // Images that effects made, kept so that an unchanged view is never blurred again. A key spells out everything the
 // pixels depend on (the kind of drawing, its size, the pixel ratio, the theme values it uses and an identity of its
 // content), field by field, so two keys are equal exactly when their drawings are. The least recently used images
-// go first once the cache holds more than its budget. Used on the main thread only.
+// go first once the cache holds more than its budget. An image counts as its bytes at pixel ratio 1 (a quarter of
+// them at ratio 2), so that a window needs the same share of the budget on a screen of any ratio. Used on the main
+// thread only.
 
 #include <QByteArray>
 #include <QColor>
@@ -61,7 +63,8 @@ public:
     EffectCache(const EffectCache&) = delete;
     EffectCache& operator=(const EffectCache&) = delete;
 
-    /// The cache the views share (64 MiB).
+    /// The cache the views share: 16 MiB at ratio 1, twice what the player window's images take while it plays,
+    /// so that the images of discs gone do not pile up.
     static EffectCache& shared();
 
     /// The image kept under `key`, or the one `make` draws now (then kept). The answer is an implicitly shared copy.
@@ -72,8 +75,11 @@ public:
     void clear();
 
     qsizetype count() const { return entries_.size(); }
+    /// What the images count against the budget: their bytes at ratio 1.
     qsizetype bytes() const { return bytes_; }
     qsizetype budget() const { return budget_; }
+    /// The bytes `image` counts.
+    static qsizetype cost(const QImage& image);
 
 private:
     struct Entry {

@@ -203,4 +203,27 @@ TEST(EffectCache, KeysCompareFieldByFieldAndTheOldestGoFirst)
     EXPECT_FALSE(cache.find(EffectKey("big")).isNull());
 }
 
+// A window's images at ratio 2 hold four times the pixels: they count as their bytes at ratio 1, so the window keeps
+// the same share of the budget, and its images stay cached, on a screen of any ratio.
+TEST(EffectCache, ImagesCountAsTheirBytesAtRatio1)
+{
+    EffectCache cache(3 * 1024);
+    for (const qreal ratio : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(ratio);
+        cache.clear();
+        const int side = static_cast<int>(16 * ratio); // 1 KiB at ratio 1
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        EXPECT_EQ(EffectCache::cost(image), 1024);
+        for (int i = 0; i < 3; ++i) {
+            cache.insert(EffectKey("n").add(i), image);
+        }
+        EXPECT_EQ(cache.count(), 3);
+        EXPECT_EQ(cache.bytes(), 3 * 1024);
+        cache.insert(EffectKey("n").add(3), image);
+        EXPECT_EQ(cache.count(), 3);
+        EXPECT_TRUE(cache.find(EffectKey("n").add(0)).isNull());
+    }
+}
+
 } // namespace
