@@ -1,10 +1,13 @@
 // Reading a minute of CD audio through the readers, as the player (float buffers of 1/5 s) and the AccurateRip
-// checksums (integer runs of one second) do, beside the flac tool decoding the same file.
+// checksums (integer runs of one second) do, beside the flac tool decoding the same file (timed less what starting
+// it costs: the readers are measured inside this process).
 
 #include "bench/BenchSupport.h"
+#include "bench/ToolTiming.h"
 #include <benchmark/benchmark.h>
 
 #include <FLAC/stream_encoder.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +30,7 @@ struct Fixtures {
     std::filesystem::path folder;
     std::filesystem::path wave;
     std::filesystem::path flac;
+    std::filesystem::path shortFlac;
 
     Fixtures()
     {
@@ -69,6 +73,9 @@ struct Fixtures {
         FLAC__stream_encoder_process(encoder, channels, static_cast<uint32_t>(frames));
         FLAC__stream_encoder_finish(encoder);
         FLAC__stream_encoder_delete(encoder);
+
+        shortFlac = folder / "sector.flac";
+        PlivonBench::writeShortFlac(shortFlac.string());
     }
 
     ~Fixtures() { std::filesystem::remove_all(folder); }
@@ -122,17 +129,27 @@ void flacIntegers(benchmark::State& state)
     readIntegers<FLACAudioFile>(state, fixtures().flac);
 }
 
+// --skip=1 turns off flac's MD5 check of the decoded audio, which the readers do not make either (the one frame it
+// skips is nothing beside the minute).
+std::string flacCommand(const std::filesystem::path& file)
+{
+    return "flac -s -d -c --skip=1 --force-raw-format --endian=little --sign=signed '" + file.string() +
+           "' > /dev/null";
+}
+
 void flacTool(benchmark::State& state)
 {
-    std::string command = "flac -s -d -c --force-raw-format --endian=little --sign=signed '" +
-                          fixtures().flac.string() + "' > /dev/null";
+    const auto startup = PlivonBench::startupSeconds(flacCommand(fixtures().shortFlac));
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        const auto seconds = PlivonBench::shellSeconds(flacCommand(fixtures().flac));
+        if (!startup || !seconds) {
             state.SkipWithError("flac failed");
             break;
         }
+        state.SetIterationTime(std::max(0.0, *seconds - *startup));
     }
     state.SetBytesProcessed(state.iterations() * frames * 4);
+    state.counters["startup_ms"] = startup.value_or(0) * 1000;
 }
 
 } // namespace
@@ -141,5 +158,5 @@ BENCHMARK(waveBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(waveIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(flacBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(flacIntegers)->Unit(benchmark::kMillisecond);
-BENCHMARK(flacTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flacTool)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_MAIN();

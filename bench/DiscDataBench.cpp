@@ -1,13 +1,15 @@
 // Reads a whole 70-minute CD-DA disc through AudioDiscData, once as twelve WAVE files and once as one FLAC file,
-// next to `cat` of the same WAVE files and `flac -d` of the same FLAC file to /dev/null, all in one run with the
-// files in the page cache. Build with CMAKE_BUILD_TYPE=Release. The disc is generated into a temporary folder
+// next to `cat` of the same WAVE files and `flac -d` of the same FLAC file to /dev/null (timed less what starting
+// them costs: the readers are measured inside this process), all in one run with the files in the page cache. Build with CMAKE_BUILD_TYPE=Release. The disc is generated into a temporary folder
 // (about 1.2 GB) and removed at the end.
 
 #include "bench/BenchSupport.h"
+#include "bench/ToolTiming.h"
 #include <benchmark/benchmark.h>
 
 #include <FLAC/stream_encoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@ struct Disc {
     std::vector<std::string> wavePaths;
     Url flacURL;
     std::string flacPath;
+    std::string shortFlacPath;
     int64_t frames = 0;
     std::vector<std::pair<int64_t, int64_t>> trackRanges; // first and last frame of each track
 };
@@ -83,6 +86,10 @@ void makeDisc()
     }
     disc.flacPath = (disc.folder / "disc.flac").string();
     disc.flacURL = Url::fileURL(disc.flacPath, false);
+    disc.shortFlacPath = (disc.folder / "sector.flac").string();
+    if (!PlivonBench::writeShortFlac(disc.shortFlacPath)) {
+        throw std::runtime_error("cannot write " + disc.shortFlacPath);
+    }
 
     std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
     FLAC__stream_encoder_set_channels(encoder.get(), 2);
@@ -185,15 +192,20 @@ void readTrackSamples(benchmark::State& state, const std::vector<Url>& urls)
     reportFrames(state);
 }
 
-void runCommand(benchmark::State& state, const std::string& command)
+/// Times `command` less what `idleCommand`, the same tool on an almost empty input, takes.
+void runCommand(benchmark::State& state, const std::string& command, const std::string& idleCommand)
 {
+    const auto startup = PlivonBench::startupSeconds(idleCommand);
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        const auto seconds = PlivonBench::shellSeconds(command);
+        if (!startup || !seconds) {
             state.SkipWithError(("failed: " + command).c_str());
             break;
         }
+        state.SetIterationTime(std::max(0.0, *seconds - *startup));
     }
     reportFrames(state);
+    state.counters["startup_ms"] = startup.value_or(0) * 1000;
 }
 
 void BM_AudioDiscData_readBuffer_12WAVE(benchmark::State& state)
@@ -222,20 +234,23 @@ void BM_cat_12WAVE(benchmark::State& state)
     for (const auto& path : disc.wavePaths) {
         command += " '" + path + "'";
     }
-    runCommand(state, command + " > /dev/null");
+    runCommand(state, command + " > /dev/null", "cat /dev/null > /dev/null");
 }
 
+// --skip=1 turns off flac's MD5 check of the decoded audio (a third of its time), which AudioDiscData does not make
+// either; the one frame it skips is nothing beside the disc.
 void BM_flac_decode_FLAC(benchmark::State& state)
 {
-    runCommand(state, "flac -d -s -c '" + disc.flacPath + "' > /dev/null");
+    runCommand(state, "flac -d -s -c --skip=1 '" + disc.flacPath + "' > /dev/null",
+               "flac -d -s -c --skip=1 '" + disc.shortFlacPath + "' > /dev/null");
 }
 
 } // namespace
 
-BENCHMARK(BM_cat_12WAVE)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_cat_12WAVE)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_AudioDiscData_readBuffer_12WAVE)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_AudioDiscData_readSamples_12WAVE)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_flac_decode_FLAC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_flac_decode_FLAC)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_AudioDiscData_readBuffer_FLAC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AudioDiscData_readSamples_FLAC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
