@@ -63,8 +63,9 @@ public:
     EffectCache(const EffectCache&) = delete;
     EffectCache& operator=(const EffectCache&) = delete;
 
-    /// The cache the views share: 16 MiB at ratio 1, twice what the player window's images take while it plays,
-    /// so that the images of discs gone do not pile up.
+    /// The cache the views share: 16 MiB at ratio 1. The player window's images take some 8 MiB while it plays,
+    /// 11 MiB with the amplifier, the rate controls and the settings window open; the images of discs gone go
+    /// instead of piling up.
     static EffectCache& shared();
 
     /// The image kept under `key`, or the one `make` draws now (then kept). The answer is an implicitly shared copy.
