@@ -95,7 +95,16 @@ std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
-    const QByteArray bytes = file.read(RecentDocuments::maximumFileSize + 1);
+    // In pieces: QIODevice::read(n) allocates n bytes up front, and the cap is far above what a list holds.
+    QByteArray bytes;
+    bytes.reserve(info.size());
+    while (bytes.size() <= RecentDocuments::maximumFileSize) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError || bytes.size() > RecentDocuments::maximumFileSize) {
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
