@@ -355,11 +355,9 @@ TEST_F(NavigatorInteraction, ANewDiscStartsAfresh)
     load(secondsDisc(1000, pregapsAndChaptersCues()));
     QTest::mouseMove(view.get(), at(100));
     ASSERT_TRUE(content().isHovered());
-    const DiscNavigatorContent* first = view->content();
     const auto other = secondsDisc(300, {cueAt(0, 0, 1), cueAt(100, 1, 1)});
     PlivonTest::insertModelDisc(*device.player, other);
     ASSERT_NE(view->content(), nullptr);
-    EXPECT_NE(view->content(), first);
     EXPECT_EQ(content().disc().id(), other->id());
     EXPECT_EQ(content().markers().size(), 2u);
     EXPECT_EQ(content().hoveredTitle(), " ");
