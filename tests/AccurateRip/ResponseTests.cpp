@@ -10,11 +10,11 @@ using namespace PlivonTest;
 
 namespace {
 
-const DiscIdentification disc = discIDs(3, 0x0001a2b3, 0x00c4d5e6, 0x1f02ab03);
+const DiscIdentification discIDs3 = discIDs(3, 0x0001a2b3, 0x00c4d5e6, 0x1f02ab03);
 
 DBARChunk validChunk()
 {
-    return {3, disc.arV1, disc.arV2, disc.cddb, {{5, 0x11111111, 0xa1}, {7, 0x22222222, 0xa2}, {255, 0xffffffff, 0xa3}}};
+    return {3, discIDs3.arV1, discIDs3.arV2, discIDs3.cddb, {{5, 0x11111111, 0xa1}, {7, 0x22222222, 0xa2}, {255, 0xffffffff, 0xa3}}};
 }
 
 using Mismatch = Submission::Validity::Mismatch;
@@ -23,7 +23,7 @@ using Mismatch = Submission::Validity::Mismatch;
 
 TEST(ParseResponse, EmptyDataHasNoSubmissionsAndNoTruncation)
 {
-    auto response = parseResponse({}, disc);
+    auto response = parseResponse({}, discIDs3);
     EXPECT_TRUE(response.submissions.empty());
     EXPECT_FALSE(response.truncationPosition);
 }
@@ -37,11 +37,11 @@ TEST(ParseResponse, WholeChunksAreReadWithTheirRecordsAndChecked)
     otherIDs.arV1 = 1;
     otherIDs.arV2 = 2;
     otherIDs.cddb = 3;
-    DBARChunk noTracks{0, disc.arV1, disc.arV2, disc.cddb, {}};
+    DBARChunk noTracks{0, discIDs3.arV1, discIDs3.arV2, discIDs3.cddb, {}};
     DBARChunk everything{255, 9, 9, 9, std::vector<DBARRecord>(255, DBARRecord{1, 2, 3})};
 
     auto bytes = dbarBytes({validChunk(), wrongCount, otherIDs, noTracks, everything, validChunk()});
-    auto response = parseResponse(bytes, disc);
+    auto response = parseResponse(bytes, discIDs3);
 
     EXPECT_FALSE(response.truncationPosition);
     ASSERT_EQ(response.submissions.size(), 6u);
@@ -97,7 +97,7 @@ TEST(ParseResponse, TruncationKeepsWholeChunksAndPointsAtTheMissingField)
         ScopedLogCapture capture(LogLevel::defaultLevel);
         auto bytes = chunk;
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + int64_t(row.extraBytes));
-        auto response = parseResponse(bytes, disc);
+        auto response = parseResponse(bytes, discIDs3);
         ASSERT_EQ(response.submissions.size(), 1u) << row.name;
         EXPECT_EQ(response.submissions[0].tracks.size(), 3u) << row.name;
         EXPECT_EQ(response.truncationPosition, row.truncationPosition) << row.name;
@@ -113,7 +113,7 @@ TEST(ParseResponse, DiagnosticLines)
     auto wrongCount = validChunk();
     wrongCount.trackCount = 1;
     wrongCount.records.resize(1);
-    parseResponse(dbarBytes({validChunk(), wrongCount}), disc);
+    parseResponse(dbarBytes({validChunk(), wrongCount}), discIDs3);
 
     auto pad = [](std::string text) {
         text.resize(32, ' ');

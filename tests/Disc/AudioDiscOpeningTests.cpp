@@ -27,7 +27,7 @@ size_t openFileDescriptors()
 }
 
 template <typename Call>
-void expectDummy(Call&& call, const std::string& what)
+void expectDummyFile(Call&& call, const std::string& what)
 {
     try {
         call();
@@ -76,9 +76,9 @@ TEST(AudioDiscOpening, ReaderByExtension)
     auto mislabelled = dir.write("d.flac", readFile(wave.path));
     EXPECT_ANY_THROW(AudioDisc::openAudioFile(Url::fileURL(mislabelled.string()), false));
     auto mp3 = dir.write("e.mp3", readFile(wave.path));
-    expectDummy([&] { AudioDisc::openAudioFile(Url::fileURL(mp3.string()), false); }, "mp3");
+    expectDummyFile([&] { AudioDisc::openAudioFile(Url::fileURL(mp3.string()), false); }, "mp3");
     // The lower-cased extension is compared exactly.
-    expectDummy([&] { AudioDisc::openAudioFile("WAV", wave.url(), false); }, "upper-case argument");
+    expectDummyFile([&] { AudioDisc::openAudioFile("WAV", wave.url(), false); }, "upper-case argument");
 }
 
 TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
@@ -97,7 +97,7 @@ TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
     EXPECT_EQ(opened.fileDescription, cddaDescription());
     EXPECT_EQ(opened.processingFormat, (AudioFormat{44100.0, 2}));
 
-    expectDummy([&] { AudioDisc::openAudioFiles({}); }, "no files");
+    expectDummyFile([&] { AudioDisc::openAudioFiles({}); }, "no files");
     try {
         AudioDisc::openAudioFiles({first.url(), second.url(), Url::fileURL(empty.string())});
         ADD_FAILURE() << "empty file accepted";
@@ -200,11 +200,11 @@ TEST(AudioDiscOpening, AFailedConstructionLeavesNoFileOpen)
     DiscFile flac = writeFlac(dir, "3.flac", 1000, 3);
     const size_t before = openFileDescriptors();
 
-    expectDummy([&] { AudioDisc(std::vector<Url>{}, 0, oneCuePerFile({1000}), folderSource(dir), std::nullopt); }, "no files");
-    expectDummy(
+    expectDummyFile([&] { AudioDisc(std::vector<Url>{}, 0, oneCuePerFile({1000}), folderSource(dir), std::nullopt); }, "no files");
+    expectDummyFile(
         [&] { AudioDisc(urlsOf({first, second}), 0, makeCues({{0, 0, 1}, {0, 1, 1}}), folderSource(dir), std::nullopt); },
         "equal key frames");
-    expectDummy([&] { AudioDisc(urlsOf({first}), 0, makeCues({{0, 0, 1}, {1001, 1, 1}}), folderSource(dir), std::nullopt); },
+    expectDummyFile([&] { AudioDisc(urlsOf({first}), 0, makeCues({{0, 0, 1}, {1001, 1, 1}}), folderSource(dir), std::nullopt); },
                 "cue beyond the end");
     EXPECT_THROW(AudioDisc(urlsOf({first, flac}), 0, oneCuePerFile({1000, 1000}), folderSource(dir), std::nullopt),
                  AudioDiscDataError);

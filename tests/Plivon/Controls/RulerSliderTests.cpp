@@ -25,7 +25,7 @@ namespace {
 using Plivon::RulerSlider;
 using Level = RulerSlider::TickLevel;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 /// The playback-rate control's ruler: 0.00 … 3.00, selectable 0.25 … 3.0.
@@ -66,7 +66,7 @@ TEST(RulerSlider, TickCountsAndWidths)
     }
     // Counted, not enumerated: an absurd value answers at once.
     EXPECT_EQ(RulerSlider::rulerTickCounts(1e12).at(Level::unit), 1000000000001);
-    EXPECT_EQ(RulerSlider::rulerTickCounts(nan).at(Level::unit), 1);
+    EXPECT_EQ(RulerSlider::rulerTickCounts(notANumber).at(Level::unit), 1);
 }
 
 TEST(RulerSlider, ScaledValuesRoundHalvesAwayFromZeroAndStayFinite)
@@ -75,7 +75,7 @@ TEST(RulerSlider, ScaledValuesRoundHalvesAwayFromZeroAndStayFinite)
     EXPECT_EQ(RulerSlider::scaled(1.005), 100); // 1.005 is just below in binary
     EXPECT_EQ(RulerSlider::scaled(0.125), 13);
     EXPECT_EQ(RulerSlider::scaled(-0.125), -13);
-    EXPECT_EQ(RulerSlider::scaled(nan), 0);
+    EXPECT_EQ(RulerSlider::scaled(notANumber), 0);
     EXPECT_EQ(RulerSlider::scaled(infinity), int64_t(1) << 53);
     EXPECT_EQ(RulerSlider::scaled(-1e300), -(int64_t(1) << 53));
 }
@@ -292,7 +292,7 @@ TEST(RulerSlider, DisabledRulerIsDimWithoutCursor)
 
 TEST(RulerSlider, ValuesThatAreNotFiniteAreDrawnAsZero)
 {
-    for (double bad : {nan, infinity, -infinity}) {
+    for (double bad : {notANumber, infinity, -infinity}) {
         const RulerSlider::Geometry geometry(rateRuler(bad), std::nullopt);
         ASSERT_TRUE(geometry.cursorRect());
         EXPECT_EQ(geometry.cursorRect()->center().x(), RulerSlider::cursorPosition(0)) << bad;
@@ -314,14 +314,14 @@ TEST(RulerSlider, ValuesThatAreNotFiniteAreDrawnAsZero)
 
 TEST(RulerSlider, PositionsThatAreNotFinite)
 {
-    EXPECT_FALSE(RulerSlider::selectedValue(rateRuler(), nan));
+    EXPECT_FALSE(RulerSlider::selectedValue(rateRuler(), notANumber));
     EXPECT_EQ(RulerSlider::selectedValue(rateRuler(), infinity), 3.0);
     EXPECT_EQ(RulerSlider::selectedValue(rateRuler(), -infinity), 0.25);
 }
 
 TEST(RulerSlider, RulerWithoutWidthSelectsNothing)
 {
-    for (double width : {0.0, -10.0, nan}) {
+    for (double width : {0.0, -10.0, notANumber}) {
         RulerSlider::Configuration ruler = rateRuler();
         ruler.width = width;
         EXPECT_FALSE(RulerSlider::selectedValue(ruler, 10)) << width;

@@ -25,7 +25,7 @@ using Plivon::DisplayTextView;
 using Plivon::DisplayTimecodeView;
 using Piece = DisplayTextView::Piece;
 using Kind = Piece::Kind;
-using Style = TimecodeFormat::Style;
+using TimecodeStyle = TimecodeFormat::Style;
 
 namespace {
 
@@ -72,23 +72,23 @@ TEST(DisplayTimecodeView, LitAndUnlitTexts)
     const struct {
         const char* name;
         std::optional<Timecode> value;
-        Style style;
+        TimecodeStyle style;
         int64_t unitDigitCount;
         const char* background;
         const char* foreground;
     } rows[] = {
-        {"elapsed", Timecode(187 * 44100, 44100), Style::cddaPlayer, 2, "-88:88", "3:07"},
-        {"remaining", Timecode(-765 * 44100, 44100), Style::cddaPlayer, 2, "-88:88", "-12:45"},
-        {"no value", std::nullopt, Style::cddaPlayer, 2, "-88:88", " --:--"},
+        {"elapsed", Timecode(187 * 44100, 44100), TimecodeStyle::cddaPlayer, 2, "-88:88", "3:07"},
+        {"remaining", Timecode(-765 * 44100, 44100), TimecodeStyle::cddaPlayer, 2, "-88:88", "-12:45"},
+        {"no value", std::nullopt, TimecodeStyle::cddaPlayer, 2, "-88:88", " --:--"},
         // Longer than the background (no cap on the minutes): both end flush right.
-        {"three minute digits", Timecode(6000 * 44100, 44100), Style::discPlayer, 2, "-88:88", "100:00"},
+        {"three minute digits", Timecode(6000 * 44100, 44100), TimecodeStyle::discPlayer, 2, "-88:88", "100:00"},
         // A plus sign is shown, so the background's sign position is a plus. (Blank fractions always follow a ".".)
-        {"signed blocks", Timecode(15 * 44100, 44100), Style::cdda, 2, "+88:88.88", "+0:15:00"},
+        {"signed blocks", Timecode(15 * 44100, 44100), TimecodeStyle::cdda, 2, "+88:88.88", "+0:15:00"},
         // The format's own field width wins over a smaller digit count.
-        {"cue sheet", Timecode(15 * 44100, 44100), Style::cddaCueSheet, 1, "-88:88.88", "00:15:00"},
+        {"cue sheet", Timecode(15 * 44100, 44100), TimecodeStyle::cddaCueSheet, 1, "-88:88.88", "00:15:00"},
         // Frame digits follow the value's rate, or 44100 without a value.
-        {"frames at 8 kHz", Timecode(8000 + 7, 8000), Style::frames, 1, "-8:88:88.8888", "0:00:01'0007"},
-        {"frames without value", std::nullopt, Style::frames, 1, "-8:88:88.88888", " -:--:--.-----"},
+        {"frames at 8 kHz", Timecode(8000 + 7, 8000), TimecodeStyle::frames, 1, "-8:88:88.8888", "0:00:01'0007"},
+        {"frames without value", std::nullopt, TimecodeStyle::frames, 1, "-8:88:88.88888", " -:--:--.-----"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -152,7 +152,7 @@ TEST(DisplayCells, LitOverUnlitAtBothRatios)
         {"timecode", QSizeF(200, 50), green,
          [](QPainter& painter, const QRectF& bounds, bool isOn) {
              DisplayTimecodeView{probeTheme(), isOn ? std::optional(Timecode(187 * 44100, 44100)) : std::nullopt,
-                                 timecodeFormat(Style::cddaPlayer), 2, 42}
+                                 timecodeFormat(TimecodeStyle::cddaPlayer), 2, 42}
                  .paint(painter, bounds);
          }},
     };
@@ -210,7 +210,7 @@ TEST(DisplayCells, LitLayerTakesTheColourOfEachTheme)
          [](const Plivon::Theme& theme) { return theme.symbols.symbol; }},
         {"timecode", QSizeF(200, 50),
          [](QPainter& painter, const QRectF& bounds, const Plivon::Theme& theme) {
-             DisplayTimecodeView{theme, Timecode(754 * 44100, 44100), timecodeFormat(Style::cddaPlayer), 2, 42}
+             DisplayTimecodeView{theme, Timecode(754 * 44100, 44100), timecodeFormat(TimecodeStyle::cddaPlayer), 2, 42}
                  .paint(painter, bounds);
          },
          [](const Plivon::Theme& theme) { return theme.timecode.symbol; }},
@@ -237,7 +237,7 @@ TEST(DisplayTimecodeView, BothTextsEndFlushRight)
         // The rightmost column holding any of the cell's pixels, for the background alone and for the whole cell.
         const auto rightmost = [&](std::optional<Timecode> value, Plivon::Theme theme) {
             const QImage image = paintCell(QSizeF(300, 50), ratio, [&](QPainter& painter, const QRectF& bounds) {
-                DisplayTimecodeView{theme, value, timecodeFormat(Style::discPlayer), 2, 42}.paint(painter, bounds);
+                DisplayTimecodeView{theme, value, timecodeFormat(TimecodeStyle::discPlayer), 2, 42}.paint(painter, bounds);
             });
             for (int x = image.width() - 1; x >= 0; --x) {
                 for (int y = 0; y < image.height(); ++y) {

@@ -36,7 +36,7 @@ using State = PlivonKit::AudioDiscPlayer::State;
 
 namespace {
 
-struct RecordingActions final : Plivon::DiscOpenActions {
+struct RecordingOpenActions final : Plivon::DiscOpenActions {
     void openDocument() override { sent.emplace_back("openDocument"); }
     void openFolderAsDisc() override { sent.emplace_back("openFolderAsDisc"); }
     void openDroppedCueSheet(const PlivonKit::Url&) override { sent.emplace_back("openDroppedCueSheet"); }
@@ -62,7 +62,7 @@ struct DisplayTest : testing::Test {
 
     NullDevicePlayer device;
     Plivon::UserSettings settings{PlivonTest::settingsStore()};
-    RecordingActions actions;
+    RecordingOpenActions actions;
     std::unique_ptr<DisplayView> view;
 };
 

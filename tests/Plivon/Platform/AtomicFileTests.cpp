@@ -13,15 +13,13 @@
 #include "Plivon/Platform/AtomicFile.h"
 #include "tests/support/FullFilesystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/QtPath.h"
+
+using PlivonTest::qpath;
 
 namespace {
 
 namespace AtomicFile = Plivon::AtomicFile;
-
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 std::string contents(const std::filesystem::path& path)
 {

@@ -29,6 +29,7 @@
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/QtPath.h"
 
 // Classes with signals and slots live outside the unnamed namespace, where moc can name them.
 namespace DesktopServicesTestSupport {
@@ -83,11 +84,7 @@ using Plivon::AlertText;
 using Plivon::OpenPanelRequest;
 using Plivon::SystemDesktopServices;
 using PlivonKit::Url;
-
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
+using PlivonTest::qpath;
 
 /// An error with each of the three texts present or not.
 class TextError final : public PlivonKit::LocalizedError {

@@ -18,15 +18,13 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/FullFilesystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/QtPath.h"
+
+using PlivonTest::qpath;
 
 namespace {
 
 using Plivon::RecentDocuments;
-
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 std::string readAll(const std::filesystem::path& path)
 {

@@ -22,10 +22,12 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/FullFilesystem.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/SettingsFile.h"
 
 namespace {
 
 using Plivon::SettingsStore;
+using PlivonTest::writeSettingsFile;
 using AudioBlock = SettingsStore::AudioBlock;
 using BufferReserve = SettingsStore::BufferReserve;
 using RepeatMode = SettingsStore::RepeatMode;
@@ -33,26 +35,6 @@ using RepeatMode = SettingsStore::RepeatMode;
 QSettings settingsFile()
 {
     return QSettings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
-}
-
-/// Replaces the settings file with this text, as another program (or an older version) would have left it; its time
-/// moves forward each time, so that Qt reads it again.
-void writeSettingsFile(const std::string& text)
-{
-    {
-        QSettings settings = settingsFile();
-        settings.clear();
-        settings.sync();
-    }
-    const std::filesystem::path path = settingsFile().fileName().toStdString();
-    std::filesystem::create_directories(path.parent_path());
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << text;
-    }
-    static int step = 0;
-    std::filesystem::last_write_time(path,
-                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++step));
 }
 
 std::string settingsFileText()

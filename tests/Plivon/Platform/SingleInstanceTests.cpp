@@ -28,15 +28,13 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/QtPath.h"
+
+using PlivonTest::qpath;
 
 namespace {
 
 using Plivon::SingleInstance;
-
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 QByteArray bigEndian32(quint32 value)
 {

@@ -25,7 +25,7 @@ using State = PlivonKit::AudioDiscPlayer::State;
 
 namespace {
 
-constexpr int64_t discFrames = 2 * 44100;
+constexpr int64_t failureDiscFrames = 2 * 44100;
 
 /// A delegate over a player that plays: manual queues and a virtual device that the test renders.
 struct PlayingShell {
@@ -39,7 +39,7 @@ struct PlayingShell {
         player().play();
         harness.pump();
         EXPECT_EQ(player().state(), State::playing);
-        const bool stopped = harness.renderUntil([&] { return player().state() == State::stopped; }, 2 * discFrames);
+        const bool stopped = harness.renderUntil([&] { return player().state() == State::stopped; }, 2 * failureDiscFrames);
         deliverAlerts();
         return stopped;
     }
@@ -63,7 +63,7 @@ std::filesystem::path writeCutFlac(const TempDir& dir)
 {
     FlacSpec spec;
     spec.blockSize = 4096;
-    auto stream = encodeFlac(positionPatternChannels(discFrames), 16, spec);
+    auto stream = encodeFlac(positionPatternChannels(failureDiscFrames), 16, spec);
     return dir.write("cut.flac", FlacDamage::truncatedAudio(stream, 10));
 }
 
@@ -77,7 +77,7 @@ TEST(PlaybackFailure, AudioThatCannotBeReadAnyMoreShowsTheAlertOncePerStopAndKee
 {
     TempDir dir;
     PlayingShell shell;
-    auto disc = makeDisc({{writeCutFlac(dir), discFrames}}, {{0, 0, 1}, {44100, 1, 1}});
+    auto disc = makeDisc({{writeCutFlac(dir), failureDiscFrames}}, {{0, 0, 1}, {44100, 1, 1}});
     shell.player().insertDisc(disc, false);
     shell.harness.pump();
 
@@ -118,7 +118,7 @@ TEST(PlaybackFailure, ADiscThatPlaysToItsEndOrIsStoppedOrEjectedShowsNoAlert)
 {
     TempDir dir;
     PlayingShell shell;
-    auto disc = makeDisc({{writeWave(dir, "good.wav", discFrames / 4), discFrames / 4}}, {{0, 0, 1}});
+    auto disc = makeDisc({{writeWave(dir, "good.wav", failureDiscFrames / 4), failureDiscFrames / 4}}, {{0, 0, 1}});
     shell.player().insertDisc(disc, false);
     shell.harness.pump();
 
@@ -139,12 +139,12 @@ TEST(PlaybackFailure, ALostSoundServerShowsTheAlertOnceAndPlayGoesOnWhereItStopp
 {
     TempDir dir;
     PlayingShell shell;
-    auto disc = makeDisc({{writeWave(dir, "long.wav", 4 * discFrames), 4 * discFrames}}, {{0, 0, 1}});
+    auto disc = makeDisc({{writeWave(dir, "long.wav", 4 * failureDiscFrames), 4 * failureDiscFrames}}, {{0, 0, 1}});
     shell.player().insertDisc(disc, false);
     shell.harness.pump();
     shell.player().play();
     shell.harness.pump();
-    ASSERT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > 22050; }, discFrames));
+    ASSERT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > 22050; }, failureDiscFrames));
 
     // The engine hears of it on its notifier thread and tells the player through the main thread.
     const auto stoppedInTime = [&] {
@@ -175,7 +175,7 @@ TEST(PlaybackFailure, ALostSoundServerShowsTheAlertOnceAndPlayGoesOnWhereItStopp
     shell.player().play();
     shell.harness.pump();
     EXPECT_EQ(shell.player().state(), State::playing);
-    EXPECT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > position; }, discFrames));
+    EXPECT_TRUE(shell.harness.renderUntil([&] { return shell.player().absolutePosition() > position; }, failureDiscFrames));
     PlayingShell::deliverAlerts();
     EXPECT_EQ(shell.desktop.alerts.size(), 2u);
 }

@@ -63,7 +63,6 @@ std::string hundredths(double value)
 
 /// Two files of 3 s. Track 1: pregap from 0, INDEX 01 at 1 s. Track 2 at 3 s, with a chapter at 4 s. Track 3, the
 /// bonus section: pregap at 4.5 s, INDEX 01 at 5 s.
-constexpr int64_t fileLength = 132300;
 const std::vector<CueSpec> cues = {
     {0, 0, 0}, {44100, 0, 1}, {132300, 1, 1}, {176400, 1, 2, "Chapter"}, {198450, 2, 0}, {220500, 2, 1},
 };

@@ -33,8 +33,6 @@ using State = AudioDiscPlayer::State;
 
 namespace {
 
-Timecode at44100(int64_t frames) { return Timecode(frames, 44100); }
-
 /// A player on the null device, with a manual main executor and manual queues that are never run: insertion,
 /// transport and ejection report synchronously, and nothing plays.
 struct NullDevicePlayer {

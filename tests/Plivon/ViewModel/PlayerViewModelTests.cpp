@@ -28,7 +28,6 @@ namespace {
 
 // Two files of 3 s. Track 1: pregap from 0, INDEX 01 at 1 s. Track 2 at 3 s, with a chapter "Second part" at 4 s.
 // Track 3: pregap at 4.5 s, INDEX 01 at 5 s. 6 s in all.
-constexpr int64_t fileLength = 132300;
 constexpr int64_t discLength = 2 * fileLength;
 const std::vector<CueSpec> threeTrackCues = {
     {0, 0, 0}, {44100, 0, 1}, {132300, 1, 1}, {176400, 1, 2, "Second part"}, {198450, 2, 0}, {220500, 2, 1},
@@ -42,8 +41,6 @@ Metadata albumMetadata(std::optional<int64_t> firstBonusTrackIndex = std::nullop
     release.firstBonusTrackIndex = firstBonusTrackIndex;
     return Metadata{release, std::vector{trackMetadata("One"), trackMetadata("Two"), trackMetadata("Three")}};
 }
-
-Timecode at44100(int64_t frames) { return Timecode(frames, 44100); }
 
 struct ViewModelTest : testing::Test {
     ViewModelTest() { clearSettings(); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
+#include "PlivonKit/ValueTypes/Timecode.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/SettingsFile.h"
@@ -55,6 +57,14 @@ inline PlivonKit::TrackMetadata trackMetadata(std::optional<std::string> title,
         track.artists.performers.insert(std::move(name));
     }
     return track;
+}
+
+/// The length of each of the two files of the tests' three-track disc: 3 s.
+inline constexpr int64_t fileLength = 132300;
+
+inline PlivonKit::Timecode at44100(int64_t frames)
+{
+    return PlivonKit::Timecode(frames, 44100);
 }
 
 } // namespace PlivonTest
