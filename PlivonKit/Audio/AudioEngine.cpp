@@ -19,9 +19,9 @@ constexpr uint32_t renderQuantumFrames = 256;
 constexpr size_t minimumRingFrames = 2048;
 } // namespace
 
-AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device)
-    : device_(std::move(device)), outputLog_(std::make_shared<OutputLog>(logger_)),
-      playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>())
+AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<const TickClock> clock)
+    : device_(std::move(device)), outputLog_(std::make_shared<OutputLog>(logger_, clock)),
+      playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>()), clock_(std::move(clock))
 {
     playerNode_->setFormat(format_);
     output_ = std::make_shared<Output>(device_, logger_);
@@ -33,7 +33,7 @@ AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device)
         });
     playerNode_->attachNotifier(notifier_);
     playerNode_->setTransportHooks([output = output_] { output->wakeRenderer(); },
-                                   [output = output_] { output->nodeStopped(); });
+                                   [output = output_] { output->apply(AudioOutputState::Command::nodeStopped); });
 }
 
 AudioEngine::~AudioEngine()
@@ -46,8 +46,8 @@ AudioEngine::~AudioEngine()
 }
 
 AudioEngine::Output::Output(std::shared_ptr<AudioDevice> device, Logger logger)
-    : device(std::move(device)), clockPaced(this->device->pacing() == AudioDevice::Pacing::clock),
-      logger(std::move(logger))
+    : device(std::move(device)), logger(std::move(logger)),
+      state(this->device->pacing() == AudioDevice::Pacing::clock), view(state.renderView().packed())
 {
 }
 
@@ -57,67 +57,63 @@ void AudioEngine::Output::wakeRenderer() noexcept
     renderDoorbell.notify_one();
 }
 
-void AudioEngine::Output::applyLocked() noexcept
+AudioOutputState::Effects AudioEngine::Output::applyLocked(const AudioOutputState::Event& event, const Restart& restart)
 {
-    bool play = wanted && !awaitingPrime.load(std::memory_order_acquire);
-    if (play) {
-        gated.store(false, std::memory_order_release);
-        if (running && devicePaused) {
-            cutDrainLocked();
-            device->resume();
-        }
-        devicePaused = false;
-    } else {
-        // The device first, so that it takes nothing more; then the engine's own reads give silence.
-        if (running && !devicePaused) {
-            device->pause();
-            devicePaused = true;
-        }
-        gated.store(true, std::memory_order_release);
+    const AudioOutputState::Effects effects = state.apply(event);
+    // The device first, so that it takes nothing more; then the engine's own reads give silence. Playing, the other
+    // way round.
+    if (effects.pauseDevice) {
+        device->pause();
     }
-}
-
-void AudioEngine::Output::cutDrainLocked() noexcept
-{
-    if (!draining) {
-        return;
+    bool flush = effects.flushDevice;
+    if (effects.restart != AudioOutputState::Rewind::none) {
+        const bool exact = device->pauseExactly();
+        if (restart) {
+            restart(effects.restart, exact);
+        }
+        // A device that cannot say how much it holds plays it out: the audio then goes on after what it took.
+        flush = flush || exact;
     }
-    draining = false;
-    device->pause();
-    if (dropAfterDrain) {
+    if (flush) {
         device->flush();
     }
-    dropAfterDrain = false;
+    const uint64_t published = state.renderView().packed();
+    if (view.exchange(published, std::memory_order_acq_rel) != published) {
+        wakeRenderer(); // to fill the ring for a new prime, or drop what it holds of the past
+    }
+    if (effects.drainDevice && !device->drain()) {
+        applyLocked({AudioOutputState::Command::cannotDrain});
+    }
+    if (effects.resumeDevice) {
+        device->resume();
+    }
+    return effects;
 }
 
-void AudioEngine::Output::nodeStopped()
+void AudioEngine::Output::apply(AudioOutputState::Command command)
 {
     std::lock_guard lock(mutex);
-    if (!clockPaced) {
-        return; // a hand-paced device renders on demand: nothing of the old schedule is ahead of it
-    }
-    awaitingPrime.store(true, std::memory_order_release);
-    applyLocked();
-    if (running) {
-        if (draining) {
-            dropAfterDrain = true; // the end of the old schedule plays out; what is left of it goes when cut short
-        } else {
-            device->flush();
-        }
-    }
-    wakeRenderer(); // drops what the ring holds now, rather than at the device's next read
+    applyLocked({command});
+}
+
+void AudioEngine::Output::applyVolumeLocked() noexcept
+{
+    engineGain.store(device->setVolume(volume) ? 1.0f : volume, std::memory_order_release);
 }
 
 void AudioEngine::Output::service()
 {
-    if (primed.exchange(false, std::memory_order_acq_rel)) {
+    if (uint64_t primed = primedReport.exchange(0, std::memory_order_acq_rel)) {
         std::lock_guard lock(mutex);
-        applyLocked();
+        applyLocked({AudioOutputState::Command::primed, static_cast<uint32_t>(primed - 1)});
     }
-    if (failed.exchange(false, std::memory_order_acq_rel)) {
+    if (failedReport.exchange(false, std::memory_order_acq_rel)) {
         std::function<void(const std::string&)> handler;
         {
             std::lock_guard lock(mutex);
+            if (!applyLocked({AudioOutputState::Command::fail}).reportFailure) {
+                return;
+            }
             handler = onFailed;
         }
         std::string reason = device->failureText();
@@ -128,37 +124,11 @@ void AudioEngine::Output::service()
     }
 }
 
-void AudioEngine::pauseOutput()
-{
-    std::lock_guard lock(output_->mutex);
-    output_->cutDrainLocked();
-    output_->wanted = false;
-    output_->applyLocked();
-}
+void AudioEngine::pauseOutput() { output_->apply(AudioOutputState::Command::pause); }
 
-void AudioEngine::resumeOutput()
-{
-    std::lock_guard lock(output_->mutex);
-    output_->cutDrainLocked();
-    output_->wanted = true;
-    output_->applyLocked();
-}
+void AudioEngine::resumeOutput() { output_->apply(AudioOutputState::Command::play); }
 
-void AudioEngine::drainOutput()
-{
-    Output& output = *output_;
-    std::lock_guard lock(output.mutex);
-    output.cutDrainLocked();
-    output.wanted = false;
-    if (output.running && !output.devicePaused && output.device->drain()) {
-        // The device takes nothing more and plays out what it took; the ring keeps what it holds, as when paused.
-        output.devicePaused = true;
-        output.draining = true;
-        output.gated.store(true, std::memory_order_release);
-        return;
-    }
-    output.applyLocked();
-}
+void AudioEngine::drainOutput() { output_->apply(AudioOutputState::Command::drain); }
 
 void AudioEngine::setRate(float rate)
 {
@@ -168,26 +138,14 @@ void AudioEngine::setRate(float rate)
     if (varispeed_->rate() == before) {
         return;
     }
-    // A run of changes (a drag of the rate slider, a held key) goes through what is rendered ahead, smoothly: only
-    // its first change starts the output again, so a gesture breaks the sound once rather than at every step.
-    const auto now = std::chrono::steady_clock::now();
-    const bool inARun = now - lastRateChange_ < rateRunGap;
-    lastRateChange_ = now;
-    Output& output = *output_;
-    if (inARun || !running_ || !output.clockPaced || !playerNode_->isPlaying()) {
-        return; // nothing rendered ahead at the old rate, or it is rendered once the node plays
-    }
-    std::lock_guard lock(output.mutex);
-    if (!output.running || output.draining || output.failed.load(std::memory_order_acquire)) {
-        return;
-    }
-    // The device stops taking frames, and the engine's reads give silence.
-    const bool exact = output.device->pauseExactly();
-    output.devicePaused = true;
-    output.gated.store(true, std::memory_order_release);
-    // After a node stop nothing of the new schedule has been heard; otherwise the device has played out to here.
-    // A device that cannot say how much it holds plays it out: the audio then goes on after what it took.
-    const bool fresh = output.awaitingPrime.load(std::memory_order_acquire);
+    std::lock_guard lock(output_->mutex);
+    output_->applyLocked({AudioOutputState::Command::newRate, 0, clock_->now(), playerNode_->isPlaying()},
+                         [this](AudioOutputState::Rewind from, bool exact) { restartRendering(from, exact); });
+}
+
+void AudioEngine::restartRendering(AudioOutputState::Rewind from, bool exact)
+{
+    // The device has played out to here; one that cannot say how much it holds plays all it took.
     const uint64_t consumed = ring_->consumedFrames();
     const uint64_t latency = exact ? device_->latencyFrames() : 0;
     const uint64_t heard = consumed > latency ? consumed - latency : 0;
@@ -196,15 +154,8 @@ void AudioEngine::setRate(float rate)
         std::this_thread::yield(); // a render pass or a stop holds the schedule for a moment
     }
     rewindAsked_ = true;
-    rewindFrom_ = fresh ? rewindFromStart : heard;
-    output.awaitingPrime.store(true, std::memory_order_release);
-    output.primed.store(false, std::memory_order_relaxed);
+    rewindFrom_ = from == AudioOutputState::Rewind::fromFirstUnheard ? rewindFromStart : heard;
     node.endRender();
-    if (exact) {
-        output.device->flush();
-    }
-    output.applyLocked();
-    output.wakeRenderer();
 }
 
 void AudioEngine::setVolume(float volume)
@@ -212,18 +163,29 @@ void AudioEngine::setVolume(float volume)
     if (std::isnan(volume)) {
         return;
     }
-    volume = std::clamp(volume, 0.0f, 1.0f);
     std::lock_guard lock(output_->mutex);
-    output_->volume.store(volume, std::memory_order_relaxed);
-    if (output_->running) {
-        output_->deviceTakesVolume.store(device_->setVolume(volume), std::memory_order_release);
+    output_->volume = std::clamp(volume, 0.0f, 1.0f);
+    if (output_->state.phase() != AudioOutputState::Phase::closed) {
+        output_->applyVolumeLocked();
     }
+}
+
+float AudioEngine::volume() const
+{
+    std::lock_guard lock(output_->mutex);
+    return output_->volume;
 }
 
 bool AudioEngine::isOutputPaused() const
 {
     std::lock_guard lock(output_->mutex);
-    return !output_->wanted;
+    return output_->state.silenceWanted();
+}
+
+AudioOutputState::Phase AudioEngine::outputPhase() const
+{
+    std::lock_guard lock(output_->mutex);
+    return output_->state.phase();
 }
 
 void AudioEngine::setDeviceFailureHandler(std::function<void(const std::string& reason)> handler)
@@ -312,15 +274,12 @@ void AudioEngine::start()
         if (heard) {
             notifier_->ring();
         }
-        Output& control = *output_;
-        {
-            std::lock_guard lock(control.mutex);
-            // A fresh ring holds nothing of the node: a clock-paced device waits until it does.
-            control.awaitingPrime.store(control.clockPaced, std::memory_order_release);
-            control.primed.store(false, std::memory_order_relaxed);
-            control.failed.store(false, std::memory_order_relaxed);
-            control.gated.store(control.clockPaced || !control.wanted, std::memory_order_release);
-        }
+        reportedPrime_ = 0;
+        output_->primedReport.store(0, std::memory_order_relaxed);
+        output_->failedReport.store(false, std::memory_order_relaxed);
+        // The device is told whether it starts playing; a clock-paced one waits until the ring holds the node's
+        // audio.
+        output_->apply(AudioOutputState::Command::open);
         if (device_->pacing() == AudioDevice::Pacing::clock) {
             // The ring's frames at the node's rate, at the fastest rate.
             double ahead = static_cast<double>(ring_->frameCapacity()) * format_.sampleRate / outputRate_ *
@@ -336,20 +295,10 @@ void AudioEngine::start()
                 logger_.log(LogLevel::info, [&] { return "Audio rendering runs at normal priority: " + *refused; });
             }
         }
-        std::lock_guard lock(control.mutex);
-        // A device told to pause before it starts starts paused; the notifier lets it play once the ring is primed.
-        bool play = control.wanted && !control.awaitingPrime.load(std::memory_order_acquire);
-        if (play) {
-            device_->resume();
-        } else {
-            device_->pause();
-        }
-        control.gated.store(!play, std::memory_order_release);
-        control.deviceTakesVolume.store(device_->setVolume(control.volume.load(std::memory_order_relaxed)),
-                                        std::memory_order_release);
+        // Under the output's lock, so that the notifier's resume of a primed device waits for the start.
+        std::lock_guard lock(output_->mutex);
+        output_->applyVolumeLocked();
         device_->start(*this);
-        control.running = true;
-        control.devicePaused = !play;
     } catch (...) {
         if (renderThread_.joinable()) {
             renderRunning_.store(false, std::memory_order_release);
@@ -358,6 +307,7 @@ void AudioEngine::start()
         }
         renderThreadIsRealtime_.reset();
         device_->close();
+        output_->apply(AudioOutputState::Command::close);
         throw;
     }
     running_ = true;
@@ -380,13 +330,7 @@ void AudioEngine::stopLocked()
         return;
     }
     device_->close(); // no device read runs after this
-    {
-        std::lock_guard lock(output_->mutex);
-        output_->running = false;
-        output_->devicePaused = false;
-        output_->draining = false;
-        output_->dropAfterDrain = false;
-    }
+    output_->apply(AudioOutputState::Command::close);
     if (renderThread_.joinable()) {
         renderRunning_.store(false, std::memory_order_release);
         output_->wakeRenderer();
@@ -404,7 +348,7 @@ void AudioEngine::waitForCompletions() { playerNode_->waitForCompletions(); }
 
 void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
 {
-    if (output_->gated.load(std::memory_order_acquire)) {
+    if (output_->renderView().gated) {
         // Paused, or waiting for the new audio after a seek: silence, and the ring keeps what it holds.
         std::memset(interleaved, 0, static_cast<size_t>(frames) * outputChannels_ * sizeof(float));
         return;
@@ -420,10 +364,7 @@ void AudioEngine::readOutput(float* interleaved, uint32_t frames) noexcept
 
 void AudioEngine::applyVolume(float* interleaved, size_t frames) const noexcept
 {
-    if (output_->deviceTakesVolume.load(std::memory_order_acquire)) {
-        return;
-    }
-    const float gain = output_->volume.load(std::memory_order_relaxed);
+    const float gain = output_->engineGain.load(std::memory_order_acquire);
     if (gain == 1.0f) {
         return; // bit for bit
     }
@@ -434,7 +375,7 @@ void AudioEngine::applyVolume(float* interleaved, size_t frames) const noexcept
 
 uint32_t AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcept
 {
-    if (output_->gated.load(std::memory_order_acquire)) {
+    if (output_->renderView().gated) {
         return 0;
     }
     size_t read = ring_->read(interleaved, frames);
@@ -460,7 +401,7 @@ void AudioEngine::latencyChanged() noexcept { output_->wakeRenderer(); }
 
 void AudioEngine::deviceFailed() noexcept
 {
-    output_->failed.store(true, std::memory_order_release);
+    output_->failedReport.store(true, std::memory_order_release);
     notifier_->ring();
 }
 
@@ -483,11 +424,14 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
     Output& output = *output_;
     if (!node.beginRender()) {
         // A stop holds the schedule for a moment: play silence rather than wait; the stop discards it.
-        if (!output.gated.load(std::memory_order_acquire)) {
+        if (!output.renderView().gated) {
             ring_->writeSilence(topUp ? ring_->writableFrames() : frames);
         }
         return;
     }
+    // Read under the claim: a view that awaits a filling of the ring comes after the stop or the rewind it awaits
+    // the new audio of, which this claim then sees.
+    const AudioOutputState::RenderView view = output.renderView();
     if (node.takeStopped()) {
         // Seen under the same claim that renders: what the stopped schedule left in the converter and the ring is
         // dropped, and nothing scheduled after the stop can be dropped with it.
@@ -504,7 +448,7 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
     bool heard = node.markHeard(heardFrames());
     // While the output is paused or waits for new audio, only a playing node is rendered: silence in the ring would
     // be heard before the audio that follows it.
-    const bool render = node.isPlaying() || !output.gated.load(std::memory_order_acquire);
+    const bool render = node.isPlaying() || !view.gated;
     bool primed = false;
     if (topUp) {
         if (render) {
@@ -513,13 +457,14 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
                 renderCycle(static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames)));
             }
         }
-        if (node.isPlaying() && output.awaitingPrime.load(std::memory_order_acquire) &&
+        const uint64_t report = uint64_t{view.prime} + 1;
+        if (node.isPlaying() && view.ringAwaited && reportedPrime_ != report &&
             ring_->writableFrames() < renderQuantumFrames) {
-            output.awaitingPrime.store(false, std::memory_order_release);
-            output.primed.store(true, std::memory_order_release);
+            reportedPrime_ = report;
+            output.primedReport.store(report, std::memory_order_release);
             primed = true;
         }
-    } else if (!output.gated.load(std::memory_order_acquire)) {
+    } else if (!view.gated) {
         // A hand-paced device reads what is rendered here at once; paused, it reads nothing, so nothing renders.
         while (frames > 0) {
             uint32_t count = std::min(frames, maximumCycleFrames);
@@ -619,7 +564,7 @@ void AudioEngine::OutputLog::restart()
     std::lock_guard lock(mutex);
     underruns.store(0, std::memory_order_relaxed);
     reported = 0;
-    lastLine = {};
+    lastLine.reset();
 }
 
 void AudioEngine::OutputLog::report(bool now)
@@ -629,8 +574,8 @@ void AudioEngine::OutputLog::report(bool now)
     if (count == reported) {
         return;
     }
-    auto time = std::chrono::steady_clock::now();
-    if (!now && time - lastLine < std::chrono::seconds(1)) {
+    const auto time = clock->now();
+    if (!now && lastLine && time - *lastLine < std::chrono::seconds(1)) {
         return;
     }
     reported = count;

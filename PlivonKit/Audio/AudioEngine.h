@@ -19,6 +19,11 @@
 // A buffer counts as consumed once the device has played out its last frame: rendered, read from the ring and
 // passed through the device's own latency. So what the owner hears about is what has been heard.
 //
+// The output's state - playing, waiting for the ring to hold the new audio, paused, draining, closed - is one
+// AudioOutputState, changed in one place by the owner's commands, the node's stops, the render side's reports and the
+// device's failure; see there for each phase. The owner's thread and the notifier change it under the output's lock
+// and carry out on the device what each change asks; the render and device threads see only its RenderView.
+//
 // Pausing the output. pauseOutput() stops the sound at once and keeps everything not yet heard: the device stops
 // taking frames (a sound server's stream is corked; a device that cannot stop asking gets silence), the ring keeps
 // what the graph rendered and the node its schedule, so resumeOutput() plays on from the very next frame. A paused
@@ -28,18 +33,15 @@
 //
 // Draining the output. At the end of the audio the last frames are reported heard by the device's latency, which a
 // sound server under load reports short: a pause there would cut what the server still holds. drainOutput() silences
-// like pauseOutput() as far as the graph goes, but lets the device play out what it holds before it pauses itself. A
-// node stop meanwhile does not drop what the device plays out; the next pauseOutput() or resumeOutput() cuts the
-// drain short and drops what is left of it if a node stop came meanwhile (it is of the old schedule).
+// like pauseOutput() as far as the graph goes, but lets the device play out what it holds before it pauses itself.
 //
 // Changing the rate. The rate stage sits before the ring and the device, so a new rate would be heard only after
 // what they hold at the old one. setRate() on a clock-paced device with the node playing stops the device, learns the
 // output frame being heard, drops what the device and the ring hold and renders again from the node's frame heard
 // there, at the new rate; the device waits, paused, for the ring as after a node stop. Each render cycle notes which
 // node frames it turned into which output frames, so the heard output frame leads back to its node frame. Nothing of
-// the source is repeated or left out beyond what the converter's filter smears. Changes that follow each other within
-// rateRunGap (a drag of the slider) are a run: only the first starts the output again, the rest are heard after what
-// is rendered ahead, so that a drag plays on without a break at each step.
+// the source is repeated or left out beyond what the converter's filter smears. A run of changes (a drag of the
+// slider, by the engine's clock) restarts the output only once; see AudioOutputState::rateRunGap.
 //
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
@@ -57,19 +59,23 @@
 #include <vector>
 
 #include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Audio/AudioOutputState.h"
 #include "PlivonKit/Audio/AudioRingBuffer.h"
 #include "PlivonKit/Audio/CompletionNotifier.h"
 #include "PlivonKit/Audio/PlayerNode.h"
 #include "PlivonKit/Audio/Varispeed.h"
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/TickClock.h"
 
 namespace PlivonKit {
 
 class AudioEngine final : private AudioDevice::Client, private Varispeed::Input {
 public:
-    /// A stopped engine playing through `device` (the environment's default device when none is given).
-    explicit AudioEngine(std::shared_ptr<AudioDevice> device = AudioDevice::makeDefault());
+    /// A stopped engine playing through `device` (the environment's default device when none is given), keeping its
+    /// rules about time by `clock`.
+    explicit AudioEngine(std::shared_ptr<AudioDevice> device = AudioDevice::makeDefault(),
+                         std::shared_ptr<const TickClock> clock = TickClock::steady());
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -98,7 +104,7 @@ public:
 
     /// The output's gain, 0...1, initially 1. It applies after everything the graph has rendered ahead (at the
     /// device, where the device can apply it), so a change is heard at once.
-    float volume() const { return output_->volume.load(std::memory_order_relaxed); }
+    float volume() const;
     /// Sets the gain, clamped to 0...1; a value that is not a number is ignored. Owner's thread.
     void setVolume(float volume);
 
@@ -111,6 +117,8 @@ public:
     void drainOutput();
     /// Whether the owner paused the output.
     bool isOutputPaused() const;
+    /// The output's phase now (diagnostics and tests).
+    AudioOutputState::Phase outputPhase() const;
     /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
     /// away), with the backend's text. The engine stays running in name until stop(); start() tries again.
     void setDeviceFailureHandler(std::function<void(const std::string& reason)> handler);
@@ -140,59 +148,66 @@ private:
 
     // The underrun count and its log line, shared with the notifier, which writes the line.
     struct OutputLog {
-        explicit OutputLog(Logger logger) : logger(std::move(logger)) {}
+        OutputLog(Logger logger, std::shared_ptr<const TickClock> clock)
+            : logger(std::move(logger)), clock(std::move(clock))
+        {
+        }
         const Logger logger;
+        const std::shared_ptr<const TickClock> clock;
         std::atomic<uint64_t> underruns{0};
         std::mutex mutex; // protects the fields below; never taken on the render or device thread
         uint64_t reported = 0;
-        std::chrono::steady_clock::time_point lastLine{};
+        std::optional<TickClock::TimePoint> lastLine;
         /// Writes the count if it moved since the last line, at most once a second unless `now`.
         void report(bool now);
         void restart();
     };
 
-    // What pauses and resumes the device, shared with the node's transport hooks and the notifier (both may run
-    // while the engine is being destroyed). The owner's and the notifier's threads take `mutex`; the render and
-    // device threads read only the atomics.
+    // The output: its device and its state, shared with the node's transport hooks and the notifier (both may run
+    // while the engine is being destroyed). The owner's and the notifier's threads change the state under `mutex`,
+    // and carry out on the device what the change asks, in order; the render and device threads only read `view` and
+    // report through the atomics after it.
     struct Output {
         Output(std::shared_ptr<AudioDevice> device, Logger logger);
         const std::shared_ptr<AudioDevice> device;
-        const bool clockPaced;
         const Logger logger;
-        std::mutex mutex; // protects the fields below it; never taken on the render or device thread
-        bool running = false;      // the device is started
-        bool wanted = true;        // the owner wants sound
-        bool devicePaused = false; // the device was told to pause or to drain (while running)
-        bool draining = false;     // the device was told to drain, and nothing since
-        bool dropAfterDrain = false; // a node stop came while draining: what the device still holds is of the past
+        std::mutex mutex; // protects state, volume and onFailed; never taken on the render or device thread
+        AudioOutputState state;
+        float volume = 1.0f;
         std::function<void(const std::string&)> onFailed;
-        /// readOutput gives silence and takes nothing, and the render side renders a playing node only.
-        std::atomic<bool> gated{false};
-        /// After a node stop: the device waits until the render side has filled the ring with the new audio.
-        std::atomic<bool> awaitingPrime{false};
-        /// The render side filled the ring after a node stop; the notifier lets the device play.
-        std::atomic<bool> primed{false};
-        std::atomic<bool> failed{false};
-        std::atomic<float> volume{1.0f};
-        /// The device applies the volume itself; otherwise the engine scales what the device reads.
-        std::atomic<bool> deviceTakesVolume{false};
+        /// The state's RenderView, packed: published after the device paused and before it plays again.
+        std::atomic<uint64_t> view;
+        /// Render side: the ring was filled for this prime, plus one; 0 when there is nothing to report.
+        std::atomic<uint64_t> primedReport{0};
+        /// Device thread: the device failed.
+        std::atomic<bool> failedReport{false};
+        /// What the engine scales the device's reads by: 1 when the device applies the volume itself.
+        std::atomic<float> engineGain{1.0f};
         /// The render thread waits on it; a device read that leaves room, a node that starts playing and a
         /// change of the device's latency ring it.
         std::atomic<uint32_t> renderDoorbell{0};
 
         void wakeRenderer() noexcept;
-        /// Pauses or resumes the device as the owner wishes and the ring allows. Under mutex.
-        void applyLocked() noexcept;
-        /// Ends a drain under way at once: pauses the device, and drops what it holds if a node stop came
-        /// meanwhile. Under mutex.
-        void cutDrainLocked() noexcept;
-        /// The node dropped its schedule: what the device and the ring hold is of the past.
-        void nodeStopped();
-        /// Notifier thread: lets a primed device play, and reports a failed one.
+        AudioOutputState::RenderView renderView() const noexcept
+        {
+            return AudioOutputState::RenderView::unpacked(view.load(std::memory_order_acquire));
+        }
+        /// Applies `event` to the state and carries out what it asks of the device. `restart` does the engine's
+        /// part of a restart for a new rate, after the device's exact pause (told whether it was exact). Answers
+        /// what the change asked. Under mutex.
+        using Restart = std::function<void(AudioOutputState::Rewind, bool exact)>;
+        AudioOutputState::Effects applyLocked(const AudioOutputState::Event& event, const Restart& restart = {});
+        void apply(AudioOutputState::Command command);
+        /// Hands the volume to the device, or to the engine's reads where the device cannot apply it. Under mutex.
+        void applyVolumeLocked() noexcept;
+        /// Notifier thread: takes the render side's and the device's reports.
         void service();
     };
 
     void stopLocked();
+    /// A restart for a new rate, after the device's exact pause (`exact`: it said how much it holds): asks the
+    /// render side to render again from the frame being heard. Under controlMutex_ and the output's lock.
+    void restartRendering(AudioOutputState::Rewind from, bool exact);
     /// One claim of the node's render state: sees a stop, tells the node what has been heard, then renders
     /// `frames` frames (or, with `topUp`, until the ring is nearly full). Real-time safe.
     void renderPass(uint32_t frames, bool topUp) noexcept;
@@ -252,13 +267,12 @@ private:
     static constexpr uint64_t rewindFromStart = UINT64_MAX;
     bool rewindAsked_ = false;
     uint64_t rewindFrom_ = 0;
-    // Changes of rate closer together than this make a run (see setRate). Under controlMutex_.
-    static constexpr std::chrono::milliseconds rateRunGap{150};
-    std::chrono::steady_clock::time_point lastRateChange_{};
+    uint64_t reportedPrime_ = 0; // the last primedReport the render side made
 
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
     std::atomic<bool> renderRunning_{false};
+    std::shared_ptr<const TickClock> clock_;
     std::shared_ptr<Output> output_;
     // Below this much audio ahead of the device, every device read wakes the render thread (set by start()).
     static constexpr double wakeLeadSeconds = 0.1;

@@ -20,6 +20,7 @@
 #include "PlivonKit/Audio/VirtualAudioDevice.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ThreadName.h"
+#include "PlivonKit/Platform/TickClock.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestAudioDevices.h"
 
@@ -585,6 +586,12 @@ bool readUntil(PlivonTest::ManualClockDevice& device, uint32_t frames, Each each
     return true;
 }
 
+/// A read handler for readUntil that keeps every read in `played`.
+auto appendingTo(std::vector<float>& played)
+{
+    return [&played](const std::vector<float>& output) { played.insert(played.end(), output.begin(), output.end()); };
+}
+
 /// Waits until `condition` holds or 30 s pass; answers whether it held.
 bool waitFor(const std::function<bool()>& condition)
 {
@@ -616,9 +623,7 @@ TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
         completed.notify_all();
     });
     engine.playerNode()->play();
-    ASSERT_TRUE(readUntil(
-        *device, 256, [&](const std::vector<float>& output) { played.insert(played.end(), output.begin(), output.end()); },
-        [&] { return completed.load(); }))
+    ASSERT_TRUE(readUntil(*device, 256, appendingTo(played), [&] { return completed.load(); }))
         << "the buffer never completed";
     auto last = frameHolding(played, sampleValue(99, 0));
     ASSERT_TRUE(last.has_value()) << "the buffer was never played";
@@ -668,6 +673,34 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
     for (size_t i = before + 1; i < heard.size(); ++i) {
         ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - before << " frames after the change";
     }
+    engine.stop();
+}
+
+TEST(AudioEngine, ARunOfRateChangesRestartsTheOutputOnceByTheEnginesClock)
+{
+    // A drag of the rate slider: each change within the gap of the one before goes through what is rendered ahead;
+    // only the first, and the first after a pause longer than the gap, restart the output. The engine's clock says
+    // what the gap is, not the time the test takes.
+    auto clock = std::make_shared<ManualTickClock>();
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    AudioEngine engine(device, clock);
+    engine.start();
+    for (uint32_t i = 0; i < 10; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000));
+    }
+    engine.playerNode()->play();
+    engine.setRate(1.1f);
+    EXPECT_EQ(device->exactPauses(), 1u);
+    for (int step = 1; step <= 10; ++step) {
+        clock->advance(std::chrono::milliseconds(100));
+        engine.setRate(1.1f + 0.01f * static_cast<float>(step));
+    }
+    EXPECT_EQ(device->exactPauses(), 1u) << "a change within the run restarted the output";
+    clock->advance(std::chrono::milliseconds(200));
+    engine.setRate(1.5f);
+    EXPECT_EQ(device->exactPauses(), 2u) << "the change after the run did not restart the output";
+    engine.setRate(1.5f); // no change: nothing
+    EXPECT_EQ(device->exactPauses(), 2u);
     engine.stop();
 }
 
@@ -743,9 +776,7 @@ TEST(AudioEngine, AStopRightAfterTheLastCompletionCutsNothingThatWasScheduled)
     }
     engine.playerNode()->play();
     std::vector<float> played;
-    ASSERT_TRUE(readUntil(
-        *device, 256, [&](const std::vector<float>& output) { played.insert(played.end(), output.begin(), output.end()); },
-        [&] { return stopped.load(); }));
+    ASSERT_TRUE(readUntil(*device, 256, appendingTo(played), [&] { return stopped.load(); }));
     auto first = frameHolding(played, sampleValue(0, 0));
     ASSERT_TRUE(first.has_value());
     for (uint32_t frame = 0; frame < 2100; ++frame) {

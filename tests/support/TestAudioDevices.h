@@ -52,6 +52,15 @@ public:
         return latency_.load();
     }
 
+    /// Like a device that cannot stop asking: it plays on, and cannot say how much it holds.
+    bool pauseExactly() noexcept override
+    {
+        exactPauses_.fetch_add(1);
+        return false;
+    }
+    /// How often the engine asked for an exact pause (a restart for a new rate).
+    uint64_t exactPauses() const { return exactPauses_.load(); }
+
     void setLatency(uint32_t frames) { latency_.store(frames); }
     /// Runs `probe` each time the engine asks the latency: once in every render pass, on the render side. Set it
     /// before the engine starts.
@@ -67,6 +76,7 @@ private:
     std::atomic<Client*> client_{nullptr};
     std::atomic<uint32_t> latency_{0};
     std::atomic<uint64_t> framesRead_{0};
+    std::atomic<uint64_t> exactPauses_{0};
     std::function<void()> latencyProbe_;
 };
 
