@@ -201,27 +201,47 @@ struct PulseAudioDevice::Connection {
         pa_threaded_mainloop_unlock(loop);
     }
 
-    /// Owner's thread. Corks, and waits until the server's timing after the cork is known: the latency then says
-    /// exactly what the stream holds unplayed. Answers false when the server did not answer in time.
+    /// Owner's thread. Corks, and waits until the server's timing after the cork is known and settled: the
+    /// latency is then exactly what the stream holds unplayed. Answers false when the server did not tell in time.
     bool pauseExactly()
     {
         pa_threaded_mainloop_lock(loop);
         cancelDrain();
         paused = true;
         bool exact = false;
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            exact = awaitOperation(pa_stream_cork(stream, 1, nullptr, nullptr)) &&
-                    awaitOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (exact && pa_stream_get_latency(stream, &latency, &negative) == 0) {
-                storeLatency(negative ? 0.0 : static_cast<double>(latency) * spec.rate / 1e6);
-            } else {
-                exact = false;
+        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY &&
+            awaitOperation(pa_stream_cork(stream, 1, nullptr, nullptr))) {
+            // What the sink took from the stream before the cork, less what it took back (a sink that can rewinds
+            // its own buffer on a cork, in its thread, a moment later): the read index once two readings agree.
+            // Not pa_stream_get_latency(): its smoothed estimate of the time played ran up to 10 ms either side
+            // of the read index for seconds after a start or a seek.
+            std::optional<int64_t> unplayed;
+            for (int reading = 0; reading < maximumTimingReadings && !exact; ++reading) {
+                auto now = awaitOperation(pa_stream_update_timing_info(stream, nullptr, nullptr))
+                               ? unplayedBytes()
+                               : std::nullopt;
+                if (!now) {
+                    break;
+                }
+                exact = unplayed == now;
+                unplayed = now;
+            }
+            if (exact) {
+                storeLatency(static_cast<double>(*unplayed / static_cast<int64_t>(frameBytes)));
             }
         }
         pa_threaded_mainloop_unlock(loop);
         return exact;
+    }
+
+    /// Under the lock, with the stream's timing up to date: the bytes written to it that the sink has not taken.
+    std::optional<int64_t> unplayedBytes() const
+    {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (timing == nullptr || timing->write_index_corrupt || timing->read_index_corrupt) {
+            return std::nullopt;
+        }
+        return std::max<int64_t>(0, timing->write_index - timing->read_index);
     }
 
     /// Under the lock: waits for `operation` to finish (a few milliseconds); answers whether it did.
@@ -479,6 +499,8 @@ struct PulseAudioDevice::Connection {
     }
 
     static constexpr pa_usec_t retryDelayUsec = 5000;
+    /// Readings of the stream's timing after a cork, until two agree.
+    static constexpr int maximumTimingReadings = 4;
 
     PulseAudioDevice* device;
     pa_threaded_mainloop* loop = nullptr;

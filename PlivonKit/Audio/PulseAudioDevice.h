@@ -47,7 +47,8 @@ public:
     /// starts corked.
     void pause() noexcept override;
     void resume() noexcept override;
-    /// Corks the stream and waits (a round trip or two to the server) for its timing after the cork.
+    /// Corks the stream and waits (a few round trips to the server) until its timing after the cork has settled:
+    /// the latency is then what the stream holds that the sink has not taken.
     bool pauseExactly() noexcept override;
     void flush() noexcept override;
     /// Writes nothing more; the server plays out what it holds (pa_stream_drain), then the stream is corked.

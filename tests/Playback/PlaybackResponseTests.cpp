@@ -482,3 +482,187 @@ TEST_F(SoundServerResponse, ASuspendedSinkOrAMovedStreamKeepsPlaying)
         EXPECT_EQ(rig.player().error(), AudioDiscPlayerError::noError);
     });
 }
+
+namespace {
+
+/// Where a change of rate was heard in a recording of self-naming frames: the source position the output had reached
+/// at the old rate when it ended, and the one the output at the new rate began from. A run at rate 1 passes the frames
+/// bit for bit; a run at another rate is the converter's, whose frames are read back by their value (a ramp, so that
+/// the converter reproduces it) and fitted with a straight line of slope `rate`.
+struct HeardChange {
+    double lastOld = 0;  ///< source position of the last frame heard at the old rate
+    double firstNew = 0; ///< source position of the first frame heard at the new rate
+};
+
+/// The source position a converted frame stands for; absent near the ramp's wrap, where the converter rings.
+std::optional<double> convertedPosition(float left, float right)
+{
+    double block = static_cast<double>(right) * 32768.0 - 1.0;
+    double within = static_cast<double>(left) * 32768.0 - 1.0;
+    if (std::abs(block - std::round(block)) > 0.01 || within < 64 || within > 30000 - 64) {
+        return std::nullopt;
+    }
+    return std::round(block) * 30000 + within;
+}
+
+/// Fits the run of `rate` that starts (`forward`) or ends at recording frame `edge`: the source position of its frame
+/// at `edge`. Frames within `skip` of the edge (the converter's start or end) are left out.
+std::optional<double> fittedEdge(const std::vector<float>& played, size_t edge, double rate, bool forward)
+{
+    constexpr size_t skip = 256;
+    constexpr size_t span = 4096;
+    std::vector<double> starts;
+    for (size_t m = skip; m < span; ++m) {
+        if (!forward && m > edge) {
+            break;
+        }
+        size_t frame = forward ? edge + m : edge - m;
+        if (frame * 2 + 1 >= played.size()) {
+            break;
+        }
+        if (auto position = convertedPosition(played[frame * 2], played[frame * 2 + 1])) {
+            starts.push_back(*position + (forward ? -1.0 : 1.0) * rate * static_cast<double>(m));
+        }
+    }
+    if (starts.size() < 256) {
+        return std::nullopt;
+    }
+    std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(starts.size() / 2), starts.end());
+    return starts[starts.size() / 2];
+}
+
+/// The change from rate 1 to `rate` heard after source frame `before` (a frame heard at rate 1 before the change).
+std::optional<HeardChange> changeFromRateOne(const std::vector<float>& played, int64_t before, double rate)
+{
+    auto at = positionOfIndexedFrame(played, before);
+    if (!at) {
+        return std::nullopt;
+    }
+    auto exact = [&](size_t frame, int64_t source) {
+        return played[frame * 2] == indexedLeft(source) && played[frame * 2 + 1] == indexedRight(source);
+    };
+    auto silent = [&](size_t frame) { return played[frame * 2] == 0.0f && played[frame * 2 + 1] == 0.0f; };
+    // The run at rate 1 goes on across silence (the sink's, when the stream fell behind a moment).
+    size_t last = *at;
+    int64_t source = before;
+    for (size_t next = last + 1; next * 2 + 1 < played.size(); ++next) {
+        if (silent(next)) {
+            continue;
+        }
+        if (!exact(next, source + 1)) {
+            break;
+        }
+        last = next;
+        ++source;
+    }
+    size_t first = last + 1;
+    while (first * 2 + 1 < played.size() && silent(first)) {
+        ++first; // the sink's silence while the stream started again
+    }
+    auto start = fittedEdge(played, first, rate, true);
+    if (!start) {
+        return std::nullopt;
+    }
+    return HeardChange{static_cast<double>(source), *start};
+}
+
+/// The change from `rate` back to rate 1, heard after recording frame `after` (a frame heard at `rate`).
+std::optional<HeardChange> changeToRateOne(const std::vector<float>& played, size_t after, double rate)
+{
+    // The first frame of a bit-exact run of 64 after it.
+    auto exactRun = [&](size_t frame) {
+        auto source = indexedFrame(played[frame * 2], played[frame * 2 + 1]);
+        if (!source) {
+            return false;
+        }
+        for (int64_t k = 0; k < 64; ++k) {
+            size_t at = frame + static_cast<size_t>(k);
+            if (at * 2 + 1 >= played.size() || played[at * 2] != indexedLeft(*source + k) ||
+                played[at * 2 + 1] != indexedRight(*source + k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    size_t first = after;
+    while (first * 2 + 1 < played.size() && !exactRun(first)) {
+        ++first;
+    }
+    if (first * 2 + 1 >= played.size()) {
+        return std::nullopt;
+    }
+    size_t last = first - 1;
+    while (last > after && played[last * 2] == 0.0f && played[last * 2 + 1] == 0.0f) {
+        --last;
+    }
+    auto end = fittedEdge(played, last, rate, false);
+    if (!end) {
+        return std::nullopt;
+    }
+    return HeardChange{*end, static_cast<double>(*indexedFrame(played[first * 2], played[first * 2 + 1]))};
+}
+
+} // namespace
+
+/// When a rate changes: so long after Play, or after a seek.
+struct RateChangeTime {
+    double seconds;
+    bool afterASeek;
+};
+
+void PrintTo(const RateChangeTime& time, std::ostream* stream)
+{
+    *stream << time.seconds << " s after " << (time.afterASeek ? "a seek" : "Play");
+}
+
+class RateChangeThroughASoundServer : public SoundServerTest, public testing::WithParamInterface<RateChangeTime> {};
+
+TEST_P(RateChangeThroughASoundServer, IsHeardFromTheFrameBeingHeard)
+{
+    // The first frame at the new rate follows the last one at the old rate, with nothing left out and at most one
+    // block of the sink (1024 frames) heard twice; and so back to rate 1. Which frame is being heard comes from the
+    // stream's latency, which settles during its first seconds.
+    const RateChangeTime when = GetParam();
+    TempDir folder;
+    constexpr int64_t frames = 16 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    constexpr double rate = 1.5;
+    constexpr double repeatAllowed = 1024;
+    constexpr double slack = 4; // the fit of the converter's frames
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] {
+        rig.player().setRateControlsEnabled(true);
+        rig.player().insertDisc(disc, true);
+    });
+    int64_t start = 0;
+    if (when.afterASeek) {
+        ASSERT_TRUE(server().waitForIndexedFrame(44100, 30));
+        start = 6 * 44100;
+        rig.call([&] { rig.player().playFromFrame(start, false, false); });
+    }
+    const auto at = start + static_cast<int64_t>(when.seconds * 44100);
+    ASSERT_TRUE(server().waitForIndexedFrame(at, 30));
+    rig.call([&] { rig.player().setPlaybackRate(static_cast<float>(rate)); });
+    ASSERT_TRUE(server().waitForFrames(server().playedFrames() + 22050, 30));
+    auto played = server().played();
+    auto change = changeFromRateOne(played, at, rate);
+    ASSERT_TRUE(change.has_value()) << "no change of rate found";
+    EXPECT_LE(change->firstNew - change->lastOld, 1 + slack) << "frames were left out at the change";
+    EXPECT_GE(change->firstNew - change->lastOld, 1 - repeatAllowed - slack) << "more than a block heard twice";
+
+    const size_t heardAtTheChange = played.size() / 2;
+    rig.call([&] { rig.player().setPlaybackRate(1.0f); });
+    ASSERT_TRUE(server().waitForFrames(server().playedFrames() + 22050, 30));
+    auto back = changeToRateOne(server().played(), heardAtTheChange, rate);
+    ASSERT_TRUE(back.has_value()) << "no change back to rate 1 found";
+    EXPECT_LE(back->firstNew - back->lastOld, rate + slack) << "frames were left out at the change back";
+    EXPECT_GE(back->firstNew - back->lastOld, rate - repeatAllowed - slack) << "more than a block heard twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterPlayOrASeek, RateChangeThroughASoundServer,
+                         testing::Values(RateChangeTime{1, false}, RateChangeTime{2, false}, RateChangeTime{5, false},
+                                         RateChangeTime{1, true}),
+                         [](const testing::TestParamInfo<RateChangeTime>& info) {
+                             return std::to_string(static_cast<int>(info.param.seconds)) + "SecondsAfter" +
+                                    (info.param.afterASeek ? "ASeek" : "Play");
+                         });
