@@ -24,6 +24,7 @@ AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<co
       playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>()), clock_(std::move(clock))
 {
     playerNode_->setFormat(format_);
+    playHook_->engine = this;
     output_ = std::make_shared<Output>(device_, logger_);
     notifier_ = std::make_shared<CompletionNotifier>(
         [completions = playerNode_->completionService(), log = outputLog_, output = output_] {
@@ -32,12 +33,22 @@ AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<co
             output->service();
         });
     playerNode_->attachNotifier(notifier_);
-    playerNode_->setTransportHooks([output = output_] { output->wakeRenderer(); },
+    playerNode_->setTransportHooks(
+        [hook = playHook_] {
+            std::lock_guard lock(hook->mutex);
+            if (hook->engine != nullptr) {
+                hook->engine->renderOnPlay();
+            }
+        },
                                    [output = output_] { output->apply(AudioOutputState::Command::nodeStopped); });
 }
 
 AudioEngine::~AudioEngine()
 {
+    {
+        std::lock_guard lock(playHook_->mutex); // a play that runs now finishes first
+        playHook_->engine = nullptr;
+    }
     stop();
     // The node may outlive the engine (a buffering engine holds it); what it would still complete is dropped.
     playerNode_->setTransportHooks({}, {});
@@ -101,12 +112,17 @@ void AudioEngine::Output::applyVolumeLocked() noexcept
     engineGain.store(device->setVolume(volume) ? 1.0f : volume, std::memory_order_release);
 }
 
-void AudioEngine::Output::service()
+void AudioEngine::Output::applyPrimedReport()
 {
     if (uint64_t primed = primedReport.exchange(0, std::memory_order_acq_rel)) {
         std::lock_guard lock(mutex);
         applyLocked({AudioOutputState::Command::primed, static_cast<uint32_t>(primed - 1)});
     }
+}
+
+void AudioEngine::Output::service()
+{
+    applyPrimedReport();
     if (failedReport.exchange(false, std::memory_order_acq_rel)) {
         std::function<void(const std::string&)> handler;
         {
@@ -420,15 +436,39 @@ uint64_t AudioEngine::heardFrames() const noexcept
 
 void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
 {
-    PlayerNode& node = *playerNode_;
-    Output& output = *output_;
-    if (!node.beginRender()) {
-        // A stop holds the schedule for a moment: play silence rather than wait; the stop discards it.
-        if (!output.renderView().gated) {
-            ring_->writeSilence(topUp ? ring_->writableFrames() : frames);
+    if (!playerNode_->beginRender()) {
+        // Another claim holds the schedule for a moment. The render thread is woken again when it is let go (a stop
+        // or a rewind publishes a new view; a node that starts playing is rendered by its claim). A hand-paced
+        // device, where only a stop ever claims besides its own renders, gets the silence it asked for.
+        if (!topUp && !output_->renderView().gated) {
+            ring_->writeSilence(frames);
         }
         return;
     }
+    renderClaimed(frames, topUp);
+}
+
+void AudioEngine::renderOnPlay()
+{
+    // On the thread that told the node to play. An engine busy on the owner's thread (a start, a stop, a new rate)
+    // leaves the work to the render thread, rather than have this thread wait for it; a render pass under way is
+    // short, and is waited for.
+    std::unique_lock control(controlMutex_, std::try_to_lock);
+    if (!control.owns_lock() || !running_ || !renderThread_.joinable()) {
+        output_->wakeRenderer();
+        return;
+    }
+    while (!playerNode_->beginRender()) {
+        std::this_thread::yield();
+    }
+    renderClaimed(0, true);
+    output_->applyPrimedReport();
+}
+
+void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
+{
+    PlayerNode& node = *playerNode_;
+    Output& output = *output_;
     // Read under the claim: a view that awaits a filling of the ring comes after the stop or the rewind it awaits
     // the new audio of, which this claim then sees.
     const AudioOutputState::RenderView view = output.renderView();
@@ -473,10 +513,11 @@ void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept
         }
     }
     bool taken = node.publishTaken();
-    node.endRender();
     uint64_t underruns = outputLog_->underruns.load(std::memory_order_relaxed);
-    if (heard || taken || primed || underruns != underrunsRung_) {
-        underrunsRung_ = underruns;
+    const bool ring = heard || taken || primed || underruns != underrunsRung_;
+    underrunsRung_ = underruns;
+    node.endRender(); // the render state above is the claim's, whichever thread holds it next
+    if (ring) {
         notifier_->ring();
     }
 }

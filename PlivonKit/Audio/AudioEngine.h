@@ -11,6 +11,9 @@
 //   it) renders the graph ahead of the device into the hand-over ring and tells the node how far the device has
 //   played. It never allocates, locks, logs or waits on anything but the device's next read; when the node's
 //   completions or the output's log lines are due it rings the notifier;
+// - the thread that tells the node to play (the buffering engine's scheduling queue) renders the node's first audio
+//   itself and lets a device that waited for it play, so a seek is heard without waiting for the render thread and
+//   the notifier; it and the render thread take turns by the node's render claim;
 // - the device's thread (the sound server's callback, the null device's timer) only copies frames out of the
 //   ring: it never allocates, locks, logs or waits. Underruns are counted in an atomic;
 // - the notifier thread ("audioNotifier") runs the node's completions and writes the output's log lines.
@@ -200,6 +203,8 @@ private:
         void apply(AudioOutputState::Command command);
         /// Hands the volume to the device, or to the engine's reads where the device cannot apply it. Under mutex.
         void applyVolumeLocked() noexcept;
+        /// Lets the device play if the render side reported the ring filled for the prime awaited.
+        void applyPrimedReport();
         /// Notifier thread: takes the render side's and the device's reports.
         void service();
     };
@@ -211,6 +216,13 @@ private:
     /// One claim of the node's render state: sees a stop, tells the node what has been heard, then renders
     /// `frames` frames (or, with `topUp`, until the ring is nearly full). Real-time safe.
     void renderPass(uint32_t frames, bool topUp) noexcept;
+    /// renderPass() once the claim is held; lets it go.
+    void renderClaimed(uint32_t frames, bool topUp) noexcept;
+    /// The node started playing: renders its first audio on the calling thread and lets a device that waited for it
+    /// play at once, rather than after a turn of the render thread and then of the notifier (a seek is heard that
+    /// much sooner). Whatever renders holds the node's claim, so this thread and the render thread take turns. Not
+    /// while the calling thread holds the claim.
+    void renderOnPlay();
     /// One pass through the graph into the ring (at most maximumCycleFrames frames).
     void renderCycle(uint32_t frames) noexcept;
     void renderLoop() noexcept;
@@ -239,8 +251,8 @@ private:
     bool running_ = false;
     std::optional<AudioFormat> outputFormat_;
 
-    // Render state: set up by start() before any renderer runs, then used only by the one renderer (the render
-    // thread, or the hand-paced device's driver) until stop().
+    // Render state: set up by start() before any renderer runs, then used only under the node's render claim (by the
+    // render thread, a thread that starts the node playing, or the hand-paced device's driver) until stop().
     uint32_t inputChannels_ = 2;
     uint32_t outputChannels_ = 2;
     double outputRate_ = 44100;
@@ -274,6 +286,12 @@ private:
     std::atomic<bool> renderRunning_{false};
     std::shared_ptr<const TickClock> clock_;
     std::shared_ptr<Output> output_;
+    // How the node's play hook reaches the engine, only while it lives.
+    struct PlayHook {
+        std::mutex mutex; // protects engine; held while the hook runs
+        AudioEngine* engine = nullptr;
+    };
+    std::shared_ptr<PlayHook> playHook_ = std::make_shared<PlayHook>();
     // Below this much audio ahead of the device, every device read wakes the render thread (set by start()).
     static constexpr double wakeLeadSeconds = 0.1;
     size_t wakeLeadFrames_ = 0;

@@ -115,7 +115,10 @@ struct PulseAudioDevice::Connection {
             attributes.maxlength = static_cast<uint32_t>(-1);
             attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(
                 static_cast<pa_usec_t>(std::chrono::microseconds(targetLatency).count()), &spec));
-            attributes.prebuf = static_cast<uint32_t>(-1);
+            // The server starts a stream (and starts it again after a flush, a seek) once it holds this much. Left at
+            // its default, the whole target latency, it waited for a second write after the engine's ring (four
+            // requests) had been written, some milliseconds later; half the ring is in the first write.
+            attributes.prebuf = 2 * framesPerRequest * frameBytes;
             attributes.minreq = static_cast<uint32_t>(-1);
             attributes.fragsize = static_cast<uint32_t>(-1);
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
@@ -260,14 +263,17 @@ struct PulseAudioDevice::Connection {
         return done;
     }
 
-    /// Owner's thread. Uncorks; the main loop's thread then answers the requests the server made meanwhile (this
-    /// thread holds the lock only to queue the command: it does not run at real-time priority).
+    /// Owner's thread. Writes what the engine has rendered, then uncorks: the audio reaches the server with the
+    /// uncork, not a turn of the main loop's thread later (which then answers the requests the server makes).
     void resume()
     {
         pa_threaded_mainloop_lock(loop);
         cancelDrain();
         paused = false;
         if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (size_t writable = pa_stream_writable_size(stream); writable != static_cast<size_t>(-1)) {
+                fill(writable);
+            }
             if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
                 pa_operation_unref(operation);
             }
@@ -335,7 +341,8 @@ struct PulseAudioDevice::Connection {
         return gain;
     }
 
-    // The main loop's thread, from here on: copy out of the engine's ring, note the latency, nothing else.
+    // The main loop's thread, from here on (and resume(), under the loop's lock): copy out of the engine's ring, note
+    // the latency, nothing else.
 
     /// Writes up to `bytes` of what the engine has rendered. What it has not rendered yet stays requested: the
     /// server plays on from its own buffer, and a retry shortly after writes the rest.

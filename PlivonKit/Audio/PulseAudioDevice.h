@@ -5,7 +5,7 @@
 // Threads: libpulse's threaded main loop ("the device's thread") asks for data in its write callback, which only
 // copies frames out of the engine's ring (AudioDevice::Client::readAvailable) and notes the stream's latency in an
 // atomic; everything else (connecting, starting, pausing, closing) runs on the engine's threads under the main loop's
-// lock. The server keeps a buffer of its own, so a request the ring cannot fill is left partly open and written a
+// lock, and a resume writes what the engine has rendered before it uncorks, so that it reaches the server at once. The server keeps a buffer of its own, so a request the ring cannot fill is left partly open and written a
 // few milliseconds later: the stream never carries silence that is not in the audio. Pausing corks the stream, and
 // the volume is the stream's own at the server, so both are heard at once rather than after what the server holds.
 // At the end of the audio the stream drains instead: the server plays out what it holds, and the stream is corked once

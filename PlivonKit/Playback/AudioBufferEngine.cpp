@@ -309,10 +309,12 @@ void AudioBufferEngine::start()
     });
 }
 
-void AudioBufferEngine::playWhenReady()
+void AudioBufferEngine::startPlaying()
 {
     schedulingQueue_->sync([this] {
+        scheduling_.readingStarted = true;
         scheduling_.playPending = true;
+        startOnSchedulingQueue();
         playIfReady();
     });
 }
@@ -367,6 +369,9 @@ void AudioBufferEngine::startOnSchedulingQueue()
     state.isIOPopulating = true;
     Run run{state.generation, state.session, state.disc,       frameLength,
             state.dequeCapacity, *perBuffer,   state.retryDelays, refillBuffers()};
+    if (state.playPending && state.node && state.deque.isEmpty() && state.currentlyScheduledBuffers == 0) {
+        run.firstHandOverFrames = static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer;
+    }
     later(ioQueue_, [this, run = std::move(run)] { populate(run); });
 }
 
@@ -385,6 +390,7 @@ bool AudioBufferEngine::isCurrentRun(const Run& run) const
 void AudioBufferEngine::populate(const Run& run)
 {
     std::optional<ReadFailure> failure;
+    int64_t framesRead = 0;
     while (isCurrentRun(run)) {
         int64_t position = currentBufferingPosition_.load();
         // The last frame of the stream is never read: a run ends one frame before it.
@@ -451,14 +457,17 @@ void AudioBufferEngine::populate(const Run& run)
             readingHeld_.store(true); // until new jumps or a reset
         }
         const int ahead = buffersAhead_.fetch_add(1) + 1;
+        framesRead += buffer->frameLength();
         readBuffers_.push_back(Block{std::move(buffer), position, next});
         if (ahead >= run.capacity || !next || *next >= run.frameLength - 1) {
             handOver(run, true); // the run ends with this buffer: one wake-up of the scheduling queue for both
             return;
         }
-        // A queue that runs short (after a seek) gets each buffer at once; otherwise they go in groups, so that
-        // topping up a full queue wakes the scheduling queue once, not for every buffer.
-        if (ahead <= run.handOverBuffers || readBuffers_.size() >= static_cast<size_t>(run.handOverBuffers)) {
+        // What a node about to play waits for goes over at once, in one piece. After that, a queue that runs short
+        // gets each buffer at once; otherwise they go in groups, so that topping up a full queue wakes the
+        // scheduling queue once, not for every buffer.
+        if (framesRead >= run.firstHandOverFrames &&
+            (ahead <= run.handOverBuffers || readBuffers_.size() >= static_cast<size_t>(run.handOverBuffers))) {
             handOver(run, false);
         }
     }

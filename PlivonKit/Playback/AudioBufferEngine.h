@@ -41,11 +41,13 @@
 //
 // Starting the node. The graph renders ahead of the device (its ring): a node that starts with one buffer scheduled
 // renders it and then silence until the next one arrives, a hole in the audio. So the owner asks the engine to play
-// the node (playWhenReady), and the engine does once what the graph may render ahead is scheduled, or once nothing
-// more will come (the end of the stream or of what can be read, or a jump that stops reading).
+// the node (startPlaying), and the engine does once what the graph may render ahead is scheduled, or once nothing
+// more will come (the end of the stream or of what can be read, or a jump that stops reading). What a run reads
+// towards that goes to the scheduling queue in one hand-over, so the node starts after one wake-up of that queue
+// rather than one for each buffer.
 //
-// Lifecycle: configure, reset to the start frame, start, playWhenReady; every seek is reset, start and
-// playWhenReady again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
+// Lifecycle: configure, reset to the start frame, startPlaying (or start, which only reads); every seek is reset and
+// startPlaying again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
 
 #include <atomic>
 #include <chrono>
@@ -168,9 +170,10 @@ public:
     void reset(int64_t frame);
     /// Begins a population run if one is due.
     void start();
-    /// Plays the node once enough is scheduled for it to play without a hole (see above), at once if that is so
-    /// already. A reset or tear-down cancels it. Owner's thread, after start().
-    void playWhenReady();
+    /// start(), and plays the node once enough is scheduled for it to play without a hole (see above), at once if
+    /// that is so already; one turn of the scheduling queue for both. A reset or tear-down cancels the play. Owner's
+    /// thread.
+    void startPlaying();
     /// Stops the node, empties the engine and forgets the node, the disc and the reader. Owner's thread.
     void tearDown();
     /// Replaces the jumps reading follows (one per `from` frame; the last one counts). Returns once what was read
@@ -197,6 +200,8 @@ private:
         std::vector<std::chrono::milliseconds> retryDelays;
         /// Buffers handed to the scheduling queue together once the queue holds more than these.
         int handOverBuffers = 1;
+        /// Frames read before the run's first hand-over: what the node waits for before it plays, when it does.
+        int64_t firstHandOverFrames = 0;
     };
 
     /// Buffers as read: where each starts in the stream and where the stream goes on after it.

@@ -560,10 +560,11 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
         audioEngine_->resumeOutput();
     }
     resetBufferEngine(sanitized.frame);
+    // Reading starts before the position is reported, so that it goes on while the callbacks run; the engine's events
+    // reach this thread only afterwards. Paused too: the graph then holds the new position's audio, ready to be heard
+    // the moment play resumes.
+    bufferEngine_->startPlaying();
     setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
-    bufferEngine_->start();
-    // Paused too: the graph then holds the new position's audio, ready to be heard the moment play resumes.
-    bufferEngine_->playWhenReady();
     logInfo(paused ? "Playback paused." : "Playback started.");
 }
 

@@ -676,6 +676,28 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
     engine.stop();
 }
 
+TEST(AudioEngine, ANodeThatStartsPlayingIsRenderedAndLetPlayOnTheThreadThatStartsIt)
+{
+    // After a seek the device waits for the ring to hold the new audio. The render thread filled it and the notifier
+    // then let the device play, two thread wake-ups after the node was told to play; on a busy machine each took a
+    // millisecond or more, heard as that much more delay before the new position.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    AudioEngine engine(device);
+    engine.start();
+    for (uint32_t i = 0; i < 20; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000));
+    }
+    EXPECT_EQ(engine.outputPhase(), AudioOutputState::Phase::priming);
+    engine.playerNode()->play();
+    EXPECT_EQ(engine.outputPhase(), AudioOutputState::Phase::playing) << "the device still waits for the ring";
+    EXPECT_GE(engine.renderedAheadFrames(), 256u);
+    auto output = device->read(256);
+    for (uint32_t frame = 0; frame < 256; ++frame) {
+        ASSERT_EQ(output[2 * frame], sampleValue(frame, 0)) << frame;
+    }
+    engine.stop();
+}
+
 TEST(AudioEngine, ARunOfRateChangesRestartsTheOutputOnceByTheEnginesClock)
 {
     // A drag of the rate slider: each change within the gap of the one before goes through what is rendered ahead;
@@ -814,19 +836,22 @@ TEST(AudioEngine, ASeekWhileTheGraphRendersLosesNothingOfTheNewSchedule)
     };
     std::atomic<int> step{0};      // the step scheduled; written on the render side
     std::atomic<int> readOut{-1};  // the last step read out completely
-    int claimsToSeek = 0;          // render side: claims until the next seek, 0 for none
+    std::atomic<int> claimsToSeek{0};  // claims until the next seek, 0 for none
+    std::atomic<bool> seeking{false};  // the seek's own play renders (and claims) on the render thread
     device->setLatencyProbe([&] {
         int current = step.load();
-        if (claimsToSeek == 0 && readOut.load() == current && current + 1 < steps) {
+        if (!seeking && claimsToSeek == 0 && readOut.load() == current && current + 1 < steps) {
             claimsToSeek = 1 + current % 2;
         }
     });
     node.setClaimHookForTesting([&] {
-        if (claimsToSeek > 0 && --claimsToSeek == 0) {
+        if (!seeking && claimsToSeek > 0 && --claimsToSeek == 0) {
+            seeking = true;
             node.stop();
             scheduleStep(step.load() + 1);
             node.play();
             step.fetch_add(1);
+            seeking = false;
         }
     });
     scheduleStep(0);

@@ -20,6 +20,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -345,6 +346,39 @@ TEST(AudioBufferEngine, TearDownOfAnUnconfiguredEngine)
     EXPECT_GT(engine.generation(), before);
     engine.start(); // unconfigured: nothing to read
     EXPECT_EQ(io->pendingCount(), 0u);
+}
+
+TEST(AudioBufferEngine, AfterASeekTheNodeStartsAfterOneHandOverOfWhatItWaitsFor)
+{
+    // The node waits for what the graph renders ahead of a clock-paced device (a ring's worth at the fastest rate):
+    // several buffers. Handed to the scheduling queue one at a time, as a short queue is topped up, they woke that
+    // queue once each before the node started; now what it waits for goes over in one piece.
+    TempDir folder;
+    auto disc = makeDisc({{writeWave(folder, "pattern.wav", 44100 * 3), 44100 * 3}}, {{0, 0, 1}});
+    auto ioQueue = std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue");
+    auto schedulingQueue = std::make_shared<ManualSerialQueue>("AudioBufferEngine.schedulingQueue");
+    AudioEngine audio(std::make_shared<ManualClockDevice>(256));
+    audio.connect(disc->processingFormat());
+    audio.start();
+    ASSERT_GT(audio.playerNode()->renderAheadFrames(), 4 * 882u);
+    AudioBufferEngine engine(ioQueue, schedulingQueue);
+    AudioBufferEngine::Configuration configuration;
+    configuration.audioPlayerNode = audio.playerNode();
+    configuration.disc = disc;
+    configuration.dataReadSession = std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0);
+    configuration.dequeCapacity = AudioBufferEngine::reserveBufferCount(configuration.reserve, configuration.block) - 3;
+    engine.configure(std::move(configuration));
+    for (int64_t frame : {int64_t{0}, int64_t{44100}}) {
+        engine.reset(frame);
+        engine.startPlaying();
+        ioQueue->runUntilIdle(); // the whole run; its hand-overs wait on the scheduling queue
+        EXPECT_FALSE(audio.playerNode()->isPlaying());
+        ASSERT_TRUE(schedulingQueue->runOne());
+        EXPECT_TRUE(audio.playerNode()->isPlaying()) << "the node waited for another hand-over, at " << frame;
+        schedulingQueue->runUntilIdle();
+    }
+    engine.tearDown();
+    audio.stop();
 }
 
 TEST(AudioBufferEngine, ResetEmptiesTheEngineAndKeepsTheStorage)
