@@ -8,6 +8,7 @@
 // of whoever drives it, with no render thread at all.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,11 +57,21 @@ public:
         uint32_t framesPerPeriod = 512;
     };
 
+    /// How an engine comes by its device each time it starts from stopped: given the device it played through last
+    /// (absent the first time) and whether that one still runs, the device to play through now (the same one to
+    /// keep it).
+    using Choice = std::function<std::shared_ptr<AudioDevice>(const std::shared_ptr<AudioDevice>& current,
+                                                              bool running)>;
+
     virtual ~AudioDevice() = default;
 
-    /// The device the environment asks for: PLIVON_AUDIO_DEVICE=pulse, portaudio or null (headless runs); unset,
-    /// the sound server through libpulse when one answers, else PortAudio (ALSA).
-    static std::shared_ptr<AudioDevice> makeDefault();
+    /// The environment's choice, made again each time: the device PLIVON_AUDIO_DEVICE names (pulse, portaudio or
+    /// null, for headless runs), kept for good; unset, the sound server through libpulse whenever one answers (a
+    /// running one is kept without asking), else PortAudio (ALSA), with a log line saying which. So a player started
+    /// before the desktop's sound server uses it once it answers.
+    static Choice defaultChoice();
+    /// Always `device`: a device handed in is kept as it is.
+    static Choice fixedChoice(std::shared_ptr<AudioDevice> device);
 
     /// A short name for log lines ("PortAudio: HDA Intel PCH", "null").
     virtual std::string name() const = 0;

@@ -20,12 +20,19 @@ constexpr size_t minimumRingFrames = 2048;
 } // namespace
 
 AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<const TickClock> clock)
-    : device_(std::move(device)), outputLog_(std::make_shared<OutputLog>(logger_, clock)),
+    : AudioEngine(AudioDevice::fixedChoice(device), std::move(clock))
+{
+    std::lock_guard lock(controlMutex_);
+    adoptDevice(std::move(device));
+}
+
+AudioEngine::AudioEngine(AudioDevice::Choice choice, std::shared_ptr<const TickClock> clock)
+    : choice_(std::move(choice)), outputLog_(std::make_shared<OutputLog>(logger_, clock)),
       playerNode_(std::make_shared<PlayerNode>()), varispeed_(std::make_shared<Varispeed>()), clock_(std::move(clock))
 {
     playerNode_->setFormat(format_);
     playHook_->engine = this;
-    output_ = std::make_shared<Output>(device_, logger_);
+    output_ = std::make_shared<Output>(logger_);
     notifier_ = std::make_shared<CompletionNotifier>(
         [completions = playerNode_->completionService(), log = outputLog_, output = output_] {
             completions();
@@ -40,7 +47,7 @@ AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<co
                 hook->engine->renderOnPlay();
             }
         },
-                                   [output = output_] { output->apply(AudioOutputState::Command::nodeStopped); });
+        [output = output_] { output->apply(AudioOutputState::Command::nodeStopped); });
 }
 
 AudioEngine::~AudioEngine()
@@ -54,12 +61,6 @@ AudioEngine::~AudioEngine()
     playerNode_->setTransportHooks({}, {});
     notifier_->shutDown();
     playerNode_->detachNotifier();
-}
-
-AudioEngine::Output::Output(std::shared_ptr<AudioDevice> device, Logger logger)
-    : device(std::move(device)), logger(std::move(logger)),
-      state(this->device->pacing() == AudioDevice::Pacing::clock), view(state.renderView().packed())
-{
 }
 
 void AudioEngine::Output::wakeRenderer() noexcept
@@ -125,14 +126,16 @@ void AudioEngine::Output::service()
     applyPrimedReport();
     if (failedReport.exchange(false, std::memory_order_acq_rel)) {
         std::function<void(const std::string&)> handler;
+        std::shared_ptr<AudioDevice> failed;
         {
             std::lock_guard lock(mutex);
             if (!applyLocked({AudioOutputState::Command::fail}).reportFailure) {
                 return;
             }
             handler = onFailed;
+            failed = device;
         }
-        std::string reason = device->failureText();
+        std::string reason = failed->failureText();
         logger.log(LogLevel::error, [&] { return "The audio output failed: " + reason; });
         if (handler) {
             handler(reason);
@@ -251,6 +254,12 @@ std::optional<bool> AudioEngine::renderThreadIsRealtime() const
     return renderThreadIsRealtime_;
 }
 
+std::shared_ptr<AudioDevice> AudioEngine::device() const
+{
+    std::lock_guard lock(controlMutex_);
+    return device_;
+}
+
 void AudioEngine::start()
 {
     std::lock_guard lock(controlMutex_);
@@ -260,6 +269,36 @@ void AudioEngine::start()
     if (!format_.isSound() || format_.channelCount > AudioFormat::maximumChannelCount) {
         throw AudioEngineError::unsupportedFormat(format_);
     }
+    startLocked(choice_(device_, false));
+}
+
+void AudioEngine::chooseOutputAgain()
+{
+    std::lock_guard lock(controlMutex_);
+    if (!running_) {
+        return;
+    }
+    auto chosen = choice_(device_, true);
+    if (chosen == device_) {
+        return;
+    }
+    stopLocked();
+    startLocked(std::move(chosen));
+}
+
+void AudioEngine::adoptDevice(std::shared_ptr<AudioDevice> device)
+{
+    if (device == device_) {
+        return;
+    }
+    device_ = device;
+    std::lock_guard lock(output_->mutex);
+    output_->device = std::move(device);
+}
+
+void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
+{
+    adoptDevice(std::move(device));
     AudioDevice::Configuration configuration = device_->open(format_);
     try {
         const AudioFormat& output = configuration.format;
@@ -295,7 +334,11 @@ void AudioEngine::start()
         output_->failedReport.store(false, std::memory_order_relaxed);
         // The device is told whether it starts playing; a clock-paced one waits until the ring holds the node's
         // audio.
-        output_->apply(AudioOutputState::Command::open);
+        {
+            std::lock_guard lock(output_->mutex);
+            output_->applyLocked({.command = AudioOutputState::Command::open,
+                                  .clockPaced = device_->pacing() == AudioDevice::Pacing::clock});
+        }
         if (device_->pacing() == AudioDevice::Pacing::clock) {
             // The ring's frames at the node's rate, at the fastest rate.
             double ahead = static_cast<double>(ring_->frameCapacity()) * format_.sampleRate / outputRate_ *

@@ -75,9 +75,13 @@ namespace PlivonKit {
 
 class AudioEngine final : private AudioDevice::Client, private Varispeed::Input {
 public:
-    /// A stopped engine playing through `device` (the environment's default device when none is given), keeping its
-    /// rules about time by `clock`.
-    explicit AudioEngine(std::shared_ptr<AudioDevice> device = AudioDevice::makeDefault(),
+    /// A stopped engine that plays through the device `choice` gives each time it starts from stopped (the
+    /// environment's choice when none is given: see AudioDevice::defaultChoice), keeping its rules about time by
+    /// `clock`.
+    explicit AudioEngine(AudioDevice::Choice choice = AudioDevice::defaultChoice(),
+                         std::shared_ptr<const TickClock> clock = TickClock::steady());
+    /// A stopped engine that plays through `device`, always.
+    explicit AudioEngine(std::shared_ptr<AudioDevice> device,
                          std::shared_ptr<const TickClock> clock = TickClock::steady());
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
@@ -87,7 +91,8 @@ public:
     const std::shared_ptr<PlayerNode>& playerNode() const { return playerNode_; }
     /// The graph's rate stage.
     const std::shared_ptr<Varispeed>& varispeed() const { return varispeed_; }
-    const std::shared_ptr<AudioDevice>& device() const { return device_; }
+    /// The device it plays through, or played through last; absent before its first start when it chooses one.
+    std::shared_ptr<AudioDevice> device() const;
 
     /// Sets the playback rate (clamped as Varispeed::setRate does); heard from the frame being heard, not after what
     /// the output holds at the old rate (see above). Owner's thread.
@@ -98,9 +103,14 @@ public:
     void connect(const AudioFormat& format);
     AudioFormat format() const;
 
-    /// Opens the device and runs the graph; does nothing when running. Throws AudioEngineError (with the
-    /// backend's text) when the device cannot be opened or the connected format cannot be played.
+    /// Chooses the device (see the constructor), opens it and runs the graph; does nothing when running. Throws
+    /// AudioEngineError (with the backend's text) when the device cannot be opened or the connected format cannot be
+    /// played.
     void start();
+    /// While running, chooses the device again: when the choice is now another device (the sound server answers
+    /// where PortAudio played), stops and starts again on it; the node keeps its schedule. Throws as start() does,
+    /// and is then stopped. Owner's thread, while nothing needs to be heard (before a play from stopped).
+    void chooseOutputAgain();
     /// Closes the device and halts the graph; the node keeps its schedule. Does nothing when stopped.
     void stop();
     bool isRunning() const;
@@ -171,15 +181,15 @@ private:
     // and carry out on the device what the change asks, in order; the render and device threads only read `view` and
     // report through the atomics after it.
     struct Output {
-        Output(std::shared_ptr<AudioDevice> device, Logger logger);
-        const std::shared_ptr<AudioDevice> device;
+        explicit Output(Logger logger) : logger(std::move(logger)) {}
         const Logger logger;
-        std::mutex mutex; // protects state, volume and onFailed; never taken on the render or device thread
+        std::mutex mutex; // protects the fields below it; never taken on the render or device thread
+        std::shared_ptr<AudioDevice> device; // the engine's, replaced only while stopped
         AudioOutputState state;
         float volume = 1.0f;
         std::function<void(const std::string&)> onFailed;
         /// The state's RenderView, packed: published after the device paused and before it plays again.
-        std::atomic<uint64_t> view;
+        std::atomic<uint64_t> view{AudioOutputState().renderView().packed()};
         /// Render side: the ring was filled for this prime, plus one; 0 when there is nothing to report.
         std::atomic<uint64_t> primedReport{0};
         /// Device thread: the device failed.
@@ -209,6 +219,10 @@ private:
         void service();
     };
 
+    /// Makes `device` the engine's and the output's. Under controlMutex_, while stopped.
+    void adoptDevice(std::shared_ptr<AudioDevice> device);
+    /// start() with `device`, under controlMutex_.
+    void startLocked(std::shared_ptr<AudioDevice> device);
     void stopLocked();
     /// A restart for a new rate, after the device's exact pause (`exact`: it said how much it holds): asks the
     /// render side to render again from the frame being heard. Under controlMutex_ and the output's lock.
@@ -240,7 +254,8 @@ private:
     static constexpr uint32_t maximumCycleFrames = 1024;
 
     const Logger logger_ = Logger::kit("AudioEngine");
-    std::shared_ptr<AudioDevice> device_;
+    const AudioDevice::Choice choice_;
+    std::shared_ptr<AudioDevice> device_; // under controlMutex_; read by the render side while running
     std::shared_ptr<OutputLog> outputLog_;
     std::shared_ptr<PlayerNode> playerNode_;
     std::shared_ptr<CompletionNotifier> notifier_;

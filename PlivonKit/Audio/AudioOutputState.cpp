@@ -39,6 +39,7 @@ AudioOutputState::Effects AudioOutputState::apply(const Event& event)
     switch (event.command) {
     case Command::open:
         open_ = true;
+        clockPaced_ = event.clockPaced;
         failed_ = false;
         draining_ = false;
         drainingOld_ = false;

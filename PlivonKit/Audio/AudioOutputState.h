@@ -37,7 +37,7 @@ public:
     enum class Phase { closed, priming, playing, paused, draining };
 
     enum class Command {
-        open,        ///< the device starts, with a new, empty ring
+        open,        ///< the device starts, with a new, empty ring; `clockPaced` says how it reads
         close,       ///< the device has stopped
         play,        ///< the owner wants sound (and cuts a drain short)
         pause,       ///< the owner wants silence at once (and cuts a drain short)
@@ -54,6 +54,7 @@ public:
         uint32_t prime = 0;
         TickClock::TimePoint time{};
         bool nodePlaying = false;
+        bool clockPaced = true; ///< open: the device reads on its own clock, with the ring rendered ahead of it
     };
 
     /// Where the render side renders again from after a restart for a new rate.
@@ -93,9 +94,6 @@ public:
     /// rather than at every step.
     static constexpr std::chrono::milliseconds rateRunGap{150};
 
-    /// `clockPaced`: the device reads on its own clock, with the ring rendered ahead of it (see above).
-    explicit AudioOutputState(bool clockPaced) : clockPaced_(clockPaced) {}
-
     /// The one place where the state changes.
     Effects apply(const Event& event);
     Effects apply(Command command) { return apply(Event{command}); }
@@ -112,7 +110,7 @@ private:
     /// Ends a drain under way: the device pauses, and drops what is left if it is of the past.
     void cutDrain(Effects& effects);
 
-    const bool clockPaced_;
+    bool clockPaced_ = true; // the device opened last
     bool open_ = false;
     bool soundWanted_ = true;
     bool ringReady_ = true;     // the ring holds the audio that comes next

@@ -96,8 +96,9 @@ AudioDiscPlayer& AudioDiscPlayer::shared()
 
 AudioDiscPlayer::AudioDiscPlayer(Environment environment)
     : mainExecutor_(std::move(environment.mainExecutor)),
-      audioEngine_(std::make_shared<AudioEngine>(environment.audioDevice ? environment.audioDevice
-                                                                         : AudioDevice::makeDefault())),
+      audioEngine_(environment.audioOutput   ? std::make_shared<AudioEngine>(std::move(environment.audioOutput))
+                   : environment.audioDevice ? std::make_shared<AudioEngine>(environment.audioDevice)
+                                             : std::make_shared<AudioEngine>(AudioDevice::defaultChoice())),
       audioPlayerNode_(audioEngine_->playerNode()), audioVarispeedNode_(audioEngine_->varispeed()),
       readRetryDelays_(environment.readRetryDelays.value_or(AudioBufferEngine::defaultReadRetryDelays()))
 {
@@ -549,9 +550,10 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
         logInfo("Playback started.");
         return;
     }
+    const bool fromStopped = state_ == State::stopped;
     setState(paused ? State::paused : State::playing);
     isSliding_ = false;
-    if (outputLost_ && !reconnectOutput(sanitized.frame)) {
+    if (!startOutput(sanitized.frame, fromStopped)) {
         return;
     }
     if (paused) {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
@@ -33,7 +34,6 @@
 
 namespace PlivonKit {
 
-class AudioDevice;
 class AudioDisc;
 class AudioEngine;
 class CueSheet;
@@ -124,14 +124,17 @@ public:
     struct Environment {
         /// Where the player's operations run and where the buffering engine's events are posted. Required.
         std::shared_ptr<MainExecutor> mainExecutor{};
-        /// The output; absent: the one AudioDevice::makeDefault picks (the sound server, else PortAudio; the
-        /// device PLIVON_AUDIO_DEVICE names).
+        /// The output, kept as it is; absent: the one AudioDevice::defaultChoice picks each time the output starts
+        /// from stopped (the sound server whenever one answers, else PortAudio; the device PLIVON_AUDIO_DEVICE
+        /// names).
         std::shared_ptr<AudioDevice> audioDevice{};
         /// The buffering engine's queues; absent: queues with threads of their own.
         std::shared_ptr<SerialQueue> ioQueue{};
         std::shared_ptr<SerialQueue> schedulingQueue{};
         /// The waits before each new try of a failed read; absent: the buffering engine's own (tests shorten them).
         std::optional<std::vector<std::chrono::milliseconds>> readRetryDelays{};
+        /// How the output is chosen each time it starts from stopped, in place of audioDevice (tests).
+        AudioDevice::Choice audioOutput{};
     };
 
     /// A player of its own (tests, tools). Throws std::invalid_argument without a main executor.
@@ -322,8 +325,9 @@ private:
     void watchOutput();
     void outputFailed(const std::string& reason);
     void stopAfterOutputLoss(int64_t frame, const std::string& reason);
-    /// Starts the output again after a loss; stops with the error and answers false when it cannot.
-    bool reconnectOutput(int64_t frame);
+    /// Before playing at `frame`: starts the output again after a loss, and chooses it again when playing from
+    /// stopped; stops with the error and answers false when it cannot.
+    bool startOutput(int64_t frame, bool fromStopped);
     /// Whether a position report at `position` would start a cue, change the track or end playback.
     bool reachesARule(int64_t position) const;
     /// Applies a position report held back while paused.

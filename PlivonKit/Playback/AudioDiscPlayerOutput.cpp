@@ -180,11 +180,17 @@ void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const std::string& reas
     logInfo("Playback stopped.");
 }
 
-bool AudioDiscPlayer::reconnectOutput(int64_t frame)
+bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
 {
     try {
-        audioEngine_->start();
+        if (outputLost_) {
+            audioEngine_->start();
+        } else if (fromStopped) {
+            // A sound server that answers now is used, where PortAudio played until now.
+            audioEngine_->chooseOutputAgain();
+        }
     } catch (const std::exception& error) {
+        outputLost_ = true;
         stopAfterOutputLoss(frame, error.what());
         return false;
     }

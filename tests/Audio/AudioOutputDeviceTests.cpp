@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/PortAudioDevice.h"
 #include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/VirtualAudioDevice.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
 
@@ -19,33 +24,6 @@ using namespace PlivonKit;
 using namespace PlivonTest;
 
 namespace {
-
-/// Sets an environment variable (absent: unsets it) for the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        set(std::move(value));
-    }
-    ~ScopedEnvironment() { set(old_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 /// Schedules `frames` self-naming frames in buffers of 4410.
 void scheduleIndexed(PlayerNode& node, int64_t frames)
@@ -88,7 +66,7 @@ TEST(AudioOutput, TheEnvironmentChoosesTheOutput)
                                     std::pair{"portaudio", "PortAudio"}, std::pair{"", "PortAudio"}}) {
             ScopedEnvironment device("PLIVON_AUDIO_DEVICE",
                                      *choice ? std::optional<std::string>(choice) : std::nullopt);
-            EXPECT_EQ(AudioDevice::makeDefault()->name(), name) << choice;
+            EXPECT_EQ(AudioDevice::defaultChoice()(nullptr, false)->name(), name) << choice;
         }
     }
 }
@@ -98,7 +76,7 @@ using SoundServerOutput = SoundServerTest;
 TEST_F(SoundServerOutput, ASoundServerThatAnswersIsTheDefaultOutput)
 {
     ScopedEnvironment device("PLIVON_AUDIO_DEVICE", std::nullopt);
-    EXPECT_EQ(AudioDevice::makeDefault()->name(), "PulseAudio");
+    EXPECT_EQ(AudioDevice::defaultChoice()(nullptr, false)->name(), "PulseAudio");
 }
 
 TEST(AudioOutput, PortAudioIsInitialisedOncePerProcess)
@@ -142,4 +120,57 @@ TEST_F(SoundServerOutput, PortAudioPlaysThroughALSAInOrder)
     for (size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i], static_cast<int64_t>(i)) << "out of order at " << i;
     }
+}
+
+TEST(AudioOutput, AnEngineChoosesItsDeviceAtEachStartAndAgainWhenAskedWhileItRuns)
+{
+    // The choice it is given stands for the environment's: the device it answers now is the one to play through.
+    auto first = std::make_shared<VirtualAudioDevice>();
+    auto second = std::make_shared<VirtualAudioDevice>();
+    std::shared_ptr<AudioDevice> preferred = first;
+    std::vector<std::pair<std::shared_ptr<AudioDevice>, bool>> asked;
+    AudioEngine engine([&](const std::shared_ptr<AudioDevice>& current, bool running) {
+        asked.emplace_back(current, running);
+        return preferred;
+    });
+    EXPECT_EQ(engine.device(), nullptr) << "chosen before its first start";
+    engine.chooseOutputAgain(); // stopped: nothing to choose for
+    EXPECT_TRUE(asked.empty());
+
+    engine.start();
+    EXPECT_EQ(engine.device(), first);
+    EXPECT_TRUE(first->isStarted());
+    scheduleIndexed(*engine.playerNode(), 4410);
+    engine.playerNode()->play();
+    auto heard = indexedFrames(first->render(1000));
+
+    preferred = second; // say, the sound server answers now where PortAudio played
+    engine.chooseOutputAgain();
+    EXPECT_EQ(engine.device(), second);
+    EXPECT_FALSE(first->isStarted());
+    EXPECT_TRUE(second->isStarted());
+    auto after = indexedFrames(second->render(1000));
+    heard.insert(heard.end(), after.begin(), after.end());
+    ASSERT_EQ(heard.size(), 2000u);
+    for (size_t i = 0; i < heard.size(); ++i) {
+        ASSERT_EQ(heard[i], static_cast<int64_t>(i)) << "the node lost its schedule";
+    }
+
+    engine.chooseOutputAgain(); // the same device: it plays on
+    EXPECT_TRUE(second->isStarted());
+    engine.stop();
+    preferred = first;
+    engine.start();
+    EXPECT_EQ(engine.device(), first);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::shared_ptr<AudioDevice>, bool>>{
+                         {nullptr, false}, {first, true}, {second, true}, {second, false}}));
+    engine.stop();
+
+    // A device handed in is kept as it is.
+    AudioEngine fixed(second);
+    EXPECT_EQ(fixed.device(), second);
+    fixed.start();
+    fixed.chooseOutputAgain();
+    EXPECT_EQ(fixed.device(), second);
+    EXPECT_TRUE(second->isStarted());
 }

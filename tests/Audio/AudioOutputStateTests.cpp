@@ -55,7 +55,7 @@ std::vector<std::string> run(AudioOutputState& state, const std::vector<Command>
 /// A clock-paced output, started, whose ring holds the node's audio: playing.
 AudioOutputState playingOutput()
 {
-    AudioOutputState state(true);
+    AudioOutputState state;
     state.apply(Command::open);
     state.apply({Command::primed, state.renderView().prime});
     return state;
@@ -117,7 +117,7 @@ TEST(AudioOutputState, EachCommandInEachPhaseAsksTheDeviceForWhatItNeeds)
 TEST(AudioOutputState, ADeviceStartsInTheStateItWasLeftInAndPrimesBeforeItPlays)
 {
     // Clock-paced: a new ring holds nothing, so the device starts paused and plays once it is filled.
-    AudioOutputState clockPaced(true);
+    AudioOutputState clockPaced;
     EXPECT_EQ(clockPaced.phase(), Phase::closed);
     EXPECT_EQ(run(clockPaced, {Command::open}), std::vector<std::string>{"pause"});
     EXPECT_EQ(clockPaced.phase(), Phase::priming);
@@ -126,7 +126,7 @@ TEST(AudioOutputState, ADeviceStartsInTheStateItWasLeftInAndPrimesBeforeItPlays)
     EXPECT_FALSE(clockPaced.renderView().ringAwaited);
 
     // Paused before it starts: it starts paused and stays so when the ring is filled.
-    AudioOutputState pausedFirst(true);
+    AudioOutputState pausedFirst;
     EXPECT_EQ(run(pausedFirst, {Command::pause, Command::open, Command::primed}),
               (std::vector<std::string>{"-", "pause", "-"}));
     EXPECT_EQ(pausedFirst.phase(), Phase::paused);
@@ -138,8 +138,9 @@ TEST(AudioOutputState, ADeviceStartsInTheStateItWasLeftInAndPrimesBeforeItPlays)
     EXPECT_FALSE(failed.hasFailed());
 
     // Paced by hand: rendered on demand, it never waits for the ring, and a node stop asks nothing of it.
-    AudioOutputState byHand(false);
-    EXPECT_EQ(run(byHand, {Command::open, Command::nodeStopped}), (std::vector<std::string>{"resume", "-"}));
+    AudioOutputState byHand;
+    EXPECT_EQ(describe(byHand.apply({.command = Command::open, .clockPaced = false})), "resume");
+    EXPECT_EQ(run(byHand, {Command::nodeStopped}), std::vector<std::string>{"-"});
     EXPECT_EQ(byHand.phase(), Phase::playing);
     EXPECT_FALSE(byHand.renderView().ringAwaited);
 }
@@ -209,8 +210,8 @@ TEST(AudioOutputState, ANewRateRestartsTheOutputOnceForARunOfChanges)
         clock.advance(milliseconds(500));
         EXPECT_EQ(describe(other.apply({Command::newRate, 0, clock.now(), true})), "-");
     }
-    AudioOutputState byHand(false);
-    byHand.apply(Command::open);
+    AudioOutputState byHand;
+    byHand.apply({.command = Command::open, .clockPaced = false});
     EXPECT_EQ(describe(byHand.apply({Command::newRate, 0, clock.now(), true})), "-");
 }
 

@@ -265,7 +265,7 @@ std::shared_ptr<AudioDiscData> scriptedStream(const AudioDisc& disc, std::shared
                                            });
 }
 
-PlayerHarness::PlayerHarness()
+PlayerHarness::PlayerHarness(AudioDevice::Choice output)
     : main(std::make_shared<ManualMainExecutor>()),
       ioQueue(std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue")),
       schedulingQueue(std::make_shared<ManualSerialQueue>("AudioBufferEngine.schedulingQueue")),
@@ -274,7 +274,8 @@ PlayerHarness::PlayerHarness()
                                    .audioDevice = device,
                                    .ioQueue = ioQueue,
                                    .schedulingQueue = schedulingQueue,
-                                   .readRetryDelays = std::vector<std::chrono::milliseconds>(3)}))
+                                   .readRetryDelays = std::vector<std::chrono::milliseconds>(3),
+                                   .audioOutput = std::move(output)}))
 {
 }
 

@@ -134,7 +134,8 @@ std::shared_ptr<PlivonKit::AudioDiscData> scriptedStream(const PlivonKit::AudioD
 
 /// A player on manual queues, a manual main executor and a virtual device.
 struct PlayerHarness {
-    PlayerHarness();
+    /// Plays through `device`; with `output`, through the device it chooses instead.
+    explicit PlayerHarness(PlivonKit::AudioDevice::Choice output = {});
     ~PlayerHarness();
 
     /// Installs all twelve callbacks; each appends a line to `events`.
