@@ -37,8 +37,8 @@ public:
         /// The device's latency changed while it read nothing (a pause took effect): lets the render side count
         /// what has now been heard. Real-time safe.
         virtual void latencyChanged() noexcept = 0;
-        /// The device failed and will play nothing more (the sound server went away); failureText() says why.
-        /// From the device's thread, once; real-time safe. The engine tells its owner.
+        /// The device failed and will play nothing more (the sound server, or its output, went away); failure() says
+        /// why. From the device's thread, once; real-time safe. The engine tells its owner.
         virtual void deviceFailed() noexcept = 0;
 
     protected:
@@ -55,6 +55,15 @@ public:
     struct Configuration {
         AudioFormat format;
         uint32_t framesPerPeriod = 512;
+    };
+
+    /// What went wrong once a device failed.
+    struct Failure {
+        /// The sound server still answers, but the output it played to went away and none is left (its last sink):
+        /// the server did not stop answering, and the owner says so.
+        bool outputGone = false;
+        /// In the backend's words.
+        std::string text;
     };
 
     /// How an engine comes by its device each time it starts from stopped: given the device it played through last
@@ -113,8 +122,8 @@ public:
     /// Plays at `volume` (0...1) from now on, applied after everything the device holds, so that it is heard at
     /// once; answers false when the device cannot, and the engine scales what the device reads instead.
     virtual bool setVolume(float /*volume*/) noexcept { return false; }
-    /// What went wrong after deviceFailed(), in the backend's words; empty otherwise.
-    virtual std::string failureText() const { return {}; }
+    /// What went wrong after deviceFailed(); an empty text otherwise.
+    virtual Failure failure() const { return {}; }
 };
 
 } // namespace PlivonKit

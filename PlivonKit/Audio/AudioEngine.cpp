@@ -125,7 +125,7 @@ void AudioEngine::Output::service()
 {
     applyPrimedReport();
     if (failedReport.exchange(false, std::memory_order_acq_rel)) {
-        std::function<void(const std::string&)> handler;
+        std::function<void(const AudioDevice::Failure&)> handler;
         std::shared_ptr<AudioDevice> failed;
         {
             std::lock_guard lock(mutex);
@@ -135,10 +135,10 @@ void AudioEngine::Output::service()
             handler = onFailed;
             failed = device;
         }
-        std::string reason = failed->failureText();
-        logger.log(LogLevel::error, [&] { return "The audio output failed: " + reason; });
+        const AudioDevice::Failure failure = failed->failure();
+        logger.log(LogLevel::error, [&] { return "The audio output failed: " + failure.text; });
         if (handler) {
-            handler(reason);
+            handler(failure);
         }
     }
 }
@@ -207,7 +207,7 @@ AudioOutputState::Phase AudioEngine::outputPhase() const
     return output_->state.phase();
 }
 
-void AudioEngine::setDeviceFailureHandler(std::function<void(const std::string& reason)> handler)
+void AudioEngine::setDeviceFailureHandler(std::function<void(const AudioDevice::Failure& failure)> handler)
 {
     std::lock_guard lock(output_->mutex);
     output_->onFailed = std::move(handler);

@@ -133,8 +133,9 @@ public:
     /// The output's phase now (diagnostics and tests).
     AudioOutputState::Phase outputPhase() const;
     /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
-    /// away), with the backend's text. The engine stays running in name until stop(); start() tries again.
-    void setDeviceFailureHandler(std::function<void(const std::string& reason)> handler);
+    /// away, or the output it played to), with what went wrong. The engine stays running in name until stop();
+    /// start() tries again.
+    void setDeviceFailureHandler(std::function<void(const AudioDevice::Failure& failure)> handler);
     /// The device's format while running; absent otherwise.
     std::optional<AudioFormat> outputFormat() const;
 
@@ -187,7 +188,7 @@ private:
         std::shared_ptr<AudioDevice> device; // the engine's, replaced only while stopped
         AudioOutputState state;
         float volume = 1.0f;
-        std::function<void(const std::string&)> onFailed;
+        std::function<void(const AudioDevice::Failure&)> onFailed;
         /// The state's RenderView, packed: published after the device paused and before it plays again.
         std::atomic<uint64_t> view{AudioOutputState().renderView().packed()};
         /// Render side: the ring was filled for this prime, plus one; 0 when there is nothing to report.

@@ -9,6 +9,11 @@ AudioEngineError AudioEngineError::startFailed(std::string backendText)
     return AudioEngineError(Kind::startFailed, std::move(backendText));
 }
 
+AudioEngineError AudioEngineError::noOutput(std::string backendText)
+{
+    return AudioEngineError(Kind::noOutput, std::move(backendText));
+}
+
 AudioEngineError AudioEngineError::unsupportedFormat(const AudioFormat& format)
 {
     return AudioEngineError(Kind::unsupportedFormat,
@@ -19,7 +24,16 @@ std::optional<std::string> AudioEngineError::errorDescription() const
 {
     switch (kind_) {
     case Kind::startFailed: return "The audio output couldn't be started: " + detail_;
+    case Kind::noOutput: return "The sound server has no output device to play to.";
     case Kind::unsupportedFormat: return "The audio output can't play audio of this format (" + detail_ + ").";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AudioEngineError::failureReason() const
+{
+    if (kind_ == Kind::noOutput && !detail_.empty()) {
+        return detail_;
     }
     return std::nullopt;
 }
@@ -28,6 +42,9 @@ std::optional<std::string> AudioEngineError::recoverySuggestion() const
 {
     switch (kind_) {
     case Kind::startFailed: return "Check that an audio output device is connected and not in exclusive use, then try again.";
+    case Kind::noOutput:
+        return "Connect or switch on an audio output device, or choose one in the system's sound settings, then try "
+               "again.";
     case Kind::unsupportedFormat: return std::nullopt;
     }
     return std::nullopt;
@@ -37,6 +54,7 @@ std::string AudioEngineError::typeName() const
 {
     switch (kind_) {
     case Kind::startFailed: return "AudioEngineError.startFailed";
+    case Kind::noOutput: return "AudioEngineError.noOutput";
     case Kind::unsupportedFormat: return "AudioEngineError.unsupportedFormat";
     }
     return "AudioEngineError";

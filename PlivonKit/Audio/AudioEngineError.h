@@ -1,6 +1,7 @@
 #pragma once
 // Why the audio engine could not start.
 //   startFailed        the output device or its backend refused; carries the backend's own text
+//   noOutput           the sound server answers but has no output to play to (no sink); carries its text
 //   unsupportedFormat  the graph was connected in a format no device can play (no channels, a rate that is not a
 //                      finite number of at least 1 Hz)
 
@@ -13,16 +14,18 @@ namespace PlivonKit {
 
 class AudioEngineError final : public LocalizedError {
 public:
-    enum class Kind { startFailed, unsupportedFormat };
+    enum class Kind { startFailed, noOutput, unsupportedFormat };
 
     static AudioEngineError startFailed(std::string backendText);
+    static AudioEngineError noOutput(std::string backendText);
     static AudioEngineError unsupportedFormat(const AudioFormat& format);
 
     Kind kind() const { return kind_; }
-    /// The backend's text (startFailed) or the format's (unsupportedFormat).
+    /// The backend's text (startFailed, noOutput) or the format's (unsupportedFormat).
     const std::string& detail() const { return detail_; }
 
     std::optional<std::string> errorDescription() const override;
+    std::optional<std::string> failureReason() const override;
     std::optional<std::string> recoverySuggestion() const override;
     std::string typeName() const override;
 

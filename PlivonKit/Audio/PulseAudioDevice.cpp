@@ -126,7 +126,7 @@ struct PulseAudioDevice::Connection {
                                                         (paused ? PA_STREAM_START_CORKED : 0));
             pa_cvolume gain = streamVolume();
             if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, &gain, nullptr) < 0) {
-                throw AudioEngineError::startFailed(pulseText(pa_context_errno(context)));
+                throw streamRefused();
             }
             bool settled = waitUnderLock(
                 loop,
@@ -136,8 +136,8 @@ struct PulseAudioDevice::Connection {
                 },
                 connectTimeout);
             if (pa_stream_get_state(stream) != PA_STREAM_READY) {
-                throw AudioEngineError::startFailed(settled ? pulseText(pa_context_errno(context))
-                                                            : std::string("PulseAudio: the stream did not start in time"));
+                throw settled ? streamRefused()
+                              : AudioEngineError::startFailed("PulseAudio: the stream did not start in time");
             }
             pa_stream_set_state_callback(stream, &Connection::streamStateChanged, this);
         } catch (...) {
@@ -146,6 +146,17 @@ struct PulseAudioDevice::Connection {
             throw;
         }
         pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Under the lock: why the server refused the stream. One that answers with no sink to play to (its last one
+    /// went away) finds no such entity.
+    AudioEngineError streamRefused() const
+    {
+        int error = pa_context_errno(context);
+        if (error == PA_ERR_NOENTITY && pa_context_get_state(context) == PA_CONTEXT_READY) {
+            return AudioEngineError::noOutput(pulseText(error));
+        }
+        return AudioEngineError::startFailed(pulseText(error));
     }
 
     /// Under the lock: no callback of the stream runs after it.
@@ -488,16 +499,20 @@ struct PulseAudioDevice::Connection {
     {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
             auto* self = static_cast<Connection*>(userdata);
-            self->lost(pa_context_errno(self->context));
+            // A server that went away fails the connection first; one that still answers dropped the stream itself,
+            // which it does when the output it played to went away and no other is left to move it to.
+            bool answers = PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
+            self->lost(pa_context_errno(self->context), answers);
         }
     }
 
-    /// The server went away (or dropped the stream): reported once, and nothing is written any more.
-    void lost(int error) noexcept
+    /// The server went away, or dropped the stream (`outputGone`): reported once, and nothing is written any more.
+    void lost(int error, bool outputGone = false) noexcept
     {
         if (device == nullptr || device->failure_.load(std::memory_order_relaxed) != 0) {
             return;
         }
+        device->outputGone_.store(outputGone, std::memory_order_relaxed);
         device->failure_.store(error != 0 ? error : PA_ERR_CONNECTIONTERMINATED, std::memory_order_release);
         paused = true;
         if (client != nullptr) {
@@ -607,10 +622,13 @@ bool PulseAudioDevice::setVolume(float volume) noexcept
     return true;
 }
 
-std::string PulseAudioDevice::failureText() const
+AudioDevice::Failure PulseAudioDevice::failure() const
 {
     int error = failure_.load(std::memory_order_acquire);
-    return error != 0 ? pulseText(error) : std::string();
+    if (error == 0) {
+        return {};
+    }
+    return Failure{outputGone_.load(std::memory_order_relaxed), pulseText(error)};
 }
 
 } // namespace PlivonKit

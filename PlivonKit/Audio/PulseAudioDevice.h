@@ -10,8 +10,9 @@
 // the volume is the stream's own at the server, so both are heard at once rather than after what the server holds.
 // At the end of the audio the stream drains instead: the server plays out what it holds, and the stream is corked once
 // it has.
-// A server that goes away is reported to the engine once (deviceFailed); it is never spawned: a missing server is an
-// error, and the default device falls back to PortAudio.
+// A server that goes away is reported to the engine once (deviceFailed), and so is a stream the server drops while
+// it still answers (its last sink went away); a server is never spawned: a missing server is an error, and the
+// default choice falls back to PortAudio.
 
 #include <atomic>
 #include <chrono>
@@ -55,7 +56,7 @@ public:
     bool drain() noexcept override;
     /// The stream's volume at the server, applied where it mixes: heard at once.
     bool setVolume(float volume) noexcept override;
-    std::string failureText() const override;
+    Failure failure() const override;
 
     /// How often the server ran out of our audio and played silence, since the last start.
     uint64_t serverUnderflows() const { return underflows_.load(std::memory_order_relaxed); }
@@ -67,6 +68,7 @@ private:
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint64_t> underflows_{0};
     std::atomic<int> failure_{0}; // the libpulse error once the server went away; 0 before
+    std::atomic<bool> outputGone_{false}; // with failure_: the server still answers, but dropped the stream
     float volume_ = 1.0f;         // owner's thread
 };
 

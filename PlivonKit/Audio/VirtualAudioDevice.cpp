@@ -48,14 +48,14 @@ void VirtualAudioDevice::disconnect(std::string backendText)
     if (client_ == nullptr || lost_) {
         return;
     }
-    lost_ = std::move(backendText);
+    lost_ = Failure{.text = std::move(backendText)};
     client_->deviceFailed();
 }
 
-std::string VirtualAudioDevice::failureText() const
+AudioDevice::Failure VirtualAudioDevice::failure() const
 {
     std::lock_guard lock(mutex_);
-    return lost_.value_or("");
+    return lost_.value_or(Failure{});
 }
 
 std::vector<float> VirtualAudioDevice::render(uint32_t frames)

@@ -38,7 +38,7 @@ public:
     /// Goes away while started: tells the engine once, with `backendText`, and plays only silence until it is
     /// opened again.
     void disconnect(std::string backendText);
-    std::string failureText() const override;
+    Failure failure() const override;
     /// Renders `frames` frames and answers them interleaved in the device format; silence while not started.
     std::vector<float> render(uint32_t frames);
     /// Reads `frames` frames without rendering first: what a clock-paced device gets when the graph falls behind.
@@ -51,7 +51,7 @@ private:
     Options options_;
     mutable std::mutex mutex_; // protects the fields below; held while rendering, so close() waits for a render
     std::optional<std::string> failure_;
-    std::optional<std::string> lost_; // the text of a disconnect(), until the next open()
+    std::optional<Failure> lost_; // what a disconnect() said, until the next open()
     std::optional<AudioFormat> format_;
     Client* client_ = nullptr;
 };

@@ -320,11 +320,11 @@ private:
     // Relays: posted from the buffering engine's queues, run here on the main thread.
     bool isCurrent(const Uuid& discID, uint64_t generation) const;
     void relayedPosition(const Uuid& discID, uint64_t generation, int64_t position, std::optional<int64_t> jumpedTo);
-    // The output device failed (the sound server went away): stop where the sound ended, and connect again at the
-    // next Play.
+    // The output device failed (the sound server went away, or its output): stop where the sound ended, and
+    // connect again at the next Play.
     void watchOutput();
-    void outputFailed(const std::string& reason);
-    void stopAfterOutputLoss(int64_t frame, const std::string& reason);
+    void outputFailed(const AudioDevice::Failure& failure);
+    void stopAfterOutputLoss(int64_t frame, const AudioDiscPlayerError& error);
     /// Before playing at `frame`: starts the output again after a loss, and chooses it again when playing from
     /// stopped; stops with the error and answers false when it cannot.
     bool startOutput(int64_t frame, bool fromStopped);

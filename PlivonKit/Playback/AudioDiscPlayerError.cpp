@@ -19,6 +19,13 @@ AudioDiscPlayerError AudioDiscPlayerError::makeSoundServerLost(std::string reaso
     return error;
 }
 
+AudioDiscPlayerError AudioDiscPlayerError::makeSoundOutputGone(std::string reason)
+{
+    AudioDiscPlayerError error(soundOutputGone);
+    error.reason_ = std::move(reason);
+    return error;
+}
+
 std::optional<std::string> AudioDiscPlayerError::errorDescription() const
 {
     switch (value_) {
@@ -31,13 +38,14 @@ std::optional<std::string> AudioDiscPlayerError::errorDescription() const
         return "The audio file \u201C" + fileName_ + "\u201D couldn't be read at " + position_ + ".";
     case notConfigured: return "The player was used before it was configured.";
     case soundServerLost: return "The sound server stopped answering.";
+    case soundOutputGone: return "The sound server has no output device left to play to.";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> AudioDiscPlayerError::failureReason() const
 {
-    if ((value_ == audioUnreadable || value_ == soundServerLost) && !reason_.empty()) {
+    if ((value_ == audioUnreadable || value_ == soundServerLost || value_ == soundOutputGone) && !reason_.empty()) {
         return reason_;
     }
     return std::nullopt;
@@ -53,6 +61,10 @@ std::optional<std::string> AudioDiscPlayerError::recoverySuggestion() const
         return "Playback stopped. Make sure the sound server is running (restarting it, or logging out and in again, "
                "starts it), then press Play to go on from where it stopped.";
     }
+    if (value_ == soundOutputGone) {
+        return "Playback stopped. Connect or switch on an audio output device, or choose one in the system's sound "
+               "settings, then press Play to go on from where it stopped.";
+    }
     return std::nullopt;
 }
 
@@ -64,6 +76,7 @@ std::string AudioDiscPlayerError::typeName() const
     case audioUnreadable: return "AudioDiscPlayerError.audioUnreadable";
     case notConfigured: return "AudioDiscPlayerError.notConfigured";
     case soundServerLost: return "AudioDiscPlayerError.soundServerLost";
+    case soundOutputGone: return "AudioDiscPlayerError.soundOutputGone";
     }
     return "AudioDiscPlayerError";
 }

@@ -18,6 +18,7 @@ public:
         audioUnreadable, ///< frames of a file could not be read; playback stopped there
         notConfigured,   ///< the shared player was used before its environment was configured
         soundServerLost, ///< the sound server stopped answering while the player used it; playback stopped there
+        soundOutputGone, ///< the sound server answers, but its output went away and none is left; playback stopped
     };
 
     AudioDiscPlayerError(Value value = noError) : value_(value) {}
@@ -25,6 +26,8 @@ public:
     static AudioDiscPlayerError makeAudioUnreadable(std::string fileName, std::string position, std::string reason);
     /// The sound server stopped answering (or could not be reached again), in the backend's words `reason`.
     static AudioDiscPlayerError makeSoundServerLost(std::string reason);
+    /// The sound server answers but has no output left to play to (its last sink went away), in its words `reason`.
+    static AudioDiscPlayerError makeSoundOutputGone(std::string reason);
 
     AudioDiscPlayerError(const AudioDiscPlayerError& other)
         : LocalizedError(other), value_(other.value_), fileName_(other.fileName_), position_(other.position_),
@@ -41,8 +44,8 @@ public:
     }
 
     Value value() const { return value_; }
-    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost,
-    /// the backend's text as the reason; empty otherwise.
+    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost
+    /// and soundOutputGone, the backend's text as the reason; empty otherwise.
     const std::string& fileName() const { return fileName_; }
     const std::string& position() const { return position_; }
     const std::string& reason() const { return reason_; }

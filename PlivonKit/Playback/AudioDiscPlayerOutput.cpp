@@ -6,11 +6,13 @@
 #include <cinttypes>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Audio/AudioEngine.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/PeakMagnitude.h"
 #include "PlivonKit/Audio/PlayerNode.h"
 #include "PlivonKit/Audio/Varispeed.h"
@@ -144,16 +146,16 @@ void AudioDiscPlayer::zeroAudioLevel()
 void AudioDiscPlayer::watchOutput()
 {
     std::weak_ptr<AudioDiscPlayer> weak = self_;
-    audioEngine_->setDeviceFailureHandler([weak, executor = mainExecutor_](const std::string& reason) {
-        executor->post([weak, reason] {
+    audioEngine_->setDeviceFailureHandler([weak, executor = mainExecutor_](const AudioDevice::Failure& failure) {
+        executor->post([weak, failure] {
             if (auto player = weak.lock()) {
-                player->outputFailed(reason);
+                player->outputFailed(failure);
             }
         });
     });
 }
 
-void AudioDiscPlayer::outputFailed(const std::string& reason)
+void AudioDiscPlayer::outputFailed(const AudioDevice::Failure& failure)
 {
     if (!audioEngine_->isRunning()) {
         return; // stopped meanwhile (an eject): the failed output went with it
@@ -164,17 +166,18 @@ void AudioDiscPlayer::outputFailed(const std::string& reason)
     if (state_ == State::stopped) {
         return; // nothing was playing: the next Play tells if the server is still away
     }
-    stopAfterOutputLoss(absolutePosition_, reason);
+    stopAfterOutputLoss(absolutePosition_, failure.outputGone ? AudioDiscPlayerError::makeSoundOutputGone(failure.text)
+                                                              : AudioDiscPlayerError::makeSoundServerLost(failure.text));
 }
 
-void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const std::string& reason)
+void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const AudioDiscPlayerError& error)
 {
     // Stopped where the sound ended rather than rewound: the next Play goes on from there.
     audioEngine_->pauseOutput();
     resetBufferEngine(frame);
     isSliding_ = false;
     resumeFrame_ = frame;
-    setError(AudioDiscPlayerError::makeSoundServerLost(reason));
+    setError(error);
     zeroAudioLevel();
     setState(State::stopped);
     logInfo("Playback stopped.");
@@ -182,6 +185,7 @@ void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const std::string& reas
 
 bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
 {
+    std::optional<AudioDiscPlayerError> failure;
     try {
         if (outputLost_) {
             audioEngine_->start();
@@ -189,12 +193,18 @@ bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
             // A sound server that answers now is used, where PortAudio played until now.
             audioEngine_->chooseOutputAgain();
         }
+    } catch (const AudioEngineError& error) {
+        failure = error.kind() == AudioEngineError::Kind::noOutput
+                      ? AudioDiscPlayerError::makeSoundOutputGone(error.detail())
+                      : AudioDiscPlayerError::makeSoundServerLost(error.what());
     } catch (const std::exception& error) {
-        outputLost_ = true;
-        stopAfterOutputLoss(frame, error.what());
+        failure = AudioDiscPlayerError::makeSoundServerLost(error.what());
+    }
+    outputLost_ = failure.has_value();
+    if (failure) {
+        stopAfterOutputLoss(frame, *failure);
         return false;
     }
-    outputLost_ = false;
     return true;
 }
 

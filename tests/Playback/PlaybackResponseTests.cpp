@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "PlivonKit/Audio/AudioEngine.h"
@@ -393,11 +395,30 @@ TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame
     EXPECT_GT(exact, 2u * 22050u);
 }
 
-TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItStopped)
+namespace {
+
+/// How the output goes away while the player plays through a sound server, what the player says, and how the output
+/// comes back.
+struct OutputLoss {
+    std::string name;
+    std::function<void(PulseAudioTestServer&)> lose;
+    AudioDiscPlayerError::Value error;
+    std::function<void(PulseAudioTestServer&)> recover;
+};
+
+void PrintTo(const OutputLoss& loss, std::ostream* stream) { *stream << loss.name; }
+
+class OutputLostThroughASoundServer : public SoundServerTest, public testing::WithParamInterface<OutputLoss> {};
+
+} // namespace
+
+TEST_P(OutputLostThroughASoundServer, StopsThePlayerOnceAndPlayGoesOnWhereItStopped)
 {
     // Killed mid-play, the server left the player "playing" with a frozen position, and Play did nothing until an
-    // eject. Now the player stops there with the error, Play while no server answers says so again, and Play once
-    // one answers goes on from where the sound stopped.
+    // eject. Now the player stops there with the error, Play while there is still no output says so again, and Play
+    // once there is one goes on from where the sound stopped. A server that answers but lost its last sink says that,
+    // not that it stopped answering.
+    const OutputLoss& loss = GetParam();
     TempDir folder;
     constexpr int64_t frames = 30 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
@@ -417,7 +438,7 @@ TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItSto
     });
     ASSERT_TRUE(server().waitForIndexedFrame(44100, 30));
 
-    server().kill();
+    loss.lose(server());
     auto stoppedWith = [&](size_t count) {
         return waitFor([&] { return rig.call([&] { return errorsAtStop.size() >= count; }); });
     };
@@ -426,17 +447,17 @@ TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItSto
     EXPECT_GT(position, 0);
     rig.call([&] {
         EXPECT_EQ(states, (std::vector<State>{State::playing, State::stopped}));
-        EXPECT_EQ(errorsAtStop, std::vector<AudioDiscPlayerError::Value>{AudioDiscPlayerError::soundServerLost});
+        EXPECT_EQ(errorsAtStop, std::vector<AudioDiscPlayerError::Value>{loss.error});
     });
 
-    rig.call([&] { rig.player().play(); }); // no server answers
+    rig.call([&] { rig.player().play(); }); // still no output
     ASSERT_TRUE(stoppedWith(2));
     rig.call([&] {
-        EXPECT_EQ(errorsAtStop.back(), AudioDiscPlayerError::soundServerLost);
+        EXPECT_EQ(errorsAtStop.back(), loss.error);
         EXPECT_EQ(rig.player().absolutePosition(), position) << "a failed Play moved the position";
     });
 
-    server().restart();
+    loss.recover(server());
     size_t heardBefore = server().playedFrames();
     rig.call([&] { rig.player().play(); });
     ASSERT_TRUE(server().waitForIndexedFrame(position + 44100, 30)) << "Play did not connect again";
@@ -451,6 +472,16 @@ TEST_F(SoundServerResponse, ALostServerStopsThePlayerOnceAndPlayGoesOnWhereItSto
     EXPECT_EQ(heard.front(), position) << "Play did not go on from where the sound stopped";
     EXPECT_EQ(runsOf(heard).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KilledOrWithoutASink, OutputLostThroughASoundServer,
+    testing::Values(OutputLoss{"ServerKilled", [](PulseAudioTestServer& server) { server.kill(); },
+                               AudioDiscPlayerError::soundServerLost,
+                               [](PulseAudioTestServer& server) { server.restart(); }},
+                    OutputLoss{"LastSinkRemoved", [](PulseAudioTestServer& server) { server.removeSink(); },
+                               AudioDiscPlayerError::soundOutputGone,
+                               [](PulseAudioTestServer& server) { server.restoreSink(); }}),
+    [](const testing::TestParamInfo<OutputLoss>& info) { return info.param.name; });
 
 TEST_F(SoundServerResponse, ASuspendedSinkOrAMovedStreamKeepsPlaying)
 {

@@ -86,8 +86,7 @@ void PulseAudioTestServer::launch()
     }
     auto runtime = folder_ / "run";
     auto socket = (runtime / "native").string();
-    std::string sink = "--load=module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" +
-                       std::to_string(sampleRate_) + " channels=2 use_system_clock_for_timing=yes";
+    std::string sink = "--load=" + sinkModule();
     std::string protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
     // A desktop's sound server runs its threads at real-time priority; where this process may grant that, the test's
     // server gets it too (see raiseServerThreads), else the nice level it can have.
@@ -410,6 +409,24 @@ void PulseAudioTestServer::suspendSink(bool suspended) const
 void PulseAudioTestServer::addNullSink(const std::string& name) const
 {
     control({"load-module", "module-null-sink", "sink_name=" + name});
+}
+
+std::string PulseAudioTestServer::sinkModule() const
+{
+    return "module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" + std::to_string(sampleRate_) +
+           " channels=2 use_system_clock_for_timing=yes";
+}
+
+void PulseAudioTestServer::removeSink() const { control({"unload-module", "module-pipe-sink"}); }
+
+void PulseAudioTestServer::restoreSink() const
+{
+    std::vector<std::string> command{"load-module"};
+    std::istringstream words(sinkModule());
+    for (std::string word; words >> word;) {
+        command.push_back(word);
+    }
+    control(command);
 }
 
 void PulseAudioTestServer::moveStreamsTo(const std::string& name) const

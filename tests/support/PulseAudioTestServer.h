@@ -62,6 +62,11 @@ public:
     void addNullSink(const std::string& name) const;
     /// Moves every playback stream to the sink named `name`.
     void moveStreamsTo(const std::string& name) const;
+    /// Removes the test sink while the server goes on answering, as a desktop does when its last sound card goes
+    /// away; with no other sink, the server drops the streams that played to it.
+    void removeSink() const;
+    /// Adds the test sink again after removeSink(); the recording goes on where it was.
+    void restoreSink() const;
 
     /// Ends the server at once (SIGKILL), as a crash would; the recording stays.
     void kill();
@@ -76,6 +81,8 @@ private:
     static int maximumPipeBytes();
     void raiseServerThreads() const;
     void launch();
+    /// The sink's module with its arguments, as the server loads it.
+    std::string sinkModule() const;
     /// Runs pactl with `command` against this server and answers what it printed (throws std::runtime_error when it
     /// fails).
     std::string control(const std::vector<std::string>& command) const;

@@ -157,7 +157,10 @@ std::vector<Row> alertErrors()
     rows.push_back(row("AudioDiscPlayerError.notConfigured", AudioDiscPlayerError(AudioDiscPlayerError::notConfigured)));
     rows.push_back(row("AudioDiscPlayerError.soundServerLost",
                        AudioDiscPlayerError::makeSoundServerLost("PulseAudio: Connection terminated")));
+    rows.push_back(row("AudioDiscPlayerError.soundOutputGone",
+                       AudioDiscPlayerError::makeSoundOutputGone("PulseAudio: Entity killed")));
     rows.push_back(row("AudioEngineError.startFailed", AudioEngineError::startFailed("Connection refused")));
+    rows.push_back(row("AudioEngineError.noOutput", AudioEngineError::noOutput("PulseAudio: No such entity")));
     rows.push_back(row("AudioEngineError.unsupportedFormat", AudioEngineError::unsupportedFormat({44100, 0})));
     rows.push_back({"std::bad_alloc", std::make_exception_ptr(std::bad_alloc())});
 
