@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Plivon/Controls/ControlLengths.h"
+
 namespace Plivon {
-
-namespace {
-
-double finiteLength(double value)
-{
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
-
-} // namespace
 
 double LevelIndicatorView::clampedLevel() const
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
+#include "Plivon/Controls/ControlLengths.h"
 #include "Plivon/Graphics/EffectCache.h"
 #include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Themes/Gradients.h"
@@ -15,11 +16,6 @@
 namespace Plivon {
 
 namespace {
-
-double finiteLength(double value)
-{
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
 
 // More colours than this are more than any bar has device pixels to show.
 constexpr int mostGradientColors = 4097;

@@ -10,6 +10,7 @@
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/Controls/ControlLengths.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
 #include "Plivon/Graphics/ButtonShadowViewModifier.h"
 
@@ -36,11 +37,6 @@ constexpr double layoutLimit = 1e6;
 double finiteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0;
-}
-
-int wholePixels(double length)
-{
-    return std::isfinite(length) && length > 0 ? static_cast<int>(std::ceil(std::min(length, layoutLimit))) : 0;
 }
 
 } // namespace

@@ -10,16 +10,9 @@
 
 #include <cmath>
 
+#include "Plivon/Controls/ControlLengths.h"
+
 namespace Plivon {
-
-namespace {
-
-int wholePixels(double length)
-{
-    return std::isfinite(length) && length > 0 ? static_cast<int>(std::ceil(std::min(length, 1e6))) : 0;
-}
-
-} // namespace
 
 TabularViewWidget::TabularViewWidget(TabularView table, QWidget* parent)
     : QWidget(parent), table_(std::move(table)), layout_(table_)

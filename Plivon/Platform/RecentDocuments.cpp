@@ -23,7 +23,7 @@ namespace Plivon {
 
 namespace {
 
-const PlivonKit::Logger& logger()
+const PlivonKit::Logger& recentDocumentsLogger()
 {
     static const PlivonKit::Logger instance = appLogger("RecentDocuments");
     return instance;
@@ -204,14 +204,14 @@ bool writeBookmarks(const QString& path, GBookmarkFile* bookmarks)
     GError* error = nullptr;
     gchar* data = g_bookmark_file_to_data(bookmarks, &length, &error);
     if (data == nullptr) {
-        logger().error(("recently-used.xbel not written: " + takeMessage(error) + " (" + path + ")").toStdString());
+        recentDocumentsLogger().error(("recently-used.xbel not written: " + takeMessage(error) + " (" + path + ")").toStdString());
         return false;
     }
     const QByteArray bytes(data, static_cast<qsizetype>(length));
     g_free(data);
     QString failure;
     if (!AtomicFile::write(path, bytes, &failure)) {
-        logger().error(("recently-used.xbel not written: " + failure + " (" + path + ")").toStdString());
+        recentDocumentsLogger().error(("recently-used.xbel not written: " + failure + " (" + path + ")").toStdString());
         return false;
     }
     return true;
@@ -219,7 +219,7 @@ bool writeBookmarks(const QString& path, GBookmarkFile* bookmarks)
 
 void logLeftAlone(const QString& path, const QString& reason)
 {
-    logger().error(("recently-used.xbel left unchanged: " + reason + " (" + path + ")").toStdString());
+    recentDocumentsLogger().error(("recently-used.xbel left unchanged: " + reason + " (" + path + ")").toStdString());
 }
 
 bool needsShellQuoting(const QString& text)
@@ -270,7 +270,7 @@ bool RecentDocuments::add(const QString& absolutePath)
 {
     const QString path = QDir::cleanPath(absolutePath);
     if (!QDir::isAbsolutePath(path)) {
-        logger().error(("recent document not noted: not an absolute path: " + path).toStdString());
+        recentDocumentsLogger().error(("recent document not noted: not an absolute path: " + path).toStdString());
         return false;
     }
     auto read = readBookmarks(filePath_);
@@ -327,7 +327,7 @@ QStringList RecentDocuments::documents() const
     if (auto* failure = std::get_if<ReadFailure>(&read)) {
         if (!failure->missing && !readFailureLogged_) {
             readFailureLogged_ = true;
-            logger().error(("recently-used.xbel not read: " + failure->reason + " (" + filePath_ + ")").toStdString());
+            recentDocumentsLogger().error(("recently-used.xbel not read: " + failure->reason + " (" + filePath_ + ")").toStdString());
         }
         return {};
     }

@@ -16,7 +16,7 @@ namespace Plivon {
 
 namespace {
 
-const PlivonKit::Logger& logger()
+const PlivonKit::Logger& desktopLogger()
 {
     static const PlivonKit::Logger instance = appLogger("DesktopServices");
     return instance;
@@ -134,7 +134,7 @@ bool SystemDesktopServices::openURL(const QUrl& url)
     if (handled && QDesktopServices::openUrl(url)) {
         return true;
     }
-    logger().info(("no program opens " + url.toString(QUrl::RemoveUserInfo)).toStdString());
+    desktopLogger().info(("no program opens " + url.toString(QUrl::RemoveUserInfo)).toStdString());
     showCriticalAlert(noBrowserAlert());
     return false;
 }
@@ -145,7 +145,7 @@ void SystemDesktopServices::revealFiles(const std::vector<PlivonKit::Url>& files
         return;
     }
     if (!bus_.isConnected()) {
-        logger().info("no session bus: opening the files' folders");
+        desktopLogger().info("no session bus: opening the files' folders");
         openFolders(files);
         return;
     }
@@ -162,7 +162,7 @@ void SystemDesktopServices::revealFiles(const std::vector<PlivonKit::Url>& files
         finished->deleteLater();
         const QDBusPendingReply<> reply = *finished;
         if (reply.isError()) {
-            logger().info(("the file manager did not show the files (" + reply.error().name() + "): opening their folders")
+            desktopLogger().info(("the file manager did not show the files (" + reply.error().name() + "): opening their folders")
                               .toStdString());
             openFolders(files);
         }
@@ -187,11 +187,11 @@ void SystemDesktopServices::openFolders(const std::vector<PlivonKit::Url>& files
         return;
     }
     if (application) {
-        logger().info(("the folders' application " + application->desktopId +
+        desktopLogger().info(("the folders' application " + application->desktopId +
                        (application->isThisApplication ? " is this one" : " did not start"))
                           .toStdString());
     } else {
-        logger().info("no application opens folders");
+        desktopLogger().info("no application opens folders");
     }
     showCriticalAlert(noFileManagerAlert(application && application->isThisApplication));
 }
@@ -207,7 +207,7 @@ void SystemDesktopServices::noteRecentDocument(const PlivonKit::Url& file)
     const QString path = QFile::decodeName(native);
     // The list is kept as text: a name that is not UTF-8 would be noted as another file, which is not there.
     if (QFile::encodeName(path) != native) {
-        logger().info("not noted among the recent documents, as its name is not UTF-8: " + file.path());
+        desktopLogger().info("not noted among the recent documents, as its name is not UTF-8: " + file.path());
         return;
     }
     recentDocuments_.add(path);

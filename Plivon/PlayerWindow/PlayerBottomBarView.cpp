@@ -16,17 +16,17 @@ namespace {
 
 constexpr double symbolPointSize = 16;
 constexpr double symbolPadding = 8;
-constexpr double textPointSize = 12;
+constexpr double readoutPointSize = 12;
 constexpr double readoutSpacing = 8;
 
 QFont bufferedFont()
 {
-    return systemFont(textPointSize, QFont::Normal, true);
+    return systemFont(readoutPointSize, QFont::Normal, true);
 }
 
 QFont capacityFont()
 {
-    return systemFont(textPointSize, QFont::Bold, true);
+    return systemFont(readoutPointSize, QFont::Bold, true);
 }
 
 QRect wholeRect(const QRectF& rect)
