@@ -67,6 +67,9 @@ TEST(AppHarness, LeakSanitizerReportsLeaksReachedThroughQt)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0");
     environment.insert("PLIVON_LEAK_PROBE", "1");
+    // The child runs this one test whatever shard of the program this process is.
+    environment.remove("GTEST_TOTAL_SHARDS");
+    environment.remove("GTEST_SHARD_INDEX");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=AppHarness.LeakSanitizerReportsLeaksReachedThroughQt"});
