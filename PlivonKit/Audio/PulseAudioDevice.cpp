@@ -282,9 +282,17 @@ struct PulseAudioDevice::Connection {
         cancelDrain();
         paused = false;
         if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            if (size_t writable = pa_stream_writable_size(stream); writable != static_cast<size_t>(-1)) {
-                fill(writable);
+            size_t writable = pa_stream_writable_size(stream);
+            writable = writable == static_cast<size_t>(-1) ? 0 : writable;
+            if (flushed) {
+                // The server holds nothing since the flush, but asks for its target only once the flush has reached
+                // it: writing no more than it has asked for so far left the new audio behind that request.
+                if (const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream)) {
+                    writable = std::max<size_t>(writable, attributes->tlength);
+                }
+                flushed = false;
             }
+            fill(writable);
             if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
                 pa_operation_unref(operation);
             }
@@ -326,6 +334,7 @@ struct PulseAudioDevice::Connection {
         if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
             if (pa_operation* operation = pa_stream_flush(stream, nullptr, nullptr)) {
                 pa_operation_unref(operation);
+                flushed = true;
             }
         }
         pa_threaded_mainloop_unlock(loop);
@@ -537,6 +546,7 @@ struct PulseAudioDevice::Connection {
     bool priorityAsked = false;
     // Under the lock.
     bool paused = false; // corked: the write callback writes nothing
+    bool flushed = false; // the server dropped what it held, and nothing has been written since
     bool draining = false; // playing out what the server holds: the write callback writes nothing
     pa_operation* drainOperation = nullptr; // the drain under way
     float volume = 1.0f;
