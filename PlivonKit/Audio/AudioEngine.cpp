@@ -330,6 +330,7 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
             notifier_->ring();
         }
         reportedPrime_ = 0;
+        stopAwaitsOutput_ = false;
         output_->primedReport.store(0, std::memory_order_relaxed);
         output_->failedReport.store(false, std::memory_order_relaxed);
         // The device is told whether it starts playing; a clock-paced one waits until the ring holds the node's
@@ -521,6 +522,11 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         varispeed_->reset();
         ring_->discardUnread();
         rewindAsked_ = false;
+        // The output takes the stop a moment after the node (the stopping thread pauses the device first); a view
+        // read before then still plays, and until one says otherwise the stopped node's silence stays out of the
+        // ring, where it would be heard before the new audio.
+        stopAwaitsOutput_ = !view.gated;
+        primeAtStop_ = view.prime;
     } else if (rewindAsked_) {
         // A new rate: what was rendered after the frame being heard is rendered again at it.
         rewindAsked_ = false;
@@ -528,10 +534,13 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         varispeed_->reset();
         ring_->discardUnread();
     }
+    if (stopAwaitsOutput_ && (view.gated || view.prime != primeAtStop_)) {
+        stopAwaitsOutput_ = false;
+    }
     bool heard = node.markHeard(heardFrames());
     // While the output is paused or waits for new audio, only a playing node is rendered: silence in the ring would
     // be heard before the audio that follows it.
-    const bool render = node.isPlaying() || !view.gated;
+    const bool render = node.isPlaying() || (!view.gated && !stopAwaitsOutput_);
     bool primed = false;
     if (topUp) {
         if (render) {

@@ -296,6 +296,9 @@ private:
     bool rewindAsked_ = false;
     uint64_t rewindFrom_ = 0;
     uint64_t reportedPrime_ = 0; // the last primedReport the render side made
+    // A stop seen while the output still played (primeAtStop_ its view's prime), until a view shows it taken.
+    bool stopAwaitsOutput_ = false;
+    uint32_t primeAtStop_ = 0;
 
     std::thread renderThread_;
     std::optional<bool> renderThreadIsRealtime_; // under controlMutex_

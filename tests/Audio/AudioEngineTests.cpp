@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlivonKit/Audio/AudioEngine.h"
@@ -777,6 +778,51 @@ TEST(AudioEngine, ADrainPlaysOutWhatTheDeviceHoldsUnlessPlayCutsItShort)
     // Cut short: of the 8192 frames the device held, only what it played by its clock before the cut was heard, not
     // all of them (how many depends on how soon this thread got to the cut).
     EXPECT_LT(static_cast<size_t>(firstNew - frames.begin()), before + 8192) << "the drain was not cut short";
+    engine.stop();
+}
+
+TEST(AudioEngine, ARenderPassBeforeTheOutputTakesAStopLeavesNoSilenceBeforeTheNewAudio)
+{
+    // The render side sees a node stop at once, the output a moment later, once the stopping thread has paused the
+    // device. A render pass in between saw the output still playing and filled the ring with the stopped node's
+    // silence, which the device played before the new schedule: through a sound server, a seek in some fifty was
+    // heard 93 ms late. The test has a pass of the render thread begin in that moment, from the device's pause.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    AudioEngine engine(device);
+    PlayerNode& node = *engine.playerNode();
+    std::atomic<int> passes{0};
+    device->setLatencyProbe([&] { passes.fetch_add(1); });
+    bool passInTheMoment = false;
+    device->setPauseProbe([&] {
+        if (!std::exchange(passInTheMoment, false)) {
+            return;
+        }
+        const int before = passes.load();
+        device->wakeRenderer();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Once the pass has asked the latency, it has read the output's view and seen the stop: what it renders
+        // now goes into the ring whenever it finishes.
+        while (passes.load() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    });
+    for (uint32_t i = 0; i < 4; ++i) {
+        node.scheduleBuffer(rampBuffer(2, 1000, i * 1000));
+    }
+    engine.start();
+    node.play();
+    ASSERT_EQ(device->read(256)[0], sampleValue(0, 0));
+
+    passInTheMoment = true;
+    node.stop();
+    ASSERT_FALSE(passInTheMoment) << "the stop did not pause the device";
+    constexpr uint32_t target = 30000;
+    for (uint32_t i = 0; i < 20; ++i) {
+        node.scheduleBuffer(rampBuffer(2, 1000, target + i * 1000));
+    }
+    node.play();
+    auto output = device->read(256);
+    EXPECT_EQ(output[0], sampleValue(target, 0)) << "silence or the old audio before the new schedule";
     engine.stop();
 }
 

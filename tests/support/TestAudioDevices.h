@@ -65,6 +65,22 @@ public:
     /// Runs `probe` each time the engine asks the latency: once in every render pass, on the render side. Set it
     /// before the engine starts.
     void setLatencyProbe(std::function<void()> probe) { latencyProbe_ = std::move(probe); }
+    /// Runs `probe` each time the engine pauses the device (a node stop does, before the output shows it stopped).
+    /// Set it before the engine starts.
+    void setPauseProbe(std::function<void()> probe) { pauseProbe_ = std::move(probe); }
+    void pause() noexcept override
+    {
+        if (pauseProbe_) {
+            pauseProbe_();
+        }
+    }
+    /// Wakes the engine's render thread, as a change of the device's latency does.
+    void wakeRenderer()
+    {
+        if (Client* client = client_.load()) {
+            client->latencyChanged();
+        }
+    }
     /// One device callback of `frames` frames; answers them interleaved (stereo).
     std::vector<float> read(uint32_t frames);
     /// Frames read so far, a read's frames counted from its start.
@@ -78,6 +94,7 @@ private:
     std::atomic<uint64_t> framesRead_{0};
     std::atomic<uint64_t> exactPauses_{0};
     std::function<void()> latencyProbe_;
+    std::function<void()> pauseProbe_;
 };
 
 class RecordingAudioDevice final : public PlivonKit::AudioDevice {
