@@ -76,7 +76,7 @@ bool XvfbDisplay::start()
     }
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000 && server_->state() == QProcess::Running) {
+    while (timer.elapsed() < 60000) {
         QFile file(info);
         if (file.open(QIODevice::ReadOnly)) {
             const QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n');
@@ -86,7 +86,10 @@ bool XvfbDisplay::start()
                 return true;
             }
         }
-        QThread::msleep(50);
+        // A server that could not start ends xvfb-run, which only a wait shows (see WindowManager).
+        if (server_->waitForFinished(50) || server_->state() == QProcess::NotRunning) {
+            break;
+        }
     }
     server_->kill();
     server_->waitForFinished(5000);
@@ -136,25 +139,44 @@ WindowManager::WindowManager(const XvfbDisplay& display, int panelHeight) : disp
     environment.insert("XDG_CACHE_HOME", QString::fromStdString((dir_ / "cache").string()));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start("openbox", {"--config-file", QString::fromStdString(config.string())});
-    if (!process_.waitForStarted(10000)) {
-        return;
-    }
-    // Managing once it has named itself on the root window.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 60000 && process_.state() == QProcess::Running) {
-        bool ok = false;
-        const QString answer = display_.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &ok, 10000);
-        if (ok && answer.contains("window id")) {
-            running_ = true;
-            return;
+    // Once in a CI run, openbox had not managed the screen after a minute. A try that ends, or has not managed it in
+    // 20 s, is followed by another; what each try printed is kept for the failure message.
+    for (int attempt = 1; attempt <= 3 && !running_; ++attempt) {
+        process_.start("openbox", {"--config-file", QString::fromStdString(config.string())});
+        running_ = process_.waitForStarted(10000) && awaitManaging(20000);
+        if (!running_) {
+            const bool ended = process_.state() == QProcess::NotRunning;
+            stop();
+            const QString how = process_.error() == QProcess::FailedToStart ? QString("it did not start")
+                                : ended ? QString("it ended, exit code %1").arg(process_.exitCode())
+                                        : QString("not within 20 s");
+            log_ += QString("openbox, try %1 of 3, did not manage the screen (%2). It printed:\n%3\n")
+                        .arg(attempt)
+                        .arg(how, QString::fromLocal8Bit(process_.readAll()));
         }
-        QThread::msleep(100);
     }
 }
 
-WindowManager::~WindowManager()
+bool WindowManager::awaitManaging(int timeoutMs)
+{
+    // Managing once it has named itself on the root window. Without an event loop, QProcess sees a program end only
+    // in one of its waits: state() alone still says "running" after the program has quit.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        bool ok = false;
+        const QString answer = display_.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &ok, 10000);
+        if (ok && answer.contains("window id")) {
+            return true;
+        }
+        if (process_.waitForFinished(100) || process_.state() == QProcess::NotRunning) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void WindowManager::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
@@ -164,6 +186,8 @@ WindowManager::~WindowManager()
         }
     }
 }
+
+WindowManager::~WindowManager() { stop(); }
 
 // MARK: - PlivonSession
 

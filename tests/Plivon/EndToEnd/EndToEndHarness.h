@@ -79,12 +79,18 @@ public:
 
     /// Whether it runs and manages the screen.
     bool isRunning() const { return running_; }
+    /// What the tries that did not manage the screen printed.
+    const QString& log() const { return log_; }
 
 private:
+    bool awaitManaging(int timeoutMs);
+    void stop();
+
     const XvfbDisplay& display_;
     TempDir dir_;
     QProcess process_;
     bool running_ = false;
+    QString log_;
 };
 
 class PlivonSession {

@@ -51,7 +51,7 @@ TEST_P(WindowOnALaptop, FitsWithItsFrameAndShowsTheBottomBar)
     XvfbDisplay display(screen.size);
     ASSERT_TRUE(display.isRunning());
     WindowManager windowManager(display, screen.panelHeight);
-    ASSERT_TRUE(windowManager.isRunning());
+    ASSERT_TRUE(windowManager.isRunning()) << windowManager.log().toStdString();
     const QRect workArea(0, 0, screen.size.width(), screen.size.height() - screen.panelHeight);
 
     PlivonSession plivon(display, QString("laptop-") + screen.name);
