@@ -290,7 +290,6 @@ struct PulseAudioDevice::Connection {
                 if (const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream)) {
                     writable = std::max<size_t>(writable, attributes->tlength);
                 }
-                flushed = false;
             }
             fill(writable);
             if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
@@ -406,6 +405,9 @@ struct PulseAudioDevice::Connection {
             }
         }
         storeLatency(base + static_cast<double>(written));
+        if (written > 0) {
+            flushed = false; // the server holds audio again: what it asks for is what it lacks
+        }
         if (shortOfFrames && bytes >= frameBytes) {
             armRetry();
         }
