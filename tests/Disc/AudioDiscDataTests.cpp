@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/BuilderFixtures.h"
 #include "tests/support/DiscAudioFiles.h"
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/AudioFiles/AudioFileError.h"
@@ -42,19 +43,6 @@ void expectDataError(Call&& call, Kind kind, const std::string& what)
         ADD_FAILURE() << what << ": no error";
     } catch (const AudioDiscDataError& error) {
         EXPECT_EQ(error.kind(), kind) << what;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << what << ": " << error.what();
-    }
-}
-
-template <typename Call>
-void expectDummy(Call&& call, const std::string& what)
-{
-    try {
-        call();
-        ADD_FAILURE() << what << ": no error";
-    } catch (const AudioDiscError& error) {
-        EXPECT_EQ(error.kind(), AudioDiscError::Case::dummy) << what;
     } catch (const std::exception& error) {
         ADD_FAILURE() << what << ": " << error.what();
     }
@@ -330,9 +318,9 @@ TEST(AudioDiscData, ConstructionErrors)
     auto mp3 = dir.write("a.mp3", readFile(wave.path));
     auto garbage = dir.write("garbage.wav", std::string("not a wave file at all, not even close to one"));
 
-    expectDummy([&] { AudioDiscData({}, 0); }, "no files");
-    expectDummy([&] { AudioDiscData({Url::fileURL(noExtension.string(), false)}, 0); }, "no extension");
-    expectDummy([&] { AudioDiscData({wave.url(), Url::fileURL(mp3.string(), false)}, 0); }, "mp3");
+    expectDummyError([&] { AudioDiscData({}, 0); }, "no files");
+    expectDummyError([&] { AudioDiscData({Url::fileURL(noExtension.string(), false)}, 0); }, "no extension");
+    expectDummyError([&] { AudioDiscData({wave.url(), Url::fileURL(mp3.string(), false)}, 0); }, "mp3");
 
     try {
         AudioDiscData({wave.url(), empty.url()}, 0);
@@ -389,7 +377,7 @@ TEST(AudioDiscData, AnUnsoundFormatIsRefused)
              {AudioFileType::aiff, 16, 2, 1e12},
              {AudioFileType::wave, 16, 0, 44100.0},
          }) {
-        expectDummy(
+        expectDummyError(
             [&] {
                 AudioDiscData({Url::fileURL("/nonexistent-plivon-folder/a.aiff", false)}, 0,
                               [&](const Url& url) { return std::make_shared<SilentReader>(url, description); });

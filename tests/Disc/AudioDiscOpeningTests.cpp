@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/support/BuilderFixtures.h"
 #include "tests/support/DiscAudioFiles.h"
 #include "tests/support/DiscFixtures.h"
 #include "PlivonKit/AudioFiles/AudioFile.h"
@@ -24,19 +25,6 @@ size_t openFileDescriptors()
 {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                              std::filesystem::directory_iterator()));
-}
-
-template <typename Call>
-void expectDummyFile(Call&& call, const std::string& what)
-{
-    try {
-        call();
-        ADD_FAILURE() << what << ": no error";
-    } catch (const AudioDiscError& error) {
-        EXPECT_EQ(error.kind(), AudioDiscError::Case::dummy) << what;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << what << ": " << error.what();
-    }
 }
 
 AudioDisc::Source folderSource(const TempDir& dir)
@@ -76,9 +64,9 @@ TEST(AudioDiscOpening, ReaderByExtension)
     auto mislabelled = dir.write("d.flac", readFile(wave.path));
     EXPECT_ANY_THROW(AudioDisc::openAudioFile(Url::fileURL(mislabelled.string()), false));
     auto mp3 = dir.write("e.mp3", readFile(wave.path));
-    expectDummyFile([&] { AudioDisc::openAudioFile(Url::fileURL(mp3.string()), false); }, "mp3");
+    expectDummyError([&] { AudioDisc::openAudioFile(Url::fileURL(mp3.string()), false); }, "mp3");
     // The lower-cased extension is compared exactly.
-    expectDummyFile([&] { AudioDisc::openAudioFile("WAV", wave.url(), false); }, "upper-case argument");
+    expectDummyError([&] { AudioDisc::openAudioFile("WAV", wave.url(), false); }, "upper-case argument");
 }
 
 TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
@@ -97,7 +85,7 @@ TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
     EXPECT_EQ(opened.fileDescription, cddaDescription());
     EXPECT_EQ(opened.processingFormat, (AudioFormat{44100.0, 2}));
 
-    expectDummyFile([&] { AudioDisc::openAudioFiles({}); }, "no files");
+    expectDummyError([&] { AudioDisc::openAudioFiles({}); }, "no files");
     try {
         AudioDisc::openAudioFiles({first.url(), second.url(), Url::fileURL(empty.string())});
         ADD_FAILURE() << "empty file accepted";
@@ -200,11 +188,11 @@ TEST(AudioDiscOpening, AFailedConstructionLeavesNoFileOpen)
     DiscFile flac = writeFlac(dir, "3.flac", 1000, 3);
     const size_t before = openFileDescriptors();
 
-    expectDummyFile([&] { AudioDisc(std::vector<Url>{}, 0, oneCuePerFile({1000}), folderSource(dir), std::nullopt); }, "no files");
-    expectDummyFile(
+    expectDummyError([&] { AudioDisc(std::vector<Url>{}, 0, oneCuePerFile({1000}), folderSource(dir), std::nullopt); }, "no files");
+    expectDummyError(
         [&] { AudioDisc(urlsOf({first, second}), 0, makeCues({{0, 0, 1}, {0, 1, 1}}), folderSource(dir), std::nullopt); },
         "equal key frames");
-    expectDummyFile([&] { AudioDisc(urlsOf({first}), 0, makeCues({{0, 0, 1}, {1001, 1, 1}}), folderSource(dir), std::nullopt); },
+    expectDummyError([&] { AudioDisc(urlsOf({first}), 0, makeCues({{0, 0, 1}, {1001, 1, 1}}), folderSource(dir), std::nullopt); },
                 "cue beyond the end");
     EXPECT_THROW(AudioDisc(urlsOf({first, flac}), 0, oneCuePerFile({1000, 1000}), folderSource(dir), std::nullopt),
                  AudioDiscDataError);

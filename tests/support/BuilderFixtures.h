@@ -36,4 +36,12 @@ inline std::optional<PlivonKit::AudioDiscError> audioDiscErrorOf(const std::func
     return std::nullopt;
 }
 
+/// Expects a call to end with the dummy AudioDiscError: the input is no disc at all.
+inline void expectDummyError(const std::function<void()>& call, const std::string& what)
+{
+    if (auto error = audioDiscErrorOf(call, what)) {
+        EXPECT_EQ(error->kind(), PlivonKit::AudioDiscError::Case::dummy) << what;
+    }
+}
+
 } // namespace PlivonTest
