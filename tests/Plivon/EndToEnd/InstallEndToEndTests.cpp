@@ -17,17 +17,13 @@
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/app/QtPath.h"
 
 using namespace PlivonTest;
 
 namespace {
 
 const char* const launcherPath = "share/applications/com.zobrant.Plivon.desktop";
-
-QString qpath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 std::string readAll(const std::filesystem::path& path)
 {

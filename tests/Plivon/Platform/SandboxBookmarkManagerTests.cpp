@@ -17,6 +17,7 @@
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/QtPath.h"
 #include "tests/support/app/SettingsFile.h"
 #include "tests/support/app/SignalCounts.h"
 
@@ -40,8 +41,6 @@ std::optional<QStringList> storedGrants()
     QVariant value = settings.value(key);
     return value.isValid() ? value.toStringList() : QStringList();
 }
-
-QString text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::vector<std::string> paths(const SandboxBookmarkManager& manager)
 {
@@ -81,22 +80,22 @@ TEST_F(GrantsTest, AddingAFolderTwiceStartsAndStoresItOnce)
     manager.addFolderAccess(Url::fileURL((jazz / "..").string(), true));
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
     EXPECT_EQ(paths(manager), std::vector<std::string>{music.string()});
-    EXPECT_EQ(storedGrants(), QStringList{text(music)});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(music)});
 
     manager.addFolderAccess(folderURL(jazz));
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
-    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+    EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 
     // A folder that does not exist, or a file, cannot be opened: nothing changes.
     manager.addFolderAccess(folderURL(root / "Nowhere"));
     manager.addFolderAccess(Url::fileURL(root.write("notes.txt", "x").string(), false));
     EXPECT_EQ(counts.take(), Counts{});
-    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+    EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 
     // A folder granted in an earlier run (stored, not restored) is granted again: stored once.
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     nextRun.addFolderAccess(folderURL(music));
-    EXPECT_EQ(storedGrants(), (QStringList{text(music), text(jazz)}));
+    EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 }
 
 TEST_F(GrantsTest, AFolderWhoseGrantCannotBeStoredLastsOneRun)
@@ -108,7 +107,7 @@ TEST_F(GrantsTest, AFolderWhoseGrantCannotBeStoredLastsOneRun)
     manager.addFolderAccess(folderURL(odd));
     EXPECT_EQ(paths(manager), (std::vector<std::string>{music.string(), odd.string()}));
     EXPECT_TRUE(manager.hasFolderAccess(Url::fileURL((odd / "a.cue").string(), false)));
-    EXPECT_EQ(storedGrants(), QStringList{text(music)});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(music)});
 
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     nextRun.restoreFolderAccess();
@@ -124,22 +123,22 @@ TEST_F(GrantsTest, RemovingAFolder)
     manager.removeFolderAccess(Url::fileURL(music.string() + "/", true));
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
     EXPECT_EQ(paths(manager), std::vector<std::string>{jazz.string()});
-    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(jazz)});
     EXPECT_FALSE(manager.hasFolderAccess(folderURL(music)));
     EXPECT_TRUE(manager.hasFolderAccess(folderURL(jazz)));
 
     // Stored but not under access (granted in another run): the stored grant still goes, and no observer hears of it.
     SandboxBookmarkManager other{PlivonTest::settingsStore()};
     other.addFolderAccess(folderURL(music2));
-    EXPECT_EQ(storedGrants(), (QStringList{text(jazz), text(music2)}));
+    EXPECT_EQ(storedGrants(), (QStringList{qpath(jazz), qpath(music2)}));
     manager.removeFolderAccess(folderURL(music2));
     EXPECT_EQ(counts.take(), Counts{});
-    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(jazz)});
 
     // A folder neither granted nor stored changes nothing.
     manager.removeFolderAccess(folderURL(root / "Nowhere"));
     EXPECT_EQ(counts.take(), Counts{});
-    EXPECT_EQ(storedGrants(), QStringList{text(jazz)});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(jazz)});
 }
 
 TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
@@ -155,7 +154,7 @@ TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
     nextRun.restoreFolderAccess();
     EXPECT_EQ(paths(nextRun), (std::vector<std::string>{music2.string(), music.string()}));
     EXPECT_EQ(nextCounts.take(), (Counts{{"accessedFolders", 2}}));
-    EXPECT_EQ(storedGrants(), (QStringList{text(music2), text(music)}));
+    EXPECT_EQ(storedGrants(), (QStringList{qpath(music2), qpath(music)}));
     EXPECT_TRUE(nextRun.hasFolderAccess(Url::fileURL((music / "Album" / "a.cue").string(), false)));
 }
 
