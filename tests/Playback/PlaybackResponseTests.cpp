@@ -528,12 +528,12 @@ struct HeardChange {
 /// The source position a converted frame stands for; absent near the ramp's wrap, where the converter rings.
 std::optional<double> convertedPosition(float left, float right)
 {
-    double block = static_cast<double>(right) * 32768.0 - 1.0;
-    double within = static_cast<double>(left) * 32768.0 - 1.0;
-    if (std::abs(block - std::round(block)) > 0.01 || within < 64 || within > 30000 - 64) {
+    double block = static_cast<double>(right) * indexedSteps - 1.0;
+    double within = static_cast<double>(left) * indexedSteps - 1.0;
+    if (std::abs(block - std::round(block)) > 0.01 || within < 64 || within > indexedBlockFrames - 64) {
         return std::nullopt;
     }
-    return std::round(block) * 30000 + within;
+    return std::round(block) * indexedBlockFrames + within;
 }
 
 /// Fits the run of `rate` that starts (`forward`) or ends at recording frame `edge`: the source position of its frame

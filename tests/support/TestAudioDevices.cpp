@@ -8,18 +8,24 @@ using namespace PlivonKit;
 
 namespace PlivonTest {
 
-float indexedLeft(int64_t frame) { return static_cast<float>(1 + frame % 30000) / 32768.0f; }
+float indexedLeft(int64_t frame)
+{
+    return static_cast<float>(static_cast<double>(1 + frame % indexedBlockFrames) / indexedSteps);
+}
 
-float indexedRight(int64_t frame) { return static_cast<float>(1 + frame / 30000) / 32768.0f; }
+float indexedRight(int64_t frame)
+{
+    return static_cast<float>(static_cast<double>(1 + frame / indexedBlockFrames) / indexedSteps);
+}
 
 std::optional<int64_t> indexedFrame(float left, float right)
 {
-    auto l = std::lround(static_cast<double>(left) * 32768.0);
-    auto r = std::lround(static_cast<double>(right) * 32768.0);
+    auto l = std::lround(static_cast<double>(left) * indexedSteps);
+    auto r = std::lround(static_cast<double>(right) * indexedSteps);
     if (l == 0 && r == 0) {
         return std::nullopt;
     }
-    return (r - 1) * 30000 + (l - 1);
+    return (r - 1) * indexedBlockFrames + (l - 1);
 }
 
 std::vector<int64_t> indexedFrames(const std::vector<float>& interleaved)

@@ -22,6 +22,10 @@ namespace PlivonTest {
 
 // Frames that name themselves and are never silent, exact in 16 bits: left = 1 + frame mod 30000, right =
 // 1 + frame div 30000 (each over 32768), for frames below 30000 * 32766.
+/// The frames one value of the right channel names.
+constexpr int64_t indexedBlockFrames = 30000;
+/// What one step of either channel's value is worth: 1 / indexedSteps.
+constexpr double indexedSteps = 32768.0;
 float indexedLeft(int64_t frame);
 float indexedRight(int64_t frame);
 /// The frame a played frame names; absent for silence.
