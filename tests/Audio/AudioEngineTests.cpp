@@ -799,12 +799,9 @@ TEST(AudioEngine, ARenderPassBeforeTheOutputTakesAStopLeavesNoSilenceBeforeTheNe
         }
         const int before = passes.load();
         device->wakeRenderer();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // Once the pass has asked the latency, it has read the output's view and seen the stop: what it renders
         // now goes into the ring whenever it finishes.
-        while (passes.load() == before && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        waitFor([&] { return passes.load() != before; });
     });
     for (uint32_t i = 0; i < 4; ++i) {
         node.scheduleBuffer(rampBuffer(2, 1000, i * 1000));
