@@ -1,5 +1,7 @@
 #include "tests/support/PlaybackTestSupport.h"
 
+#include "tests/support/HeardChanges.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -56,6 +58,18 @@ std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string&
     for (int64_t frame = first; frame < first + frames; ++frame) {
         channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
         channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
+    }
+    WaveSpec spec;
+    spec.sampleRate = rate;
+    return folder.write(name, waveFile(spec, encodeSamples(channels, 2, false)));
+}
+
+std::filesystem::path writeRampWave(const TempDir& folder, const std::string& name, int64_t frames, uint32_t rate)
+{
+    Channels channels(2);
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        channels[0].push_back(std::lround(rampLeft(frame) * 32768.0f));
+        channels[1].push_back(std::lround(rampRight(frame) * 32768.0f));
     }
     WaveSpec spec;
     spec.sampleRate = rate;

@@ -50,6 +50,10 @@ std::filesystem::path writeWave(const TempDir& folder, const std::string& name, 
 /// TestAudioDevices.h), from frame `first` on.
 std::filesystem::path writeIndexedWave(const TempDir& folder, const std::string& name, int64_t frames,
                                        int64_t first = 0, uint32_t rate = 44100);
+/// Writes a 16-bit stereo WAVE file of `frames` ramp frames (rampLeft, rampRight of HeardChanges.h), the signal that
+/// shows what a change of rate is heard as.
+std::filesystem::path writeRampWave(const TempDir& folder, const std::string& name, int64_t frames,
+                                    uint32_t rate = 44100);
 /// Runs of consecutive frames, as (first, last).
 std::vector<std::pair<int64_t, int64_t>> runsOf(const std::vector<int64_t>& frames);
 

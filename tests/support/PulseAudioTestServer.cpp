@@ -165,6 +165,22 @@ void PulseAudioTestServer::raiseServerThreads() const
     }
 }
 
+void PulseAudioTestServer::freeze()
+{
+    if (pid_ > 0 && !frozen_) {
+        ::kill(pid_, SIGSTOP);
+        frozen_ = true;
+    }
+}
+
+void PulseAudioTestServer::thaw()
+{
+    if (pid_ > 0 && frozen_) {
+        ::kill(pid_, SIGCONT);
+    }
+    frozen_ = false;
+}
+
 void PulseAudioTestServer::kill() { endServer(SIGKILL); }
 
 void PulseAudioTestServer::restart()
@@ -185,6 +201,7 @@ void PulseAudioTestServer::endServer(int signal) noexcept
     if (pid_ <= 0) {
         return;
     }
+    thaw(); // a stopped process takes no signal but SIGKILL
     ::kill(pid_, signal);
     auto deadline = Clock::now() + std::chrono::seconds(5);
     int status = 0;

@@ -68,6 +68,11 @@ public:
     /// Adds the test sink again after removeSink(); the recording goes on where it was.
     void restoreSink() const;
 
+    /// Stops the server where it is (SIGSTOP), as a server that hangs: it keeps its clients connected and answers
+    /// nothing, and its sink plays nothing, until thaw().
+    void freeze();
+    /// Lets a frozen server go on (SIGCONT).
+    void thaw();
     /// Ends the server at once (SIGKILL), as a crash would; the recording stays.
     void kill();
     /// Starts the server again after kill(), at the same address with the same sink, and waits until it answers
@@ -96,6 +101,7 @@ private:
     std::string fifo_;
     std::string address_;
     pid_t pid_ = -1;
+    bool frozen_ = false;
     std::optional<std::string> previousServer_;
     int fifoDescriptor_ = -1;
     std::atomic<bool> reading_{true};

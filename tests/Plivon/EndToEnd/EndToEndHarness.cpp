@@ -221,6 +221,9 @@ QProcessEnvironment PlivonSession::environment() const
     environment.remove("QT_SCALE_FACTOR");
     environment.remove("APP_SANDBOX_CONTAINER_ID");
     display_.addTo(environment);
+    for (const QString& name : overrides_.keys()) {
+        environment.insert(name, overrides_.value(name));
+    }
     return environment;
 }
 

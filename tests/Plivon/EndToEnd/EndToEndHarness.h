@@ -105,6 +105,9 @@ public:
     const TempDir& folder() const { return dir_; }
     /// The environment of the program (and of later launches of it).
     QProcessEnvironment environment() const;
+    /// Sets a variable of the program's environment over the session's own (PLIVON_AUDIO_DEVICE=pulse to play
+    /// through a sound server); takes effect at the next start or launch.
+    void setEnvironmentValue(const QString& name, const QString& value) { overrides_.insert(name, value); }
 
     /// Starts the program with these arguments: the one this build made, or `program`.
     bool start(const QStringList& arguments = {}, const QString& program = PLIVON_PROGRAM);
@@ -150,6 +153,7 @@ private:
     const XvfbDisplay& display_;
     QString name_;
     TempDir dir_;
+    QProcessEnvironment overrides_;
     QProcess process_;
     QString log_;
 };
