@@ -38,21 +38,23 @@ std::optional<std::shared_ptr<AudioDevice>> namedDevice()
     return std::nullopt;
 }
 
-/// The desktop's sound server, natively, when it answers; ALSA through PortAudio where none does (ALSA would route
-/// to a server through its pulse plugin, which does not keep up). Keeps `current` when it is of the kind chosen.
+/// The desktop's sound server, natively, when one listens; ALSA through PortAudio where none does (ALSA would route
+/// to a server through its pulse plugin, which does not keep up). Keeps `current` when it is of the kind chosen. Asks
+/// only whether the server's socket takes a connection, which a local server's does at once, busy or not: a server
+/// that then does not answer is the device's to report.
 std::shared_ptr<AudioDevice> serverOrPortAudio(const std::shared_ptr<AudioDevice>& current, bool running)
 {
     const Logger logger = Logger::kit("AudioEngine");
-    auto* pulse = dynamic_cast<PulseAudioDevice*>(current.get());
-    if (pulse != nullptr && running) {
+    const AudioDevice::Kind kind = current ? current->kind() : AudioDevice::Kind::other;
+    if (kind == AudioDevice::Kind::soundServer && running) {
         return current; // it plays: the server answers (or its failure is on its way)
     }
-    if (PulseAudioDevice::serverAnswers()) {
+    if (PulseAudioDevice::serverListens()) {
         logger.info("The sound server answers; playing through it.");
-        return pulse != nullptr ? current : std::make_shared<PulseAudioDevice>();
+        return kind == AudioDevice::Kind::soundServer ? current : std::make_shared<PulseAudioDevice>();
     }
     logger.info("No sound server answers; playing through PortAudio (ALSA).");
-    return dynamic_cast<PortAudioDevice*>(current.get()) != nullptr ? current : std::make_shared<PortAudioDevice>();
+    return kind == AudioDevice::Kind::portAudio ? current : std::make_shared<PortAudioDevice>();
 }
 
 } // namespace

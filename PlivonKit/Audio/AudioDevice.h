@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PlivonKit/Audio/Varispeed.h"
@@ -30,10 +31,23 @@ public:
         virtual void renderGraph(uint32_t frames) noexcept = 0;
         /// Hand-paced devices only: after a readOutput(), lets the completions of what has now been heard run.
         virtual void afterRead() noexcept = 0;
+        /// What readAvailable() took. The engine numbers the frames it renders (output frames, from 0 at each start);
+        /// frames it dropped unread are skipped, so numbers only grow.
+        struct Taken {
+            uint32_t frames = 0;
+            /// The number of the first frame taken.
+            uint64_t firstFrame = 0;
+            /// When these frames begin the new audio a rewrite asked for: the output frame from which on they replace
+            /// what the device holds (see AudioDevice::rewrite).
+            std::optional<uint64_t> replaces;
+        };
         /// Real-time safe, for devices that can leave part of a request open (a sound server, which keeps a buffer
-        /// of its own): copies up to `frames` frames the graph has rendered and answers how many; never pads with
-        /// silence.
-        virtual uint32_t readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
+        /// of its own): copies up to `frames` frames the graph has rendered and says which; never pads with silence.
+        virtual Taken readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
+        /// Device thread, after AudioDevice::rewrite(): what the device holds from output frame `frame` on is to be
+        /// replaced. The engine renders again from the audio of that frame on, and the first frames it renders come
+        /// with Taken::replaces. Real-time safe.
+        virtual void rewriteFrom(uint64_t frame) noexcept = 0;
         /// The device's latency changed while it read nothing (a pause took effect): lets the render side count
         /// what has now been heard. Real-time safe.
         virtual void latencyChanged() noexcept = 0;
@@ -51,10 +65,20 @@ public:
     };
 
     /// What an opened device plays: interleaved float32 at `format` (1 or 2 channels), read `framesPerPeriod` at a
-    /// time (a typical count; a callback may ask for fewer or more).
+    /// time (a typical count; a callback may ask for fewer or more). The engine renders ahead into a ring of at least
+    /// four periods, and of at least `ringFrames` where a device wants to be handed more at once.
     struct Configuration {
         AudioFormat format;
         uint32_t framesPerPeriod = 512;
+        uint32_t ringFrames = 0;
+    };
+
+    /// The kinds of device the default choice knows.
+    enum class Kind {
+        soundServer, ///< PulseAudioDevice
+        portAudio,   ///< PortAudioDevice
+        null,        ///< NullAudioDevice
+        other,       ///< anything else (tests)
     };
 
     /// What went wrong once a device failed.
@@ -84,12 +108,16 @@ public:
 
     /// A short name for log lines ("PortAudio: HDA Intel PCH", "null").
     virtual std::string name() const = 0;
+    virtual Kind kind() const { return Kind::other; }
     virtual Pacing pacing() const { return Pacing::clock; }
     /// The rate converter the graph should use in front of this device.
     virtual Varispeed::Converter converter() const { return Varispeed::Converter::sinc; }
     /// Frames the device has read but not yet played out (its own buffer and what lies beyond it), as far as it
     /// knows. Real-time safe; the render side asks it to tell when a frame has been heard.
     virtual uint32_t latencyFrames() const noexcept { return 0; }
+    /// The output frames played out so far (see Client::Taken), for a device that knows which frame it plays from
+    /// what it took; absent otherwise, and then latencyFrames() tells. Real-time safe.
+    virtual std::optional<uint64_t> heardFrames() const noexcept { return std::nullopt; }
 
     /// Opens the device, preferring `preferred`'s sample rate. Throws AudioEngineError with the backend's text.
     virtual Configuration open(const AudioFormat& preferred) = 0;
@@ -122,6 +150,13 @@ public:
     /// Plays at `volume` (0...1) from now on, applied after everything the device holds, so that it is heard at
     /// once; answers false when the device cannot, and the engine scales what the device reads instead.
     virtual bool setVolume(float /*volume*/) noexcept { return false; }
+    /// Whether the device can replace what it holds and has not played (a sound server's buffer) while it plays:
+    /// then a new rate is heard from the frame being heard without stopping the sound (see rewrite()).
+    virtual bool canRewrite() const { return false; }
+    /// Replaces what the device holds beyond the frames it is about to play with new audio, on its own thread and
+    /// without stopping: it tells the client from which output frame (Client::rewriteFrom) and writes the frames that
+    /// come with Taken::replaces over what it holds from there. Never waits. Owner's thread.
+    virtual void rewrite() noexcept {}
     /// What went wrong after deviceFailed(); an empty text otherwise.
     virtual Failure failure() const { return {}; }
 };

@@ -99,6 +99,9 @@ AudioOutputState::Effects AudioEngine::Output::applyLocked(const AudioOutputStat
     if (effects.resumeDevice) {
         device->resume();
     }
+    if (effects.rewriteDevice) {
+        device->rewrite();
+    }
     return effects;
 }
 
@@ -312,7 +315,8 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
         outputRate_ = output.sampleRate;
         varispeed_->configure(device_->converter(), format_.sampleRate, output.sampleRate, inputChannels_);
         ring_ = std::make_unique<AudioRingBuffer>(
-            outputChannels_, std::max<size_t>(minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod)));
+            outputChannels_, std::max({minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod),
+                                       static_cast<size_t>(configuration.ringFrames)}));
         wakeLeadFrames_ = static_cast<size_t>(std::ceil(outputRate_ * wakeLeadSeconds));
         graphScratch_.assign(static_cast<size_t>(maximumCycleFrames) * inputChannels_, 0.0f);
         mixScratch_.assign(static_cast<size_t>(maximumCycleFrames) * outputChannels_, 0.0f);
@@ -331,6 +335,10 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
         }
         reportedPrime_ = 0;
         stopAwaitsOutput_ = false;
+        rewriteAsksTaken_ = rewriteAsks_.load(std::memory_order_acquire);
+        rewriteMarkIndex_.store(noMark, std::memory_order_release);
+        primedInputStart_.reset();
+        heardRetention_ = device_->canRewrite() ? heardRetentionFrames : 0;
         output_->primedReport.store(0, std::memory_order_relaxed);
         output_->failedReport.store(false, std::memory_order_relaxed);
         // The device is told whether it starts playing; a clock-paced one waits until the ring holds the node's
@@ -338,7 +346,8 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
         {
             std::lock_guard lock(output_->mutex);
             output_->applyLocked({.command = AudioOutputState::Command::open,
-                                  .clockPaced = device_->pacing() == AudioDevice::Pacing::clock});
+                                  .clockPaced = device_->pacing() == AudioDevice::Pacing::clock,
+                                  .rewrites = device_->canRewrite()});
         }
         if (device_->pacing() == AudioDevice::Pacing::clock) {
             // The ring's frames at the node's rate, at the fastest rate.
@@ -433,15 +442,32 @@ void AudioEngine::applyVolume(float* interleaved, size_t frames) const noexcept
     }
 }
 
-uint32_t AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcept
+AudioDevice::Client::Taken AudioEngine::readAvailable(float* interleaved, uint32_t frames) noexcept
 {
+    Taken taken;
     if (output_->renderView().gated) {
-        return 0;
+        return taken;
     }
-    size_t read = ring_->read(interleaved, frames);
+    uint64_t first = 0;
+    const size_t read = ring_->read(interleaved, frames, &first);
     applyVolume(interleaved, read);
     afterDeviceRead(read < frames);
-    return static_cast<uint32_t>(read);
+    taken.frames = static_cast<uint32_t>(read);
+    taken.firstFrame = first;
+    if (read > 0 && rewriteMarkIndex_.load(std::memory_order_acquire) == first) {
+        const uint64_t replaces = rewriteMarkReplaces_.load(std::memory_order_acquire);
+        if (rewriteMarkIndex_.load(std::memory_order_acquire) == first) {
+            taken.replaces = replaces;
+        }
+    }
+    return taken;
+}
+
+void AudioEngine::rewriteFrom(uint64_t frame) noexcept
+{
+    rewriteFrame_.store(frame, std::memory_order_relaxed);
+    rewriteAsks_.fetch_add(1, std::memory_order_release);
+    output_->wakeRenderer();
 }
 
 void AudioEngine::afterDeviceRead(bool short_) noexcept
@@ -473,6 +499,9 @@ void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept { playerNod
 
 uint64_t AudioEngine::heardFrames() const noexcept
 {
+    if (const auto heard = device_->heardFrames()) {
+        return *heard > heardRetention_ ? *heard - heardRetention_ : 0;
+    }
     uint64_t consumed = ring_->consumedFrames();
     uint64_t latency = device_->latencyFrames();
     return consumed > latency ? consumed - latency : 0;
@@ -527,12 +556,22 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         // ring, where it would be heard before the new audio.
         stopAwaitsOutput_ = !view.gated;
         primeAtStop_ = view.prime;
+        // A rewrite asked for the old schedule has nothing left to rewrite.
+        rewriteAsksTaken_ = rewriteAsks_.load(std::memory_order_acquire);
+        rewriteMarkIndex_.store(noMark, std::memory_order_release);
     } else if (rewindAsked_) {
         // A new rate: what was rendered after the frame being heard is rendered again at it.
         rewindAsked_ = false;
-        node.rewindTo(rewindFrom_ == rewindFromStart ? 0 : audioFrameOf(rewindFrom_));
-        varispeed_->reset();
-        ring_->discardUnread();
+        rewindToOutputFrame(rewindFrom_);
+    } else if (const uint64_t asks = rewriteAsks_.load(std::memory_order_acquire); asks != rewriteAsksTaken_) {
+        // A new rate on a device that rewrites: from the frame it named on, rendered again, and the first frame of
+        // the new audio marked for it.
+        rewriteAsksTaken_ = asks;
+        const uint64_t frame = rewriteFrame_.load(std::memory_order_relaxed);
+        rewindToOutputFrame(frame);
+        rewriteMarkIndex_.store(noMark, std::memory_order_release);
+        rewriteMarkReplaces_.store(frame, std::memory_order_release);
+        rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
     }
     if (stopAwaitsOutput_ && (view.gated || view.prime != primeAtStop_)) {
         stopAwaitsOutput_ = false;
@@ -592,11 +631,45 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     cycle.audioStart = audioStart;
     cycle.audioEnd = playerNode_->audioFramesRendered();
     cycle.step = varispeed_->lastStep_;
-    // A converter that ran on reads on from where the last cycle left it; a fresh one from the first frame it takes.
-    cycle.inputStart = converting && cycleCount_ > 0 && !previous.direct
-                           ? previous.inputStart + previous.outputFrames * previous.step
-                           : static_cast<double>(audioStart);
+    // A converter that ran on reads on from where the last cycle left it; a fresh one from the first frame it takes,
+    // or where its priming left it.
+    if (primedInputStart_) {
+        cycle.inputStart = *primedInputStart_;
+        primedInputStart_.reset();
+    } else {
+        cycle.inputStart = converting && cycleCount_ > 0 && !previous.direct
+                               ? previous.inputStart + previous.outputFrames * previous.step
+                               : static_cast<double>(audioStart);
+    }
     ++cycleCount_;
+}
+
+void AudioEngine::rewindToOutputFrame(uint64_t outputFrame) noexcept
+{
+    PlayerNode& node = *playerNode_;
+    const uint64_t target = outputFrame == rewindFromStart ? 0 : audioFrameOf(outputFrame);
+    const double step = varispeed_->step();
+    const bool prime = varispeed_->filters() && step != 1.0;
+    // The filter reaches some fifty input frames to either side (more when the step stretches it).
+    const auto primeFrames = prime ? static_cast<uint64_t>(std::ceil(128.0 * std::max(1.0, step))) + 128 : 0;
+    node.rewindTo(target > primeFrames ? target - primeFrames : 0);
+    varispeed_->reset();
+    ring_->discardUnread();
+    primedInputStart_.reset();
+    const uint64_t from = node.audioFramesRendered();
+    if (!prime || from >= target) {
+        return;
+    }
+    // The converter takes the frames before the target and its output of them is dropped: the first frame kept is
+    // read at the target (or within a step after it).
+    const auto outputs = static_cast<uint64_t>(std::ceil(static_cast<double>(target - from) / step));
+    for (uint64_t left = outputs; left > 0;) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(left, maximumCycleFrames));
+        varispeed_->render(graphScratch_.data(), count, *this);
+        left -= count;
+    }
+    node.finishCycle(ring_->writtenFrames(), 0, false, varispeed_->conversionDelay());
+    primedInputStart_ = static_cast<double>(from) + static_cast<double>(outputs) * step;
 }
 
 uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept

@@ -39,12 +39,17 @@
 // like pauseOutput() as far as the graph goes, but lets the device play out what it holds before it pauses itself.
 //
 // Changing the rate. The rate stage sits before the ring and the device, so a new rate would be heard only after
-// what they hold at the old one. setRate() on a clock-paced device with the node playing stops the device, learns the
-// output frame being heard, drops what the device and the ring hold and renders again from the node's frame heard
-// there, at the new rate; the device waits, paused, for the ring as after a node stop. Each render cycle notes which
-// node frames it turned into which output frames, so the heard output frame leads back to its node frame. Nothing of
-// the source is repeated or left out beyond what the converter's filter smears. A run of changes (a drag of the
-// slider, by the engine's clock) restarts the output only once; see AudioOutputState::rateRunGap.
+// what they hold at the old one. Each render cycle notes which node frames it turned into which output frames, so an
+// output frame leads back to its node frame. On a device that can rewrite what it holds (a sound server), setRate()
+// with the node playing asks the device to rewrite: on its own thread it names the output frame just ahead of the one
+// it plays (Client::rewriteFrom), the render side drops what the ring holds and renders again from that frame's node
+// frame at the new rate, and the device writes the new frames over what it holds from there. The sound goes on
+// throughout. On another clock-paced device, setRate() stops the device, learns the output frame being heard, drops
+// what the device and the ring hold and renders again from there; the device waits, paused, for the ring as after a
+// node stop, and a run of changes (a drag of the slider, by the engine's clock) restarts the output only once (see
+// AudioOutputState::rateRunGap). Either way the converter starts on the frames before the new audio, so that its
+// filter has the music to work on and no tick of its empty start is heard; nothing of the source is repeated or left
+// out beyond what the filter smears.
 //
 // The main mixer maps the graph's channels to the device's: mono goes to both sides, stereo side to side, further
 // channels are left out; a mono device gets the mean of left and right. The volume applies after the ring (see
@@ -154,7 +159,8 @@ private:
     void readOutput(float* interleaved, uint32_t frames) noexcept override;
     void renderGraph(uint32_t frames) noexcept override;
     void afterRead() noexcept override;
-    uint32_t readAvailable(float* interleaved, uint32_t frames) noexcept override;
+    Taken readAvailable(float* interleaved, uint32_t frames) noexcept override;
+    void rewriteFrom(uint64_t frame) noexcept override;
     void latencyChanged() noexcept override;
     void deviceFailed() noexcept override;
     // Varispeed::Input: the player node.
@@ -240,6 +246,9 @@ private:
     void renderOnPlay();
     /// One pass through the graph into the ring (at most maximumCycleFrames frames).
     void renderCycle(uint32_t frames) noexcept;
+    /// Renders again from the node frame output frame `outputFrame` was made of, dropping what the ring holds. The
+    /// converter first takes the frames before it, without output, so that it starts with the music in its filter.
+    void rewindToOutputFrame(uint64_t outputFrame) noexcept;
     void renderLoop() noexcept;
     /// After a device read: wakes the render thread when the ring needs more.
     void afterDeviceRead(bool short_) noexcept;
@@ -253,6 +262,7 @@ private:
     uint64_t audioFrameOf(uint64_t outputFrame) const noexcept;
 
     static constexpr uint32_t maximumCycleFrames = 1024;
+    static constexpr uint64_t heardRetentionFrames = 1024;
 
     const Logger logger_ = Logger::kit("AudioEngine");
     const AudioDevice::Choice choice_;
@@ -295,6 +305,20 @@ private:
     static constexpr uint64_t rewindFromStart = UINT64_MAX;
     bool rewindAsked_ = false;
     uint64_t rewindFrom_ = 0;
+    // A rewrite: the device thread asks (the frame, then the count of asks); the render side takes the newest ask
+    // under its claim and marks where the new frames begin in the ring (the index, unset while it changes, then the
+    // frame they replace, then the index again), for the device's reads.
+    std::atomic<uint64_t> rewriteFrame_{0};
+    std::atomic<uint64_t> rewriteAsks_{0};
+    uint64_t rewriteAsksTaken_ = 0;
+    static constexpr uint64_t noMark = UINT64_MAX;
+    std::atomic<uint64_t> rewriteMarkIndex_{noMark};
+    std::atomic<uint64_t> rewriteMarkReplaces_{0};
+    // The converter's input position for the first cycle after a rewind that primed it.
+    std::optional<double> primedInputStart_;
+    // What markHeard is told lags this far behind what the device has played, so that a rewind still finds the node
+    // frames before the one it renders again from, to prime the converter with (set by start()).
+    uint64_t heardRetention_ = 0;
     uint64_t reportedPrime_ = 0; // the last primedReport the render side made
     // A stop seen while the output still played (primeAtStop_ its view's prime), until a view shows it taken.
     bool stopAwaitsOutput_ = false;

@@ -40,6 +40,7 @@ AudioOutputState::Effects AudioOutputState::apply(const Event& event)
     case Command::open:
         open_ = true;
         clockPaced_ = event.clockPaced;
+        rewrites_ = event.rewrites && event.clockPaced;
         failed_ = false;
         draining_ = false;
         drainingOld_ = false;
@@ -104,7 +105,14 @@ AudioOutputState::Effects AudioOutputState::apply(const Event& event)
         const bool inARun = lastRateChange_ && event.time - *lastRateChange_ < rateRunGap;
         lastRateChange_ = event.time;
         // Nothing is rendered ahead at the old rate before a node plays, and a hand-paced device renders on demand.
-        if (inARun || !open_ || !clockPaced_ || !event.nodePlaying || draining_ || failed_) {
+        if (!open_ || !clockPaced_ || !event.nodePlaying || draining_ || failed_) {
+            break;
+        }
+        if (rewrites_ && ringReady_) {
+            effects.rewriteDevice = true; // heard from just ahead of the frame being heard, and the output plays on
+            break;
+        }
+        if (inARun) {
             break;
         }
         // After a node stop nothing of the new schedule has been heard yet.

@@ -17,7 +17,9 @@
 //             of the old schedule).
 //
 // A device paced by hand (the test's virtual device) renders on demand: nothing of an old schedule is ever ahead of
-// it, so it never primes and a new rate needs no restart.
+// it, so it never primes and a new rate needs no restart. A device that can rewrite what it holds (a sound server)
+// takes a new rate without stopping: it asks the render side for the new audio from a frame just ahead of the one it
+// plays and writes it over what it holds; the output plays on.
 //
 // What the render and device threads see of this is the RenderView: the gate (closed: the engine's reads give silence
 // and take nothing from the ring) and, while the ring is awaited, which filling of it (`prime`) is awaited, so that a
@@ -55,6 +57,7 @@ public:
         TickClock::TimePoint time{};
         bool nodePlaying = false;
         bool clockPaced = true; ///< open: the device reads on its own clock, with the ring rendered ahead of it
+        bool rewrites = false;  ///< open: the device can rewrite what it holds (AudioDevice::rewrite)
     };
 
     /// Where the render side renders again from after a restart for a new rate.
@@ -66,13 +69,14 @@ public:
 
     /// What a change asks of the device, carried out in this order: pause, restart (pause exactly, learn the frame
     /// being heard, render again from it, and flush what the device holds if it could say how much that is), flush,
-    /// then the new RenderView is published, then drain or resume. Every field false: nothing.
+    /// then the new RenderView is published, then drain or resume, then rewrite. Every field false: nothing.
     struct Effects {
         bool pauseDevice = false;
         Rewind restart = Rewind::none;
         bool flushDevice = false;
         bool drainDevice = false; ///< when the device refuses, apply Command::cannotDrain
         bool resumeDevice = false;
+        bool rewriteDevice = false; ///< the device rewrites what it holds with audio rendered again (a new rate)
         bool reportFailure = false;
         bool operator==(const Effects&) const = default;
     };
@@ -91,7 +95,7 @@ public:
 
     /// Changes of rate closer together than this are a run (a drag of the rate slider, a held key): only the first
     /// restarts the output; the rest are heard after what is rendered ahead, so a gesture breaks the sound once
-    /// rather than at every step.
+    /// rather than at every step. A device that rewrites breaks nothing: every change rewrites.
     static constexpr std::chrono::milliseconds rateRunGap{150};
 
     /// The one place where the state changes.
@@ -111,6 +115,7 @@ private:
     void cutDrain(Effects& effects);
 
     bool clockPaced_ = true; // the device opened last
+    bool rewrites_ = false;  // it can rewrite what it holds
     bool open_ = false;
     bool soundWanted_ = true;
     bool ringReady_ = true;     // the ring holds the audio that comes next

@@ -74,10 +74,13 @@ size_t AudioRingBuffer::readableFrames() const noexcept
     return static_cast<size_t>(writeIndex_.load(std::memory_order_acquire) - start);
 }
 
-size_t AudioRingBuffer::read(float* interleaved, size_t frames) noexcept
+size_t AudioRingBuffer::read(float* interleaved, size_t frames, uint64_t* firstFrame) noexcept
 {
     reading_.store(true, std::memory_order_seq_cst);
     uint64_t start = consumerStart();
+    if (firstFrame != nullptr) {
+        *firstFrame = start;
+    }
     uint64_t written = writeIndex_.load(std::memory_order_acquire);
     size_t count = std::min(frames, static_cast<size_t>(written - start));
     size_t offset = static_cast<size_t>(start) & mask_;

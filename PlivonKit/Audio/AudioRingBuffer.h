@@ -49,8 +49,9 @@ public:
     // Consumer side.
     /// Frames that can be read now.
     size_t readableFrames() const noexcept;
-    /// Copies up to `frames` frames out; answers how many there were.
-    size_t read(float* interleaved, size_t frames) noexcept;
+    /// Copies up to `frames` frames out; answers how many there were, and sets `firstFrame` (when given) to the number
+    /// of the first of them (the count of frames written before it).
+    size_t read(float* interleaved, size_t frames, uint64_t* firstFrame = nullptr) noexcept;
 
     /// Empties the ring. Only while neither side runs.
     void reset() noexcept;

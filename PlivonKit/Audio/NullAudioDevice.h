@@ -25,6 +25,7 @@ public:
     explicit NullAudioDevice(double sampleRate = 0, uint32_t framesPerPeriod = defaultFramesPerPeriod);
     ~NullAudioDevice() override;
 
+    Kind kind() const override { return Kind::null; }
     std::string name() const override { return "null"; }
     Configuration open(const AudioFormat& preferred) override;
     void start(Client& client) override;

@@ -17,6 +17,7 @@ public:
     PortAudioDevice();
     ~PortAudioDevice() override;
 
+    Kind kind() const override { return Kind::portAudio; }
     std::string name() const override;
     /// Throws AudioEngineError with PortAudio's text when there is no output device or it refuses.
     Configuration open(const AudioFormat& preferred) override;

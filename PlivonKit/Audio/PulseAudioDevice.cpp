@@ -4,9 +4,9 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/RealtimePriority.h"
@@ -15,28 +15,24 @@ namespace PlivonKit {
 
 namespace {
 
-// A typical request of the server, in frames; sizes the engine's ring (four of them at least).
+using Clock = std::chrono::steady_clock;
+
+// A typical request of the server, in frames.
 constexpr uint32_t framesPerRequest = 1024;
 constexpr auto connectTimeout = std::chrono::seconds(5);
 constexpr size_t frameBytes = 2 * sizeof(float);
+// While the stream plays, the server is asked for its timing this often: what has been heard follows it, and a
+// server that stops answering is noticed by it.
+constexpr pa_usec_t tickUsec = 100'000;
+// A write the ring could not fill is tried again this much later; a rewrite's, sooner.
+constexpr pa_usec_t retryUsec = 5000;
+constexpr pa_usec_t rewriteRetryUsec = 1000;
+// A rewrite begins this far beyond the server's read index: the sink takes a block of about 12 ms at a time, and
+// may take one more before the new frames reach the server.
+constexpr double rewriteMarginSeconds = 0.012;
+constexpr auto rewriteMargin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rewriteMarginSeconds));
 
 std::string pulseText(int error) { return std::string("PulseAudio: ") + pa_strerror(error); }
-
-/// Lets the main loop run until `done` holds or `timeout` passes; called and returning with the loop's lock held.
-template <typename Done>
-bool waitUnderLock(pa_threaded_mainloop* loop, Done done, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pa_threaded_mainloop_lock(loop);
-    }
-    return true;
-}
 
 /// A rate the server takes: whole, positive and within its limit; else absent.
 std::optional<uint32_t> serverRate(double rate)
@@ -47,6 +43,130 @@ std::optional<uint32_t> serverRate(double rate)
     return static_cast<uint32_t>(rate);
 }
 
+/// Which output frames each write carried, as spans of the stream (frames from its start, as the server's read and
+/// write indexes count them) and the output frames written there, oldest first. After a flush the server's write
+/// index is not known until its next timing reply: the spans written meanwhile are kept from an unknown base and
+/// placed when the reply comes.
+class WriteRecord {
+public:
+    /// Nothing written yet, at stream frame `end` (a new stream: 0).
+    void reset(int64_t end)
+    {
+        count_ = 0;
+        placed_ = true;
+        end_ = end;
+    }
+    /// The server dropped what it held (a flush): what comes next lands where it reads, which its next timing
+    /// reply tells.
+    void forget()
+    {
+        count_ = 0;
+        placed_ = false;
+        end_ = 0;
+    }
+    bool placed() const { return placed_; }
+    /// Where the next write lands (placed: in the stream; else from the unknown base).
+    int64_t end() const { return end_; }
+    bool empty() const { return count_ == 0; }
+
+    /// `frames` output frames from `firstFrame` were written at the end, or at stream frame `at` (an absolute seek:
+    /// what lay from there on is replaced).
+    void wrote(uint64_t firstFrame, uint64_t frames, std::optional<int64_t> at)
+    {
+        if (at) {
+            while (count_ > 0 && span(count_ - 1).start >= *at) {
+                --count_;
+            }
+            if (count_ > 0) {
+                Span& last = span(count_ - 1);
+                last.frames = std::min<uint64_t>(last.frames, static_cast<uint64_t>(*at - last.start));
+            }
+            end_ = *at;
+        }
+        if (count_ > 0) {
+            Span& last = span(count_ - 1);
+            if (last.start + static_cast<int64_t>(last.frames) == end_ && last.output + last.frames == firstFrame) {
+                last.frames += frames;
+                end_ += static_cast<int64_t>(frames);
+                return;
+            }
+        }
+        if (count_ == spans_.size()) {
+            first_ = (first_ + 1) % spans_.size(); // the oldest goes
+            --count_;
+        }
+        span(count_++) = Span{end_, firstFrame, frames};
+        end_ += static_cast<int64_t>(frames);
+    }
+
+    /// The server says the writes so far end at stream frame `writeEnd`.
+    void place(int64_t writeEnd)
+    {
+        if (placed_) {
+            return;
+        }
+        const int64_t base = writeEnd - end_;
+        for (size_t i = 0; i < count_; ++i) {
+            span(i).start += base;
+        }
+        end_ = writeEnd;
+        placed_ = true;
+    }
+
+    /// The output frame written at stream frame `position`: absent before the first span kept; past the end, the
+    /// frame after the last one written.
+    std::optional<uint64_t> outputAt(int64_t position) const
+    {
+        if (count_ == 0) {
+            return std::nullopt;
+        }
+        for (size_t i = count_; i-- > 0;) {
+            const Span& s = span(i);
+            if (position >= s.start + static_cast<int64_t>(s.frames)) {
+                return i + 1 == count_ ? std::optional(s.output + s.frames) : std::nullopt;
+            }
+            if (position >= s.start) {
+                return s.output + static_cast<uint64_t>(position - s.start);
+            }
+        }
+        return std::nullopt;
+    }
+    /// Where output frame `frame` was written; absent when no span kept holds it.
+    std::optional<int64_t> streamAt(uint64_t frame) const
+    {
+        for (size_t i = count_; i-- > 0;) {
+            const Span& s = span(i);
+            if (frame >= s.output && frame < s.output + s.frames) {
+                return s.start + static_cast<int64_t>(frame - s.output);
+            }
+        }
+        return std::nullopt;
+    }
+    /// Forgets the spans that end before stream frame `position`, but the last.
+    void forgetBefore(int64_t position)
+    {
+        while (count_ > 1 && span(0).start + static_cast<int64_t>(span(0).frames) < position) {
+            first_ = (first_ + 1) % spans_.size();
+            --count_;
+        }
+    }
+
+private:
+    struct Span {
+        int64_t start = 0;
+        uint64_t output = 0;
+        uint64_t frames = 0;
+    };
+    Span& span(size_t i) { return spans_[(first_ + i) % spans_.size()]; }
+    const Span& span(size_t i) const { return spans_[(first_ + i) % spans_.size()]; }
+
+    std::array<Span, 256> spans_{};
+    size_t first_ = 0;
+    size_t count_ = 0;
+    bool placed_ = true;
+    int64_t end_ = 0;
+};
+
 } // namespace
 
 struct PulseAudioDevice::Connection {
@@ -55,8 +175,9 @@ struct PulseAudioDevice::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    /// Starts the main loop and connects to the server. Throws AudioEngineError.
-    void connect(std::chrono::milliseconds timeout)
+    /// Starts the main loop and connects to the server, waiting until the socket has connected (`untilReady`: until
+    /// the server has greeted us) or `timeout` passes. Throws AudioEngineError.
+    void connect(bool untilReady, std::chrono::milliseconds timeout)
     {
         loop = pa_threaded_mainloop_new();
         if (loop == nullptr) {
@@ -66,6 +187,7 @@ struct PulseAudioDevice::Connection {
         if (context == nullptr) {
             throw AudioEngineError::startFailed("PulseAudio: the connection could not be made");
         }
+        pa_context_set_state_callback(context, &Connection::contextStateChanged, this);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             throw AudioEngineError::startFailed(pulseText(pa_context_errno(context)));
         }
@@ -74,108 +196,38 @@ struct PulseAudioDevice::Connection {
         }
         running = true;
         pa_threaded_mainloop_lock(loop);
-        bool settled = waitUnderLock(
-            loop,
-            [&] {
-                auto state = pa_context_get_state(context);
-                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-            },
-            timeout);
-        bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
-        int error = pa_context_errno(context);
-        if (ready) {
-            const char* server = pa_context_get_server(context);
-            serverName = server != nullptr ? server : "";
-            // From now on a connection that breaks is a server gone away.
-            pa_context_set_state_callback(context, &Connection::contextStateChanged, this);
+        awaitAnswer(); // the server's greeting
+        armTick();
+        deadlineHit = false;
+        pa_time_event* deadline = pa_context_rttime_new(
+            context, pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000, &Connection::deadlinePassed,
+            this);
+        auto settled = [&] {
+            auto state = pa_context_get_state(context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) ||
+                   (!untilReady && state != PA_CONTEXT_CONNECTING && state != PA_CONTEXT_UNCONNECTED);
+        };
+        while (!settled() && !deadlineHit) {
+            pa_threaded_mainloop_wait(loop);
         }
+        if (deadline != nullptr) {
+            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
+        }
+        const auto state = pa_context_get_state(context);
+        const int error = pa_context_errno(context);
+        const bool connected = untilReady ? state == PA_CONTEXT_READY : settled() && PA_CONTEXT_IS_GOOD(state);
         pa_threaded_mainloop_unlock(loop);
-        if (!ready) {
-            throw AudioEngineError::startFailed(settled ? pulseText(error)
-                                                        : std::string("PulseAudio: the server did not answer in time"));
+        if (!connected) {
+            throw AudioEngineError::startFailed(
+                !PA_CONTEXT_IS_GOOD(state) ? pulseText(error) : std::string("PulseAudio: the server did not answer in time"));
         }
     }
 
-    /// Creates the stream (corked while paused) and waits until the server has it. Throws AudioEngineError.
-    void startStream(Client& output, uint32_t rate)
+    static void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
     {
-        pa_threaded_mainloop_lock(loop);
-        try {
-            spec = pa_sample_spec{PA_SAMPLE_FLOAT32LE, rate, 2};
-            pa_channel_map map;
-            pa_channel_map_init_stereo(&map);
-            stream = pa_stream_new(context, "Plivon", &spec, &map);
-            if (stream == nullptr) {
-                throw AudioEngineError::startFailed(pulseText(pa_context_errno(context)));
-            }
-            client = &output;
-            pa_stream_set_write_callback(stream, &Connection::write, this);
-            pa_stream_set_underflow_callback(stream, &Connection::underflow, this);
-            pa_buffer_attr attributes{};
-            attributes.maxlength = static_cast<uint32_t>(-1);
-            attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(
-                static_cast<pa_usec_t>(std::chrono::microseconds(targetLatency).count()), &spec));
-            // The server starts a stream (and starts it again after a flush, a seek) once it holds this much. Left at
-            // its default, the whole target latency, it waited for a second write after the engine's ring (four
-            // requests) had been written, some milliseconds later; half the ring is in the first write.
-            attributes.prebuf = 2 * framesPerRequest * frameBytes;
-            attributes.minreq = static_cast<uint32_t>(-1);
-            attributes.fragsize = static_cast<uint32_t>(-1);
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE |
-                                                        (paused ? PA_STREAM_START_CORKED : 0));
-            pa_cvolume gain = streamVolume();
-            if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, &gain, nullptr) < 0) {
-                throw streamRefused();
-            }
-            bool settled = waitUnderLock(
-                loop,
-                [&] {
-                    auto state = pa_stream_get_state(stream);
-                    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-                },
-                connectTimeout);
-            if (pa_stream_get_state(stream) != PA_STREAM_READY) {
-                throw settled ? streamRefused()
-                              : AudioEngineError::startFailed("PulseAudio: the stream did not start in time");
-            }
-            pa_stream_set_state_callback(stream, &Connection::streamStateChanged, this);
-        } catch (...) {
-            closeStream();
-            pa_threaded_mainloop_unlock(loop);
-            throw;
-        }
-        pa_threaded_mainloop_unlock(loop);
-    }
-
-    /// Under the lock: why the server refused the stream. One that answers with no sink to play to (its last one
-    /// went away) finds no such entity.
-    AudioEngineError streamRefused() const
-    {
-        int error = pa_context_errno(context);
-        if (error == PA_ERR_NOENTITY && pa_context_get_state(context) == PA_CONTEXT_READY) {
-            return AudioEngineError::noOutput(pulseText(error));
-        }
-        return AudioEngineError::startFailed(pulseText(error));
-    }
-
-    /// Under the lock: no callback of the stream runs after it.
-    void closeStream() noexcept
-    {
-        cancelDrain();
-        if (retry != nullptr) {
-            pa_threaded_mainloop_get_api(loop)->time_free(retry);
-            retry = nullptr;
-        }
-        if (stream != nullptr) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        client = nullptr;
+        auto* self = static_cast<Connection*>(userdata);
+        self->deadlineHit = true;
+        pa_threaded_mainloop_signal(self->loop, 0);
     }
 
     void shutDown() noexcept
@@ -184,6 +236,12 @@ struct PulseAudioDevice::Connection {
             pa_threaded_mainloop_lock(loop);
         }
         closeStream();
+        for (pa_time_event** event : {&tick, &retry}) {
+            if (*event != nullptr && loop != nullptr) {
+                pa_threaded_mainloop_get_api(loop)->time_free(*event);
+                *event = nullptr;
+            }
+        }
         if (context != nullptr) {
             pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_disconnect(context);
@@ -201,116 +259,197 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    /// Owner's thread. Corks the stream: the server stops playing it at once and keeps what it holds.
+    /// Under the lock: no callback of the stream runs after it.
+    void closeStream() noexcept
+    {
+        cancelDrain();
+        if (stream != nullptr) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        client = nullptr;
+        streamWanted = false;
+    }
+
+    bool streamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+    // MARK: Requests and their answers
+
+    /// Under the lock: a request was sent whose answer is awaited.
+    void awaitAnswer()
+    {
+        if (awaiting++ == 0) {
+            awaitingSince = Clock::now();
+        }
+    }
+    /// Under the lock: the server answered a request; it still answers, whatever else waits.
+    void answered()
+    {
+        awaiting = std::max(0, awaiting - 1);
+        awaitingSince = Clock::now();
+    }
+    /// Under the lock: `operation` awaits its answer; its callback calls answered().
+    void sent(pa_operation* operation)
+    {
+        if (operation != nullptr) {
+            awaitAnswer();
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void operationAnswered(pa_stream*, int, void* userdata) noexcept
+    {
+        static_cast<Connection*>(userdata)->answered();
+    }
+    static void contextOperationAnswered(pa_context*, int, void* userdata) noexcept
+    {
+        static_cast<Connection*>(userdata)->answered();
+    }
+
+    // MARK: The stream
+
+    /// Under the lock, once the context is ready and start() asked for it: creates the stream, corked.
+    void createStream()
+    {
+        if (stream != nullptr || client == nullptr || !streamWanted || failed) {
+            return;
+        }
+        spec = pa_sample_spec{PA_SAMPLE_FLOAT32LE, rate, 2};
+        pa_channel_map map;
+        pa_channel_map_init_stereo(&map);
+        stream = pa_stream_new(context, "Plivon", &spec, &map);
+        if (stream == nullptr) {
+            lost(pa_context_errno(context));
+            return;
+        }
+        pa_stream_set_state_callback(stream, &Connection::streamStateChanged, this);
+        pa_stream_set_write_callback(stream, &Connection::write, this);
+        pa_stream_set_underflow_callback(stream, &Connection::underflow, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = targetBytes();
+        // The server starts a stream (and starts it again after a flush, a seek) once it holds this much; a resume
+        // writes the whole target at once.
+        attributes.prebuf = 2 * framesPerRequest * frameBytes;
+        attributes.minreq = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        pa_cvolume gain = streamVolume();
+        record.reset(0);
+        flushed = true; // a new stream holds nothing
+        if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, &gain, nullptr) < 0) {
+            lost(pa_context_errno(context));
+            return;
+        }
+        awaitAnswer(); // the stream's creation
+    }
+
+    uint32_t targetBytes() const
+    {
+        return static_cast<uint32_t>(
+            pa_usec_to_bytes(static_cast<pa_usec_t>(std::chrono::microseconds(targetLatency).count()), &spec));
+    }
+
+    static void streamStateChanged(pa_stream* stream, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        const auto state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) {
+            self->answered();
+            self->armTick();
+            if (!self->paused) {
+                self->resumeStream();
+            }
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            // A server that went away fails the connection first; one that still answers dropped the stream itself,
+            // which it does when the output it played to went away and no other is left to move it to.
+            const bool answers = PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
+            self->lost(pa_context_errno(self->context), answers);
+        }
+    }
+
+    static void contextStateChanged(pa_context* context, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        const auto state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            const char* server = pa_context_get_server(context);
+            self->serverName = server != nullptr ? server : "";
+            self->answered();
+            self->armTick();
+            self->createStream();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            self->lost(pa_context_errno(context));
+        }
+        pa_threaded_mainloop_signal(self->loop, 0); // connect() waits for this
+    }
+
+    /// Owner's thread: the stream is wanted; it is made once the server has greeted us.
+    void start(Client& output)
+    {
+        pa_threaded_mainloop_lock(loop);
+        client = &output;
+        streamWanted = true;
+        takenEnd = 0;
+        if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+            createStream();
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    // MARK: Commands of the owner: each takes the lock for a moment and waits for nothing.
+
     void pause()
     {
         pa_threaded_mainloop_lock(loop);
         cancelDrain();
         paused = true;
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            if (pa_operation* operation = pa_stream_cork(stream, 1, &Connection::corked, this)) {
-                pa_operation_unref(operation);
-            }
+        if (streamReady()) {
+            sent(pa_stream_cork(stream, 1, &Connection::corked, this));
         }
         pa_threaded_mainloop_unlock(loop);
     }
 
-    /// Owner's thread. Corks, and waits until the server's timing after the cork is known and settled: the
-    /// latency is then exactly what the stream holds unplayed. Answers false when the server did not tell in time.
-    bool pauseExactly()
-    {
-        pa_threaded_mainloop_lock(loop);
-        cancelDrain();
-        paused = true;
-        bool exact = false;
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY &&
-            awaitOperation(pa_stream_cork(stream, 1, nullptr, nullptr))) {
-            // What the sink took from the stream before the cork, less what it took back (a sink that can rewinds
-            // its own buffer on a cork, in its thread, a moment later): the read index once two readings agree.
-            // Not pa_stream_get_latency(): its smoothed estimate of the time played ran up to 10 ms either side
-            // of the read index for seconds after a start or a seek.
-            std::optional<int64_t> unplayed;
-            for (int reading = 0; reading < maximumTimingReadings && !exact; ++reading) {
-                auto now = awaitOperation(pa_stream_update_timing_info(stream, nullptr, nullptr))
-                               ? unplayedBytes()
-                               : std::nullopt;
-                if (!now) {
-                    break;
-                }
-                exact = unplayed == now;
-                unplayed = now;
-            }
-            if (exact) {
-                storeLatency(static_cast<double>(*unplayed / static_cast<int64_t>(frameBytes)));
-            }
-        }
-        pa_threaded_mainloop_unlock(loop);
-        return exact;
-    }
-
-    /// Under the lock, with the stream's timing up to date: the bytes written to it that the sink has not taken.
-    std::optional<int64_t> unplayedBytes() const
-    {
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-        if (timing == nullptr || timing->write_index_corrupt || timing->read_index_corrupt) {
-            return std::nullopt;
-        }
-        return std::max<int64_t>(0, timing->write_index - timing->read_index);
-    }
-
-    /// Under the lock: waits for `operation` to finish (a few milliseconds); answers whether it did.
-    bool awaitOperation(pa_operation* operation)
-    {
-        if (operation == nullptr) {
-            return false;
-        }
-        bool done = waitUnderLock(
-            loop, [&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, connectTimeout);
-        done = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        if (!done) {
-            pa_operation_cancel(operation);
-        }
-        pa_operation_unref(operation);
-        return done;
-    }
-
-    /// Owner's thread. Writes what the engine has rendered, then uncorks: the audio reaches the server with the
-    /// uncork, not a turn of the main loop's thread later (which then answers the requests the server makes).
     void resume()
     {
         pa_threaded_mainloop_lock(loop);
         cancelDrain();
         paused = false;
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            size_t writable = pa_stream_writable_size(stream);
-            writable = writable == static_cast<size_t>(-1) ? 0 : writable;
-            if (flushed) {
-                // The server holds nothing since the flush, but asks for its target only once the flush has reached
-                // it: writing no more than it has asked for so far left the new audio behind that request.
-                if (const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream)) {
-                    writable = std::max<size_t>(writable, attributes->tlength);
-                }
-            }
-            fill(writable);
-            if (pa_operation* operation = pa_stream_cork(stream, 0, nullptr, nullptr)) {
-                pa_operation_unref(operation);
-            }
-            armRetry(0);
+        if (streamReady()) {
+            resumeStream();
         }
         pa_threaded_mainloop_unlock(loop);
     }
 
-    /// Owner's thread. Writes nothing more; the server plays out what it holds, and the stream is corked once it
-    /// has (drained). Answers false when the stream is corked already or cannot drain.
+    /// Under the lock: writes what the engine has rendered, then uncorks: the audio reaches the server with the
+    /// uncork, not a turn of the loop later.
+    void resumeStream()
+    {
+        size_t writable = pa_stream_writable_size(stream);
+        writable = writable == static_cast<size_t>(-1) ? 0 : writable;
+        if (flushed) {
+            // The server holds nothing since the flush, but asks for its target only once the flush has reached it:
+            // writing no more than it has asked for so far left the new audio behind that request.
+            writable = std::max<size_t>(writable, targetBytes());
+        }
+        fill(writable);
+        sent(pa_stream_cork(stream, 0, &Connection::operationAnswered, this));
+        armRetry(0);
+    }
+
     bool drain()
     {
         pa_threaded_mainloop_lock(loop);
         cancelDrain();
-        if (!paused && stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (!paused && streamReady()) {
             drainOperation = pa_stream_drain(stream, &Connection::drained, this);
             draining = drainOperation != nullptr;
         }
-        bool started = draining;
+        const bool started = draining;
         pa_threaded_mainloop_unlock(loop);
         return started;
     }
@@ -326,29 +465,34 @@ struct PulseAudioDevice::Connection {
         draining = false;
     }
 
-    /// Owner's thread, while paused: the server drops what it holds of the stream.
+    /// While paused: the server drops what it holds of the stream.
     void flush()
     {
         pa_threaded_mainloop_lock(loop);
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            if (pa_operation* operation = pa_stream_flush(stream, nullptr, nullptr)) {
-                pa_operation_unref(operation);
-                flushed = true;
-            }
-        }
+        flushLocked();
         pa_threaded_mainloop_unlock(loop);
+    }
+
+    void flushLocked()
+    {
+        if (streamReady()) {
+            sent(pa_stream_flush(stream, &Connection::operationAnswered, this));
+            flushed = true;
+            record.forget();
+            placing = false;
+            rewriteAsked = false;
+            rewriteCover = 0;
+        }
     }
 
     void setVolume(float value)
     {
         pa_threaded_mainloop_lock(loop);
         volume = value;
-        if (stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (streamReady()) {
             pa_cvolume gain = streamVolume();
-            if (pa_operation* operation = pa_context_set_sink_input_volume(context, pa_stream_get_index(stream), &gain,
-                                                                           nullptr, nullptr)) {
-                pa_operation_unref(operation);
-            }
+            sent(pa_context_set_sink_input_volume(context, pa_stream_get_index(stream), &gain,
+                                                  &Connection::contextOperationAnswered, this));
         }
         pa_threaded_mainloop_unlock(loop);
     }
@@ -360,24 +504,60 @@ struct PulseAudioDevice::Connection {
         return gain;
     }
 
-    // The main loop's thread, from here on (and resume(), under the loop's lock): copy out of the engine's ring, note
-    // the latency, nothing else.
+    /// Asks the server where it reads; the reply places the rewrite (placeRewrite).
+    void rewrite()
+    {
+        pa_threaded_mainloop_lock(loop);
+        if (client != nullptr && !draining && !failed) {
+            if (streamReady() && !record.empty()) {
+                rewriteAsked = true;
+                sent(pa_stream_update_timing_info(stream, &Connection::rewriteTimingUpdated, this));
+            } else {
+                // The server holds nothing of ours: what is not taken yet is all there is to render again.
+                client->rewriteFrom(takenEnd);
+            }
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Under the lock, with the server's timing just read: the engine renders again from the output frame written a
+    /// little beyond where the server reads (where it reads, when corked), and those frames are written over it.
+    void placeRewrite()
+    {
+        rewriteAsked = false;
+        if (client == nullptr || !timing || !record.placed()) {
+            if (client != nullptr) {
+                client->rewriteFrom(takenEnd);
+            }
+            return;
+        }
+        if (paused) {
+            // Nothing plays: the server drops what it holds, and the new audio goes in where it reads.
+            const auto frame = record.outputAt(timing->read).value_or(takenEnd);
+            flushLocked();
+            client->rewriteFrom(frame);
+            return;
+        }
+        const auto margin = static_cast<int64_t>(std::ceil(rewriteMarginSeconds * spec.rate));
+        const int64_t at = std::min(timing->read + margin, record.end());
+        const auto frame = record.outputAt(at).value_or(takenEnd);
+        rewriteCover = static_cast<uint64_t>(std::max<int64_t>(record.end() - at, 0));
+        rewritePlacedAt = timing->at;
+        client->rewriteFrom(frame);
+        armRetry(rewriteRetryUsec);
+    }
+
+    // MARK: The main loop's thread from here on (and the owner's, under the lock, in resumeStream): copy out of the
+    // engine's ring, keep the record, follow the server's timing.
 
     /// Writes up to `bytes` of what the engine has rendered. What it has not rendered yet stays requested: the
     /// server plays on from its own buffer, and a retry shortly after writes the rest.
     void fill(size_t bytes) noexcept
     {
-        if (client == nullptr || stream == nullptr) {
+        if (client == nullptr || !streamReady()) {
             return;
         }
-        // The frames written here are not heard before everything the server holds: they count as latency before
-        // the engine sees them leave its ring, so it never thinks them heard too early.
-        double base = static_cast<double>(device->latencyFrames_.load(std::memory_order_relaxed));
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            base = negative ? 0.0 : static_cast<double>(latency) * spec.rate / 1e6;
-        }
+        bytes = std::max<size_t>(bytes, static_cast<size_t>(rewriteCover) * frameBytes);
         uint64_t written = 0;
         bool shortOfFrames = false;
         while (bytes >= frameBytes) {
@@ -386,41 +566,62 @@ struct PulseAudioDevice::Connection {
             if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
                 break;
             }
-            auto frames = static_cast<uint32_t>(std::min(size, bytes) / frameBytes);
-            storeLatency(base + static_cast<double>(written + frames));
-            uint32_t got = client->readAvailable(static_cast<float*>(data), frames);
-            if (got == 0) {
+            const auto frames = static_cast<uint32_t>(std::min(size, bytes) / frameBytes);
+            const Client::Taken taken = client->readAvailable(static_cast<float*>(data), frames);
+            if (taken.frames == 0) {
                 pa_stream_cancel_write(stream);
                 shortOfFrames = true;
                 break;
             }
-            if (pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            // The new audio of a rewrite goes where the frame it replaces was written.
+            std::optional<int64_t> at;
+            if (taken.replaces && record.placed()) {
+                at = record.streamAt(*taken.replaces);
+            }
+            if (at && Clock::now() - rewritePlacedAt > rewriteMargin) {
+                // Held up longer than the margin (a busy machine): the sink may have played past where it goes, and
+                // a write there would leave out what lay between. The server is asked again instead.
+                pa_stream_cancel_write(stream);
+                rewriteAsked = true;
+                rewriteCover = 0;
+                sent(pa_stream_update_timing_info(stream, &Connection::rewriteTimingUpdated, this));
                 break;
             }
-            written += got;
-            bytes -= got * frameBytes;
-            if (got < frames) {
+            const int64_t offset = at ? *at * static_cast<int64_t>(frameBytes) : 0;
+            if (pa_stream_write(stream, data, taken.frames * frameBytes, nullptr, offset,
+                                at ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
+                break;
+            }
+            if (taken.replaces) {
+                rewriteCover = at ? static_cast<uint64_t>(std::max<int64_t>(record.end() - *at, 0)) : 0;
+            }
+            record.wrote(taken.firstFrame, taken.frames, at);
+            rewriteCover -= std::min<uint64_t>(rewriteCover, taken.frames);
+            takenEnd = taken.firstFrame + taken.frames;
+            written += taken.frames;
+            bytes -= taken.frames * frameBytes;
+            if (taken.frames < frames) {
                 shortOfFrames = true;
                 break;
             }
         }
-        storeLatency(base + static_cast<double>(written));
         if (written > 0) {
             flushed = false; // the server holds audio again: what it asks for is what it lacks
+            if (!record.placed() && !placing) {
+                // Where these frames landed is known from the next reply of the server.
+                placing = true;
+                sent(pa_stream_update_timing_info(stream, &Connection::timingUpdated, this));
+            }
         }
-        if (shortOfFrames && bytes >= frameBytes) {
-            armRetry();
+        publishHeard();
+        if (shortOfFrames && (bytes >= frameBytes || rewriteCover > 0)) {
+            armRetry(rewriteCover > 0 ? rewriteRetryUsec : retryUsec);
         }
     }
 
-    void storeLatency(double frames) noexcept
+    void armRetry(pa_usec_t delay) noexcept
     {
-        device->latencyFrames_.store(static_cast<uint32_t>(std::clamp(frames, 0.0, 1e9)), std::memory_order_relaxed);
-    }
-
-    void armRetry(pa_usec_t delay = retryDelayUsec) noexcept
-    {
-        pa_usec_t when = pa_rtclock_now() + delay;
+        const pa_usec_t when = pa_rtclock_now() + delay;
         if (retry == nullptr) {
             retry = pa_context_rttime_new(context, when, &Connection::retryDue, this);
         } else {
@@ -431,11 +632,10 @@ struct PulseAudioDevice::Connection {
     static void retryDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
-        if (self->paused || self->draining || self->stream == nullptr ||
-            pa_stream_get_state(self->stream) != PA_STREAM_READY) {
+        if (self->paused || self->draining || !self->streamReady()) {
             return;
         }
-        size_t writable = pa_stream_writable_size(self->stream);
+        const size_t writable = pa_stream_writable_size(self->stream);
         if (writable != static_cast<size_t>(-1)) {
             self->fill(writable);
         }
@@ -461,12 +661,12 @@ struct PulseAudioDevice::Connection {
     }
 
     /// The cork took effect: what the server has played by now is final until it plays again.
-    static void corked(pa_stream* stream, int success, void* userdata) noexcept
+    static void corked(pa_stream* stream, int, void* userdata) noexcept
     {
-        if (success) {
-            if (pa_operation* operation = pa_stream_update_timing_info(stream, &Connection::timingUpdated, userdata)) {
-                pa_operation_unref(operation);
-            }
+        auto* self = static_cast<Connection*>(userdata);
+        self->answered();
+        if (self->streamReady()) {
+            self->sent(pa_stream_update_timing_info(stream, &Connection::timingUpdated, self));
         }
     }
 
@@ -483,75 +683,163 @@ struct PulseAudioDevice::Connection {
         }
         self->draining = false;
         self->paused = true;
-        if (pa_operation* operation = pa_stream_cork(stream, 1, &Connection::corked, self)) {
-            pa_operation_unref(operation);
-        }
+        self->sent(pa_stream_cork(stream, 1, &Connection::corked, self));
     }
 
-    static void timingUpdated(pa_stream* stream, int success, void* userdata) noexcept
+    static void timingUpdated(pa_stream*, int success, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (success && self->client != nullptr && pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            self->storeLatency(negative ? 0.0 : static_cast<double>(latency) * self->spec.rate / 1e6);
-            self->client->latencyChanged();
+        self->answered();
+        self->tookTiming(success != 0);
+    }
+
+    static void rewriteTimingUpdated(pa_stream*, int success, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        self->answered();
+        self->tookTiming(success != 0);
+        if (self->rewriteAsked) {
+            self->placeRewrite();
         }
     }
 
-    static void contextStateChanged(pa_context* context, void* userdata) noexcept
+    /// Notes what the server just said of its timing: where it reads and what its sink holds; places what was
+    /// written since a flush.
+    void tookTiming(bool success)
     {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-            static_cast<Connection*>(userdata)->lost(pa_context_errno(context));
-        }
-    }
-
-    static void streamStateChanged(pa_stream* stream, void* userdata) noexcept
-    {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-            auto* self = static_cast<Connection*>(userdata);
-            // A server that went away fails the connection first; one that still answers dropped the stream itself,
-            // which it does when the output it played to went away and no other is left to move it to.
-            bool answers = PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
-            self->lost(pa_context_errno(self->context), answers);
-        }
-    }
-
-    /// The server went away, or dropped the stream (`outputGone`): reported once, and nothing is written any more.
-    void lost(int error, bool outputGone = false) noexcept
-    {
-        if (device == nullptr || device->failure_.load(std::memory_order_relaxed) != 0) {
+        tickPending = false;
+        const pa_timing_info* info = success && streamReady() ? pa_stream_get_timing_info(stream) : nullptr;
+        if (info == nullptr) {
             return;
         }
-        device->outputGone_.store(outputGone, std::memory_order_relaxed);
-        device->failure_.store(error != 0 ? error : PA_ERR_CONNECTIONTERMINATED, std::memory_order_release);
+        // libpulse counts our writes since the request into its write index, and marks a reply to a request older
+        // than the last flush as not knowing it.
+        if (!info->write_index_corrupt && !record.placed()) {
+            record.place(info->write_index / static_cast<int64_t>(frameBytes));
+        }
+        placing = placing && !record.placed();
+        if (!info->read_index_corrupt) {
+            timing = Timing{info->read_index / static_cast<int64_t>(frameBytes),
+                            static_cast<double>(info->sink_usec) * spec.rate / 1e6, info->playing != 0, Clock::now()};
+        }
+        publishHeard();
+        if (client != nullptr) {
+            client->latencyChanged(); // what has been heard moved, also while nothing is written
+        }
+    }
+
+    /// Publishes the output frames heard by now: what the sink has taken, less what it holds, and what it has played
+    /// since it said so (while the stream plays), as far as anything was written there.
+    void publishHeard() noexcept
+    {
+        if (!timing || !record.placed() || record.empty()) {
+            return;
+        }
+        double position = static_cast<double>(timing->read) - timing->sinkFrames;
+        if (timing->playing && !paused) {
+            // Not beyond what the sink had taken: a stream that ran dry meanwhile played nothing of ours.
+            position += std::chrono::duration<double>(Clock::now() - timing->at).count() * spec.rate;
+            position = std::min(position, static_cast<double>(timing->read));
+        }
+        position = std::min(position, static_cast<double>(record.end()));
+        const auto heard = record.outputAt(static_cast<int64_t>(std::floor(std::max(position, 0.0))));
+        if (heard && *heard > device->heardFrames_.load(std::memory_order_relaxed)) {
+            device->heardFrames_.store(*heard, std::memory_order_release);
+        }
+        // Spans long heard are of no more use; a second of the stream is kept for a rewrite to look back on.
+        record.forgetBefore(static_cast<int64_t>(position) - static_cast<int64_t>(spec.rate));
+    }
+
+    void armTick() noexcept
+    {
+        const pa_usec_t when = pa_rtclock_now() + tickUsec;
+        if (tick == nullptr) {
+            tick = pa_context_rttime_new(context, when, &Connection::tickDue, this);
+        } else {
+            pa_context_rttime_restart(context, tick, when);
+        }
+    }
+
+    /// Every tick: a request unanswered for too long is a server gone; while the stream plays, its timing is asked
+    /// again (which also notices a server that hangs while nothing else is asked of it).
+    static void tickDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        if (self->failed) {
+            return;
+        }
+        if (self->awaiting > 0 && Clock::now() - self->awaitingSince > answerTimeout) {
+            self->lost(PA_ERR_TIMEOUT, false, true);
+            return;
+        }
+        if (self->streamReady() && (!self->paused || self->draining) && !self->tickPending) {
+            self->tickPending = true;
+            self->sent(pa_stream_update_timing_info(self->stream, &Connection::timingUpdated, self));
+        }
+        self->publishHeard();
+        self->armTick();
+    }
+
+    /// The server went away, dropped the stream (`outputGone`) or stopped answering: reported once, and nothing is
+    /// written any more.
+    void lost(int error, bool outputGone = false, bool stoppedAnswering = false) noexcept
+    {
+        if (failed) {
+            return;
+        }
+        failed = true;
         paused = true;
+        pa_threaded_mainloop_signal(loop, 0);
+        if (device == nullptr || !streamWanted) {
+            return; // a probe, or nothing started yet: open() or start() says so
+        }
+        device->outputGone_.store(outputGone, std::memory_order_relaxed);
+        device->stoppedAnswering_.store(stoppedAnswering, std::memory_order_relaxed);
+        device->failure_.store(error != 0 ? error : PA_ERR_CONNECTIONTERMINATED, std::memory_order_release);
         if (client != nullptr) {
             client->deviceFailed();
         }
     }
 
-    static constexpr pa_usec_t retryDelayUsec = 5000;
-    /// Readings of the stream's timing after a cork, until two agree.
-    static constexpr int maximumTimingReadings = 4;
+    /// What the server last said of its timing.
+    struct Timing {
+        int64_t read = 0;      // stream frames the sink has taken
+        double sinkFrames = 0; // what the sink held of them, not yet played
+        bool playing = false;
+        Clock::time_point at;
+    };
 
     PulseAudioDevice* device;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* retry = nullptr; // writes what a short fill left requested
+    pa_time_event* tick = nullptr;  // asks the timing, watches for answers
     bool running = false;
+    bool deadlineHit = false; // connect(): its deadline passed
     pa_sample_spec spec{};
     std::string serverName;
-    Client* client = nullptr; // set under the lock before the stream connects
     uint32_t rate = 44100;
     bool priorityAsked = false;
     // Under the lock.
-    bool paused = false; // corked: the write callback writes nothing
-    bool flushed = false; // the server dropped what it held, and nothing has been written since
+    Client* client = nullptr;
+    bool streamWanted = false; // start() was called: the stream is made once the server has greeted us
+    bool failed = false;
+    bool paused = false;   // corked: the write callback writes nothing
+    bool flushed = false;  // the server dropped what it held (or holds nothing yet), and nothing has been written since
     bool draining = false; // playing out what the server holds: the write callback writes nothing
     pa_operation* drainOperation = nullptr; // the drain under way
     float volume = 1.0f;
+    int awaiting = 0;                 // requests sent whose answer has not come
+    Clock::time_point awaitingSince;  // the last answer, or the first request after none awaited
+    bool tickPending = false;         // the tick's timing request has not been answered
+    bool placing = false;             // a timing request that places the writes since a flush is on its way
+    WriteRecord record;
+    uint64_t takenEnd = 0;            // the output frame after the last one taken from the engine
+    std::optional<Timing> timing;
+    bool rewriteAsked = false;        // a rewrite waits for the server's timing
+    uint64_t rewriteCover = 0;        // frames of a rewrite still to be written over what the server held
+    Clock::time_point rewritePlacedAt; // when the server said where it read, for the rewrite under way
 };
 
 PulseAudioDevice::PulseAudioDevice() = default;
@@ -562,7 +850,18 @@ bool PulseAudioDevice::serverAnswers(std::chrono::milliseconds timeout)
 {
     try {
         Connection connection(nullptr);
-        connection.connect(timeout);
+        connection.connect(true, timeout);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PulseAudioDevice::serverListens()
+{
+    try {
+        Connection connection(nullptr);
+        connection.connect(false, std::chrono::milliseconds(1000));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -571,19 +870,28 @@ bool PulseAudioDevice::serverAnswers(std::chrono::milliseconds timeout)
 
 std::string PulseAudioDevice::name() const
 {
-    return connection_ ? "PulseAudio: " + connection_->serverName : std::string("PulseAudio");
+    return connection_ && !connection_->serverName.empty() ? "PulseAudio: " + connection_->serverName
+                                                            : std::string("PulseAudio");
 }
 
 AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)
 {
     close();
     auto connection = std::make_unique<Connection>(this);
-    connection->connect(connectTimeout);
+    connection->connect(false, connectTimeout);
     // The server converts any whole rate to its sink's; a rate it cannot take is converted by the graph instead.
     connection->rate = serverRate(preferred.sampleRate).value_or(48000);
     connection->volume = volume_;
     failure_.store(0, std::memory_order_relaxed);
-    Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest};
+    outputGone_.store(false, std::memory_order_relaxed);
+    stoppedAnswering_.store(false, std::memory_order_relaxed);
+    heardFrames_.store(0, std::memory_order_relaxed);
+    // The ring holds the server's whole target and a request more, so that a resume or a rewrite hands the server
+    // all it wants at once.
+    const auto target = static_cast<uint32_t>(std::ceil(static_cast<double>(connection->rate) *
+                                                        std::chrono::duration<double>(targetLatency).count()));
+    Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest,
+                                target + framesPerRequest};
     connection_ = std::move(connection);
     return configuration;
 }
@@ -594,11 +902,16 @@ void PulseAudioDevice::start(Client& client)
         throw AudioEngineError::startFailed("PulseAudio: the output was not opened");
     }
     underflows_.store(0, std::memory_order_relaxed);
-    latencyFrames_.store(0, std::memory_order_relaxed);
-    connection_->startStream(client, connection_->rate);
+    connection_->start(client);
 }
 
 void PulseAudioDevice::close() noexcept { connection_.reset(); }
+
+std::optional<uint64_t> PulseAudioDevice::heardFrames() const noexcept
+{
+    // Nothing counts as heard before the server has said so.
+    return heardFrames_.load(std::memory_order_acquire);
+}
 
 void PulseAudioDevice::pause() noexcept
 {
@@ -614,14 +927,19 @@ void PulseAudioDevice::resume() noexcept
     }
 }
 
-bool PulseAudioDevice::pauseExactly() noexcept { return connection_ && connection_->pauseExactly(); }
-
 bool PulseAudioDevice::drain() noexcept { return connection_ && connection_->drain(); }
 
 void PulseAudioDevice::flush() noexcept
 {
     if (connection_) {
         connection_->flush();
+    }
+}
+
+void PulseAudioDevice::rewrite() noexcept
+{
+    if (connection_) {
+        connection_->rewrite();
     }
 }
 
@@ -639,6 +957,10 @@ AudioDevice::Failure PulseAudioDevice::failure() const
     int error = failure_.load(std::memory_order_acquire);
     if (error == 0) {
         return {};
+    }
+    if (stoppedAnswering_.load(std::memory_order_relaxed)) {
+        return Failure{false, "PulseAudio: the server did not answer for " +
+                                  std::to_string(answerTimeout.count() / 1000) + " seconds"};
     }
     return Failure{outputGone_.load(std::memory_order_relaxed), pulseText(error)};
 }

@@ -57,6 +57,14 @@ private:
     void reset() noexcept;
     /// Produces exactly `frames` interleaved output frames. Render side only; never allocates, locks or waits.
     void render(float* interleaved, uint32_t frames, Input& input) noexcept;
+    /// The input frames one output frame steps over at the rate set now.
+    double step() const noexcept
+    {
+        return inputRate_ * static_cast<double>(rate_.load(std::memory_order_relaxed)) / outputRate_;
+    }
+    /// Whether the converter is a filter whose output depends on the frames before (sinc): one that starts fresh
+    /// makes its first frames of silence it never had.
+    bool filters() const noexcept { return converter_ == Converter::sinc; }
     /// Whether the last render() passed its input straight through, one frame for one.
     bool lastRenderWasDirect() const { return lastRenderDirect_; }
     /// At most how many output frames the last input frame taken by render() comes out later than the end of

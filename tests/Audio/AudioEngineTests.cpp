@@ -23,6 +23,7 @@
 #include "PlivonKit/Platform/ThreadName.h"
 #include "PlivonKit/Platform/TickClock.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HeardChanges.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -675,6 +676,55 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
         ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - before << " frames after the change";
     }
     engine.stop();
+}
+
+TEST(AudioEngine, ANewRateOnADeviceThatRewritesIsHeardFromJustAheadOfTheFrameBeingHeard)
+{
+    // A device that holds 8192 frames ahead of what it plays, as a sound server does, and rewrites them for a new
+    // rate from 512 frames beyond the frame it plays next. The engine renders again from the frame the device names,
+    // not from what the device took (8192 frames further on, which would leave out what lay between), and primes the
+    // converter with the frames before it: the sound goes on with nothing left out or repeated, no break and no
+    // tick, into the new rate and back.
+    constexpr uint32_t bufferFrames = 4410;
+    auto device = std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512);
+    AudioEngine engine(device);
+    engine.start();
+    for (uint32_t i = 0; i < 100; ++i) {
+        auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, bufferFrames);
+        for (uint32_t k = 0; k < bufferFrames; ++k) {
+            buffer->channel(0)[k] = PlivonTest::rampLeft(i * bufferFrames + k);
+            buffer->channel(1)[k] = PlivonTest::rampRight(i * bufferFrames + k);
+        }
+        buffer->setFrameLength(bufferFrames);
+        engine.playerNode()->scheduleBuffer(std::move(buffer));
+    }
+    engine.playerNode()->play();
+    auto playedFor = [&](double seconds) {
+        const size_t frames = device->played().size() / 2 + static_cast<size_t>(seconds * 44100);
+        return waitFor([&] { return device->played().size() / 2 >= frames; });
+    };
+    std::vector<size_t> playedAtChange;
+    ASSERT_TRUE(playedFor(0.8));
+    playedAtChange.push_back(device->played().size() / 2);
+    engine.setRate(1.05f);
+    ASSERT_TRUE(playedFor(0.8));
+    playedAtChange.push_back(device->played().size() / 2);
+    engine.setRate(1.0f);
+    ASSERT_TRUE(playedFor(0.5));
+    engine.stop();
+    EXPECT_EQ(device->rewrites(), 2);
+
+    std::string why;
+    const auto changes = PlivonTest::heardChanges(device->played(), {1.0, 1.05, 1.0}, &why);
+    ASSERT_TRUE(changes.has_value()) << why;
+    for (size_t k = 0; k < changes->size(); ++k) {
+        const auto& change = (*changes)[k];
+        // Heard from the margin on, not after the 8192 frames the device held.
+        EXPECT_LT(change.recordingFrame, playedAtChange[k] + 4096) << PlivonTest::describe(change);
+        EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
+        EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+        EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
+    }
 }
 
 TEST(AudioEngine, ANodeThatStartsPlayingIsRenderedAndLetPlayOnTheThreadThatStartsIt)

@@ -34,6 +34,7 @@ std::string describe(const Effects& effects)
     add(effects.flushDevice, "flush");
     add(effects.drainDevice, "drain");
     add(effects.resumeDevice, "resume");
+    add(effects.rewriteDevice, "rewrite");
     add(effects.reportFailure, "report-failure");
     return text.empty() ? "-" : text;
 }
@@ -213,6 +214,34 @@ TEST(AudioOutputState, ANewRateRestartsTheOutputOnceForARunOfChanges)
     AudioOutputState byHand;
     byHand.apply({.command = Command::open, .clockPaced = false});
     EXPECT_EQ(describe(byHand.apply({Command::newRate, 0, clock.now(), true})), "-");
+}
+
+TEST(AudioOutputState, ADeviceThatRewritesTakesEveryNewRateWithoutStopping)
+{
+    // A sound server rewrites what it holds: the output plays on at every change, also within a run, and paused it
+    // stays paused; before the ring holds the node's audio, there is nothing of the old rate to rewrite.
+    ManualTickClock clock;
+    using std::chrono::milliseconds;
+    AudioOutputState state;
+    state.apply({.command = Command::open, .rewrites = true});
+    auto newRate = [&](bool nodePlaying = true) {
+        clock.advance(milliseconds(16));
+        return describe(state.apply({Command::newRate, 0, clock.now(), nodePlaying}));
+    };
+    EXPECT_EQ(newRate(), "restart-from-first-unheard");
+    EXPECT_EQ(state.phase(), Phase::priming);
+    state.apply({Command::primed, state.renderView().prime});
+    for (int step = 0; step < 5; ++step) {
+        EXPECT_EQ(newRate(), "rewrite") << step;
+        EXPECT_EQ(state.phase(), Phase::playing);
+    }
+    EXPECT_EQ(newRate(false), "-");
+    state.apply(Command::pause);
+    EXPECT_EQ(newRate(), "rewrite");
+    EXPECT_EQ(state.phase(), Phase::paused);
+    state.apply(Command::play);
+    state.apply(Command::drain);
+    EXPECT_EQ(newRate(), "-");
 }
 
 TEST(AudioOutputState, TheRenderViewTravelsAsOneWord)

@@ -254,7 +254,7 @@ void HoldingAudioDevice::tick(Client& client)
             while (!draining_ && held_.size() < static_cast<size_t>(heldFrames_) * 2) {
                 auto want = static_cast<uint32_t>(
                     std::min<size_t>(framesPerPeriod_, static_cast<size_t>(heldFrames_) - held_.size() / 2));
-                uint32_t got = client.readAvailable(scratch.data(), want);
+                uint32_t got = client.readAvailable(scratch.data(), want).frames;
                 held_.insert(held_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(got) * 2);
                 if (got < want) {
                     break;
@@ -272,6 +272,138 @@ void HoldingAudioDevice::tick(Client& client)
             }
         }
         ticks_.fetch_add(1);
+        next += period;
+        if (Clock::now() - next > 8 * period) {
+            next = Clock::now(); // held up (a loaded machine): go on from now instead of racing
+        }
+    }
+}
+
+RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t marginFrames, uint32_t framesPerPeriod)
+    : heldFrames_(heldFrames), marginFrames_(marginFrames), framesPerPeriod_(framesPerPeriod)
+{
+}
+
+RewritingAudioDevice::~RewritingAudioDevice() { close(); }
+
+AudioDevice::Configuration RewritingAudioDevice::open(const AudioFormat& preferred)
+{
+    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, framesPerPeriod_, heldFrames_ + framesPerPeriod_};
+    return configuration_;
+}
+
+void RewritingAudioDevice::start(Client& client)
+{
+    close();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        held_.clear();
+        heldOutput_.clear();
+        rewriteAsked_ = false;
+    }
+    heard_.store(0);
+    thread_ = std::thread(&RewritingAudioDevice::tick, this, std::ref(client));
+}
+
+void RewritingAudioDevice::close() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void RewritingAudioDevice::pause() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void RewritingAudioDevice::resume() noexcept
+{
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+}
+
+void RewritingAudioDevice::flush() noexcept
+{
+    std::lock_guard lock(mutex_);
+    held_.clear();
+    heldOutput_.clear();
+    rewriteAsked_ = false;
+}
+
+void RewritingAudioDevice::rewrite() noexcept
+{
+    std::lock_guard lock(mutex_);
+    rewriteAsked_ = true;
+    ++rewrites_;
+}
+
+std::vector<float> RewritingAudioDevice::played() const
+{
+    std::lock_guard lock(mutex_);
+    return played_;
+}
+
+int RewritingAudioDevice::rewrites() const
+{
+    std::lock_guard lock(mutex_);
+    return rewrites_;
+}
+
+void RewritingAudioDevice::tick(Client& client)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
+    std::vector<float> scratch(static_cast<size_t>(framesPerPeriod_) * 2);
+    auto next = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_until(lock, next, [this] { return stopping_; })) {
+        if (rewriteAsked_) {
+            // As a server does: the new audio goes in a little beyond what it plays next.
+            rewriteAsked_ = false;
+            const size_t at = std::min<size_t>(marginFrames_, heldOutput_.size());
+            const uint64_t frame = at < heldOutput_.size() ? heldOutput_[at]
+                                   : heldOutput_.empty()   ? heard_.load()
+                                                           : heldOutput_.back() + 1;
+            client.rewriteFrom(frame);
+        }
+        if (!paused_) {
+            while (held_.size() < static_cast<size_t>(heldFrames_) * 2) {
+                auto want = static_cast<uint32_t>(
+                    std::min<size_t>(framesPerPeriod_, static_cast<size_t>(heldFrames_) - held_.size() / 2));
+                const Client::Taken taken = client.readAvailable(scratch.data(), want);
+                if (taken.replaces) {
+                    // Everything held from the frame replaced on goes.
+                    auto from = std::find(heldOutput_.begin(), heldOutput_.end(), *taken.replaces);
+                    const auto kept = from - heldOutput_.begin();
+                    heldOutput_.erase(from, heldOutput_.end());
+                    held_.resize(static_cast<size_t>(kept) * 2);
+                }
+                held_.insert(held_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(taken.frames) * 2);
+                for (uint32_t i = 0; i < taken.frames; ++i) {
+                    heldOutput_.push_back(taken.firstFrame + i);
+                }
+                if (taken.frames < want) {
+                    break;
+                }
+            }
+            const size_t take = std::min<size_t>(framesPerPeriod_, held_.size() / 2);
+            played_.insert(played_.end(), held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take) * 2);
+            played_.insert(played_.end(), (framesPerPeriod_ - take) * 2, 0.0f);
+            if (take > 0) {
+                heard_.store(heldOutput_[take - 1] + 1);
+            }
+            held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take) * 2);
+            heldOutput_.erase(heldOutput_.begin(), heldOutput_.begin() + static_cast<ptrdiff_t>(take));
+        }
         next += period;
         if (Clock::now() - next > 8 * period) {
             next = Clock::now(); // held up (a loaded machine): go on from now instead of racing

@@ -6,6 +6,8 @@
 //   everything it read (storage made up front, so the reading thread never allocates).
 // - HoldingAudioDevice: like a sound server, keeps a buffer of its own ahead of what it plays and reports a latency
 //   short of it; it can drain. It records what it plays.
+// - RewritingAudioDevice: a sound server in miniature: keeps a buffer of its own ahead of what it plays, knows which
+//   output frame it plays, and rewrites what it holds beyond that for a new rate. It records what it plays.
 
 #include <atomic>
 #include <condition_variable>
@@ -179,6 +181,49 @@ private:
     bool paused_ = false;
     bool draining_ = false;
     bool stopping_ = false;
+    std::thread thread_;
+};
+
+class RewritingAudioDevice final : public PlivonKit::AudioDevice {
+public:
+    /// Plays `framesPerPeriod` frames per tick of a steady clock out of a buffer it keeps topped up to `heldFrames`;
+    /// a rewrite replaces what it holds from `marginFrames` beyond the next frame it plays.
+    RewritingAudioDevice(uint32_t heldFrames, uint32_t marginFrames, uint32_t framesPerPeriod = 512);
+    ~RewritingAudioDevice() override;
+
+    std::string name() const override { return "rewriting"; }
+    Configuration open(const PlivonKit::AudioFormat& preferred) override;
+    void start(Client& client) override;
+    void close() noexcept override;
+    std::optional<uint64_t> heardFrames() const noexcept override { return heard_.load(); }
+    void pause() noexcept override;
+    void resume() noexcept override;
+    void flush() noexcept override;
+    bool canRewrite() const override { return true; }
+    void rewrite() noexcept override;
+
+    /// What it has played, interleaved stereo (silence where it had nothing).
+    std::vector<float> played() const;
+    /// Rewrites asked so far.
+    int rewrites() const;
+
+private:
+    void tick(Client& client);
+
+    uint32_t heldFrames_;
+    uint32_t marginFrames_;
+    uint32_t framesPerPeriod_;
+    Configuration configuration_;
+    std::atomic<uint64_t> heard_{0};
+    mutable std::mutex mutex_; // protects the fields below
+    std::condition_variable changed_;
+    std::vector<float> held_;           // interleaved stereo, oldest first
+    std::vector<uint64_t> heldOutput_; // the output frame of each held frame
+    std::vector<float> played_;
+    bool paused_ = false;
+    bool stopping_ = false;
+    bool rewriteAsked_ = false;
+    int rewrites_ = 0;
     std::thread thread_;
 };
 

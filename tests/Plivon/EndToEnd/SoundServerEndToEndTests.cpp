@@ -1,0 +1,189 @@
+// The real program heard as a person hears it: started fresh under Xvfb, playing through a sound server of the test's
+// own whose sink is recorded frame by frame, a disc whose every frame names itself, and keys pressed at a person's
+// pace. A change of speed leaves nothing of the disc out, repeats at most a block of the sink, and breaks the sound
+// for no more than a moment, from the first Play after start-up on; a sound server that stops answering never
+// freezes the window, is reported once, and Play goes on once it answers again.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/Plivon/EndToEnd/EndToEndHarness.h"
+#include "tests/support/HeardChanges.h"
+#include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/PulseAudioTestServer.h"
+#include "tests/support/TestAudioDevices.h"
+
+using namespace PlivonTest;
+
+namespace {
+
+constexpr int64_t rate = 44100;
+
+/// A two-track disc over a WAVE file of `seconds` seconds of self-naming frames (ramp frames, with `ramp`); answers
+/// its cue sheet.
+std::filesystem::path writeIndexedDisc(const TempDir& folder, int64_t seconds, bool ramp)
+{
+    if (ramp) {
+        writeRampWave(folder, "Indexed/indexed.wav", seconds * rate);
+    } else {
+        writeIndexedWave(folder, "Indexed/indexed.wav", seconds * rate);
+    }
+    return folder.write("Indexed/Indexed.cue", "TITLE \"Indexed\"\n"
+                                               "FILE \"indexed.wav\" WAVE\n"
+                                               "  TRACK 01 AUDIO\n"
+                                               "    TITLE \"Frames\"\n"
+                                               "    INDEX 01 00:00:00\n"
+                                               "  TRACK 02 AUDIO\n"
+                                               "    TITLE \"More Frames\"\n"
+                                               "    INDEX 01 00:20:00\n");
+}
+
+/// The frames of sound in a recording (silence left out).
+size_t soundFrames(const std::vector<float>& played)
+{
+    size_t frames = 0;
+    for (size_t i = 0; i + 1 < played.size(); i += 2) {
+        frames += played[i] != 0.0f || played[i + 1] != 0.0f ? 1 : 0;
+    }
+    return frames;
+}
+
+class SoundServerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!endToEndToolsAvailable()) {
+            GTEST_SKIP() << "xvfb-run, xauth, xdotool and ImageMagick are needed (scripts/install-deps)";
+        }
+        if (!PulseAudioTestServer::program()) {
+            GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";
+        }
+        display = std::make_unique<XvfbDisplay>();
+        ASSERT_TRUE(display->isRunning());
+    }
+
+    /// A fresh program playing through the test's sound server (PULSE_SERVER names it while it lives), started with
+    /// a disc of self-naming frames.
+    std::unique_ptr<PlivonSession> launch(const QString& name, bool ramp)
+    {
+        auto plivon = std::make_unique<PlivonSession>(*display, name);
+        plivon->setEnvironmentValue("PLIVON_AUDIO_DEVICE", "pulse");
+        const auto disc = writeIndexedDisc(plivon->folder(), 40, ramp);
+        if (!plivon->start({QString::fromStdString(disc.string())})) {
+            return nullptr;
+        }
+        return plivon;
+    }
+
+    std::unique_ptr<XvfbDisplay> display;
+};
+
+} // namespace
+
+TEST_F(SoundServerEndToEnd, SpeedChangesFromTheFirstPlayLeaveNothingOutAndDoNotBreakTheSound)
+{
+    // Space, then Page Up about a second later, Home, Alt+Page Up and Home, a second apart: four changes of speed,
+    // the first while the stream the first Play made is young.
+    const std::vector<double> rates{1.0, 1.01, 1.0, 1.05, 1.0};
+    const QStringList keys{"Page_Up", "Home", "alt+Page_Up", "Home"};
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("launch " + std::to_string(run));
+        PulseAudioTestServer server;
+        auto plivon = launch(QString("speed-changes-%1").arg(run), true);
+        ASSERT_NE(plivon, nullptr);
+        const QString window = plivon->findWindow("Plivon");
+        ASSERT_FALSE(window.isEmpty()) << plivon->log().toStdString();
+        ASSERT_TRUE(plivon->waitForLog("Inserted the disc")) << plivon->log().toStdString();
+
+        ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+        for (const QString& key : keys) {
+            QThread::msleep(1000);
+            ASSERT_TRUE(plivon->sendKeys(window, {key}));
+        }
+        // The last rate plays long enough to be fitted.
+        ASSERT_TRUE(server.waitForFrames(server.playedFrames() + rate, 30));
+        const auto played = server.played();
+
+        // Kept beside the screenshots (raw float32 stereo at 44.1 kHz), for a look at what went wrong.
+        std::ofstream(PlivonSession::outputFolder() / ("speed-changes-" + std::to_string(run) + ".f32"),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(played.data()),
+                   static_cast<std::streamsize>(played.size() * sizeof(float)));
+        std::string why;
+        const auto changes = heardChanges(played, rates, &why);
+        ASSERT_TRUE(changes.has_value()) << why << "\n" << plivon->log().toStdString();
+        for (const HeardChange& change : *changes) {
+            EXPECT_LE(change.skipped(), 5) << "frames were left out: " << describe(change);
+            EXPECT_GE(change.skipped(), -1024) << "more than a block of the sink heard twice: " << describe(change);
+            EXPECT_LE(change.silentFrames, static_cast<size_t>(rate / 100)) << "the sound broke: " << describe(change);
+            // A converter that starts from nothing makes its first frames of its filter's zeros: a tick.
+            EXPECT_LE(change.transient, 4) << "a tick at the change: " << describe(change);
+            std::printf("launch %d: %s\n", run, describe(change).c_str());
+        }
+        EXPECT_EQ(plivon->quit(window), 0) << plivon->log().toStdString();
+    }
+}
+
+TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
+{
+    PulseAudioTestServer server;
+    auto plivon = launch("frozen-server", false);
+    ASSERT_NE(plivon, nullptr);
+    const QString window = plivon->findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon->log().toStdString();
+    ASSERT_TRUE(plivon->waitForLog("Inserted the disc")) << plivon->log().toStdString();
+    ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+    ASSERT_TRUE(server.waitForIndexedFrame(rate / 2, 30)) << plivon->log().toStdString();
+
+    // A server that hangs (a sink being switched, a Bluetooth device waking): the keys a person presses meanwhile, a
+    // change of speed, a pause and the next track, are taken at once, and so is the Settings window.
+    server.freeze();
+    QElapsedTimer answered;
+    answered.start();
+    ASSERT_TRUE(plivon->sendKeys(window, {"Page_Up"}));
+    ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+    ASSERT_TRUE(plivon->sendKeys(window, {"Right"}));
+    ASSERT_TRUE(plivon->sendKeys(window, {"ctrl+comma"}));
+    const QString settings = plivon->findWindow("Settings", 20000);
+    const qint64 settingsAfter = answered.elapsed();
+    ASSERT_FALSE(settings.isEmpty()) << plivon->log().toStdString();
+    EXPECT_TRUE(plivon->waitForLog("Playback paused.", 1, 1000)) << plivon->log().toStdString();
+    // The keys and the window take a few tenths of a second; a window that waited on the server took seconds a key.
+    EXPECT_LT(settingsAfter, 2500) << "the window answered only after " << settingsAfter << " ms";
+    ASSERT_TRUE(plivon->sendKeys(settings, {"Escape"}));
+
+    // What the player asked of the server meanwhile went unanswered: after a few seconds that is reported once, as a
+    // server gone away is, however many requests wait.
+    ASSERT_TRUE(plivon->waitForLog("The sound server stopped answering", 1, 20000)) << plivon->log().toStdString();
+    QThread::msleep(3000);
+    EXPECT_EQ(plivon->log().count("The sound server stopped answering"), 1) << plivon->log().toStdString();
+
+    // Once it answers again, Play goes on where the sound stopped.
+    server.thaw();
+    const size_t heardBefore = soundFrames(server.played());
+    const QStringList plivonWindows =
+        display->run("xdotool", {"search", "--onlyvisible", "--name", "^Plivon$"}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& alert : plivonWindows) {
+        if (alert.trimmed() != window) {
+            ASSERT_TRUE(plivon->sendKeys(alert.trimmed(), {"Return"}));
+        }
+    }
+    ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+    const size_t wanted = heardBefore + static_cast<size_t>(rate);
+    bool playsOn = false;
+    for (int wait = 0; wait < 300 && !playsOn; ++wait) {
+        playsOn = soundFrames(server.played()) >= wanted;
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(playsOn) << plivon->log().toStdString();
+    EXPECT_EQ(plivon->quit(window), 0) << plivon->log().toStdString();
+}
