@@ -22,6 +22,7 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ThreadName.h"
 #include "PlivonKit/Platform/TickClock.h"
+#include "tests/Audio/LockCounter.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HeardChanges.h"
 #include "tests/support/TestAudioDevices.h"
@@ -1023,6 +1024,7 @@ TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
         AudioEngine engine(device);
         engine.varispeed()->setRate(1.25f); // through the converter too
         PlivonTest::AllocationCounter allocations("audioRender");
+        PlivonTest::LockCounter locks("audioRender");
         engine.start();
         EXPECT_TRUE(engine.renderThreadIsRealtime().has_value());
         std::atomic<int> completed{0};
@@ -1043,6 +1045,9 @@ TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
         EXPECT_GT(completed.load(), 0);
         if (PlivonTest::AllocationCounter::available()) {
             EXPECT_EQ(allocations.count(), 0);
+        }
+        if (PlivonTest::LockCounter::available()) {
+            EXPECT_EQ(locks.count(), 0) << "the render thread took a lock";
         }
         engine.stop();
     }
