@@ -7,6 +7,11 @@
 // - pause_ms, stop_ms: until the sound stops; volume_ms: until a volume of 0.5 is heard; mute_ms: until the mute is
 //   heard; rate_ms: until a rate of 1.5 is heard; seek_ms: until the new position is heard. Each is the median of
 //   PLIVON_BENCH_REPEATS calls (default 7), with the largest as ..._max_ms;
+// - first_change_ms: the first change of speed after a fresh start, as a person makes it (a new server and a new
+//   player each time; Play, and a second later a rate of 1.05), until the new rate is heard; then for that change and
+//   the one back to 1 a second later, change_silence_ms: the longest the sound broke off at a change, and
+//   change_left_out_max_frames: the most source frames left out at a change (negative: heard twice), found in a
+//   recording of ramp frames (tests/support/HeardChanges.h);
 // - cpu_playing_pct, cpu_paused_pct, cpu_stopped_pct: the process's processor time (user and system, all threads
 //   but the bench's FIFO reader) over PLIVON_BENCH_IDLE_SECONDS (default 10) as a percentage of one core, with a
 //   disc in, through the server and on the null device.
@@ -43,12 +48,14 @@
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/HeardChanges.h"
 #include "tests/support/PlayerOnALoop.h"
 #include "tests/support/PulseAudioTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
+using PlivonTest::heardChanges;
 using PlivonTest::indexedFrame;
 using PlivonTest::indexedLeft;
 using PlivonTest::indexedRight;
@@ -104,6 +111,30 @@ struct IndexedDisc {
 IndexedDisc& indexedDisc()
 {
     static IndexedDisc disc;
+    return disc;
+}
+
+/// A disc of one WAVE file of ramp frames (rampLeft, rampRight), written once per run.
+std::shared_ptr<const AudioDisc> rampDisc()
+{
+    static PlivonTest::TempDir folder;
+    static std::shared_ptr<const AudioDisc> disc = [] {
+        PlivonTest::Channels channels(2);
+        for (int64_t frame = 0; frame < 20 * 44100; ++frame) {
+            channels[0].push_back(std::lround(PlivonTest::rampLeft(frame) * 32768.0f));
+            channels[1].push_back(std::lround(PlivonTest::rampRight(frame) * 32768.0f));
+        }
+        auto wave = folder.write("ramp.wav", PlivonTest::waveFile(PlivonTest::WaveSpec{},
+                                                                  PlivonTest::encodeSamples(channels, 2, false)));
+        AudioCue cue;
+        cue.index = 0;
+        cue.keyFrame = 0;
+        cue.trackIndex = 0;
+        cue.subdivision = 1;
+        return std::make_shared<const AudioDisc>(
+            std::vector<Url>{Url::fileURL(wave.string())}, 0, std::vector<AudioCue>{cue},
+            AudioDisc::Source::directory(Url::fileURL(folder.path().string(), true)), std::nullopt);
+    }();
     return disc;
 }
 
@@ -334,6 +365,58 @@ void ResponseThroughASoundServer(benchmark::State& state)
     }
 }
 BENCHMARK(ResponseThroughASoundServer)->Iterations(1)->Unit(benchmark::kSecond);
+
+void FirstSpeedChangeAfterAFreshStart(benchmark::State& state)
+{
+    if (!PlivonTest::PulseAudioTestServer::program()) {
+        state.SkipWithError("pulseaudio is not installed");
+        return;
+    }
+    auto disc = rampDisc();
+    for (auto _ : state) {
+        Figures change;
+        Figures silence;
+        double leftOut = 0;
+        for (int i = 0; i < repeats(); ++i) {
+            PlivonTest::PulseAudioTestServer server;
+            PlayerOnALoop loop(std::make_shared<PulseAudioDevice>());
+            AudioDiscPlayer& player = loop.player();
+            loop.call([&] {
+                player.setRateControlsEnabled(true);
+                player.insertDisc(disc, true);
+            });
+            sleepFor(1.0);
+            const auto called = loop.call([&] {
+                auto now = Clock::now();
+                player.setPlaybackRate(1.05f);
+                return now;
+            });
+            sleepFor(1.0);
+            loop.call([&] { player.setPlaybackRate(1.0f); });
+            Recording{server}.waitFor(0.8);
+            std::string why;
+            const auto changes = heardChanges(server.played(), {1.0, 1.05, 1.0}, &why);
+            if (!changes) {
+                state.SkipWithError(("the changes were not found: " + why).c_str());
+                return;
+            }
+            if (auto arrival = server.arrivalOfFrame(changes->front().recordingFrame)) {
+                change.add(milliseconds(*arrival - called));
+            }
+            for (const auto& heard : *changes) {
+                silence.add(1000.0 * static_cast<double>(heard.silentFrames) / 44100.0);
+                if (std::abs(heard.skipped()) > std::abs(leftOut)) {
+                    leftOut = heard.skipped();
+                }
+            }
+        }
+        change.report(state, "first_change");
+        std::sort(silence.values.begin(), silence.values.end());
+        state.counters["change_silence_ms"] = silence.values.empty() ? -1 : silence.values.back();
+        state.counters["change_left_out_max_frames"] = leftOut;
+    }
+}
+BENCHMARK(FirstSpeedChangeAfterAFreshStart)->Iterations(1)->Unit(benchmark::kSecond);
 
 /// Processor time of every thread of the process but `excluded` and the calling one (which measures), in seconds
 /// (the scheduler's own count, in nanoseconds: clock ticks are too coarse for an idle player).
