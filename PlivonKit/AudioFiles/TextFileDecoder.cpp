@@ -273,12 +273,23 @@ constexpr std::u32string_view alphabets[] = {
     U"ăâîşţ",              // Romanian
 };
 
+/// Signs Western text sets against words: before or after one ("¿Dónde", "¡Hola", "«Titre»"), never inside one...
+constexpr std::u32string_view edgePunctuation = U"¡¿«»";
+/// ...and inside words too ("l·l", "nº5"; ª and º are letters to Unicode).
+constexpr std::u32string_view wordPunctuation = U"·ªº";
+
+/// Whether the character at `index` of `points` has a letter before it, and after it.
+std::pair<bool, bool> lettersBeside(const std::vector<char32_t>& points, size_t index)
+{
+    return {index > 0 && Unicode::isLetter(points[index - 1]),
+            index + 1 < points.size() && Unicode::isLetter(points[index + 1])};
+}
+
 /// How unlike text of one language the text looks: its distinct letters outside the alphabet that holds most of
-/// them, plus its distinct signs that sit against a letter ("Kry¹tof", "£ód¼") and its control characters. Signs
-/// that Western text sets against words ("¿Dónde", "«Titre»", "nº 5", "l·l") do not count.
+/// them, plus its distinct signs that sit against a letter ("Kry¹tof", "£ód¼") and its control characters. The
+/// punctuation Western text sets against words does not count, unless set inside one ("mo¿na").
 size_t unlikelyCharacterCount(std::string_view text)
 {
-    constexpr std::u32string_view wordPunctuation = U"¡¿«»·ªº";
     auto points = Unicode::codePointsReplacingInvalid(text);
     std::u32string letters;
     std::u32string signs;
@@ -292,10 +303,13 @@ size_t unlikelyCharacterCount(std::string_view text)
         if (c < 0x80 || c > 0x2FF || wordPunctuation.find(c) != std::u32string_view::npos) {
             continue;
         }
+        auto [letterBefore, letterAfter] = lettersBeside(points, i);
+        if (edgePunctuation.find(c) != std::u32string_view::npos && !(letterBefore && letterAfter)) {
+            continue;
+        }
         if (Unicode::isLetter(c)) {
             addOnce(letters, Unicode::lowercased(c));
-        } else if (Unicode::isControl(c) || (i > 0 && Unicode::isLetter(points[i - 1])) ||
-                   (i + 1 < points.size() && Unicode::isLetter(points[i + 1]))) {
+        } else if (Unicode::isControl(c) || letterBefore || letterAfter) {
             addOnce(signs, c);
         }
     }
@@ -309,31 +323,141 @@ size_t unlikelyCharacterCount(std::string_view text)
     return foreignLetters + signs.size();
 }
 
-/// The Central European reading of bytes the detector names Windows-1250 or ISO Latin-2, with the encoding's name,
-/// when it looks more like one language's text than the Western reading (Windows-1252, or ISO Latin-1 where 1252
-/// leaves a byte undefined) does.
-/// The two encodings place most Central European letters alike; bytes 0x80-0x9F are letters and signs in
-/// Windows-1250 but control characters in Latin-2, so they choose between them. The detector takes Western text for
-/// Central European now and then, so its answer alone is not enough; a tie stays Western.
-std::optional<std::pair<std::string, std::string>> decodeCentralEuropean(const std::string& detected,
-                                                                         std::string_view bytes)
+/// Bytes read in one encoding, with the encoding's name.
+struct Reading {
+    std::string encoding;
+    std::string text;
+};
+
+/// The Western reading: Windows-1252, or ISO Latin-1 where 1252 leaves a byte undefined.
+std::optional<std::string> westernReading(std::string_view bytes)
+{
+    auto text = decodeBytes("WINDOWS-1252", bytes);
+    return text ? text : decodeBytes("ISO-8859-1", bytes);
+}
+
+/// The Central European reading a Windows-1250 or ISO Latin-2 sheet gets at first sight. The two encodings place
+/// most Central European letters alike; bytes 0x80-0x9F are letters and signs in Windows-1250 but control
+/// characters in Latin-2, so they choose between them.
+std::optional<Reading> centralEuropeanReading(std::string_view bytes)
+{
+    const char* encoding = holdsC1Bytes(bytes) ? "WINDOWS-1250" : "ISO-8859-2";
+    auto text = decodeBytes(encoding, bytes);
+    return text ? std::optional<Reading>(Reading{encoding, std::move(*text)}) : std::nullopt;
+}
+
+/// `centralEuropeanReading`, but Windows-1250 also without bytes 0x80-0x9F when its reading looks more like one
+/// language's text: the encodings differ in a few letters there too (0xB9 is "ą" in Windows-1250, "š" in Latin-2).
+std::optional<Reading> closestCentralEuropeanReading(std::string_view bytes)
+{
+    auto reading = centralEuropeanReading(bytes);
+    if (reading && reading->encoding == "ISO-8859-2") {
+        auto windows = decodeBytes("WINDOWS-1250", bytes);
+        if (windows && unlikelyCharacterCount(*windows) < unlikelyCharacterCount(reading->text)) {
+            return Reading{"WINDOWS-1250", std::move(*windows)};
+        }
+    }
+    return reading;
+}
+
+/// The Central European reading of bytes the detector names Windows-1250 or ISO Latin-2, when the reading at first
+/// sight looks more like one language's text than the Western reading (Windows-1252, or ISO Latin-1 where 1252
+/// leaves a byte undefined) does; then the closest reading. The detector takes Western text for Central European
+/// now and then, so its answer alone is not enough; a tie stays Western.
+std::optional<Reading> decodeDetectedCentralEuropean(const std::string& detected, std::string_view bytes)
 {
     if (detected != "WINDOWS-1250" && detected != "ISO-8859-2") {
         return std::nullopt;
     }
-    std::string encoding = holdsC1Bytes(bytes) ? "WINDOWS-1250" : "ISO-8859-2";
-    auto text = decodeBytes(encoding.c_str(), bytes);
-    if (!text) {
+    auto reading = centralEuropeanReading(bytes);
+    auto western = westernReading(bytes);
+    if (!reading || (western && (*western == reading->text ||
+                                 unlikelyCharacterCount(reading->text) >= unlikelyCharacterCount(*western)))) {
         return std::nullopt;
     }
-    auto western = decodeBytes("WINDOWS-1252", bytes);
-    if (!western) {
-        western = decodeBytes("ISO-8859-1", bytes);
+    return closestCentralEuropeanReading(bytes);
+}
+
+/// Whether the Western reading sets signs against letters where the Central European reading has letters: one
+/// inside a word ("Za¿ó³æ" for "Zażółć"), or two distinct ones at the edges of words ("£ód¼" for "Łódź"). Western
+/// text never sets such a sign inside a word; against a word it sets its punctuation ("¿Dónde", "«Titre»") and
+/// now and then "©EMI", "Sony®", "Track¹" or "m³", which count for nothing at an edge. The two readings have one
+/// character per byte.
+bool westernSignsAreCentralEuropeanLetters(const std::vector<char32_t>& western, const std::vector<char32_t>& central)
+{
+    constexpr std::u32string_view gluedSigns = U"©®¹³";
+    if (western.size() != central.size()) {
+        return false;
     }
-    if (western && (*western == *text || unlikelyCharacterCount(*text) >= unlikelyCharacterCount(*western))) {
+    std::u32string edgeSigns;
+    for (size_t i = 0; i < western.size(); ++i) {
+        char32_t sign = western[i];
+        char32_t letter = central[i];
+        // Latin letters only: Latin-2's diacritics (ˇ ˘ ˛ ˝) are modifier letters to Unicode.
+        if (sign < 0x80 || Unicode::isLetter(sign) || !Unicode::isLetter(letter) || letter >= 0x2B0) {
+            continue;
+        }
+        auto [letterBefore, letterAfter] = lettersBeside(central, i);
+        if (letterBefore && letterAfter) {
+            return true;
+        }
+        if ((letterBefore || letterAfter) && edgePunctuation.find(sign) == std::u32string_view::npos &&
+            gluedSigns.find(sign) == std::u32string_view::npos && edgeSigns.find(sign) == std::u32string::npos) {
+            edgeSigns.push_back(sign);
+        }
+    }
+    return edgeSigns.size() >= 2;
+}
+
+/// Whether the Western reading is Hungarian text whose ő and ű became the õ and û of Portuguese and French (and
+/// Estonian): every letter beyond ASCII is one of Hungarian's, and either an õ stands where Portuguese never puts
+/// it, anywhere but before an "e" (Portuguese writes it only in "-ões" and "-õe"), in a text with one of á é í ó ú,
+/// which Estonian never writes; or a û stands in a text with one of á í ó ú, which French never writes.
+bool westernLettersAreHungarian(const std::vector<char32_t>& western)
+{
+    constexpr std::u32string_view hungarianAsWestern = U"áéíóöúüõû";
+    bool acute = false;
+    bool acuteButE = false;
+    bool tellingO = false;
+    bool tellingU = false;
+    for (size_t i = 0; i < western.size(); ++i) {
+        if (western[i] < 0x80 || !Unicode::isLetter(western[i])) {
+            continue;
+        }
+        char32_t letter = Unicode::lowercased(western[i]);
+        if (hungarianAsWestern.find(letter) == std::u32string_view::npos) {
+            return false;
+        }
+        acute = acute || std::u32string_view(U"áéíóú").find(letter) != std::u32string_view::npos;
+        acuteButE = acuteButE || std::u32string_view(U"áíóú").find(letter) != std::u32string_view::npos;
+        bool beforeE = i + 1 < western.size() && Unicode::lowercased(western[i + 1]) == U'e';
+        tellingO = tellingO || (letter == U'õ' && !beforeE);
+        tellingU = tellingU || letter == U'û';
+    }
+    return (tellingO && acute) || (tellingU && acuteButE);
+}
+
+/// The Central European reading of bytes the detector did not take for Central European text (it names them
+/// Western, Baltic, IBM852..., or names them Central European but their reading does not look more like one
+/// language's text than the Western one), when the Western reading shows what no Western text has: signs
+/// inside words or Hungarian's ő and ű read as õ and û. Signs against letters are taken only when the Central
+/// European reading also looks more like one language's text.
+std::optional<Reading> decodeCentralEuropeanBySigns(std::string_view bytes)
+{
+    auto reading = closestCentralEuropeanReading(bytes);
+    auto western = westernReading(bytes);
+    if (!reading || !western || reading->text == *western) {
         return std::nullopt;
     }
-    return std::make_pair(std::move(encoding), std::move(*text));
+    auto westernPoints = Unicode::codePointsReplacingInvalid(*western);
+    if (westernLettersAreHungarian(westernPoints)) {
+        return reading;
+    }
+    if (westernSignsAreCentralEuropeanLetters(westernPoints, Unicode::codePointsReplacingInvalid(reading->text)) &&
+        unlikelyCharacterCount(reading->text) < unlikelyCharacterCount(*western)) {
+        return reading;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -371,8 +495,11 @@ TextFileDecoder::DecodedText TextFileDecoder::decodeWithEncoding(const Url& url)
             if (auto text = decodeOtherScript(detected, *bytes)) {
                 return succeeded(detected, std::move(*text));
             }
-            if (auto centralEuropean = decodeCentralEuropean(detected, *bytes)) {
-                return succeeded(centralEuropean->first, std::move(centralEuropean->second));
+            if (auto centralEuropean = decodeDetectedCentralEuropean(detected, *bytes)) {
+                return succeeded(centralEuropean->encoding, std::move(centralEuropean->text));
+            }
+            if (auto centralEuropean = decodeCentralEuropeanBySigns(*bytes)) {
+                return succeeded(centralEuropean->encoding, std::move(centralEuropean->text));
             }
         }
         // A Latin-1 reading would hold control characters where Windows-1250 has letters (Ť ť Ź, the bytes

@@ -5,11 +5,13 @@
 // Order: UTF-8 (well-formed only), UTF-16 (only when the file starts with a byte-order mark), the legacy encoding
 // uchardet detects when it is one of Windows-1251/1253, KOI8-R, Shift-JIS, EUC-JP, GBK (GB18030), Big5 or EUC-KR
 // (UHC) and the bytes are valid text in it, Windows-1250 or ISO Latin-2 when uchardet names either and that reading
-// looks more like text of one language than the Western one, Windows-1252 (its five undefined bytes rejected),
-// Windows-1250 where ISO Latin-1 would give control characters that it reads as letters, ISO Latin-1, ISO Latin-2,
-// Mac OS Roman, ASCII. ISO Latin-1 accepts every byte, so the last three are reached only when the file cannot be
-// read at all; they stay in the list so that each attempt keeps its log line. Only regular files (symbolic links
-// followed) of at most 16 MiB are read.
+// looks more like text of one language than the Western one, or whatever uchardet names when the Western reading
+// shows what Western text never has (signs inside words where the other reading has letters, "Za¿ó³æ" for
+// "Zażółć"; Hungarian ő ű read as õ û where Portuguese and French never write them), Windows-1252 (its five
+// undefined bytes rejected), Windows-1250 where ISO Latin-1 would give control characters that it reads as letters,
+// ISO Latin-1, ISO Latin-2, Mac OS Roman, ASCII. ISO Latin-1 accepts every byte, so the last three are reached only
+// when the file cannot be read at all; they stay in the list so that each attempt keeps its log line. Only regular
+// files (symbolic links followed) of at most 16 MiB are read.
 
 #include <cstdint>
 #include <optional>

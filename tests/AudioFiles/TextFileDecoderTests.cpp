@@ -75,8 +75,11 @@ TEST(TextFileDecoder, DecodesInTheFirstEncodingThatAcceptsTheBytes)
         // Surrogates encoded in UTF-8 and overlong forms are not UTF-8.
         {"surrogate.cue", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", {kNotUtf8, kNotUtf16, kWindows}},
         {"overlong.cue", "\xC0\xAF", "\xC3\x80\xC2\xAF", {kNotUtf8, kNotUtf16, kWindows}},
-        // Polish in ISO Latin-2 ("Łódź") cannot be told from Windows-1252, which comes first: "£ód¼".
-        {"latin2.cue", "\xA3\xF3" "d\xBC", "\xC2\xA3\xC3\xB3" "d\xC2\xBC", {kNotUtf8, kNotUtf16, kWindows}},
+        // Polish in ISO Latin-2 ("Łódź"), which Windows-1252 would read with signs against its letters: "£ód¼".
+        {"latin2.cue", "\xA3\xF3" "d\xBC", "\xC5\x81\xC3\xB3" "d\xC5\xBA",
+         {kNotUtf8, kNotUtf16, "Successfully decoded with 'ISO-8859-2' encoding."}},
+        // A sign beside a number is Western: "£5".
+        {"pound.cue", "\xA3" "5", "\xC2\xA3" "5", {kNotUtf8, kNotUtf16, kWindows}},
     };
     TempDir dir;
     for (const auto& row : rows) {
@@ -259,6 +262,16 @@ TEST(TextFileDecoder, WesternSheetsStayWindows1252)
         {"Café", "Größe / Ærø"},
         {"Björk", "Ærø Øresund"},
         {"Kim Larsen", "Køb bananer", "Susan Himmelblå", "Jutlandia"},
+        // Hungarian ő and ű read as Western are õ and û: Portuguese writes õ only before "e", and French writes û
+        // with no á í ó ú.
+        {"Madredeus", "Leões", "Camões", "Música", "Sí"},
+        {"Xutos & Pontapés", "Corações", "À minha maneira"},
+        {"Zaz", "Été", "Sûr", "Goût"},
+        {"Édith Piaf", "Crème brûlée", "Août"},
+        {"Die Ärzte", "Männer sind Schweine", "Schrei nach Liebe"},
+        {"Maná", "¿Dónde jugarán los niños?", "¡Oye mi amor!", "«Clavado en un bar»", "nº 5"},
+        // Signs beside words or numbers, and those Western text glues to words.
+        {"Pound Sterling", "£5 Note", "© 1999 EMI", "± 10 dB", "Sony® Music", "©EMI", "¼ Past Nine", "Sun³"},
     };
     TempDir dir;
     for (const auto& titles : sheets) {
@@ -274,8 +287,9 @@ TEST(TextFileDecoder, WesternSheetsStayWindows1252)
 }
 
 // Czech, Polish, Slovak and Hungarian sheets in either of their encodings. Windows-1250 places Š Ž Ś Ť Ź (and their
-// small letters) at 0x80-0x9F, which chooses it over Latin-2; the letters of a sheet without them sit at the same
-// bytes in both, so it is logged as Latin-2. The readings as Windows-1252 would be "Dvoøák", "Gyõzelmi", "Kry¹tof".
+// small letters) at 0x80-0x9F, which chooses it over Latin-2; the letters of a sheet without them mostly sit at the
+// same bytes in both, so it is logged as Latin-2 unless "ą" tells Windows-1250. The readings as Windows-1252 would be
+// "Dvoøák", "Gyõzelmi", "Kry¹tof".
 TEST(TextFileDecoder, CentralEuropeanSheetsReadInTheirEncoding)
 {
     const std::vector<std::string> czech{"Kryštof", "Obchodník s deštníky", "Ženy", "Čím to je"};
@@ -283,6 +297,19 @@ TEST(TextFileDecoder, CentralEuropeanSheetsReadInTheirEncoding)
     const std::vector<std::string> polish{"Czesław Niemen", "Dziwny jest ten świat", "Łódź", "Sen o Warszawie"};
     const std::vector<std::string> slovak{"Elán", "Kaskadér", "Láska moja", "Zaľúbil sa chlapec", "Ťažké časy"};
     const std::vector<std::string> hungarian{"Omega", "Gyöngyhajú lány", "Győzelmi dal", "Téli vázlat"};
+    // Sheets the detector names Western (or Baltic, IBM852...), or Central European with a reading no more like
+    // one language's text than the Western one. Read as Western, their letters turn into signs against letters
+    // ("Za¿ó³æ gê¶l± ja¼ñ", "£ód¼ ©koda", "¬ród³o"), or into the õ and û of Portuguese and French ("Gyõzelmi induló").
+    const std::vector<std::string> pangram{"Kapela", "Zażółć gęślą jaźń"};
+    const std::vector<std::string> lodz{"Kapela", "Łódź Škoda"};
+    const std::vector<std::string> zrodlo{"Kapela", "Źródło"};
+    const std::vector<std::string> czechSigns{"Lucie", "Šťastný den", "Žluťoučký kůň"};
+    const std::vector<std::string> slovakSigns{"Elán", "Ľúbostná", "Šťastie", "Dážď"};
+    // Without bytes 0x80-0x9F, Windows-1250 is told by its letters: 0xB9 is "ą" there, "š" in Latin-2.
+    const std::vector<std::string> polishWithoutC1{"Kapela", "Mała łąka", "Żywy"};
+    const std::vector<std::string> victory{"Omega", "Győzelmi induló"};
+    const std::vector<std::string> petofi{"Omega", "Győzelmi induló", "Petőfi"};
+    const std::vector<std::string> hungarianCapitals{"Neoton", "Pál utcai fiúk", "Ő", "ŐSZI DAL", "Ű"};
     struct Row {
         const char* fixtureEncoding;
         const char* loggedEncoding;
@@ -293,6 +320,15 @@ TEST(TextFileDecoder, CentralEuropeanSheetsReadInTheirEncoding)
         {"WINDOWS-1250", "WINDOWS-1250", polish},   {"ISO-8859-2", "ISO-8859-2", polish},
         {"WINDOWS-1250", "WINDOWS-1250", slovak},   {"ISO-8859-2", "ISO-8859-2", slovak},
         {"WINDOWS-1250", "ISO-8859-2", hungarian},  {"ISO-8859-2", "ISO-8859-2", hungarian},
+        {"WINDOWS-1250", "WINDOWS-1250", pangram},  {"ISO-8859-2", "ISO-8859-2", pangram},
+        {"WINDOWS-1250", "WINDOWS-1250", lodz},     {"ISO-8859-2", "ISO-8859-2", lodz},
+        {"WINDOWS-1250", "WINDOWS-1250", zrodlo},   {"ISO-8859-2", "ISO-8859-2", zrodlo},
+        {"WINDOWS-1250", "WINDOWS-1250", czechSigns}, {"ISO-8859-2", "ISO-8859-2", czechSigns},
+        {"WINDOWS-1250", "WINDOWS-1250", slovakSigns}, {"ISO-8859-2", "ISO-8859-2", slovakSigns},
+        {"WINDOWS-1250", "WINDOWS-1250", polishWithoutC1}, {"ISO-8859-2", "ISO-8859-2", polishWithoutC1},
+        {"WINDOWS-1250", "ISO-8859-2", victory},    {"ISO-8859-2", "ISO-8859-2", victory},
+        {"WINDOWS-1250", "ISO-8859-2", petofi},     {"ISO-8859-2", "ISO-8859-2", petofi},
+        {"WINDOWS-1250", "ISO-8859-2", hungarianCapitals}, {"ISO-8859-2", "ISO-8859-2", hungarianCapitals},
     };
     TempDir dir;
     for (const auto& row : rows) {
