@@ -1,8 +1,9 @@
 // Installing: scripts/install-desktop installs this build for a user (`cmake --install` into ~/.local) with a
 // launcher that desktop-file-validate accepts, whose Exec= line GLib reads back as the installed program's path
 // whatever characters it holds, that claims cue sheets and no folders, with the icon and the cue sheet's file type,
-// and brings the desktop's caches up to date; a staged install for a package names the program where the package puts
-// it; and the installed program, started as its launcher says, opens a cue sheet in its window.
+// and brings the desktop's caches up to date, and installs nothing for a home no launcher can name; a staged install
+// for a package names the program where the package puts it; and the installed program, started as its launcher
+// says, opens a cue sheet in its window.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -159,6 +161,55 @@ TEST(Install, ForAUserTheLauncherNamesTheInstalledProgramWhateverItsPathHolds)
                               PLIVON_SOURCE_DIR "/Resources/com.zobrant.Plivon.xml"));
         const std::string globs = readAll(prefix / "share/mime/globs2");
         EXPECT_NE(globs.find(":application/x-cue:*.cue\n"), std::string::npos) << globs;
+    }
+}
+
+/// `bytes` as a printf format that prints them: Qt's texts, and so QProcess's arguments and environment, carry only
+/// UTF-8, so a name that is not is handed to the shell in octal escapes.
+std::string printfFormat(const std::string& bytes)
+{
+    std::string format;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '%' || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            format += escape;
+        } else {
+            format += c;
+        }
+    }
+    return format;
+}
+
+// A launcher is UTF-8 text with one key a line, so it cannot name a program below a folder whose name is not UTF-8
+// or holds a line break: the desktop could not start it. Nothing is installed then.
+TEST(Install, ForAUserWhoseHomeNoLauncherCanNameNothingIsInstalled)
+{
+    struct Case {
+        std::string home;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"caf\xE9", "its path is not UTF-8"},              // Latin-1
+        {"x\xF4\x90\x80\x80", "its path is not UTF-8"}, // past U+10FFFF
+        {"two\nlines", "its path holds a line break"},
+        {"carriage\rreturn", "its path holds a line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printfFormat(c.home));
+        TempDir dir;
+        const Outcome install =
+            run("/bin/sh",
+                {"-c", "HOME=\"$0/$(printf \"$1\")\" exec \"$2\" \"$3\"", qpath(dir.path()),
+                 QString::fromStdString(printfFormat(c.home)), PLIVON_SOURCE_DIR "/scripts/install-desktop",
+                 PLIVON_BUILD_DIR},
+                {{"XDG_DATA_HOME", ""}});
+        EXPECT_EQ(install.exitCode, 1) << install.output.toStdString();
+        EXPECT_TRUE(install.output.contains(QString("install-desktop: cannot install in ")));
+        EXPECT_TRUE(install.output.contains(c.complaint)) << install.output.toStdString();
+        EXPECT_FALSE(install.output.contains("Installed Plivon"));
+        EXPECT_FALSE(std::filesystem::exists(dir / c.home));
     }
 }
 
