@@ -1,12 +1,10 @@
-// Feeds arbitrary bytes to the FLAC reader as a file and reads runs of frames from whatever it accepts, in order
-// and out of order, so that decoding errors, aborted blocks and seeks after failures all get exercised.
+// Feeds arbitrary bytes to the FLAC reader as a file and reads runs of frames from whatever it accepts (FLACReads.h).
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include "PlivonKit/AudioFiles/FLACAudioFile.h"
+
 #include "PlivonKit/Platform/Logger.h"
+#include "FLACReads.h"
 #include "FuzzSupport.h"
 
 using namespace PlivonKit;
@@ -19,25 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto url = PlivonFuzz::inputAsFile(data, size);
-    if (!url) {
-        return 0;
-    }
-    try {
-        FLACAudioFile file(*url, true);
-        // A hostile header can state billions of frames; read only a bounded window of them.
-        const int64_t length = std::min<int64_t>(file.frameLength(), 1 << 16);
-        PcmBuffer buffer(file.processingFormat(), 256);
-        for (int64_t position : {int64_t{0}, int64_t{1}, length / 2, int64_t{0}, std::max<int64_t>(length - 1, 0)}) {
-            try {
-                file.readIntoBuffer(position, 256, buffer);
-            } catch (const LocalizedError&) {
-            }
-            file.readFrames(position, 300);
-            file.readFrame(position + 1);
-        }
-    } catch (const LocalizedError&) {
-        // Refusals are expected answers to hostile input.
+    if (auto url = PlivonFuzz::inputAsFile(data, size)) {
+        PlivonFuzz::readFLACFrames(*url);
     }
     return 0;
 }
