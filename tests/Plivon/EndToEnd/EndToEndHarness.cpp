@@ -221,10 +221,13 @@ QProcessEnvironment PlivonSession::environment() const
     environment.remove("QT_SCALE_FACTOR");
     environment.remove("APP_SANDBOX_CONTAINER_ID");
     display_.addTo(environment);
-    for (const QString& name : overrides_.keys()) {
-        environment.insert(name, overrides_.value(name));
-    }
+    environment.insert(extraEnvironment_);
     return environment;
+}
+
+void PlivonSession::setEnvironmentVariable(const QString& name, const QString& value)
+{
+    extraEnvironment_.insert(name, value);
 }
 
 bool PlivonSession::start(const QStringList& arguments, const QString& program)

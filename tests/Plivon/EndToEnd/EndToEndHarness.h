@@ -105,9 +105,8 @@ public:
     const TempDir& folder() const { return dir_; }
     /// The environment of the program (and of later launches of it).
     QProcessEnvironment environment() const;
-    /// Sets a variable of the program's environment over the session's own (PLIVON_AUDIO_DEVICE=pulse to play
-    /// through a sound server); takes effect at the next start or launch.
-    void setEnvironmentValue(const QString& name, const QString& value) { overrides_.insert(name, value); }
+    /// Sets a variable of that environment for the next starts (QT_SCALE_FACTOR for a screen of pixel ratio 2).
+    void setEnvironmentVariable(const QString& name, const QString& value);
 
     /// Starts the program with these arguments: the one this build made, or `program`.
     bool start(const QStringList& arguments = {}, const QString& program = PLIVON_PROGRAM);
@@ -153,9 +152,9 @@ private:
     const XvfbDisplay& display_;
     QString name_;
     TempDir dir_;
-    QProcessEnvironment overrides_;
     QProcess process_;
     QString log_;
+    QProcessEnvironment extraEnvironment_;
 };
 
 } // namespace PlivonTest

@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<PlivonSession> launch(const QString& name, bool ramp)
     {
         auto plivon = std::make_unique<PlivonSession>(*display, name);
-        plivon->setEnvironmentValue("PLIVON_AUDIO_DEVICE", "pulse");
+        plivon->setEnvironmentVariable("PLIVON_AUDIO_DEVICE", "pulse");
         const auto disc = writeIndexedDisc(plivon->folder(), 40, ramp);
         if (!plivon->start({QString::fromStdString(disc.string())})) {
             return nullptr;
