@@ -12,11 +12,17 @@ namespace Plivon {
 namespace {
 
 /// What QWidget::saveGeometry writes, in logical pixels: the frame, the normal (not maximized) content rectangle,
-/// the screen's number, the window's state and (from version 2) the width of the screen it was on. Read here rather
-/// than by QWidget::restoreGeometry, which refuses a frame saved on a screen whose logical width differs by more than
-/// a quarter, as a change of the scale factor makes it.
+/// the screen's number, the window's state, (from version 2) the width of the screen it was on and (from version 3)
+/// the content rectangle. Read here rather than by QWidget::restoreGeometry, which refuses a frame saved on a screen
+/// whose logical width differs by more than a quarter, as a change of the scale factor makes it, and assumes a
+/// title bar of its own guess in place of the one the window manager drew.
 struct SavedGeometry {
     QRect normalGeometry;
+    /// The frame around the content: absent where the window had none (no window manager, or not yet framed) or was
+    /// maximized or full screen, when its frame was not the one of its normal size.
+    std::optional<QMargins> frame;
+    /// 0 before version 2.
+    int screenWidth = 0;
     bool maximized = false;
     bool fullScreen = false;
 };
@@ -44,6 +50,24 @@ std::optional<SavedGeometry> readSavedGeometry(const QByteArray& stored)
     }
     saved.maximized = maximized != 0;
     saved.fullScreen = fullScreen != 0;
+    QRect content = saved.normalGeometry;
+    if (major >= 2) {
+        qint32 screenWidth = 0;
+        stream >> screenWidth;
+        saved.screenWidth = stream.status() == QDataStream::Ok ? screenWidth : 0;
+    }
+    if (major >= 3) {
+        QRect geometry;
+        stream >> geometry;
+        if (stream.status() == QDataStream::Ok) {
+            content = geometry;
+        }
+    }
+    if (!saved.maximized && !saved.fullScreen && content == saved.normalGeometry && frame != content &&
+        frame.contains(content)) {
+        saved.frame = QMargins(content.left() - frame.left(), content.top() - frame.top(),
+                               frame.right() - content.right(), frame.bottom() - content.bottom());
+    }
     return saved;
 }
 
@@ -75,15 +99,24 @@ void MainWindow::saveFrame() const
     settings_.setWindowFrame(saveGeometry());
 }
 
-std::optional<MainWindow::RestoredFrame> MainWindow::restoredFrame(const QByteArray& stored, const QRect& available,
-                                                                   const QMargins& frame, QSize minimum)
+std::optional<MainWindow::RestoredFrame> MainWindow::restoredFrame(const QByteArray& stored, const Screen& screen,
+                                                                   QSize minimum)
 {
     const std::optional<SavedGeometry> saved = readSavedGeometry(stored);
     if (!saved) {
         return std::nullopt;
     }
-    return RestoredFrame{WindowFit::fitted(saved->normalGeometry, frame, available, minimum),
-                         saved->maximized, saved->fullScreen};
+    const QMargins frame = saved->frame && saved->screenWidth == screen.width ? *saved->frame : WindowFit::assumedFrame;
+    const QRect& content = saved->normalGeometry;
+    QRect geometry = WindowFit::fitted(content, frame, screen.available, minimum);
+    // At a scale above 1 the saved place, size and frame are each rounded to logical pixels: a frame that lay along
+    // the screen's edges can come back a pixel over them. It stays where it was rather than being moved and made
+    // smaller by a pixel.
+    if (screen.pixelRatio != 1 &&
+        WindowFit::fitted(content, frame, screen.available.adjusted(-1, -1, 1, 1), minimum) == content) {
+        geometry = content;
+    }
+    return RestoredFrame{geometry, saved->maximized, saved->fullScreen};
 }
 
 bool MainWindow::restoreFrame()
@@ -92,8 +125,12 @@ bool MainWindow::restoreFrame()
     if (!stored) {
         return false;
     }
-    const auto restored =
-        restoredFrame(*stored, WindowFit::availableArea(*this), WindowFit::frameMargins(*this), minimumSizeHint());
+    Screen screen{WindowFit::availableArea(*this)};
+    if (const QScreen* on = this->screen()) {
+        screen.width = on->geometry().width();
+        screen.pixelRatio = on->devicePixelRatio();
+    }
+    const auto restored = restoredFrame(*stored, screen, minimumSizeHint());
     if (!restored) {
         return false;
     }

@@ -6,13 +6,14 @@
 // preferred size as far as the screen has room for it with a frame, never less than the smallest size); closing the
 // window saves the frame and then reports `closed`, which ends the application.
 //
-// The frame is kept in logical pixels, whatever the screen's scale: a frame saved under another scale factor, or on
-// another screen, comes back at its place and size as far as the screen has room for them, and is otherwise moved
-// and made smaller (never below the smallest size) until the window with its title bar lies on the screen.
+// The frame is kept in logical pixels, whatever the screen's scale, with the frame the window manager drew around the
+// window (a title bar, borders): on the same screen the window comes back exactly where it was left, its frame where
+// the window manager drew it. A frame saved under another scale factor, or on another screen, comes back at its place
+// and size as far as the screen has room for them, and is otherwise moved and made smaller (never below the smallest
+// size) until the window with its title bar lies on the screen.
 
 #include <QByteArray>
 #include <QMainWindow>
-#include <QMargins>
 #include <QRect>
 
 #include <optional>
@@ -55,10 +56,20 @@ public:
         bool fullScreen = false;
         bool operator==(const RestoredFrame&) const = default;
     };
-    /// The frame `stored` (as saveFrame keeps it) placed on a screen whose available area is `available`, for a
-    /// window with `frame` around it and no smaller than `minimum`; absent for a value that is no stored frame.
-    static std::optional<RestoredFrame> restoredFrame(const QByteArray& stored, const QRect& available,
-                                                      const QMargins& frame, QSize minimum);
+    /// The screen a stored frame comes back on.
+    struct Screen {
+        /// Its available area (the screen less its panels), in logical pixels.
+        QRect available;
+        /// Its width in logical pixels, as saveFrame keeps it with the frame.
+        int width = 0;
+        /// Device pixels per logical pixel.
+        qreal pixelRatio = 1;
+    };
+    /// The frame `stored` (as saveFrame keeps it) placed on `screen`, for a window no smaller than `minimum`: with
+    /// the frame the window manager drew around it when it was saved, or `WindowFit::assumedFrame` where none was
+    /// saved or it was saved on a screen of another width (another screen, or this one at another scale, where the
+    /// window manager's frame has other lengths in logical pixels). Absent for a value that is no stored frame.
+    static std::optional<RestoredFrame> restoredFrame(const QByteArray& stored, const Screen& screen, QSize minimum);
 
 Q_SIGNALS:
     /// The window has been closed (after its frame was saved).

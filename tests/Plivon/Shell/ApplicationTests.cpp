@@ -138,50 +138,78 @@ TEST_F(Application, TheFrameIsSavedOnCloseAndRestoredAtTheNextLaunch)
 
 /// A frame as QWidget::saveGeometry keeps it (version 3): the window's frame and content, the screen's number and
 /// logical width, and whether the window was maximized.
-QByteArray savedFrame(const QRect& content, int screenWidth, bool maximized = false)
+QByteArray savedFrame(const QRect& content, int screenWidth, const QMargins& frame = {1, 24, 1, 1},
+                      bool maximized = false)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_4_0);
-    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << content.adjusted(-1, -24, 1, 1) << content
-           << qint32(0) << quint8(maximized ? 1 : 0) << quint8(0) << qint32(screenWidth) << content;
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << content.marginsAdded(frame) << content << qint32(0)
+           << quint8(maximized ? 1 : 0) << quint8(0) << qint32(screenWidth) << content;
     return bytes;
 }
 
-// The frame is kept in logical pixels: a change of the screen's scale factor brings the window back where it was, as
-// far as the screen has room for it, and otherwise on the screen with its title bar, never below its smallest size.
-TEST_F(Application, AFrameSavedAtAnotherScaleComesBackInItsPlace)
+// The frame is kept in logical pixels with the frame the window manager drew: on the same screen the window comes
+// back where it was left, to the pixel; a change of the screen's scale factor brings it back where it was, as far as
+// the screen has room for it, and otherwise on the screen with its title bar, never below its smallest size.
+TEST_F(Application, AFrameComesBackInItsPlace)
 {
-    const QMargins frame = Plivon::WindowFit::assumedFrame;
-    const QSize minimum(1200, 700);
+    const QSize minimum(1200, 640);
+    // openbox's frame: a title bar of 20 pixels, borders of 1 and a foot of 5.
+    const QMargins openbox(1, 20, 1, 5);
+    const MainWindow::Screen laptop{QRect(0, 0, 1280, 720), 1280};
     struct Case {
         const char* name;
         QByteArray stored;
-        QRect available;
+        MainWindow::Screen screen;
         std::optional<MainWindow::RestoredFrame> expected;
     };
     const std::vector<Case> cases{
+        {"where it first opened", savedFrame(QRect(8, 39, 1264, 656), 1280, openbox), laptop,
+         MainWindow::RestoredFrame{QRect(8, 39, 1264, 656), false, false}},
+        {"filling the screen", savedFrame(QRect(1, 20, 1278, 695), 1280, openbox), laptop,
+         MainWindow::RestoredFrame{QRect(1, 20, 1278, 695), false, false}},
+        {"saved without a window manager: a tall title bar assumed", savedFrame(QRect(1, 20, 1278, 695), 1280, {}),
+         laptop, MainWindow::RestoredFrame{QRect(8, 56, 1264, 656), false, false}},
+        {"a screen as wide but less tall: made to fit with the frame drawn",
+         savedFrame(QRect(1, 20, 1278, 999), 1280, openbox), laptop,
+         MainWindow::RestoredFrame{QRect(1, 20, 1278, 695), false, false}},
+        // At 2× the logical lengths are rounded: the frame of a window filling 2560×1440 pixels is a pixel too wide
+        // and too tall for 1280×720 points, which at 1× means it does not fit.
+        {"filling the screen at 2x", savedFrame(QRect(1, 11, 1279, 707), 1280, QMargins(1, 10, 1, 3)),
+         MainWindow::Screen{QRect(0, 0, 1280, 720), 1280, 2},
+         MainWindow::RestoredFrame{QRect(1, 11, 1279, 707), false, false}},
+        {"a pixel over at 1x", savedFrame(QRect(1, 11, 1279, 707), 1280, QMargins(1, 10, 1, 3)), laptop,
+         MainWindow::RestoredFrame{QRect(1, 10, 1278, 707), false, false}},
+        {"two pixels over at 2x", savedFrame(QRect(2, 12, 1280, 708), 1280, QMargins(1, 10, 1, 3)),
+         MainWindow::Screen{QRect(0, 0, 1280, 720), 1280, 2},
+         MainWindow::RestoredFrame{QRect(1, 10, 1278, 707), false, false}},
         // A session at 2× on a 2732×1536 screen is 1366×768 points; the same screen at 1× is 2732×1536.
-        {"saved at 2x, opened at 1x", savedFrame(QRect(75, 80, 1250, 700), 1366), QRect(0, 0, 2732, 1536 - 32),
+        {"saved at 2x, opened at 1x", savedFrame(QRect(75, 80, 1250, 700), 1366),
+         MainWindow::Screen{QRect(0, 0, 2732, 1536 - 32), 2732},
          MainWindow::RestoredFrame{QRect(75, 80, 1250, 700), false, false}},
         {"saved at 1x, opened at 2x: made to fit", savedFrame(QRect(1300, 700, 1400, 760), 2732),
-         QRect(0, 0, 1366, 768 - 32), MainWindow::RestoredFrame{QRect(8, 56, 1350, 700), false, false}},
-        {"maximized", savedFrame(QRect(100, 100, 1250, 700), 1366, true), QRect(0, 0, 1920, 1080),
+         MainWindow::Screen{QRect(0, 0, 1366, 768 - 32), 1366, 2},
+         MainWindow::RestoredFrame{QRect(8, 56, 1350, 672), false, false}},
+        {"maximized", savedFrame(QRect(100, 100, 1250, 700), 1366, {1, 24, 1, 1}, true),
+         MainWindow::Screen{QRect(0, 0, 1920, 1080), 1920},
          MainWindow::RestoredFrame{QRect(100, 100, 1250, 700), true, false}},
-        {"never below the smallest size", savedFrame(QRect(300, 300, 400, 200), 1920), QRect(0, 0, 1280, 720),
-         MainWindow::RestoredFrame{QRect(72, 56, 1200, 700), false, false}},
-        {"not a frame", QByteArray("not a frame"), QRect(0, 0, 1280, 720), std::nullopt},
-        {"cut short", savedFrame(QRect(75, 80, 1250, 700), 1366).left(20), QRect(0, 0, 1280, 720), std::nullopt},
+        {"never below the smallest size", savedFrame(QRect(300, 300, 400, 200), 1920),
+         MainWindow::Screen{QRect(0, 0, 1280, 700), 1280},
+         MainWindow::RestoredFrame{QRect(72, 56, 1200, 640), false, false}},
+        {"not a frame", QByteArray("not a frame"), laptop, std::nullopt},
+        {"cut short", savedFrame(QRect(75, 80, 1250, 700), 1366).left(20), laptop, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MainWindow::restoredFrame(c.stored, c.available, frame, minimum), c.expected);
+        EXPECT_EQ(MainWindow::restoredFrame(c.stored, c.screen, minimum), c.expected);
     }
 
     // What QWidget::saveGeometry writes is read back as it is.
     QWidget probe;
     probe.setGeometry(60, 90, 320, 200);
-    const auto roundTrip = MainWindow::restoredFrame(probe.saveGeometry(), QRect(0, 0, 1920, 1080), frame, {});
+    const auto roundTrip =
+        MainWindow::restoredFrame(probe.saveGeometry(), MainWindow::Screen{QRect(0, 0, 1920, 1080), 1920}, {});
     ASSERT_TRUE(roundTrip.has_value());
     EXPECT_EQ(roundTrip->geometry, QRect(60, 90, 320, 200));
 
@@ -191,6 +219,13 @@ TEST_F(Application, AFrameSavedAtAnotherScaleComesBackInItsPlace)
     PlivonTest::settingsStore().setWindowFrame(savedFrame(saved, 2 * screen.width()));
     MainWindow window(PlivonTest::settingsStore(), new QWidget);
     EXPECT_EQ(window.geometry(), saved);
+
+    // On the same screen, a window left at the top comes back there, under the title bar that was drawn.
+    const QRect atTop(screen.left() + 1, screen.top() + 20, 400, 250);
+    PlivonTest::settingsStore().setWindowFrame(
+        savedFrame(atTop, QGuiApplication::primaryScreen()->geometry().width(), openbox));
+    MainWindow again(PlivonTest::settingsStore(), new QWidget);
+    EXPECT_EQ(again.geometry(), atTop);
 }
 
 // Without a stored frame the window opens at the player's preferred size where the screen has room for it and its
