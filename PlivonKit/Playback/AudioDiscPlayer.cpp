@@ -39,6 +39,18 @@ struct SharedPlayer {
     std::atomic<AudioDiscPlayer*> made{nullptr}; // the player, once made: later calls take no lock
 };
 
+std::shared_ptr<AudioEngine> makeAudioEngine(AudioDiscPlayer::Environment& environment)
+{
+    auto clock = environment.clock ? environment.clock : TickClock::steady();
+    if (environment.audioOutput) {
+        return std::make_shared<AudioEngine>(std::move(environment.audioOutput), std::move(clock));
+    }
+    if (environment.audioDevice) {
+        return std::make_shared<AudioEngine>(environment.audioDevice, std::move(clock));
+    }
+    return std::make_shared<AudioEngine>(AudioDevice::defaultChoice(), std::move(clock));
+}
+
 SharedPlayer& sharedPlayer()
 {
     // Never destroyed: the process's player lives until exit, and tearing down its threads during static
@@ -96,9 +108,7 @@ AudioDiscPlayer& AudioDiscPlayer::shared()
 
 AudioDiscPlayer::AudioDiscPlayer(Environment environment)
     : mainExecutor_(std::move(environment.mainExecutor)),
-      audioEngine_(environment.audioOutput   ? std::make_shared<AudioEngine>(std::move(environment.audioOutput))
-                   : environment.audioDevice ? std::make_shared<AudioEngine>(environment.audioDevice)
-                                             : std::make_shared<AudioEngine>(AudioDevice::defaultChoice())),
+      audioEngine_(makeAudioEngine(environment)),
       audioPlayerNode_(audioEngine_->playerNode()), audioVarispeedNode_(audioEngine_->varispeed()),
       readRetryDelays_(environment.readRetryDelays.value_or(AudioBufferEngine::defaultReadRetryDelays()))
 {

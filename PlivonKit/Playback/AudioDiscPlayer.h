@@ -24,6 +24,7 @@
 
 #include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
+#include "PlivonKit/Platform/TickClock.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
 #include "PlivonKit/Playback/AudioBlock.h"
@@ -135,6 +136,9 @@ public:
         std::optional<std::vector<std::chrono::milliseconds>> readRetryDelays{};
         /// How the output is chosen each time it starts from stopped, in place of audioDevice (tests).
         AudioDevice::Choice audioOutput{};
+        /// The time the rules about time read (a run of rate changes restarts the output once, the output's log
+        /// lines come at most once a second); null: the steady clock. Tests pass a ManualTickClock and move it.
+        std::shared_ptr<const TickClock> clock = TickClock::steady();
     };
 
     /// A player of its own (tests, tools). Throws std::invalid_argument without a main executor.

@@ -15,6 +15,7 @@
 #include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/TickClock.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
@@ -35,14 +36,16 @@ bool allSilent(const std::vector<float>& samples)
     return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
 }
 
-/// The player on a clock-paced device that the test reads, one period at a time; the test's thread is the player's
-/// main thread.
+/// The player on a clock-paced device that the test reads, one period at a time, and on a clock the test moves; the
+/// test's thread is the player's main thread.
 struct ClockRig {
     static constexpr uint32_t period = 256;
     TempDir folder;
     std::shared_ptr<ManualMainExecutor> main = std::make_shared<ManualMainExecutor>();
     std::shared_ptr<ManualClockDevice> device = std::make_shared<ManualClockDevice>(period);
-    std::shared_ptr<AudioDiscPlayer> player = AudioDiscPlayer::make({.mainExecutor = main, .audioDevice = device});
+    std::shared_ptr<ManualTickClock> clock = std::make_shared<ManualTickClock>();
+    std::shared_ptr<AudioDiscPlayer> player =
+        AudioDiscPlayer::make({.mainExecutor = main, .audioDevice = device, .clock = clock});
 
     ~ClockRig() { player->eject(); }
 
@@ -174,6 +177,33 @@ TEST(PlaybackResponse, VolumeAndMuteAreHeardAtTheNextRead)
     expectGain(1.0f, "volume 1");
 }
 
+TEST(PlaybackResponse, ARunOfRateChangesRestartsTheOutputOnceByThePlayersClock)
+{
+    // A drag of the rate slider, a change every 16 ms of the player's clock while the device plays on: only the first
+    // change restarts the output (stops the device, drops what is rendered ahead); the others are heard after it. A
+    // change once the drag has rested for the run's gap starts a new run. The player's clock says how far apart the
+    // changes are, not the time the test takes.
+    ClockRig rig;
+    rig.player->setRateControlsEnabled(true);
+    rig.player->insertDisc(rig.indexedDisc(20 * 44100), true);
+    rig.readAudio(22050);
+    ASSERT_EQ(rig.device->exactPauses(), 0u);
+    for (int step = 1; step <= 25; ++step) {
+        rig.player->setPlaybackRate(1.0f + 0.02f * static_cast<float>(step));
+        rig.read(3); // 17 ms of the device
+        rig.clock->advance(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(rig.device->exactPauses(), 1u) << "a change within the run restarted the output";
+    EXPECT_EQ(rig.player->playbackRate(), 1.5f);
+
+    rig.clock->advance(AudioOutputState::rateRunGap);
+    rig.player->setPlaybackRate(1.0f);
+    EXPECT_EQ(rig.device->exactPauses(), 2u) << "the change after the drag rested did not restart the output";
+    auto heard = indexedFrames(rig.readAudio(4410));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(runsOf(heard).size(), 1u) << "the output did not play on at rate 1 after the restart";
+}
+
 namespace {
 
 using PlivonTest::PlayerOnALoop;
@@ -258,19 +288,24 @@ TEST_F(SoundServerResponse, PauseCorksTheStreamAndPlayResumesBitForBit)
 TEST_F(SoundServerResponse, ARunOfRateChangesLikeADragPlaysOnWithoutBreaks)
 {
     // A drag of the rate slider sets a new rate every few milliseconds. The first change is heard at once; had each
-    // one stopped the stream and started it again, the drag would sound as a string of breaks.
+    // one stopped the stream and started it again, the drag would sound as a string of breaks. The player's clock
+    // moves by the pointer's pace, so that a machine under load does not split the run; the drag still takes its
+    // time in sound, or restarts in a burst would merge into one break.
     TempDir folder;
     constexpr int64_t frames = 8 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
-    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    auto clock = std::make_shared<ManualTickClock>();
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>(), clock);
     rig.call([&] {
         rig.player().setRateControlsEnabled(true);
         rig.player().insertDisc(disc, true);
     });
     ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > 22050; }));
+    constexpr auto pace = std::chrono::milliseconds(16); // the pointer's
     for (int step = 1; step <= 25; ++step) {
         rig.call([&] { rig.player().setPlaybackRate(1.0f + 0.02f * static_cast<float>(step)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(16)); // the pointer's pace
+        clock->advance(pace);
+        std::this_thread::sleep_for(pace);
     }
     const size_t heardAtTheEnd = indexedFrames(server().played()).size();
     ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > heardAtTheEnd + 22050; }));

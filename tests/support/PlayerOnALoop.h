@@ -9,15 +9,19 @@
 
 #include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/Platform/TickClock.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 namespace PlivonTest {
 
 class PlayerOnALoop {
 public:
-    explicit PlayerOnALoop(std::shared_ptr<PlivonKit::AudioDevice> device)
+    /// The player plays through `device` (null: the environment's choice) and keeps its rules about time by `clock`.
+    explicit PlayerOnALoop(std::shared_ptr<PlivonKit::AudioDevice> device,
+                           std::shared_ptr<const PlivonKit::TickClock> clock = PlivonKit::TickClock::steady())
         : loop_(std::make_shared<PlivonKit::LoopMainExecutor>()),
-          player_(PlivonKit::AudioDiscPlayer::make({.mainExecutor = loop_, .audioDevice = std::move(device)})),
+          player_(PlivonKit::AudioDiscPlayer::make(
+              {.mainExecutor = loop_, .audioDevice = std::move(device), .clock = std::move(clock)})),
           thread_([this] { loop_->run(); })
     {
     }
