@@ -211,11 +211,11 @@ void AudioDiscPlayer::rewindToSequenceStart(const Trigger& trigger)
 {
     if (auto key = sequenceKeyFrame(0)) {
         auto sanitized = sanitizeFrame(*key, false);
-        isSliding_ = false;
+        sliding_.reset();
         resetBufferEngine(sanitized.frame);
         setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, trigger);
     } else {
-        isSliding_ = false;
+        sliding_.reset();
         resetBufferEngine(0);
         setAbsolutePosition(0, 0, SanitizationReason::notNeeded, trigger);
     }
@@ -248,7 +248,7 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     changeDisc(disc);
     audioEngine_->connect(disc->processingFormat());
     audioEngine_->start();
-    outputLost_ = false;
+    lostOutput_.reset();
 
     AudioBufferEngine::Configuration configuration;
     configuration.audioPlayerNode = audioPlayerNode_;
@@ -340,8 +340,8 @@ void AudioDiscPlayer::play()
 {
     switch (state_) {
     case State::stopped:
-        if (resumeFrame_) {
-            playFromFrame(*resumeFrame_, false, false); // where the lost sound server left off
+        if (lostOutput_ && lostOutput_->resumeFrame) {
+            playFromFrame(*lostOutput_->resumeFrame, false, false); // where the lost output left off
         } else {
             playSequenceIndex(0, 1, false);
         }
@@ -555,14 +555,14 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
     if (heardJump_ && *heardJump_ == sanitized.frame && !paused && state_ == State::playing) {
         // The audio goes on there already, without a gap: only the position follows.
         heardJump_.reset();
-        isSliding_ = false;
+        sliding_.reset();
         setAbsolutePosition(sanitized.requestedFrame, sanitized.frame, sanitized.reason, Trigger::seeking);
         logInfo("Playback started.");
         return;
     }
     const bool fromStopped = state_ == State::stopped;
     setState(paused ? State::paused : State::playing);
-    isSliding_ = false;
+    sliding_.reset();
     if (!startOutput(sanitized.frame, fromStopped)) {
         return;
     }
@@ -582,11 +582,10 @@ void AudioDiscPlayer::playFromFrame(int64_t frame, bool snapToBlock, bool paused
 
 void AudioDiscPlayer::beginSliding()
 {
-    if (isSliding_) {
+    if (sliding_) {
         return;
     }
-    isSliding_ = true;
-    stateBeforeSliding_ = state_;
+    sliding_ = Sliding{.stateBefore = state_};
     resetBufferEngine(absolutePosition_);
     if (amplifierEnabled_) {
         zeroAudioLevel();
@@ -598,7 +597,7 @@ std::optional<int64_t> AudioDiscPlayer::slideToFrame(int64_t frame, bool snapToB
     if (!disc_) {
         return std::nullopt;
     }
-    if (!isSliding_) {
+    if (!sliding_) {
         beginSliding();
     }
     auto sanitized = sanitizeFrame(frame, snapToBlock);
@@ -608,11 +607,11 @@ std::optional<int64_t> AudioDiscPlayer::slideToFrame(int64_t frame, bool snapToB
 
 void AudioDiscPlayer::endSliding()
 {
-    if (!isSliding_) {
+    auto slide = std::exchange(sliding_, std::nullopt);
+    if (!slide) {
         return;
     }
-    isSliding_ = false;
-    playFromFrame(absolutePosition_, false, stateBeforeSliding_ == State::paused);
+    playFromFrame(absolutePosition_, false, slide->stateBefore == State::paused);
 }
 
 // MARK: - Log lines

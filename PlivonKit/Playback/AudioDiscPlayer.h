@@ -196,7 +196,7 @@ public:
 
     // Position and cues.
     int64_t absolutePosition() const { return absolutePosition_; }
-    bool isSliding() const { return isSliding_; }
+    bool isSliding() const { return sliding_.has_value(); }
     int currentCueIndex() const { return currentCueIndex_; }
     std::optional<int> nextCueIndex() const { return nextCueIndex_; }
     int64_t nextKeyFrame() const { return nextKeyFrame_; }
@@ -366,8 +366,12 @@ private:
     AudioLevel discreteAudioLevel_;
     State state_ = State::stopped;
     int64_t absolutePosition_ = 0;
-    bool isSliding_ = false;
-    State stateBeforeSliding_ = State::stopped;
+    /// A slide (scrubbing) under way, which silenced the output as it began; endSliding plays from where it went,
+    /// paused if the player was paused then.
+    struct Sliding {
+        State stateBefore;
+    };
+    std::optional<Sliding> sliding_;
     int currentCueIndex_ = 0;
     std::optional<int> nextCueIndex_;
     int64_t nextKeyFrame_ = 0;
@@ -380,10 +384,13 @@ private:
         std::optional<int64_t> jumpedTo;
     };
     std::optional<HeldProgress> heldProgress_;
-    /// The output failed and was closed; the next playFromFrame starts it again.
-    bool outputLost_ = false;
-    /// Where the next Play from stopped goes on after the output was lost (instead of the sequence's start).
-    std::optional<int64_t> resumeFrame_;
+    /// The output failed, or could not be started, and is closed: the next playFromFrame starts it again.
+    struct LostOutput {
+        /// Where the next Play from stopped goes on (instead of the sequence's start): where the sound ended. Absent
+        /// when nothing was playing, and once the position moved elsewhere.
+        std::optional<int64_t> resumeFrame;
+    };
+    std::optional<LostOutput> lostOutput_;
     std::vector<int> sequence_;
     std::mt19937_64 random_{std::random_device{}()};
 };

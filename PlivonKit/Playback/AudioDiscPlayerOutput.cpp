@@ -162,9 +162,9 @@ void AudioDiscPlayer::outputFailed(const AudioDevice::Failure& failure)
     }
     // The output plays nothing more. Closed now, it connects again at the next Play or disc.
     audioEngine_->stop();
-    outputLost_ = true;
     if (state_ == State::stopped) {
-        return; // nothing was playing: the next Play tells if the server is still away
+        lostOutput_ = LostOutput{}; // nothing was playing: the next Play tells if the server is still away
+        return;
     }
     stopAfterOutputLoss(absolutePosition_, failure.outputGone ? AudioDiscPlayerError::makeSoundOutputGone(failure.text)
                                                               : AudioDiscPlayerError::makeSoundServerLost(failure.text));
@@ -175,8 +175,8 @@ void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const AudioDiscPlayerEr
     // Stopped where the sound ended rather than rewound: the next Play goes on from there.
     audioEngine_->pauseOutput();
     resetBufferEngine(frame);
-    isSliding_ = false;
-    resumeFrame_ = frame;
+    sliding_.reset();
+    lostOutput_ = LostOutput{.resumeFrame = frame};
     setError(error);
     zeroAudioLevel();
     setState(State::stopped);
@@ -187,7 +187,7 @@ bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
 {
     std::optional<AudioDiscPlayerError> failure;
     try {
-        if (outputLost_) {
+        if (lostOutput_) {
             audioEngine_->start();
         } else if (fromStopped) {
             // A sound server that answers now is used, where PortAudio played until now.
@@ -200,11 +200,11 @@ bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
     } catch (const std::exception& error) {
         failure = AudioDiscPlayerError::makeSoundServerLost(error.what());
     }
-    outputLost_ = failure.has_value();
     if (failure) {
         stopAfterOutputLoss(frame, *failure);
         return false;
     }
+    lostOutput_.reset();
     return true;
 }
 
@@ -213,7 +213,9 @@ void AudioDiscPlayer::resetBufferEngine(int64_t frame)
     heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
     bufferEngine_->reset(frame);
     heldProgress_.reset();
-    resumeFrame_.reset(); // any other move of the position wins over where a lost server left off
+    if (lostOutput_) {
+        lostOutput_->resumeFrame.reset(); // any other move of the position wins over where the lost output left off
+    }
 }
 
 std::vector<AudioBufferEngine::Jump> AudioDiscPlayer::plannedJumps() const
