@@ -44,6 +44,14 @@ class SerialQueue;
 class Trigger;
 class Varispeed;
 
+} // namespace PlivonKit
+
+namespace PlivonTest {
+struct AudioDiscPlayerTestAccess;
+}
+
+namespace PlivonKit {
+
 class AudioDiscPlayer {
 public:
     /// Transport state.
@@ -191,8 +199,6 @@ public:
 
     // Transport.
     State state() const { return state_; }
-    /// Calls onPlayerStateChanged on a change.
-    void setState(State state);
 
     // Position and cues.
     int64_t absolutePosition() const { return absolutePosition_; }
@@ -200,12 +206,6 @@ public:
     int currentCueIndex() const { return currentCueIndex_; }
     std::optional<int> nextCueIndex() const { return nextCueIndex_; }
     int64_t nextKeyFrame() const { return nextKeyFrame_; }
-    void setAbsolutePosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason, const Trigger& trigger);
-    void handlePlaybackProgress();
-    void handleEndReached();
-    void handleCueReached();
-    std::optional<int> computeNextCueIndex() const;
-    int64_t computeNextKeyFrame() const;
 
     /// The last error. The player sets audioUnreadable itself (and stops) when frames cannot be read.
     const AudioDiscPlayerError& error() const { return error_; }
@@ -227,8 +227,6 @@ public:
     std::function<void(bool disabled)> onBonusTracksDisabledToggle;
 
     // Loading.
-    /// Loads a disc into the model, or empties it; touches the audio graph only when emptying.
-    void changeDisc(std::shared_ptr<const AudioDisc> newDisc);
     /// Reads the URL as a cue sheet, builds its disc and inserts it into this player. Errors of reading,
     /// parsing and building leave the player as it was.
     void insertDiscFromURL(const Url& url, bool autoplay);
@@ -279,8 +277,6 @@ public:
     /// Places in `disc()->tracks()` in playing order (not track indexes, which skip a sheet's track without index
     /// points).
     const std::vector<int>& sequence() const { return sequence_; }
-    /// Calls onSequenceChanged when the list differs.
-    void setSequence(std::vector<int> sequence);
     std::optional<int> nextSequenceIndex() const;
     std::optional<int> previousSequenceIndex() const;
     std::optional<int> sequenceIndexAfter(int position) const;
@@ -297,7 +293,27 @@ public:
     void seedShuffle(uint64_t seed) { random_.seed(seed); }
 
 private:
+    friend struct PlivonTest::AudioDiscPlayerTestAccess;
+
     explicit AudioDiscPlayer(Environment environment);
+
+    // Transitions.
+    /// Calls onPlayerStateChanged on a change.
+    void setState(State state);
+    /// Loads a disc into the model, or empties it; touches the audio graph only when emptying.
+    void changeDisc(std::shared_ptr<const AudioDisc> newDisc);
+    /// Calls onSequenceChanged when the list differs.
+    void setSequence(std::vector<int> sequence);
+    /// Stores a sanitised position, reports it, follows the cue and writes the position line.
+    void setAbsolutePosition(int64_t requestedFrame, int64_t frame, SanitizationReason reason, const Trigger& trigger);
+    /// After a position report of the buffering engine was stored: the end rules, or the report and the next cue.
+    void handlePlaybackProgress();
+    /// The end of the disc, or of the original section, was reached.
+    void handleEndReached();
+    /// The position reached nextKeyFrame.
+    void handleCueReached();
+    std::optional<int> computeNextCueIndex() const;
+    int64_t computeNextKeyFrame() const;
 
     void rewindToSequenceStart(const Trigger& trigger);
     /// Stops as stop() does. `playOut`: where the audio runs out by a rule (the disc's end, a track that stops), the

@@ -28,6 +28,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
+#include "tests/support/AudioDiscPlayerTestAccess.h"
 
 using namespace PlivonKit;
 
@@ -100,8 +101,7 @@ struct PlayingDisplay {
         if (position > 3900 * rate) {
             position = 1000 * rate;
         }
-        player->setAbsolutePosition(position, position, AudioDiscPlayer::SanitizationReason::notNeeded,
-                                    Trigger::playback);
+        PlivonTest::AudioDiscPlayerTestAccess::setAbsolutePosition(*player, position, Trigger::playback);
     }
 
     std::shared_ptr<ManualMainExecutor> main = std::make_shared<ManualMainExecutor>();

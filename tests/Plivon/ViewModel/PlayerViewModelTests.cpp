@@ -15,6 +15,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
+#include "tests/support/AudioDiscPlayerTestAccess.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
 
@@ -466,12 +467,12 @@ TEST_F(ViewModelTest, RowsFollowTheSequence)
     counts.take();
 
     // Entries outside the disc's tracks yield no row.
-    player.setSequence({2, 0, 7, -1, 3, 1});
+    AudioDiscPlayerTestAccess::setSequence(player, {2, 0, 7, -1, 3, 1});
     EXPECT_EQ(counts.take(), (Counts{{"trackRowDataList", 1}}));
     EXPECT_EQ(rowIndexes(vm), (std::vector<int64_t>{2, 0, 3, 1}));
 
     // Shuffled: the rows follow the player's order; the shuffle control copies the player's flag.
-    player.setSequence({0, 1, 2, 3});
+    AudioDiscPlayerTestAccess::setSequence(player, {0, 1, 2, 3});
     player.seedShuffle(7);
     player.toggleShuffle();
     vm.setShuffleEnabled(player.shuffle());
