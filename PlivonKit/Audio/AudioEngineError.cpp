@@ -9,6 +9,11 @@ AudioEngineError AudioEngineError::startFailed(std::string backendText)
     return AudioEngineError(Kind::startFailed, std::move(backendText));
 }
 
+AudioEngineError AudioEngineError::deviceUnavailable(std::string backendText)
+{
+    return AudioEngineError(Kind::deviceUnavailable, std::move(backendText));
+}
+
 AudioEngineError AudioEngineError::noOutput(std::string backendText)
 {
     return AudioEngineError(Kind::noOutput, std::move(backendText));
@@ -23,7 +28,8 @@ AudioEngineError AudioEngineError::unsupportedFormat(const AudioFormat& format)
 std::optional<std::string> AudioEngineError::errorDescription() const
 {
     switch (kind_) {
-    case Kind::startFailed: return "The audio output couldn't be started: " + detail_;
+    case Kind::startFailed:
+    case Kind::deviceUnavailable: return "The audio output couldn't be started: " + detail_;
     case Kind::noOutput: return "The sound server has no output device to play to.";
     case Kind::unsupportedFormat: return "The audio output can't play audio of this format (" + detail_ + ").";
     }
@@ -41,7 +47,9 @@ std::optional<std::string> AudioEngineError::failureReason() const
 std::optional<std::string> AudioEngineError::recoverySuggestion() const
 {
     switch (kind_) {
-    case Kind::startFailed: return "Check that an audio output device is connected and not in exclusive use, then try again.";
+    case Kind::startFailed:
+    case Kind::deviceUnavailable:
+        return "Check that an audio output device is connected and not in exclusive use, then try again.";
     case Kind::noOutput:
         return "Connect or switch on an audio output device, or choose one in the system's sound settings, then try "
                "again.";
@@ -56,6 +64,7 @@ std::string AudioEngineError::typeName() const
     case Kind::startFailed: return "AudioEngineError.startFailed";
     case Kind::noOutput: return "AudioEngineError.noOutput";
     case Kind::unsupportedFormat: return "AudioEngineError.unsupportedFormat";
+    case Kind::deviceUnavailable: return "AudioEngineError.deviceUnavailable";
     }
     return "AudioEngineError";
 }

@@ -39,7 +39,7 @@ void initializePortAudioOnce()
     }
     initializations.fetch_add(1);
     if (PaError error = Pa_Initialize(); error != paNoError) {
-        throw AudioEngineError::startFailed(portAudioText(error));
+        throw AudioEngineError::deviceUnavailable(portAudioText(error));
     }
     initialized = true;
 }
@@ -60,7 +60,7 @@ public:
         PaError error = Pa_OpenStream(&stream_, nullptr, &parameters, sampleRate, framesPerCallback, paNoFlag,
                                       &renderCallback, &client);
         if (error != paNoError) {
-            throw AudioEngineError::startFailed(portAudioText(error));
+            throw AudioEngineError::deviceUnavailable(portAudioText(error));
         }
     }
     ~PortAudioStream()
@@ -74,7 +74,7 @@ public:
     void start()
     {
         if (PaError error = Pa_StartStream(stream_); error != paNoError) {
-            throw AudioEngineError::startFailed(portAudioText(error));
+            throw AudioEngineError::deviceUnavailable(portAudioText(error));
         }
     }
     /// The output latency PortAudio reports, in seconds (0 when it reports none).
@@ -114,10 +114,10 @@ AudioDevice::Configuration PortAudioDevice::open(const AudioFormat& preferred)
     PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (info == nullptr) {
-        throw AudioEngineError::startFailed("PortAudio: no default output device");
+        throw AudioEngineError::deviceUnavailable("PortAudio: no default output device");
     }
     if (info->maxOutputChannels < 1) {
-        throw AudioEngineError::startFailed("PortAudio: the default device has no output channels");
+        throw AudioEngineError::deviceUnavailable("PortAudio: the default device has no output channels");
     }
     session->deviceName = info->name != nullptr ? info->name : "";
     session->parameters.device = device;
@@ -138,7 +138,7 @@ AudioDevice::Configuration PortAudioDevice::open(const AudioFormat& preferred)
 void PortAudioDevice::start(Client& client)
 {
     if (!session_) {
-        throw AudioEngineError::startFailed("PortAudio: the output was not opened");
+        throw AudioEngineError::deviceUnavailable("PortAudio: the output was not opened");
     }
     session_->stream.reset();
     session_->stream.emplace(session_->parameters, session_->sampleRate, client);

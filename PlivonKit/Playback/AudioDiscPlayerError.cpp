@@ -26,6 +26,13 @@ AudioDiscPlayerError AudioDiscPlayerError::makeSoundOutputGone(std::string reaso
     return error;
 }
 
+AudioDiscPlayerError AudioDiscPlayerError::makeOutputNotStarted(std::string reason)
+{
+    AudioDiscPlayerError error(outputNotStarted);
+    error.reason_ = std::move(reason);
+    return error;
+}
+
 std::optional<std::string> AudioDiscPlayerError::errorDescription() const
 {
     switch (value_) {
@@ -39,13 +46,16 @@ std::optional<std::string> AudioDiscPlayerError::errorDescription() const
     case notConfigured: return "The player was used before it was configured.";
     case soundServerLost: return "The sound server stopped answering.";
     case soundOutputGone: return "The sound server has no output device left to play to.";
+    case outputNotStarted: return "The audio output couldn't be started.";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> AudioDiscPlayerError::failureReason() const
 {
-    if ((value_ == audioUnreadable || value_ == soundServerLost || value_ == soundOutputGone) && !reason_.empty()) {
+    if ((value_ == audioUnreadable || value_ == soundServerLost || value_ == soundOutputGone ||
+         value_ == outputNotStarted) &&
+        !reason_.empty()) {
         return reason_;
     }
     return std::nullopt;
@@ -65,6 +75,10 @@ std::optional<std::string> AudioDiscPlayerError::recoverySuggestion() const
         return "Playback stopped. Connect or switch on an audio output device, or choose one in the system's sound "
                "settings, then press Play to go on from where it stopped.";
     }
+    if (value_ == outputNotStarted) {
+        return "Playback stopped. Check that an audio output device is connected and not in use by another program, "
+               "then press Play to go on from there.";
+    }
     return std::nullopt;
 }
 
@@ -77,6 +91,7 @@ std::string AudioDiscPlayerError::typeName() const
     case notConfigured: return "AudioDiscPlayerError.notConfigured";
     case soundServerLost: return "AudioDiscPlayerError.soundServerLost";
     case soundOutputGone: return "AudioDiscPlayerError.soundOutputGone";
+    case outputNotStarted: return "AudioDiscPlayerError.outputNotStarted";
     }
     return "AudioDiscPlayerError";
 }

@@ -19,6 +19,7 @@ public:
         notConfigured,   ///< the shared player was used before its environment was configured
         soundServerLost, ///< the sound server stopped answering while the player used it; playback stopped there
         soundOutputGone, ///< the sound server answers, but its output went away and none is left; playback stopped
+        outputNotStarted, ///< the audio output could not be started (a sound card missing or busy); playback stopped
     };
 
     AudioDiscPlayerError(Value value = noError) : value_(value) {}
@@ -28,6 +29,9 @@ public:
     static AudioDiscPlayerError makeSoundServerLost(std::string reason);
     /// The sound server answers but has no output left to play to (its last sink went away), in its words `reason`.
     static AudioDiscPlayerError makeSoundOutputGone(std::string reason);
+    /// The output could not be started, not for a sound server that went away (PortAudio found the sound card missing
+    /// or busy), in the backend's words `reason`.
+    static AudioDiscPlayerError makeOutputNotStarted(std::string reason);
 
     AudioDiscPlayerError(const AudioDiscPlayerError& other)
         : LocalizedError(other), value_(other.value_), fileName_(other.fileName_), position_(other.position_),
@@ -44,8 +48,8 @@ public:
     }
 
     Value value() const { return value_; }
-    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost
-    /// and soundOutputGone, the backend's text as the reason; empty otherwise.
+    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost,
+    /// soundOutputGone and outputNotStarted, the backend's text as the reason; empty otherwise.
     const std::string& fileName() const { return fileName_; }
     const std::string& position() const { return position_; }
     const std::string& reason() const { return reason_; }

@@ -194,11 +194,23 @@ bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
             audioEngine_->chooseOutputAgain();
         }
     } catch (const AudioEngineError& error) {
-        failure = error.kind() == AudioEngineError::Kind::noOutput
-                      ? AudioDiscPlayerError::makeSoundOutputGone(error.detail())
-                      : AudioDiscPlayerError::makeSoundServerLost(error.what());
+        switch (error.kind()) {
+        case AudioEngineError::Kind::startFailed:
+            failure = AudioDiscPlayerError::makeSoundServerLost(error.what());
+            break;
+        case AudioEngineError::Kind::noOutput:
+            failure = AudioDiscPlayerError::makeSoundOutputGone(error.detail());
+            break;
+        case AudioEngineError::Kind::deviceUnavailable:
+            // A sound card, not a server: PortAudio, where no sound server answers.
+            failure = AudioDiscPlayerError::makeOutputNotStarted(error.detail());
+            break;
+        case AudioEngineError::Kind::unsupportedFormat:
+            failure = AudioDiscPlayerError::makeOutputNotStarted(error.what());
+            break;
+        }
     } catch (const std::exception& error) {
-        failure = AudioDiscPlayerError::makeSoundServerLost(error.what());
+        failure = AudioDiscPlayerError::makeOutputNotStarted(error.what());
     }
     if (failure) {
         stopAfterOutputLoss(frame, *failure);

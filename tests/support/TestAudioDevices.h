@@ -8,6 +8,7 @@
 //   short of it; it can drain. It records what it plays.
 // - RewritingAudioDevice: a sound server in miniature: keeps a buffer of its own ahead of what it plays, knows which
 //   output frame it plays, and rewrites what it holds beyond that for a new rate. It records what it plays.
+// - RefusingAudioDevice: never opens.
 
 #include <atomic>
 #include <condition_variable>
@@ -15,10 +16,13 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Audio/AudioEngineError.h"
 
 namespace PlivonTest {
 
@@ -225,6 +229,24 @@ private:
     bool rewriteAsked_ = false;
     int rewrites_ = 0;
     std::thread thread_;
+};
+
+/// An output that never opens, as a sound card another program holds or a sound server that refuses: open() throws
+/// `error`.
+class RefusingAudioDevice final : public PlivonKit::AudioDevice {
+public:
+    explicit RefusingAudioDevice(
+        PlivonKit::AudioEngineError error = PlivonKit::AudioEngineError::startFailed("refusing: the device is busy"))
+        : error_(std::move(error))
+    {
+    }
+    std::string name() const override { return "refusing"; }
+    Configuration open(const PlivonKit::AudioFormat&) override { throw error_; }
+    void start(Client&) override {}
+    void close() noexcept override {}
+
+private:
+    PlivonKit::AudioEngineError error_;
 };
 
 } // namespace PlivonTest

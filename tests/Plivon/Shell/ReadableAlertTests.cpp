@@ -159,7 +159,11 @@ std::vector<Row> alertErrors()
                        AudioDiscPlayerError::makeSoundServerLost("PulseAudio: Connection terminated")));
     rows.push_back(row("AudioDiscPlayerError.soundOutputGone",
                        AudioDiscPlayerError::makeSoundOutputGone("PulseAudio: Entity killed")));
+    rows.push_back(row("AudioDiscPlayerError.outputNotStarted",
+                       AudioDiscPlayerError::makeOutputNotStarted("PortAudio: Device unavailable")));
     rows.push_back(row("AudioEngineError.startFailed", AudioEngineError::startFailed("Connection refused")));
+    rows.push_back(row("AudioEngineError.deviceUnavailable",
+                       AudioEngineError::deviceUnavailable("PortAudio: Device unavailable")));
     rows.push_back(row("AudioEngineError.noOutput", AudioEngineError::noOutput("PulseAudio: No such entity")));
     rows.push_back(row("AudioEngineError.unsupportedFormat", AudioEngineError::unsupportedFormat({44100, 0})));
     rows.push_back({"std::bad_alloc", std::make_exception_ptr(std::bad_alloc())});
@@ -194,7 +198,8 @@ QStringList faultsOf(const QString& text)
     }
     const QString bare = withoutQuotes(text);
     // Product names and units keep their capitals.
-    static const QStringList names{QStringLiteral("AccurateRip"), QStringLiteral("MiB"), QStringLiteral("PulseAudio")};
+    static const QStringList names{QStringLiteral("AccurateRip"), QStringLiteral("MiB"), QStringLiteral("PortAudio"),
+                                   QStringLiteral("PulseAudio")};
     auto camel = QRegularExpression(QStringLiteral("\\b[A-Za-z]*[a-z][A-Z][A-Za-z]*\\b")).globalMatch(bare);
     while (camel.hasNext()) {
         const QString word = camel.next().captured();

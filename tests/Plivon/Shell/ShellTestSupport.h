@@ -18,7 +18,6 @@
 #include "Plivon/Platform/StoredSettings.h"
 #include "Plivon/Shell/AppDelegate.h"
 #include "PlivonKit/Audio/AudioDevice.h"
-#include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
@@ -26,21 +25,10 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestAudioDevices.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 
 namespace PlivonTest {
-
-/// An output that never opens, as a device taken by another program or a sound server that refuses.
-class RefusingAudioDevice final : public PlivonKit::AudioDevice {
-public:
-    std::string name() const override { return "refusing"; }
-    Configuration open(const PlivonKit::AudioFormat&) override
-    {
-        throw PlivonKit::AudioEngineError::startFailed("refusing: the device is busy");
-    }
-    void start(Client&) override {}
-    void close() noexcept override {}
-};
 
 /// Empties the application's settings (folder grants, the window's frame).
 inline void clearAppSettings()
