@@ -30,6 +30,10 @@ public:
     virtual const AudioFileDescription& fileDescription() const = 0;
     /// Frames of sample data; never negative.
     virtual int64_t frameLength() const = 0;
+    /// Where the sample data was found to end before frameLength() (a file cut short whose header states more than
+    /// it holds), once a read has reached that end; absent until then, and for readers that measure their data
+    /// when they open.
+    virtual std::optional<int64_t> earlyEnd() const { return std::nullopt; }
 
     /// Deinterleaved float32 at the file's sample rate and channel count, in which readIntoBuffer delivers.
     AudioFormat processingFormat() const;

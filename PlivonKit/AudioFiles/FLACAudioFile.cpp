@@ -1,5 +1,6 @@
 #include "PlivonKit/AudioFiles/FLACAudioFile.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -34,10 +35,30 @@ FLACAudioFile::~FLACAudioFile()
     logReleasingAudioFile(logger_, url_);
 }
 
+std::optional<int64_t> FLACAudioFile::earlyEnd() const
+{
+    if (const auto end = flacDecoder_->earlyEnd()) {
+        return static_cast<int64_t>(*end);
+    }
+    return std::nullopt;
+}
+
 bool FLACAudioFile::isPastEnd(int64_t position) const
 {
     // A stream of unknown length (0) has no end to check against; its reads stop where the stream does.
-    return position < 0 || (frameLength_ > 0 && position >= frameLength_);
+    const auto end = earlyEnd();
+    return position < 0 || (frameLength_ > 0 && position >= frameLength_) || (end && position >= *end);
+}
+
+void FLACAudioFile::noteEarlyEnd()
+{
+    if (earlyEndLogged_) {
+        return;
+    }
+    if (const auto end = earlyEnd()) {
+        earlyEndLogged_ = true;
+        logMissingFrames(logger_, url_, static_cast<uint64_t>(frameLength_), *end);
+    }
 }
 
 void FLACAudioFile::moveTo(int64_t position)
@@ -54,7 +75,9 @@ uint32_t FLACAudioFile::readIntoBuffer(int64_t position, uint32_t frameCount, Pc
         return 0;
     }
     moveTo(position);
-    return flacDecoder_->decodeIntoBuffer(frameCount, buffer);
+    const uint32_t read = flacDecoder_->decodeIntoBuffer(frameCount, buffer);
+    noteEarlyEnd();
+    return read;
 }
 
 std::optional<std::vector<std::vector<int32_t>>> FLACAudioFile::readFrames(int64_t position, int64_t count)
@@ -88,8 +111,11 @@ bool FLACAudioFile::readFramesInto(int64_t position, int64_t count, std::span<in
     }
     try {
         moveTo(position);
-        flacDecoder_->decodeSamplesInto(static_cast<uint64_t>(count), channels);
-        return true;
+        const uint64_t decoded = flacDecoder_->decodeSamplesInto(static_cast<uint64_t>(count), channels);
+        noteEarlyEnd();
+        // Only frames past the stated length are zero-filled: a stream that ends before it lacks the rest.
+        const int64_t expected = frameLength_ > 0 ? std::min(count, frameLength_ - position) : 0;
+        return decoded >= static_cast<uint64_t>(expected);
     } catch (const FLACError&) {
         return false;
     }
@@ -104,6 +130,7 @@ std::optional<std::vector<int32_t>> FLACAudioFile::readFrame(int64_t position)
         moveTo(position);
         uint64_t decoded = 0;
         auto lists = flacDecoder_->decodeSamples(1, &decoded);
+        noteEarlyEnd();
         if (decoded != 1) {
             return std::nullopt;
         }

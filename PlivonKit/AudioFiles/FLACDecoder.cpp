@@ -229,7 +229,8 @@ uint64_t FLACDecoder::framesLeft() const
     if (streamInfo_.totalSamples == 0) {
         return std::numeric_limits<uint64_t>::max();
     }
-    return streamInfo_.totalSamples > samplePosition_ ? streamInfo_.totalSamples - samplePosition_ : 0;
+    const uint64_t end = std::min(streamInfo_.totalSamples, earlyEnd_.value_or(streamInfo_.totalSamples));
+    return end > samplePosition_ ? end - samplePosition_ : 0;
 }
 
 void FLACDecoder::invalidate()
@@ -318,9 +319,10 @@ uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take, std::span<int32_t
             continue;
         }
         if (FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-            // Only a stream of unknown length may end early; `wanted` never reaches past a stated one.
-            if (streamInfo_.totalSamples != 0) {
-                failStep(FLACError::readFailed(FLAC__STREAM_DECODER_END_OF_STREAM));
+            // `wanted` never reaches past a stated length: a stream that ends before it holds fewer frames than its
+            // header states (a file cut short). What it holds is read, and it ends here.
+            if (streamInfo_.totalSamples != 0 && samplePosition_ < streamInfo_.totalSamples) {
+                earlyEnd_ = samplePosition_;
             }
             break;
         }
@@ -335,8 +337,11 @@ uint64_t FLACDecoder::decodeLoop(uint64_t wanted, Take&& take, std::span<int32_t
         const bool decoded = FLAC__stream_decoder_process_single(decoder_.get());
         decodingStep_ = false;
         directTarget_ = {};
-        // Before the state: reading stops once an error is reported, which leaves the decoder aborted.
-        if (lastError_) {
+        // Before the state: reading stops once an error is reported, which leaves the decoder aborted. Not so a
+        // last frame cut off by the end of the file: libFLAC reports it lost, and has met the end of the stream.
+        const bool cutByTheEnd = statistics_.blocksDecoded == blocksBefore &&
+                                 FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_END_OF_STREAM;
+        if (lastError_ && !cutByTheEnd) {
             failStep(FLACError::decodingError(*lastError_));
         }
         if (!decoded) {

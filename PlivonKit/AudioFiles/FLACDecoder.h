@@ -55,6 +55,9 @@ public:
     uint64_t samplePosition() const { return samplePosition_; }
     /// False after a failed seek or read: the next read must seek first.
     bool isPositioned() const { return positioned_; }
+    /// The frames a stream really holds when it ends before the length its STREAMINFO states, once decoding has
+    /// reached that end; absent until then, and for a stream that holds what it states.
+    std::optional<uint64_t> earlyEnd() const { return earlyEnd_; }
     const Statistics& statistics() const { return statistics_; }
 
     /// Moves to frame `frame` (below the stated length). Throws FLACError (seekFailed). A target inside damaged data
@@ -71,12 +74,12 @@ public:
 
     /// Decodes up to `frameCount` frames as floats (the integer divided by 2^(bits - 1)) into the buffer, which
     /// must have the stream's channels and room for them; sets its frame length and answers it. Fewer frames only
-    /// at the stated length (or, for a stream of no stated length, at its end). A buffer with fewer channels than
-    /// the stream is left alone and answers 0. Throws FLACError.
+    /// at the end of the stream: its stated length, or where it ends before that (then earlyEnd() tells). A buffer
+    /// with fewer channels than the stream is left alone and answers 0. Throws FLACError.
     uint32_t decodeIntoBuffer(uint32_t frameCount, PcmBuffer& buffer);
 
-    /// `channels` lists of `frameCount` integer samples; past the stated length (or the end of a stream of no
-    /// stated length) the lists are zero-filled, and `decoded`, when given, tells how many were decoded.
+    /// `channels` lists of `frameCount` integer samples; past the end of the stream the lists are zero-filled, and
+    /// `decoded`, when given, tells how many were decoded.
     /// Throws FLACError.
     std::vector<std::vector<int32_t>> decodeSamples(int64_t frameCount, uint64_t* decoded = nullptr);
     /// The same into the caller's arrays: `channels` holds at least the stream's channels, each with room for
@@ -111,7 +114,8 @@ private:
     /// long tries' bound.
     bool shouldReadOn();
 
-    /// Frames left before the stated length (all of them when the stream states none).
+    /// Frames left before the end of the stream: its stated length, or its early end once found (all of them when
+    /// the stream states no length).
     uint64_t framesLeft() const;
     /// Hands out `wanted` frames through `take(sourceOffset, destinationOffset, count)`, decoding blocks as
     /// needed; answers the frames handed out. With `direct` arrays (integer runs), newly decoded frames are written
@@ -140,6 +144,7 @@ private:
     int longSeekReads_ = 0;     // tries of the current seek that were long
     uint64_t samplePosition_ = 0;
     bool positioned_ = true;
+    std::optional<uint64_t> earlyEnd_;
     std::vector<std::vector<int32_t>> decodedRawSamples_; // the last block, one list per channel
     uint32_t decodedFrameCount_ = 0;                       // its frames not yet handed out: the last ones of each list
     uint64_t decodedFrameOrigin_ = 0;                      // frame number of the block's first frame

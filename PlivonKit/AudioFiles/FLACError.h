@@ -19,8 +19,7 @@ public:
         metadataProcessingFailed, ///< the metadata blocks cannot be read; payload: the decoder state
         seekFailed,               ///< a seek fails; payload: the decoder state
         decodingError,            ///< libFLAC reported an error while decoding; payload: the error status
-        readFailed,               ///< a decoding step fails, or the stream ends before its stated length;
-                                  ///< payload: the decoder state
+        readFailed,               ///< a decoding step fails; payload: the decoder state
         decoderAllocationFailed,  ///< libFLAC cannot create a decoder
         missingStreamInfo,        ///< the metadata holds no STREAMINFO block
         invalidStreamInfo,        ///< STREAMINFO states no channels, no sample rate or an impossible bit depth

@@ -278,23 +278,39 @@ TEST(FLACReader, DecodingErrorsAndSeekingAgain)
     EXPECT_EQ(file->readFrames(0, 3)->at(1), (std::vector<int32_t>{samples[1][0], samples[1][1], samples[1][2]}));
 }
 
-TEST(FLACReader, AStreamShorterThanItsStatedLength)
+TEST(FLACReader, AStreamShorterThanItsStatedLengthEndsWhereItsFramesDo)
 {
+    // STREAMINFO states six blocks; the file holds three, whole or with a piece of the fourth.
     TempDir dir;
     auto samples = samplePattern(588 * 6, 2, 24);
     auto stream = encodeFlac(samples, 24);
     for (const auto& [name, bytes] : {std::pair{"cut inside a frame", FlacDamage::truncatedAudio(stream, 3)},
                                       std::pair{"cut after a frame", stream.upToFrame(3)}}) {
         SCOPED_TRACE(name);
-        auto file = openFlac(dir, bytes);
-        EXPECT_EQ(file->frameLength(), 588 * 6);
+        ScopedLogCapture log(LogLevel::defaultLevel);
+        auto file = openFlac(dir, bytes, "cut.flac");
+        EXPECT_EQ(file->frameLength(), 588 * 6); // as its header states
         EXPECT_TRUE(file->readFrames(0, 588 * 3));
+        EXPECT_TRUE(log.lines("FLACAudioFile").empty()) << "the end was told before any read reached it";
+
+        // The read that reaches the end comes back short, with the frames that are there; from there on nothing
+        // reads, as at the stated end.
+        PcmBuffer buffer(file->processingFormat(), 588);
+        ASSERT_EQ(file->readIntoBuffer(588 * 3 - 5, 588, buffer), 5u);
+        EXPECT_EQ(buffer.frameLength(), 5u);
+        EXPECT_EQ(buffer.channelData(1)[4], static_cast<float>(samples[1][588 * 3 - 1]) / float(1 << 23));
+        EXPECT_EQ(file->readIntoBuffer(588 * 3, 588, buffer), 0u);
+        EXPECT_EQ(file->readIntoBuffer(588 * 5, 588, buffer), 0u);
+        EXPECT_EQ(buffer.frameLength(), 5u);
+        EXPECT_EQ(log.lines("FLACAudioFile"),
+                  std::vector<std::string>{"[!] Warning - Audio File 'cut.flac' holds 1764 of the 3528 frames its "
+                                           "header states; reading 1764 frames"});
+
         // Missing frames inside the stated length are never zero-filled.
         EXPECT_FALSE(file->readFrames(588 * 3 - 5, 10));
         EXPECT_FALSE(file->readFrame(588 * 5));
-        PcmBuffer buffer(file->processingFormat(), 588);
-        EXPECT_TRUE(flacErrorOf([&] { file->readIntoBuffer(588 * 3, 588, buffer); }));
         EXPECT_EQ(file->readFrame(10), (std::vector<int32_t>{samples[0][10], samples[1][10]}));
+        EXPECT_EQ(log.lines("FLACAudioFile").size(), 1u);
     }
 }
 
