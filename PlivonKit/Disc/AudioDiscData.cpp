@@ -161,6 +161,31 @@ std::optional<AudioDiscData::FrameLocation> AudioDiscData::locateFrame(int64_t f
     return FrameLocation{static_cast<int64_t>(index), frame - (*found - fileLengths_[index])};
 }
 
+std::optional<AudioDiscData::EarlyFileEnd> AudioDiscData::earlyFileEnd(int64_t frame) const
+{
+    const auto location = locateFrame(frame);
+    if (!location) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<size_t>(location->fileIndex);
+    const AudioFile* file = nullptr;
+    if (!keptReaders_.empty()) {
+        file = keptReaders_[index].get();
+    } else {
+        for (const OpenReader& open : openReaders_) {
+            if (open.fileIndex == index) {
+                file = open.file.get();
+            }
+        }
+    }
+    const std::optional<int64_t> end = file != nullptr ? file->earlyEnd() : std::nullopt;
+    if (!end || location->frameInFile < *end) {
+        return std::nullopt;
+    }
+    const int64_t statedEnd = fileEnds_[index];
+    return EarlyFileEnd{statedEnd - fileLengths_[index] + *end, statedEnd};
+}
+
 AudioFile& AudioDiscData::reader(size_t fileIndex)
 {
     if (!keptReaders_.empty()) {

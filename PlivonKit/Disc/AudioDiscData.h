@@ -81,10 +81,12 @@ public:
     /// The pregap plus every file's frames; at least 1.
     int64_t frameLength() const { return frameLength_; }
 
-    /// A new buffer of the frames from `position`, ending short at the end of the pregap or of a file: continue at
-    /// `position` plus its frame length. Its capacity is the frames it can hold there, at most `frameCount`. Throws AudioDiscDataError outOfRangeFrameSeeking (a negative position or
-    /// one at or past the end), invalidRangeFrameSeeking (no frames asked for), dummy (no buffer could be
-    /// allocated), errorWhileReadingAudioFile (a file gave no frames), and the readers' errors.
+    /// A new buffer of the frames from `position`, ending short at the end of the pregap or of a file (also where a
+    /// file cut short ends): continue at `position` plus its frame length. Its capacity is the frames it can hold
+    /// there, at most `frameCount`. Throws AudioDiscDataError outOfRangeFrameSeeking (a negative position or one
+    /// at or past the end), invalidRangeFrameSeeking (no frames asked for), dummy (no buffer could be allocated),
+    /// errorWhileReadingAudioFile (a file gave no frames: past the end of one cut short, see earlyFileEnd), and the
+    /// readers' errors.
     std::shared_ptr<PcmBuffer> readBuffer(int64_t position, uint32_t frameCount);
 
     /// The integer samples of the inclusive range `from`...`to`, one list per channel, each of `to` - `from` + 1
@@ -99,6 +101,17 @@ public:
 
     /// The file and offset of a stream frame; absent inside the pregap and at or past the end.
     std::optional<FrameLocation> locateFrame(int64_t frame) const;
+
+    /// A file whose frames end before the length its header states, in stream frames.
+    struct EarlyFileEnd {
+        int64_t end = 0;       ///< the frame after its last one: nothing of it reads from here on
+        int64_t statedEnd = 0; ///< the frame after the length its header states: the next file's first frame
+        bool operator==(const EarlyFileEnd&) const = default;
+    };
+    /// When `frame` lies in a file that reads have found to end before its stated length, at or after that end
+    /// (where readBuffer throws errorWhileReadingAudioFile): where the file ends. Absent otherwise; asks only the
+    /// readers open now.
+    std::optional<EarlyFileEnd> earlyFileEnd(int64_t frame) const;
 
     /// Readers this stream has open right now: every file's while it keeps them, else at most `maximumOpenReaders`.
     size_t openReaderCount() const { return keptReaders_.size() + openReaders_.size(); }

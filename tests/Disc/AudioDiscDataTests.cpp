@@ -395,6 +395,29 @@ TEST(AudioDiscData, AnInRangeReadOfNoFramesIsAnError)
     expectDataError([&] { data.readSamples(500, 700, false); }, Kind::errorWhileReadingAudioFile, "samples");
 }
 
+TEST(AudioDiscData, AFileCutShortEndsWhereItsFramesEndAndTheNextFileStillReads)
+{
+    // The first file's header states 6000 frames; it holds 3000.
+    TempDir dir;
+    FlacSpec spec;
+    spec.blockSize = 1000;
+    auto cut = dir.write("1.flac", encodeFlac(samplePattern(6000, 2, 16), 16, spec).upToFrame(3));
+    DiscFile next = writeFlac(dir, "2.flac", 1000, 6);
+    AudioDiscData data({Url::fileURL(cut.string(), false), next.url()}, 588);
+    EXPECT_EQ(data.frameLength(), 588 + 6000 + 1000);
+    EXPECT_EQ(data.earlyFileEnd(588 + 4000), std::nullopt) << "known before a read reached the end";
+
+    EXPECT_EQ(data.readBuffer(588 + 2990, 100)->frameLength(), 10u);
+    expectDataError([&] { data.readBuffer(588 + 3000, 100); }, Kind::errorWhileReadingAudioFile, "at the end");
+    const AudioDiscData::EarlyFileEnd end{588 + 3000, 588 + 6000};
+    EXPECT_EQ(data.earlyFileEnd(588 + 3000), end);
+    EXPECT_EQ(data.earlyFileEnd(588 + 5999), end);
+    expectDataError([&] { data.readBuffer(588 + 5000, 100); }, Kind::errorWhileReadingAudioFile, "past the end");
+    EXPECT_EQ(data.earlyFileEnd(588 + 2999), std::nullopt);
+    EXPECT_EQ(data.earlyFileEnd(588 + 6000), std::nullopt);
+    EXPECT_EQ(data.readBuffer(588 + 6000, 100)->frameLength(), 100u);
+}
+
 TEST(AudioDiscData, AReadersErrorPassesThrough)
 {
     TempDir dir;
