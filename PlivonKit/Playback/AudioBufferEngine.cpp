@@ -426,7 +426,21 @@ void AudioBufferEngine::populate(const Run& run)
                 break;
             }
             if (!outcome.buffer) {
-                int64_t unreadable = firstUnreadableFrame(run, position, length);
+                // A read past the end of a file cut short fails whole (one that reaches the end stops short
+                // there), so the end lies where it began.
+                const auto fileEnd = run.session->earlyFileEnd(position);
+                int64_t unreadable = fileEnd ? position : firstUnreadableFrame(run, position, length);
+                std::string fileName;
+                if (auto location = run.session->locateFrame(unreadable)) {
+                    fileName = run.session->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
+                }
+                if (fileEnd) {
+                    engineLogger().log(LogLevel::error, [&] {
+                        return "Audio file '" + fileName + "' ends at frame " + std::to_string(fileEnd->end) +
+                               ", before the length its header states (frame " + std::to_string(fileEnd->statedEnd) +
+                               ").";
+                    });
+                }
                 std::optional<int64_t> readable = nextReadableFrame(run, unreadable);
                 if (!isCurrentRun(run)) {
                     break;
@@ -439,12 +453,7 @@ void AudioBufferEngine::populate(const Run& run)
                                " could not be read; they play as silence.";
                     });
                 } else {
-                    std::string fileName;
-                    if (auto location = run.session->locateFrame(unreadable)) {
-                        fileName =
-                            run.session->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
-                    }
-                    stopReadingAt_ = ReadFailure{fileName, unreadable, outcome.error};
+                    stopReadingAt_ = ReadFailure{fileName, unreadable, outcome.error, fileEnd};
                 }
                 continue; // reads what lies before the unreadable frames, then skips or stops there
             }
@@ -506,6 +515,9 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
             outcome.error = error.localizedDescription();
         } catch (const std::exception& error) {
             outcome.error = error.what();
+        }
+        if (run.session->earlyFileEnd(position)) {
+            return outcome; // past the end of a file cut short: no new try finds more there
         }
         engineLogger().log(LogLevel::error, [&] { return outcome.error; });
         if (attempt >= run.retryDelays.size()) {

@@ -29,7 +29,9 @@
 // within a second, which plays as silence so that positions and cues stay where they are; when a few reads spread
 // over that second find none, reading stops there and, once everything before it has played, `onReadFailed`
 // reports the file and position. (In a compressed file each of those reads is a search through the damage; they are
-// few so that damage of megabytes is reported within moments, not after a minute of silence.)
+// few so that damage of megabytes is reported within moments, not after a minute of silence.) A file that holds
+// fewer frames than its header states reads to its real end and no further: nothing past that end is tried again,
+// and what follows is treated like frames that cannot be read.
 //
 // Jumps. Reading follows the disc's order except where the owner says it goes elsewhere (`setJumps`: repeat,
 // shuffle, the end of the disc or of the original section): reading that reaches such a frame goes on at the jump's
@@ -62,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/BoundedDeque.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 #include "PlivonKit/Platform/SerialQueue.h"
@@ -73,7 +76,6 @@
 namespace PlivonKit {
 
 class AudioDisc;
-class AudioDiscData;
 class PlayerNode;
 
 class AudioBufferEngine {
@@ -96,6 +98,10 @@ public:
         std::string fileName;    ///< the last path component of the file
         int64_t position = 0;    ///< the stream frame where reading stopped
         std::string description; ///< the last error's description
+        /// When reading stopped past the end of a file that holds fewer frames than its header states (cut
+        /// short): where its frames end and its stated length ends. Absent for frames that are there but do not
+        /// read (damage, a file gone).
+        std::optional<AudioDiscData::EarlyFileEnd> fileEnd;
         bool operator==(const ReadFailure&) const = default;
     };
     using ReadFailed = std::function<void(ReadFailure failure, uint64_t generation)>;

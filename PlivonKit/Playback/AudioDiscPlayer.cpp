@@ -342,6 +342,8 @@ void AudioDiscPlayer::play()
     case State::stopped:
         if (lostOutput_ && lostOutput_->resumeFrame) {
             playFromFrame(*lostOutput_->resumeFrame, false, false); // where the lost output left off
+        } else if (unreadResumeFrame_) {
+            playFromFrame(*unreadResumeFrame_, false, false); // where the audio could not be read
         } else {
             playSequenceIndex(0, 1, false);
         }

@@ -207,7 +207,8 @@ public:
     std::optional<int> nextCueIndex() const { return nextCueIndex_; }
     int64_t nextKeyFrame() const { return nextKeyFrame_; }
 
-    /// The last error. The player sets audioUnreadable itself (and stops) when frames cannot be read.
+    /// The last error. The player sets audioUnreadable or audioEndsEarly itself (and stops where the sound ended)
+    /// when frames cannot be read.
     const AudioDiscPlayerError& error() const { return error_; }
     /// Logs the error's description unless it is noError.
     void setError(AudioDiscPlayerError error);
@@ -345,6 +346,8 @@ private:
     void watchOutput();
     void outputFailed(const AudioDevice::Failure& failure);
     void stopAfterOutputLoss(int64_t frame, const AudioDiscPlayerError& error);
+    /// Stops at `frame`, where the sound ended, rather than rewinding, and says why.
+    void stopWhereTheSoundEnded(int64_t frame, const AudioDiscPlayerError& error);
     /// Before playing at `frame`: starts the output again after a loss, and chooses it again when playing from
     /// stopped; stops with the error and answers false when it cannot.
     bool startOutput(int64_t frame, bool fromStopped);
@@ -407,6 +410,9 @@ private:
         std::optional<int64_t> resumeFrame;
     };
     std::optional<LostOutput> lostOutput_;
+    /// After audio that could not be read: where the next Play from stopped goes on (instead of the sequence's start),
+    /// where the sound ended or past a file cut short; forgotten once the position moves elsewhere.
+    std::optional<int64_t> unreadResumeFrame_;
     std::vector<int> sequence_;
     std::mt19937_64 random_{std::random_device{}()};
 };

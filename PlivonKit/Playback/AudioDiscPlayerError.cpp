@@ -33,6 +33,16 @@ AudioDiscPlayerError AudioDiscPlayerError::makeOutputNotStarted(std::string reas
     return error;
 }
 
+AudioDiscPlayerError AudioDiscPlayerError::makeAudioEndsEarly(std::string fileName, std::string position,
+                                                              std::optional<std::string> nextFilePosition)
+{
+    AudioDiscPlayerError error(audioEndsEarly);
+    error.fileName_ = std::move(fileName);
+    error.position_ = std::move(position);
+    error.nextFilePosition_ = std::move(nextFilePosition);
+    return error;
+}
+
 std::optional<std::string> AudioDiscPlayerError::errorDescription() const
 {
     switch (value_) {
@@ -47,6 +57,9 @@ std::optional<std::string> AudioDiscPlayerError::errorDescription() const
     case soundServerLost: return "The sound server stopped answering.";
     case soundOutputGone: return "The sound server has no output device left to play to.";
     case outputNotStarted: return "The audio output couldn't be started.";
+    case audioEndsEarly:
+        return "The audio file \u201C" + fileName_ + "\u201D ends at " + position_ +
+               ", before the length its header states.";
     }
     return std::nullopt;
 }
@@ -58,14 +71,24 @@ std::optional<std::string> AudioDiscPlayerError::failureReason() const
         !reason_.empty()) {
         return reason_;
     }
+    if (value_ == audioEndsEarly) {
+        return "The file may have been cut short, by a copy or a download that didn't finish.";
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> AudioDiscPlayerError::recoverySuggestion() const
 {
     if (value_ == audioUnreadable) {
-        return "Playback stopped there. The file may be damaged or no longer available; check it, or play on from "
-               "a later position.";
+        return "Playback stopped there. The file may be damaged or no longer available: check it, then press Play "
+               "to try again from there.";
+    }
+    if (value_ == audioEndsEarly) {
+        if (nextFilePosition_) {
+            return "Playback stopped there. Press Play to go on from " + *nextFilePosition_ +
+                   ", where the next file begins.";
+        }
+        return "Playback stopped there, at the end of the disc's audio. Press Play to play the disc from the start.";
     }
     if (value_ == soundServerLost) {
         return "Playback stopped. Make sure the sound server is running (restarting it, or logging out and in again, "
@@ -92,6 +115,7 @@ std::string AudioDiscPlayerError::typeName() const
     case soundServerLost: return "AudioDiscPlayerError.soundServerLost";
     case soundOutputGone: return "AudioDiscPlayerError.soundOutputGone";
     case outputNotStarted: return "AudioDiscPlayerError.outputNotStarted";
+    case audioEndsEarly: return "AudioDiscPlayerError.audioEndsEarly";
     }
     return "AudioDiscPlayerError";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The player's last error, and what the shared player throws when it is used unconfigured.
-// `audioUnreadable` is set by the player itself when frames of the disc cannot be read even after retries; it
-// names the file and the position.
+// `audioUnreadable` is set by the player itself when frames of the disc cannot be read even after retries, and
+// `audioEndsEarly` when a file holds fewer frames than its header states; both name the file and the position, and
+// say what Play does next.
 
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ public:
         soundServerLost, ///< the sound server stopped answering while the player used it; playback stopped there
         soundOutputGone, ///< the sound server answers, but its output went away and none is left; playback stopped
         outputNotStarted, ///< the audio output could not be started (a sound card missing or busy); playback stopped
+        audioEndsEarly,  ///< a file ends before the length its header states; playback stopped at its end
     };
 
     AudioDiscPlayerError(Value value = noError) : value_(value) {}
@@ -32,10 +34,15 @@ public:
     /// The output could not be started, not for a sound server that went away (PortAudio found the sound card missing
     /// or busy), in the backend's words `reason`.
     static AudioDiscPlayerError makeOutputNotStarted(std::string reason);
+    /// `fileName` ends at `position` (a timecode text of the disc), before the length its header states; Play goes
+    /// on at `nextFilePosition`, where the next file begins, or, when absent (it was the last file), plays the disc
+    /// from the start.
+    static AudioDiscPlayerError makeAudioEndsEarly(std::string fileName, std::string position,
+                                                   std::optional<std::string> nextFilePosition);
 
     AudioDiscPlayerError(const AudioDiscPlayerError& other)
         : LocalizedError(other), value_(other.value_), fileName_(other.fileName_), position_(other.position_),
-          reason_(other.reason_)
+          reason_(other.reason_), nextFilePosition_(other.nextFilePosition_)
     {
     }
     AudioDiscPlayerError& operator=(const AudioDiscPlayerError& other)
@@ -44,20 +51,24 @@ public:
         fileName_ = other.fileName_;
         position_ = other.position_;
         reason_ = other.reason_;
+        nextFilePosition_ = other.nextFilePosition_;
         return *this;
     }
 
     Value value() const { return value_; }
-    /// For audioUnreadable: the file's name, the position's text and the reader's description; for soundServerLost,
-    /// soundOutputGone and outputNotStarted, the backend's text as the reason; empty otherwise.
+    /// For audioUnreadable: the file's name, the position's text and the reader's description; for audioEndsEarly,
+    /// the file's name and where it ends; for soundServerLost, soundOutputGone and outputNotStarted, the backend's
+    /// text as the reason; empty otherwise.
     const std::string& fileName() const { return fileName_; }
     const std::string& position() const { return position_; }
     const std::string& reason() const { return reason_; }
+    /// For audioEndsEarly: where Play goes on, the next file's start; absent otherwise.
+    const std::optional<std::string>& nextFilePosition() const { return nextFilePosition_; }
 
     bool operator==(const AudioDiscPlayerError& other) const
     {
         return value_ == other.value_ && fileName_ == other.fileName_ && position_ == other.position_ &&
-               reason_ == other.reason_;
+               reason_ == other.reason_ && nextFilePosition_ == other.nextFilePosition_;
     }
     bool operator==(Value value) const { return value_ == value; }
 
@@ -71,6 +82,7 @@ private:
     std::string fileName_;
     std::string position_;
     std::string reason_;
+    std::optional<std::string> nextFilePosition_;
 };
 
 } // namespace PlivonKit

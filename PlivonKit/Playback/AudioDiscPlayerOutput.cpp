@@ -172,11 +172,16 @@ void AudioDiscPlayer::outputFailed(const AudioDevice::Failure& failure)
 
 void AudioDiscPlayer::stopAfterOutputLoss(int64_t frame, const AudioDiscPlayerError& error)
 {
-    // Stopped where the sound ended rather than rewound: the next Play goes on from there.
+    // The next Play starts the output again and goes on from where the sound ended.
+    stopWhereTheSoundEnded(frame, error);
+    lostOutput_ = LostOutput{.resumeFrame = frame};
+}
+
+void AudioDiscPlayer::stopWhereTheSoundEnded(int64_t frame, const AudioDiscPlayerError& error)
+{
     audioEngine_->pauseOutput();
     resetBufferEngine(frame);
     sliding_.reset();
-    lostOutput_ = LostOutput{.resumeFrame = frame};
     setError(error);
     zeroAudioLevel();
     setState(State::stopped);
@@ -225,9 +230,11 @@ void AudioDiscPlayer::resetBufferEngine(int64_t frame)
     heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
     bufferEngine_->reset(frame);
     heldProgress_.reset();
+    // Any other move of the position wins over where playback stopped short.
     if (lostOutput_) {
-        lostOutput_->resumeFrame.reset(); // any other move of the position wins over where the lost output left off
+        lostOutput_->resumeFrame.reset();
     }
+    unreadResumeFrame_.reset();
 }
 
 std::vector<AudioBufferEngine::Jump> AudioDiscPlayer::plannedJumps() const
@@ -357,9 +364,20 @@ void AudioDiscPlayer::relayedReadFailure(const Uuid& discID, uint64_t generation
                                   .granularity = TimecodeFormat::Granularity::centisecond,
                                   .showPositiveSign = false,
                                   .fullDisplay = true};
-    setError(AudioDiscPlayerError::makeAudioUnreadable(failure.fileName, Timecode(failure.position, rate).formatted(position),
-                                                       failure.description));
-    stop();
+    const auto text = [&](int64_t frame) { return Timecode(frame, rate).formatted(position); };
+    // Stopped where the sound ended, as after a lost output: Play tries those frames again. Past a file cut short
+    // nothing more of it will read: Play goes on with the next file, or after the last one plays the disc anew.
+    std::optional<int64_t> resume = failure.position;
+    AudioDiscPlayerError error;
+    if (const auto& fileEnd = failure.fileEnd) {
+        resume = fileEnd->statedEnd < disc_->totalFrames() ? std::optional(fileEnd->statedEnd) : std::nullopt;
+        error = AudioDiscPlayerError::makeAudioEndsEarly(failure.fileName, text(fileEnd->end),
+                                                         resume ? std::optional(text(*resume)) : std::nullopt);
+    } else {
+        error = AudioDiscPlayerError::makeAudioUnreadable(failure.fileName, text(failure.position), failure.description);
+    }
+    stopWhereTheSoundEnded(failure.position, error);
+    unreadResumeFrame_ = resume;
 }
 
 void AudioDiscPlayer::relayedBufferConsumed(const Uuid& discID, uint64_t generation, const PcmBuffer& buffer)

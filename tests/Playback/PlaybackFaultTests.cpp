@@ -125,35 +125,138 @@ TEST(PlaybackFaults, ADamagedFlacBlockPlaysAsSilenceAndPlaybackGoesOn)
               lines.end());
 }
 
-TEST(PlaybackFaults, AudioThatCannotBeReadAnyMoreStopsThePlayerWithItsError)
+TEST(PlaybackFaults, AFlacShorterThanItsHeaderPlaysToItsRealEndAndStopsThere)
 {
-    // The file ends inside block 10 (from frame 40960) although it claims two seconds: nothing after that reads.
-    TempDir folder;
+    // The header states two seconds; the file ends at block 10 (frame 40960), inside that block or right after it.
+    // The disc keeps the length the header states (its tracks lie where the sheet puts them); playback plays every
+    // frame the file holds, stops at its end, and says so, without offering a later position that no file holds.
     constexpr int64_t frames = 88200;
-    auto flac = writePatternFlac(folder, "cut.flac", frames,
-                                 [](const FlacStream& stream) { return FlacDamage::truncatedAudio(stream, 10); });
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    const auto stream = encodeFlac(positionPatternChannels(frames), 16, spec);
+    for (const auto& [name, bytes] : {std::pair{"cut inside a block", FlacDamage::truncatedAudio(stream, 10)},
+                                      std::pair{"cut after a block", stream.upToFrame(10)}}) {
+        SCOPED_TRACE(name);
+        TempDir folder;
+        auto flac = folder.write("cut.flac", bytes);
+        PlayerHarness harness;
+        harness.record();
+        ScopedLogCapture log(LogLevel::error);
+        harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}, {44100, 1, 1}}), true);
+        harness.pump();
+        auto heard = playUntilStopped(harness, 4 * frames);
+
+        ASSERT_EQ(harness.player->state(), State::stopped) << "the player stayed playing, silent";
+        const auto error = harness.player->error();
+        EXPECT_EQ(error.value(), AudioDiscPlayerError::audioEndsEarly);
+        EXPECT_EQ(error.fileName(), "cut.flac");
+        EXPECT_EQ(error.localizedDescription(),
+                  "The audio file \u201Ccut.flac\u201D ends at 0:00.92, before the length its header states.");
+        EXPECT_EQ(error.recoverySuggestion(),
+                  "Playback stopped there, at the end of the disc's audio. Press Play to play the disc from the start.");
+        // Every frame up to the end, in its place, then silence; stopped there, not rewound.
+        auto first = std::find_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
+        ASSERT_NE(first, heard.end());
+        const size_t start = static_cast<size_t>(first - heard.begin()) - 1; // frame 0's sample is 0 itself
+        ASSERT_GE(heard.size(), start + 40960);
+        for (int64_t frame = 1; frame < 40960; ++frame) {
+            ASSERT_EQ(positionOfSample(heard[start + static_cast<size_t>(frame)]), frame % positionPeriod) << frame;
+        }
+        EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(start) + 40960, heard.end(),
+                                [](float sample) { return sample == 0.0f; }));
+        EXPECT_EQ(harness.player->absolutePosition(), 40960);
+        auto events = harness.takeEvents();
+        EXPECT_EQ(only(events, "state"), (Strings{"state playing", "state stopped"}));
+        EXPECT_EQ(only(events, "position 0"), (Strings{"position 0 discInsertion", "position 0 seeking"}));
+        EXPECT_EQ(log.lines("AudioBufferEngine"),
+                  Strings{"Audio file 'cut.flac' ends at frame 40960, before the length its header states (frame "
+                          "88200)."});
+        EXPECT_EQ(log.lines("AudioDiscPlayer"), Strings{error.localizedDescription()});
+
+        // As the alert says, Play plays the disc from the start.
+        harness.player->play();
+        harness.pump();
+        EXPECT_EQ(harness.player->state(), State::playing);
+        EXPECT_EQ(harness.player->absolutePosition(), 0);
+    }
+}
+
+TEST(PlaybackFaults, PastAFileCutShortPlayGoesOnWithTheNextFile)
+{
+    // The first file states two seconds and holds 40960 frames; what it lacks is more than the second the engine
+    // bridges with silence, so playback stops at its end. Play goes on where the second file begins.
+    TempDir folder;
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    auto cut = folder.write("1 cut.flac", encodeFlac(positionPatternChannels(88200), 16, spec).upToFrame(10));
+    auto whole = writePatternFlac(folder, "2 whole.flac", 44100);
     PlayerHarness harness;
     harness.record();
-    harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}, {44100, 1, 1}}), true);
+    harness.player->insertDisc(makeDisc({{cut, 88200}, {whole, 44100}}, {{0, 0, 1}, {88200, 1, 1}}), true);
     harness.pump();
     ScopedLogCapture log(LogLevel::error);
-    auto heard = playUntilStopped(harness, 4 * frames);
+    playUntilStopped(harness, 4 * 88200);
 
-    ASSERT_EQ(harness.player->state(), State::stopped) << "the player stayed playing, silent";
-    const auto& error = harness.player->error();
+    ASSERT_EQ(harness.player->state(), State::stopped);
+    EXPECT_EQ(harness.player->error().value(), AudioDiscPlayerError::audioEndsEarly);
+    EXPECT_EQ(harness.player->error().recoverySuggestion(),
+              "Playback stopped there. Press Play to go on from 0:02.00, where the next file begins.");
+    EXPECT_EQ(harness.player->absolutePosition(), 40960);
+    harness.takeEvents();
+
+    harness.player->setError(AudioDiscPlayerError::noError); // as the application does once it has told the user
+    harness.player->play();
+    harness.pump();
+    EXPECT_EQ(harness.player->absolutePosition(), 88200);
+    auto heard = playUntilStopped(harness, 4 * 44100);
+    ASSERT_EQ(harness.player->state(), State::stopped);
+    EXPECT_EQ(harness.player->error(), AudioDiscPlayerError::noError) << harness.player->error().localizedDescription();
+    // The second file from its first frame: the pattern's frame 1 is the first sample that is not silence.
+    auto first = std::find_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
+    ASSERT_NE(first, heard.end());
+    EXPECT_EQ(positionOfSample(*first), 1);
+    EXPECT_EQ(only(harness.takeEvents(), "state"), (Strings{"state playing", "state stopped"}));
+}
+
+TEST(PlaybackFaults, AfterFramesThatCannotBeReadPlayTriesAgainWhereItStopped)
+{
+    // Blocks 11 to 29 (frames 45056 to 122879, more than the second the engine bridges with silence) are zeros
+    // where their bytes should be. Playback stops where they start, with the error; once the file is whole again
+    // (a share back, a copy redone), Play goes on from there rather than from the start of the disc.
+    TempDir folder;
+    constexpr int64_t frames = 5 * 44100;
+    FlacSpec spec;
+    spec.blockSize = 4096;
+    const auto stream = encodeFlac(positionPatternChannels(frames), 16, spec);
+    auto flac = folder.write("damaged.flac",
+                             FlacDamage::overwritten(stream, stream.frames[11].first, stream.frames[30].first, true));
+    PlayerHarness harness;
+    harness.record();
+    harness.player->insertDisc(makeDisc({{flac, frames}}, {{0, 0, 1}}), true);
+    harness.pump();
+    ScopedLogCapture log(LogLevel::error);
+    playUntilStopped(harness, 2 * frames);
+
+    ASSERT_EQ(harness.player->state(), State::stopped);
+    const auto error = harness.player->error();
     EXPECT_EQ(error.value(), AudioDiscPlayerError::audioUnreadable);
-    EXPECT_EQ(error.fileName(), "cut.flac");
-    EXPECT_EQ(error.localizedDescription(), "The audio file \u201Ccut.flac\u201D couldn't be read at 0:00.92.");
-    EXPECT_TRUE(error.failureReason().has_value());
-    auto events = harness.takeEvents();
-    EXPECT_EQ(only(events, "state"), (Strings{"state playing", "state stopped"}));
-    // It played up to the cut, then stopped and went back to the start, like any stop.
-    EXPECT_EQ(only(events, "position 0"), (Strings{"position 0 discInsertion", "position 0 seeking", "position 0 stop"}));
-    EXPECT_EQ(harness.player->absolutePosition(), 0);
-    int64_t played = std::count_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
-    EXPECT_GE(played, 40960 - 40960 / positionPeriod - 1);
-    auto lines = log.lines("AudioDiscPlayer");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), error.localizedDescription()), lines.end());
+    EXPECT_EQ(error.localizedDescription(), "The audio file \u201Cdamaged.flac\u201D couldn't be read at 0:01.02.");
+    EXPECT_EQ(error.recoverySuggestion(), "Playback stopped there. The file may be damaged or no longer available: "
+                                          "check it, then press Play to try again from there.");
+    EXPECT_EQ(harness.player->absolutePosition(), 45056);
+    harness.takeEvents();
+
+    folder.write("damaged.flac", stream.bytes); // in place: the player's open file reads it
+    harness.player->setError(AudioDiscPlayerError::noError);
+    harness.player->play();
+    harness.pump();
+    EXPECT_EQ(only(harness.takeEvents(), "position"), Strings{"position 45056 seeking"});
+    auto heard = playUntilStopped(harness, 2 * frames);
+    ASSERT_EQ(harness.player->state(), State::stopped);
+    EXPECT_EQ(harness.player->error(), AudioDiscPlayerError::noError) << harness.player->error().localizedDescription();
+    auto first = std::find_if(heard.begin(), heard.end(), [](float sample) { return sample != 0.0f; });
+    ASSERT_NE(first, heard.end());
+    EXPECT_EQ(positionOfSample(*first), 45056 % positionPeriod);
 }
 
 TEST(PlaybackFaults, MegabytesOfDamageStopThePlayerWithItsErrorWhereTheyStart)

@@ -67,9 +67,10 @@ std::filesystem::path writeCutFlac(const TempDir& dir)
     return dir.write("cut.flac", FlacDamage::truncatedAudio(stream, 10));
 }
 
-const QString cutMessage = QString::fromUtf8("The audio file \u201Ccut.flac\u201D couldn't be read at 0:00.92.");
-const QString suggestion = QStringLiteral("\n\nPlayback stopped there. The file may be damaged or no longer available; "
-                                          "check it, or play on from a later position.");
+const QString cutMessage =
+    QString::fromUtf8("The audio file \u201Ccut.flac\u201D ends at 0:00.92, before the length its header states.");
+const QString suggestion = QStringLiteral("\n\nPlayback stopped there, at the end of the disc's audio. Press Play to "
+                                          "play the disc from the start.");
 
 } // namespace
 

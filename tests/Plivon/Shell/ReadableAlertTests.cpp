@@ -154,6 +154,10 @@ std::vector<Row> alertErrors()
                                                                      .localizedDescription())));
     rows.push_back(row("AudioDiscPlayerError.audioUnreadable, no file",
                        AudioDiscPlayerError::makeAudioUnreadable("", "1:02.50", "")));
+    rows.push_back(row("AudioDiscPlayerError.audioEndsEarly",
+                       AudioDiscPlayerError::makeAudioEndsEarly("a.flac", "3:10.25", "4:00.00")));
+    rows.push_back(row("AudioDiscPlayerError.audioEndsEarly, the last file",
+                       AudioDiscPlayerError::makeAudioEndsEarly("a.flac", "3:10.25", std::nullopt)));
     rows.push_back(row("AudioDiscPlayerError.notConfigured", AudioDiscPlayerError(AudioDiscPlayerError::notConfigured)));
     rows.push_back(row("AudioDiscPlayerError.soundServerLost",
                        AudioDiscPlayerError::makeSoundServerLost("PulseAudio: Connection terminated")));
