@@ -70,7 +70,11 @@ AlertText AlertText::forError(const std::exception& error)
     text.informativeText = QString::fromStdString(localized->failureReason().value_or(std::string()));
     const auto suggestion = localized->recoverySuggestion();
     if (suggestion && !suggestion->empty()) {
-        text.informativeText += QStringLiteral("\n\n") + QString::fromStdString(*suggestion);
+        // A paragraph of its own below the reason; the first one when there is none.
+        if (!text.informativeText.isEmpty()) {
+            text.informativeText += QStringLiteral("\n\n");
+        }
+        text.informativeText += QString::fromStdString(*suggestion);
     }
     return text;
 }

@@ -78,10 +78,10 @@ TEST(OpenTarget, FoldersAndCueSheetsPassAndEverythingElseIsRefusedUnread)
 
 TEST(OpenTarget, RefusalsReadAsAlerts)
 {
-    // No failure reason: the informative text starts with the two line breaks before the suggestion.
+    // No failure reason: the suggestion is the informative text, with no empty line before it.
     const auto notACueSheet = Plivon::AlertText::forError(Plivon::NotACueSheetError("/music/Disc.flac"));
     EXPECT_EQ(notACueSheet.messageText, "The file “Disc.flac” couldn't be opened because it is not a cue sheet.");
-    EXPECT_EQ(notACueSheet.informativeText, "\n\nChoose a cue sheet (a .cue file) or a folder with audio files.");
+    EXPECT_EQ(notACueSheet.informativeText, "Choose a cue sheet (a .cue file) or a folder with audio files.");
 
     try {
         OpenTarget::check("/nonexistent/Disc.cue");

@@ -707,10 +707,7 @@ TEST_P(ErrorAlerts, ShowTheErrorsTextsAndLeaveNoDiscThatCannotPlay)
     if (row.informativeContains.empty()) {
         EXPECT_EQ(alert.informativeText, "");
     }
-    EXPECT_FALSE(alert.informativeText.startsWith("\n\n") && !row.refusingDevice);
-    if (row.refusingDevice) {
-        EXPECT_TRUE(alert.informativeText.startsWith("\n\n"));
-    }
+    EXPECT_FALSE(alert.informativeText.startsWith("\n")) << "an empty line above the text";
     EXPECT_EQ(shell.player->disc(), nullptr);
     EXPECT_EQ(shell.delegate->playerViewModel().loadedDiscID(), std::nullopt);
     EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
@@ -730,11 +727,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "FILE \"broken.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
                   {"The file \u201Cbroken.flac\u201D couldn't be opened as FLAC audio."},
                   {"Its FLAC header is missing or damaged"}},
-        // No failure reason, a recovery suggestion: the informative text starts with the blank line.
+        // No failure reason, a recovery suggestion: the informative text is the suggestion.
         AlertCase{"AudioDeviceDoesNotStart",
                   "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", true,
                   {"The audio output couldn't be started: refusing: the device is busy"},
-                  {"\n\nCheck that an audio output device is connected"}}),
+                  {"Check that an audio output device is connected"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorAlerts, ACueSheetThatFailsLeavesTheLoadedDiscInPlace)
