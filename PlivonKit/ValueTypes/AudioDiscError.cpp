@@ -8,9 +8,9 @@ std::optional<std::string> AudioDiscError::errorDescription() const
 {
     switch (kind_) {
     case Case::audioFileNotFound:
-        return "Couldn't find audio file";
+        return "Couldn't find the audio file.";
     case Case::cueSheetFileNotFound:
-        return "Couldn't find cue sheet file";
+        return "Couldn't find the cue sheet file.";
     case Case::dummy:
         return "<AudioDiscError Placeholder>";
     case Case::directoryDoesntExist:

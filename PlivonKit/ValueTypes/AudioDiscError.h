@@ -14,8 +14,8 @@ namespace PlivonKit {
 class AudioDiscError final : public LocalizedError {
 public:
     enum class Case : uint8_t {
-        audioFileNotFound,     ///< "Couldn't find audio file"; carries the file name
-        cueSheetFileNotFound,  ///< "Couldn't find cue sheet file"; carries the file name
+        audioFileNotFound,     ///< "Couldn't find the audio file."; carries the file name
+        cueSheetFileNotFound,  ///< "Couldn't find the cue sheet file."; carries the file name
         dummy,                 ///< "<AudioDiscError Placeholder>"
         directoryDoesntExist,  ///< "Directory doesn't exist"
         noAudioFileInDirectory, ///< "No audio file"

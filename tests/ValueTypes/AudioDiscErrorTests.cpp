@@ -13,10 +13,10 @@ TEST(AudioDiscError, TextsOfEveryCase)
         std::string typeName;
     };
     const std::vector<Row> rows = {
-        {AudioDiscError::audioFileNotFound("Disc 1.wav"), "Couldn't find audio file",
+        {AudioDiscError::audioFileNotFound("Disc 1.wav"), "Couldn't find the audio file.",
          "The audio file 'Disc 1.wav' isn't in the same directory as the cue sheet file.",
          "AudioDiscError.audioFileNotFound"},
-        {AudioDiscError::cueSheetFileNotFound("album.cue"), "Couldn't find cue sheet file",
+        {AudioDiscError::cueSheetFileNotFound("album.cue"), "Couldn't find the cue sheet file.",
          "The file 'album.cue' doesn't exist.", "AudioDiscError.cueSheetFileNotFound"},
         {AudioDiscError::dummy(), "<AudioDiscError Placeholder>", std::nullopt, "AudioDiscError.dummy"},
         {AudioDiscError::directoryDoesntExist(), "Directory doesn't exist", std::nullopt,

@@ -143,7 +143,7 @@ TEST(AlertText, IsBuiltFromTheErrorsThreeTexts)
         EXPECT_TRUE(text.informativeText.contains("beyond the end of the audio")) << text.informativeText.toStdString();
     }
     EXPECT_EQ(AlertText::forError(PlivonKit::AudioDiscError::audioFileNotFound("a.flac")),
-        (AlertText{"Couldn't find audio file",
+        (AlertText{"Couldn't find the audio file.",
             "The audio file 'a.flac' isn't in the same directory as the cue sheet file."}));
     EXPECT_EQ(AlertText::forError(std::make_exception_ptr(42)),
         (AlertText{"The operation couldn't be completed.", ""}));

@@ -722,7 +722,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"The time of an INDEX, PREGAP or POSTGAP line must be minutes, seconds and blocks"}},
         AlertCase{"MissingAudioFile",
                   "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
-                  {"Couldn't find audio file"}, {"The audio file 'missing.wav' isn't in the same directory"}},
+                  {"Couldn't find the audio file."}, {"The audio file 'missing.wav' isn't in the same directory"}},
         AlertCase{"UnreadableFlac",
                   "FILE \"broken.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false,
                   {"The file \u201Cbroken.flac\u201D couldn't be opened as FLAC audio."},
