@@ -115,7 +115,7 @@ public:
 
     /// Opens each file in turn (one at a time) to measure it and check that all share the first one's description.
     /// Throws AudioDiscError::dummy for an empty list or an unsound format, AudioDiscDataError (emptyAudioFile,
-    /// inconsistentAudioFormat), and the readers' errors.
+    /// inconsistentAudioFormat, each naming the file), and the readers' errors.
     static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs);
 
     /// The designated constructor: opens the files to measure and check them, then assembles the disc as the

@@ -95,7 +95,7 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
             throw AudioDiscDataError(Kind::emptyAudioFile, urls_[i].lastPathComponent());
         }
         if (i > 0 && !(descriptions[i] == fileDescription_)) {
-            throw AudioDiscDataError(Kind::inconsistentAudioFormat);
+            throw AudioDiscDataError(Kind::inconsistentAudioFormat, urls_[i].lastPathComponent());
         }
         auto sum = checkedAdd(end, fileLengths_[i]);
         if (!sum) {

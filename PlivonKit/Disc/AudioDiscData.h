@@ -63,7 +63,7 @@ public:
     /// Opens every file (extension "flac", "aif", "aiff", "wav" or "wave", any case) without logging its
     /// description, then checks them in order; with `Readers::keptOpen` keeps them open. Throws
     /// AudioDiscError::dummy for no files, a missing or unknown extension or an unsound format; the readers' errors;
-    /// AudioDiscDataError emptyAudioFile (with the file name) and inconsistentAudioFormat; the first file that fails
+    /// AudioDiscDataError emptyAudioFile and inconsistentAudioFormat (with the file name); the first file that fails
     /// decides.
     AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {},
                   Readers readers = Readers::onDemand);

@@ -70,6 +70,10 @@ AudioDiscDataError::AudioDiscDataError(Kind kind, std::optional<std::string> val
     if (kind == Kind::emptyAudioFile && value_) {
         *failureReason_ += ":\n\n " + *value_;
     }
+    if (kind == Kind::inconsistentAudioFormat && value_) {
+        *failureReason_ += " \u201C" + *value_ +
+                           "\u201D differs from the first one in its file type, bit depth, channel count or sample rate.";
+    }
 }
 
 std::string AudioDiscDataError::typeName() const

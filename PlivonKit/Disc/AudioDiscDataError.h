@@ -40,7 +40,8 @@ public:
     explicit AudioDiscDataError(Kind kind, std::optional<std::string> value = std::nullopt);
 
     Kind kind() const { return kind_; }
-    /// The detail: for `emptyAudioFile`, the file name; absent otherwise.
+    /// The detail: for `emptyAudioFile`, the file name; for `inconsistentAudioFormat`, the name of the file whose
+    /// format differs from the first file's, which the failure reason names; absent otherwise.
     const std::optional<std::string>& value() const { return value_; }
 
     std::optional<std::string> errorDescription() const override { return errorDescription_; }

@@ -51,7 +51,7 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
                 throw AudioDiscError::tooManyChannels(url.lastPathComponent());
             }
         } else if (!(file->fileDescription() == result.fileDescription)) {
-            throw AudioDiscDataError(AudioDiscDataError::Kind::inconsistentAudioFormat);
+            throw AudioDiscDataError(AudioDiscDataError::Kind::inconsistentAudioFormat, url.lastPathComponent());
         }
         result.entries.push_back({url, frameLength});
     }

@@ -332,6 +332,11 @@ TEST(AudioDiscData, ConstructionErrors)
     for (const auto& other : {flac, wave48, wave24, mono}) {
         expectDataError([&] { AudioDiscData({wave.url(), other.url()}, 0); }, Kind::inconsistentAudioFormat,
                         other.path.filename().string());
+        try {
+            AudioDiscData({wave.url(), wave.url(), other.url()}, 0);
+        } catch (const AudioDiscDataError& error) {
+            EXPECT_EQ(error.value(), other.path.filename().string()) << "the file that differs is named";
+        }
     }
     // The first file that fails decides; every file is opened before any is checked, so a file that cannot be
     // read at all fails before an earlier empty one is reported.

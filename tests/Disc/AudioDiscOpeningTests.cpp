@@ -98,8 +98,12 @@ TEST(AudioDiscOpening, OpenAudioFilesMeasuresAndCompares)
         ADD_FAILURE() << "FLAC after WAVE accepted";
     } catch (const AudioDiscDataError& error) {
         EXPECT_EQ(error.kind(), Kind::inconsistentAudioFormat);
+        EXPECT_EQ(error.value(), flac.url().lastPathComponent());
         EXPECT_EQ(error.errorDescription(), "Error creating disc from audio files.");
-        EXPECT_EQ(error.failureReason(), "All audio files need to use the same audio format.");
+        EXPECT_EQ(error.failureReason(), "All audio files need to use the same audio format. \u201C" +
+                                             flac.url().lastPathComponent() +
+                                             "\u201D differs from the first one in its file type, bit depth, channel "
+                                             "count or sample rate.");
         EXPECT_EQ(error.recoverySuggestion(), std::nullopt);
     }
 }
