@@ -67,6 +67,12 @@ void appendBigEndian32(QByteArray& bytes, quint32 value)
     bytes.append(buffer, 4);
 }
 
+/// "1 path", "2 paths".
+std::string pathCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " path" : " paths");
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent, int answerPatienceMs)
@@ -120,8 +126,8 @@ QByteArray SingleInstance::encodeRequest(const QByteArrayList& absolutePaths)
     }
     qToBigEndian(count, request.data() + magicSize);
     if (dropped > 0) {
-        logger().error("open request: " + std::to_string(dropped) + " of "
-            + std::to_string(absolutePaths.size()) + " paths left out (not absolute, or over the request's caps)");
+        logger().error("open request: " + std::to_string(dropped) + " of " + pathCount(absolutePaths.size())
+            + " left out (not absolute, holding a NUL byte, or over the request's caps)");
     }
     return request;
 }
@@ -169,7 +175,11 @@ SingleInstance::Parse SingleInstance::parseRequest(const QByteArray& bytes, QByt
         }
         const QByteArray path = bytes.mid(at, length);
         at += length;
-        if (path.contains('\0') || !path.startsWith('/')) {
+        if (path.contains('\0')) {
+            error = QStringLiteral("path %1 holds a NUL byte").arg(index + 1);
+            return Parse::malformed;
+        }
+        if (!path.startsWith('/')) {
             error = QStringLiteral("path %1 is not an absolute path").arg(index + 1);
             return Parse::malformed;
         }
@@ -255,7 +265,8 @@ SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QByt
         return HandOff::unanswered;
     };
 
-    socket.write(encodeRequest(absolutePaths));
+    const QByteArray request = encodeRequest(absolutePaths);
+    socket.write(request);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(pollMs) && !patient()) {
             return stopped();
@@ -276,7 +287,8 @@ SingleInstance::HandOff SingleInstance::handOff(QLocalSocket& socket, const QByt
     if (!socket.flush()) {
         socket.waitForBytesWritten(timeoutMs);
     }
-    logger().info("handed " + std::to_string(absolutePaths.size()) + " paths to the running player");
+    // What went: paths that cannot be sent were left out of the request.
+    logger().info("handed " + pathCount(readBigEndian32(request, magicSize)) + " to the running player");
     return HandOff::taken;
 }
 
@@ -353,7 +365,7 @@ void SingleInstance::acceptConnections()
                 exchange->phase = Exchange::Phase::finished;
                 socket->disconnectFromServer();
                 const QByteArrayList paths = exchange->paths;
-                logger().info("open request with " + std::to_string(paths.size()) + " paths");
+                logger().info("open request with " + pathCount(static_cast<size_t>(paths.size())));
                 // Emitted from the event loop: a receiver may open a modal dialog, which must not run inside
                 // this socket's handler.
                 QMetaObject::invokeMethod(

@@ -200,8 +200,11 @@ TEST_F(SingleInstanceTest, ManyFilesArriveInOrderUpToTheCap)
         for (int index = 0; index < paths.size(); ++index) {
             ASSERT_EQ(paths[index], qpath(dir.path()) + "/" + arguments[index]);
         }
+        const QString log = logOf(second);
+        // What it handed, not what it was given.
+        EXPECT_TRUE(log.contains(QString("handed %1 paths to the running player").arg(paths.size())))
+            << log.toStdString();
         if (count > SingleInstance::maximumPaths) {
-            const QString log = logOf(second);
             EXPECT_TRUE(log.contains("300 of 1324 paths left out")) << log.toStdString();
         }
     }
@@ -359,7 +362,7 @@ TEST_F(SingleInstanceTest, AStoppedPlayerDropsTheRequestOfALaunchThatGaveUpWaiti
     QProcess& next = launch({"/music/Other.cue"});
     ASSERT_TRUE(finishes(next));
     EXPECT_EQ(next.exitCode(), 0) << logOf(next).toStdString();
-    ASSERT_TRUE(logShows(player, log, "open request with 1 paths")) << log.toStdString();
+    ASSERT_TRUE(logShows(player, log, "open request with 1 path\n")) << log.toStdString();
     EXPECT_EQ(log.count("open request with"), 1) << log.toStdString();
 }
 
@@ -425,7 +428,7 @@ TEST_F(SingleInstanceTest, APlayerThatEndsWhileALaunchWaitsLeavesItsPlaceToTheLa
         30000));
     EXPECT_EQ(next.start({"/music/Other.cue"}), SingleInstance::Role::handedOff);
     EXPECT_EQ(second.state(), QProcess::Running);
-    ASSERT_TRUE(logShows(second, log, "open request with 1 paths")) << log.toStdString();
+    ASSERT_TRUE(logShows(second, log, "open request with 1 path\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("the running player ended before it answered")) << log.toStdString();
 }
 
@@ -451,7 +454,7 @@ TEST_F(SingleInstanceTest, GarbageIsIgnoredWithOneLogLineAndTheRunningPlayerCarr
     const QString log = logOf(running);
     EXPECT_EQ(log.count("open request ignored"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains("open request ignored: no request header")) << log.toStdString();
-    EXPECT_TRUE(log.contains("open request with 1 paths")) << log.toStdString();
+    EXPECT_TRUE(log.contains("open request with 1 path\n")) << log.toStdString();
 }
 
 TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
@@ -473,7 +476,7 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnoredOneLogLineEach)
             "has a length of"},
         {"huge length", "PLVOPEN1" + bigEndian32(1) + bigEndian32(0xFFFFFFFF), "has a length of"},
         {"relative path", request({"Disc.cue"}), "not an absolute path"},
-        {"NUL inside", request({QByteArray("/music/a\0b.cue", 14)}), "not an absolute path"},
+        {"NUL inside", request({QByteArray("/music/a\0b.cue", 14)}), "path 1 holds a NUL byte"},
         {"bytes after the list", request({"/music/Disc.cue"}) + "x", "bytes after the list"},
         {"cut short", request({"/music/Disc.cue"}).chopped(3), "stopped before a whole request"},
         {"nothing", QByteArray(), "stopped before a whole request"},
