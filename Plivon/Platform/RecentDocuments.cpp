@@ -108,6 +108,11 @@ std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
     if (file.error() != QFileDevice::NoError || bytes.size() > RecentDocuments::maximumFileSize) {
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
+    // An empty file holds nobody's entries (a write cut short, a file emptied by hand): as good as none. GLib
+    // refuses it, and left alone it would keep every later document out of the list for good.
+    if (bytes.isEmpty()) {
+        return ReadFailure{true, {}};
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {

@@ -8,8 +8,9 @@
 // everything GLib reads of them (a file GLib wrote comes back byte for byte, a hand-written one in GLib's layout);
 // an entry for the same file that another application listed too gains our application. The new file replaces the
 // old one whole or not at all: a write that fails (a full disk) leaves the old one as it was, with one log line. A
-// file that cannot be read, is not UTF-8 or is not a well-formed bookmark file is never written over: the change is
-// dropped with one log line.
+// file that cannot be read, is not UTF-8 or is not a well-formed bookmark file is never written over (it may hold
+// other applications' entries): the change is dropped with one log line. An empty file holds no entries and counts
+// as no file: the next document noted replaces it with a fresh list.
 //
 // Used on the main thread; each call reads the file afresh, so changes by other applications in between are kept.
 

@@ -377,7 +377,7 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
     const Case cases[] = {
         {"truncated", valid.substr(0, valid.size() / 2)},
         {"not xml", "this is not a bookmark file\n"},
-        {"empty", ""},
+        {"white space only", "\n"},
         {"another root", "<?xml version=\"1.0\"?><bookmarks><bookmark href=\"file:///a\"/></bookmarks>"},
         {"invalid UTF-8", "<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"file:///\xff\xfe\"/></xbel>"},
         {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xbel version=\"1.0\"></xbel>"},
@@ -396,6 +396,24 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
         EXPECT_EQ(readAll(xbel()), c.bytes);
         EXPECT_TRUE(recent().documents().isEmpty());
     }
+}
+
+TEST_F(RecentDocumentsTest, AnEmptyFileIsReplacedByAFreshList)
+{
+    // Zero bytes hold no application's entries: read as no file, without a log line, and written over.
+    dir.write("data/recently-used.xbel", "");
+    const auto sheet = cue("Disc.cue");
+    PlivonKit::ScopedLogCapture capture;
+    EXPECT_TRUE(recent().documents().isEmpty());
+    EXPECT_TRUE(recent().clear());
+    EXPECT_EQ(readAll(xbel()), "");
+    ASSERT_TRUE(recent().add(qpath(sheet)));
+    EXPECT_TRUE(capture.lines("RecentDocuments").empty());
+
+    GBookmarks bookmarks(xbel());
+    ASSERT_TRUE(bookmarks.loaded) << bookmarks.loadError;
+    EXPECT_EQ(bookmarks.uris(), std::vector<std::string>{fileUri(sheet)});
+    EXPECT_EQ(recent().documents(), QStringList{qpath(sheet)});
 }
 
 TEST_F(RecentDocumentsTest, OnAFullDiskTheListStaysWholeWithOneLogLine)
