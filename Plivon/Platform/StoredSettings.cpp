@@ -6,8 +6,12 @@
 #include <QLockFile>
 #include <QMap>
 #include <QMetaType>
+#include <QSysInfo>
 #include <QTemporaryFile>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -128,6 +132,38 @@ std::optional<QByteArray> settingsText(const QString& fileName, const QMap<QStri
     return text;
 }
 
+/// Whether a lock file that stands in the way was left by no process that runs: it names no process (empty or
+/// garbage, as a crash while it was written or a full disk leaves it), or a process of this machine that has ended.
+/// Another machine's lock (a home folder shared over the network) names a process that cannot be looked for here.
+bool isLeftBehind(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString hostName;
+    QString application;
+    if (!lock.getLockInfo(&pid, &hostName, &application) || pid <= 0) {
+        return true;
+    }
+    if (!hostName.isEmpty() && hostName != QSysInfo::machineHostName()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+/// Takes the lock QSettings takes to write the file. One left behind is taken over at once (Qt itself would wait
+/// for one it cannot read until it is half a minute old); one a running process holds is waited for.
+bool takeLock(QLockFile& lock)
+{
+    if (lock.tryLock(0)) {
+        return true;
+    }
+    // Qt removes the file only when no process holds it open and locked, so a lock just being written stays.
+    if (lock.error() == QLockFile::LockFailedError && isLeftBehind(lock) && lock.removeStaleLockFile() &&
+        lock.tryLock(0)) {
+        return true;
+    }
+    return lock.tryLock(lockTimeoutMs);
+}
+
 /// The settings file with `changes` made, in place of the old one whole or not at all.
 bool store(const QString& fileName, const Changes& changes, QString& error)
 {
@@ -137,7 +173,7 @@ bool store(const QString& fileName, const Changes& changes, QString& error)
     }
     // The lock QSettings takes to write the file, so that no other writer's change is lost in between.
     QLockFile lock(fileName + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockTimeoutMs)) {
+    if (!takeLock(lock)) {
         error = lock.error() == QLockFile::LockFailedError ? QStringLiteral("another program holds its lock")
                                                            : QStringLiteral("its lock file cannot be made");
         return false;

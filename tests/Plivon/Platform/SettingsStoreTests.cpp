@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,10 +41,15 @@ QSettings settingsFile()
     return QSettings(Plivon::StoredSettings::organizationName, Plivon::StoredSettings::applicationName);
 }
 
+std::string readFileText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 std::string settingsFileText()
 {
-    std::ifstream file(settingsFile().fileName().toStdString(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return readFileText(settingsFile().fileName().toStdString());
 }
 
 /// The settings files that failed to be written while it lives.
@@ -55,6 +64,18 @@ struct WriteFailures {
 
     QStringList files;
 };
+
+std::filesystem::path settingsLockPath()
+{
+    return settingsFile().fileName().toStdString() + ".lock";
+}
+
+/// Leaves a lock file of the settings file as a process would have left it.
+void writeSettingsLock(const QByteArray& bytes)
+{
+    std::ofstream file(settingsLockPath(), std::ios::binary | std::ios::trunc);
+    file.write(bytes.constData(), bytes.size());
+}
 
 /// What every reader answers.
 struct Reading {
@@ -259,6 +280,66 @@ TEST(SettingsStore, OnAFullDiskTheFileStaysWholeAndAChoiceLastsTheSession)
         EXPECT_NE(after.find("DotFont=PxPlus_IBM_CGAthin"), std::string::npos) << after;
         EXPECT_NE(after.find("MainPlivonWindow=@ByteArray(frame)"), std::string::npos) << after;
     }
+}
+
+TEST(SettingsStore, ALockFileLeftByNoRunningProcessIsTakenOverAtOnce)
+{
+    // What a crash leaves beside the settings file: the lock of a process that has ended, or one cut short while
+    // it was written. Nobody holds it: a write takes it over and stores its value.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray lock;
+    };
+    const Case cases[] = {
+        {"a process that has ended", QByteArray::number(ended) + "\nplivon\n" + host + "\n"},
+        {"empty", ""},
+        {"garbage", "not a lock file\n"},
+        {"no process", "0\nplivon\n" + host + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettingsFile("[General]\nTheme=Amber\n");
+        writeSettingsLock(c.lock);
+        WriteFailures failures;
+        SettingsStore store;
+        store.setTheme("Winamp");
+        EXPECT_TRUE(failures.files.isEmpty());
+        EXPECT_EQ(settingsFileText(), "[General]\nTheme=Winamp\n");
+        EXPECT_FALSE(std::filesystem::exists(settingsLockPath()));
+    }
+}
+
+TEST(SettingsStore, ALockARunningProcessHoldsIsWaitedForAndKept)
+{
+    // This process stands for another program that is writing the settings: its lock names it, by its pid and the
+    // name it runs under. The write waits for it, then fails and leaves the lock alone.
+    writeSettingsFile("[General]\nTheme=Amber\n");
+    const QByteArray lock = QByteArray::number(::getpid()) + "\n" +
+                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n";
+    writeSettingsLock(lock);
+    WriteFailures failures;
+    SettingsStore store;
+    PlivonKit::ScopedLogCapture capture;
+    store.setTheme("Winamp");
+    EXPECT_EQ(failures.files, QStringList{settingsFile().fileName()});
+    const auto lines = capture.lines("StoredSettings");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("another program holds its lock"), std::string::npos) << lines[0];
+    EXPECT_EQ(QByteArray::fromStdString(readFileText(settingsLockPath())), lock);
+    EXPECT_EQ(settingsFileText(), "[General]\nTheme=Amber\n");
+
+    // Once the program is done, the next write stores what waited.
+    std::filesystem::remove(settingsLockPath());
+    store.setRepeatMode(RepeatMode::disc);
+    EXPECT_EQ(settingsFileText(), "[General]\nRepeatMode=Entire Disc\nTheme=Winamp\n");
 }
 
 TEST(SettingsStore, AWriteThatFailsLeavesTheFileAsItWasAndIsHandedOn)
