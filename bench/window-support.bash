@@ -19,8 +19,9 @@ window_build() {
   fi
 }
 
-# window_run COMMAND...: runs COMMAND on a virtual X display (1600 x 1100, pixel ratio 1) with a temporary home
-# (WINDOW_HOME: config, data, cache and runtime folders, and `log` for the player's output), removed afterwards.
+# window_run COMMAND...: runs COMMAND on a virtual X display (WINDOW_SCREEN pixels, 1600x1100 unless set; the pixel
+# ratio is QT_SCALE_FACTOR's, 1 unless set) with a temporary home (WINDOW_HOME: config, data, cache and runtime
+# folders, and `log` for the player's output), removed afterwards.
 window_run() {
   local home status=0
   home=$(mktemp -d)
@@ -31,7 +32,7 @@ window_run() {
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   WINDOW_HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
     XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=xcb PLIVON_AUDIO_DEVICE=null PLIVON_LOG=info \
-    xvfb-run -a -s '-screen 0 1600x1100x24' "$@" || status=$?
+    xvfb-run -a -s "-screen 0 ${WINDOW_SCREEN:-1600x1100}x24" "$@" || status=$?
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   rm -rf "$home"
   return "$status"
