@@ -4,9 +4,13 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "Plivon/Graphics/RasterEffects.h"
 
@@ -85,18 +89,70 @@ EffectKey& EffectKey::add(const QRectF& rect)
     return add(rect.topLeft()).add(rect.size());
 }
 
+namespace {
+
+// Buffers from this size on are pages mapped for them alone, so that a buffer freed goes back to the system at once
+// (freed into the heap, it could stay resident among live blocks).
+constexpr size_t mappedFrom = 128 * 1024;
+
+} // namespace
+
+PixelBuffer::PixelBuffer(size_t capacity) : capacity_(capacity)
+{
+    if (capacity >= mappedFrom) {
+        void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<std::byte*>(mapped);
+    } else {
+        data_ = new std::byte[std::max<size_t>(capacity, 1)];
+    }
+}
+
+void PixelBuffer::release() noexcept
+{
+    if (data_ == nullptr) {
+        return;
+    }
+    if (capacity_ >= mappedFrom) {
+        munmap(data_, capacity_);
+    } else {
+        delete[] data_;
+    }
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
 EffectCache::EffectCache(qsizetype budgetBytes) : budget_(budgetBytes) {}
+
+EffectCache::~EffectCache()
+{
+    clear();
+}
+
+namespace {
+
+// Set once the calling thread's shared cache is gone: what is given back while the thread ends is freed at once.
+thread_local bool sharedCacheGone = false;
+
+class SharedCache final : public EffectCache {
+public:
+    SharedCache() : EffectCache(qsizetype{32} * 1024 * 1024) {}
+    ~SharedCache() { sharedCacheGone = true; }
+};
+
+} // namespace
 
 EffectCache& EffectCache::shared()
 {
-    static EffectCache cache(16 * 1024 * 1024);
+    thread_local SharedCache cache;
     return cache;
 }
 
-qsizetype EffectCache::cost(const QImage& image)
+EffectCache* EffectCache::sharedIfAlive()
 {
-    const double ratio = std::max(1.0, image.devicePixelRatio());
-    return static_cast<qsizetype>(static_cast<double>(image.sizeInBytes()) / (ratio * ratio));
+    return sharedCacheGone ? nullptr : &shared();
 }
 
 QImage EffectCache::find(const EffectKey& key)
@@ -111,14 +167,12 @@ QImage EffectCache::find(const EffectKey& key)
 
 void EffectCache::insert(const EffectKey& key, const QImage& image)
 {
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        bytes_ -= cost(found.value()->image);
-        order_.erase(found.value());
-        entries_.erase(found);
+    if (const auto found = entries_.constFind(key); found != entries_.constEnd()) {
+        drop(found.value());
     }
-    order_.push_front(Entry{key, image});
+    order_.push_front(Entry{key, image, PixelBuffer(), image.sizeInBytes()});
     entries_.insert(key, order_.begin());
-    bytes_ += cost(image);
+    bytes_ += image.sizeInBytes();
     evict();
 }
 
@@ -133,21 +187,75 @@ QImage EffectCache::image(const EffectKey& key, const std::function<QImage()>& m
     return made;
 }
 
+PixelBuffer EffectCache::takeBuffer(size_t bytes)
+{
+    auto best = order_.end();
+    for (auto it = order_.begin(); it != order_.end(); ++it) {
+        const size_t capacity = it->buffer.capacity();
+        if (!it->key && capacity >= bytes && capacity / 2 <= bytes &&
+            (best == order_.end() || capacity < best->buffer.capacity())) {
+            best = it;
+        }
+    }
+    if (best == order_.end()) {
+        return PixelBuffer(bytes);
+    }
+    PixelBuffer buffer = std::move(best->buffer);
+    drop(best);
+    return buffer;
+}
+
+void EffectCache::giveBuffer(PixelBuffer buffer)
+{
+    const auto bytes = static_cast<qsizetype>(buffer.capacity());
+    if (!buffer || dropping_ || bytes > budget_) {
+        return;
+    }
+    order_.push_front(Entry{std::nullopt, QImage(), std::move(buffer), bytes});
+    bytes_ += bytes;
+    idleBytes_ += bytes;
+    ++idleCount_;
+    evict();
+}
+
 void EffectCache::clear()
 {
+    std::list<Entry> gone;
+    gone.swap(order_);
     entries_.clear();
-    order_.clear();
     bytes_ = 0;
+    idleBytes_ = 0;
+    idleCount_ = 0;
+    const bool wasDropping = std::exchange(dropping_, true);
+    gone.clear();
+    dropping_ = wasDropping;
+}
+
+void EffectCache::drop(std::list<Entry>::iterator entry)
+{
+    bytes_ -= entry->bytes;
+    if (entry->key) {
+        entries_.remove(*entry->key);
+    } else {
+        idleBytes_ -= entry->bytes;
+        --idleCount_;
+    }
+    std::list<Entry> gone;
+    gone.splice(gone.begin(), order_, entry);
+    const bool wasDropping = std::exchange(dropping_, true);
+    gone.clear();
+    dropping_ = wasDropping;
 }
 
 void EffectCache::evict()
 {
-    // The newest entry stays even when it alone is over the budget: its view paints it again at once.
-    while (bytes_ > budget_ && order_.size() > 1) {
-        Entry& oldest = order_.back();
-        bytes_ -= cost(oldest.image);
-        entries_.remove(oldest.key);
-        order_.pop_back();
+    // The newest image stays even when it alone is over the budget: its view paints it again at once.
+    while (bytes_ > budget_ && !order_.empty()) {
+        const auto oldest = std::prev(order_.end());
+        if (oldest == order_.begin() && oldest->key) {
+            break;
+        }
+        drop(oldest);
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Images that effects made, kept so that an unchanged view is never blurred again. A key spells out everything the
-// pixels depend on (the kind of drawing, its size, the pixel ratio, the theme values it uses and an identity of its
-// content), field by field, so two keys are equal exactly when their drawings are. The least recently used images
-// go first once the cache holds more than its budget. An image counts as its bytes at pixel ratio 1 (a quarter of
-// them at ratio 2), so that a window needs the same share of the budget on a screen of any ratio. Used on the main
-// thread only.
+// The memory effects keep between paints, under one budget counted in device bytes: the images effects made, kept so
+// that an unchanged view is never blurred again, and idle pixel buffers, kept so that the next effect does not pay
+// for fresh pages. A key spells out everything an image's pixels depend on (the kind of drawing, its size, the pixel
+// ratio, the theme values it uses and an identity of its content), field by field, so two keys are equal exactly
+// when their drawings are. Images and idle buffers stand in one order of use; once they hold more than the budget,
+// the least recently used go first, whichever kind they are. Used on one thread only (each thread has its own
+// shared cache).
 
 #include <QByteArray>
 #include <QColor>
@@ -14,10 +15,13 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "Plivon/Graphics/Color.h"
 
@@ -57,40 +61,97 @@ inline size_t qHash(const EffectKey& key, size_t seed = 0)
     return qHash(key.bytes(), seed);
 }
 
+/// A block of memory for pixels, owned by whoever holds it (move-only), freed when it goes; an effect cache keeps idle
+/// ones for reuse.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    /// A new buffer of `capacity` bytes, contents undefined.
+    explicit PixelBuffer(size_t capacity);
+    PixelBuffer(PixelBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    PixelBuffer& operator=(PixelBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ~PixelBuffer() { release(); }
+
+    std::byte* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    explicit operator bool() const { return data_ != nullptr; }
+
+private:
+    void release() noexcept;
+
+    std::byte* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
 class EffectCache {
 public:
     explicit EffectCache(qsizetype budgetBytes);
+    ~EffectCache();
     EffectCache(const EffectCache&) = delete;
     EffectCache& operator=(const EffectCache&) = delete;
 
-    /// The cache the views share: 16 MiB at ratio 1. The player window's images take some 8 MiB while it plays,
-    /// 11 MiB with the amplifier, the rate controls and the settings window open; the images of discs gone go
-    /// instead of piling up.
+    /// The cache of the calling thread; the views share the main thread's. Its budget, 32 MiB, holds what the player
+    /// window's views draw at pixel ratio 2 (some 27 MiB of images while it plays, with the amplifier and the rate
+    /// controls) and the buffers its glow is worked in; the images of discs gone go instead of piling up.
     static EffectCache& shared();
+    /// `shared()`, or none once the calling thread's cache is gone (while the thread ends).
+    static EffectCache* sharedIfAlive();
 
     /// The image kept under `key`, or the one `make` draws now (then kept). The answer is an implicitly shared copy.
     QImage image(const EffectKey& key, const std::function<QImage()>& make);
     /// The image kept under `key`, or a null image; counts as a use.
     QImage find(const EffectKey& key);
     void insert(const EffectKey& key, const QImage& image);
+
+    /// A buffer of at least `bytes` bytes: the smallest idle one that fits without wasting more than half of itself,
+    /// else a new one. Contents undefined. The buffer counts against the budget again once it is given back.
+    PixelBuffer takeBuffer(size_t bytes);
+    /// Keeps `buffer` idle for a later `takeBuffer`, as the most recently used entry. Freed at once instead when it
+    /// alone is over the budget, or when it comes back while the cache lets go of an image (the image's pixels go
+    /// with it, rather than into the idle buffers).
+    void giveBuffer(PixelBuffer buffer);
+
+    /// Lets go of every image and idle buffer.
     void clear();
 
+    /// How many images are kept.
     qsizetype count() const { return entries_.size(); }
-    /// What the images count against the budget: their bytes at ratio 1.
+    /// How many idle buffers are kept.
+    qsizetype idleCount() const { return idleCount_; }
+    /// The device bytes kept: the images' pixels and the idle buffers.
     qsizetype bytes() const { return bytes_; }
+    /// The part of `bytes()` in idle buffers.
+    qsizetype idleBytes() const { return idleBytes_; }
     qsizetype budget() const { return budget_; }
-    /// The bytes `image` counts.
-    static qsizetype cost(const QImage& image);
 
 private:
+    // An image under its key, or an idle buffer (no key).
     struct Entry {
-        EffectKey key;
+        std::optional<EffectKey> key;
         QImage image;
+        PixelBuffer buffer;
+        qsizetype bytes = 0;
     };
     void evict();
+    // Takes the entry out of the order and the counts, and lets it go; what it gives back meanwhile is freed.
+    void drop(std::list<Entry>::iterator entry);
 
     qsizetype budget_;
     qsizetype bytes_ = 0;
+    qsizetype idleBytes_ = 0;
+    qsizetype idleCount_ = 0;
+    bool dropping_ = false;
     std::list<Entry> order_; // most recently used first
     QHash<EffectKey, std::list<Entry>::iterator> entries_;
 };

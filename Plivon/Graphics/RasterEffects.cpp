@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
+
+#include "Plivon/Graphics/EffectCache.h"
 
 namespace Plivon::RasterEffects {
 
@@ -27,95 +28,38 @@ constexpr double shrinkFromSigma = 1.5;
 // Wider blurs are no different from this one on any image a view draws.
 constexpr double largestSigma = 2048.0;
 
-// Big buffers come from a pool of the calling thread and go back to it: the fresh pages of a multi-megabyte
-// allocation cost more than the effect drawn into them. The pool keeps at most `keptBytes` of idle buffers.
-class BufferPool {
-public:
-    static constexpr size_t keptBytes = 64u * 1024u * 1024u;
-
-    ~BufferPool() { closed = true; }
-
-    static BufferPool& current()
-    {
-        thread_local BufferPool pool;
-        return pool;
-    }
-
-    std::unique_ptr<std::byte[]> take(size_t bytes, size_t& capacity)
-    {
-        // The smallest idle buffer that fits without wasting more than half of itself.
-        auto best = idle_.end();
-        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-            if (it->capacity >= bytes && it->capacity / 2 <= bytes && (best == idle_.end() || it->capacity < best->capacity)) {
-                best = it;
-            }
-        }
-        if (best == idle_.end()) {
-            capacity = bytes;
-            return std::unique_ptr<std::byte[]>(new std::byte[std::max<size_t>(bytes, 1)]);
-        }
-        capacity = best->capacity;
-        std::unique_ptr<std::byte[]> data = std::move(best->data);
-        idleBytes_ -= best->capacity;
-        idle_.erase(best);
-        return data;
-    }
-
-    void give(std::unique_ptr<std::byte[]> data, size_t capacity)
-    {
-        if (capacity > keptBytes) {
-            return;
-        }
-        idle_.push_back({std::move(data), capacity});
-        idleBytes_ += capacity;
-        while (idleBytes_ > keptBytes) {
-            idleBytes_ -= idle_.front().capacity;
-            idle_.erase(idle_.begin());
-        }
-    }
-
-    // Set once the thread's pool is gone (a buffer released during the thread's teardown is freed at once).
-    static thread_local bool closed;
-
-private:
-    struct Idle {
-        std::unique_ptr<std::byte[]> data;
-        size_t capacity = 0;
-    };
-    std::vector<Idle> idle_; // oldest first
-    size_t idleBytes_ = 0;
-};
-
-thread_local bool BufferPool::closed = false;
-
-// A buffer of the pool, given back when it goes.
+// Buffers come from the idle buffers of the calling thread's effect cache and go back to it: the fresh pages of a
+// multi-megabyte allocation cost more than the effect drawn into them. A buffer given back while the thread ends is
+// freed.
 class PooledBuffer {
 public:
     PooledBuffer() = default;
-    explicit PooledBuffer(size_t bytes) { data_ = BufferPool::current().take(bytes, capacity_); }
+    explicit PooledBuffer(size_t bytes)
+    {
+        EffectCache* cache = EffectCache::sharedIfAlive();
+        buffer_ = cache != nullptr ? cache->takeBuffer(bytes) : PixelBuffer(bytes);
+    }
     PooledBuffer(PooledBuffer&&) noexcept = default;
     PooledBuffer& operator=(PooledBuffer&& other) noexcept
     {
         release();
-        data_ = std::move(other.data_);
-        capacity_ = other.capacity_;
+        buffer_ = std::move(other.buffer_);
         return *this;
     }
     ~PooledBuffer() { release(); }
 
-    std::byte* data() const { return data_.get(); }
+    std::byte* data() const { return buffer_.data(); }
 
 private:
     void release()
     {
-        if (data_ != nullptr && !BufferPool::closed) {
-            BufferPool::current().give(std::move(data_), capacity_);
+        if (EffectCache* cache = buffer_ ? EffectCache::sharedIfAlive() : nullptr) {
+            cache->giveBuffer(std::move(buffer_));
         }
-        data_.reset();
+        buffer_ = PixelBuffer();
     }
 
-    std::unique_ptr<std::byte[]> data_;
-    size_t capacity_ = 0;
+    PixelBuffer buffer_;
 };
 
 // An image whose pixels live in a pooled buffer, given back when the last copy of the image goes.

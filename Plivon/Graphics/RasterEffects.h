@@ -68,9 +68,9 @@ void applyAlphaThreshold(QImage& image, double cutoff = 0.5);
 /// `image` in ARGB32 premultiplied (a copy converted when it is in another format), ratio kept.
 QImage premultiplied(const QImage& image);
 
-/// A transparent ARGB32 premultiplied image of `pixels` device pixels at `ratio`. Its pixels live in a buffer from a
-/// pool of the calling thread (the fresh pages of a large image cost more than most effects drawn into it), given
-/// back when the last copy of the image goes; a null image for an empty or absurd size.
+/// A transparent ARGB32 premultiplied image of `pixels` device pixels at `ratio`. Its pixels live in an idle buffer of
+/// the calling thread's effect cache when one fits (the fresh pages of a large image cost more than most effects drawn
+/// into it), given back when the last copy of the image goes; a null image for an empty or absurd size.
 QImage transparentImage(QSize pixels, double ratio);
 
 /// The coverage of `image` in one colour, as a template is drawn: every pixel `color` at its own alpha.

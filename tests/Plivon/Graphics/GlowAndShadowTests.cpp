@@ -5,11 +5,13 @@
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 #include "Plivon/Graphics/BloomViewModifier.h"
 #include "Plivon/Graphics/ButtonShadowViewModifier.h"
 #include "Plivon/Graphics/EffectCache.h"
+#include "Plivon/Graphics/RasterEffects.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "Plivon/Themes/Theme.h"
 
@@ -203,27 +205,117 @@ TEST(EffectCache, KeysCompareFieldByFieldAndTheOldestGoFirst)
     EXPECT_FALSE(cache.find(EffectKey("big")).isNull());
 }
 
-// A window's images at ratio 2 hold four times the pixels: they count as their bytes at ratio 1, so the window keeps
-// the same share of the budget, and its images stay cached, on a screen of any ratio.
-TEST(EffectCache, ImagesCountAsTheirBytesAtRatio1)
+// Images and idle buffers stand in one order of use under one budget of device bytes: whatever was used least recently
+// goes first, of either kind, and an image counts all its device pixels (four times its logical size at ratio 2).
+TEST(EffectCache, ImagesAndIdleBuffersShareOneBudgetTheOldestGoFirst)
 {
-    EffectCache cache(3 * 1024);
-    for (const qreal ratio : {1.0, 2.0, 3.0}) {
-        SCOPED_TRACE(ratio);
-        cache.clear();
-        const int side = static_cast<int>(16 * ratio); // 1 KiB at ratio 1
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        EXPECT_EQ(EffectCache::cost(image), 1024);
-        for (int i = 0; i < 3; ++i) {
-            cache.insert(EffectKey("n").add(i), image);
-        }
-        EXPECT_EQ(cache.count(), 3);
-        EXPECT_EQ(cache.bytes(), 3 * 1024);
-        cache.insert(EffectKey("n").add(3), image);
-        EXPECT_EQ(cache.count(), 3);
-        EXPECT_TRUE(cache.find(EffectKey("n").add(0)).isNull());
-    }
+    constexpr qsizetype kib = 1024;
+    const auto image = [](int width, int height, qreal ratio = 1.0) {
+        QImage result(width, height, QImage::Format_ARGB32_Premultiplied); // width × height × 4 bytes
+        result.setDevicePixelRatio(ratio);
+        result.fill(Qt::red);
+        return result;
+    };
+    const auto has = [](EffectCache& cache, const char* name) { return !cache.find(EffectKey(name)).isNull(); };
+    EffectCache cache(8 * kib);
+
+    cache.insert(EffectKey("a"), image(32, 16));
+    cache.insert(EffectKey("b"), image(32, 16));
+    cache.giveBuffer(PixelBuffer(2 * kib));
+    cache.insert(EffectKey("c"), image(32, 16));
+    EXPECT_EQ(cache.bytes(), 8 * kib);
+    EXPECT_EQ(cache.idleBytes(), 2 * kib);
+    EXPECT_TRUE(has(cache, "a")); // now the most recently used: c, then the idle buffer, then b are older
+
+    // A buffer given back is the newest entry: to make room, b goes, then the idle buffer.
+    cache.giveBuffer(PixelBuffer(3 * kib));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.idleCount(), 1);
+    EXPECT_EQ(cache.bytes(), 7 * kib);
+    EXPECT_FALSE(has(cache, "b"));
+
+    // The idle buffer serves a request it fits without wasting more than half of itself, and no longer counts.
+    EXPECT_EQ(cache.takeBuffer(2 * kib).capacity(), size_t{3 * kib});
+    EXPECT_EQ(cache.idleCount(), 0);
+    EXPECT_EQ(cache.bytes(), 4 * kib);
+    EXPECT_EQ(cache.takeBuffer(kib).capacity(), size_t{kib}); // nothing idle: a new one
+    // A buffer over the whole budget is not kept.
+    cache.giveBuffer(PixelBuffer(9 * kib));
+    EXPECT_EQ(cache.idleCount(), 0);
+
+    // 16 × 16 points at ratio 2: 4 KiB of device pixels.
+    cache.insert(EffectKey("d"), image(32, 32, 2.0));
+    EXPECT_EQ(cache.bytes(), 8 * kib);
+    cache.insert(EffectKey("e"), image(16, 16));
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_LE(cache.bytes(), cache.budget());
+    EXPECT_FALSE(has(cache, "c"));
+    EXPECT_TRUE(has(cache, "a"));
+    EXPECT_TRUE(has(cache, "d"));
+}
+
+// An image whose pixels live in a buffer of `cache`, given back to it when the last copy of the image goes (as the
+// images effects make go back to the calling thread's cache).
+QImage imageInBufferOf(EffectCache& cache, int side, qreal ratio)
+{
+    struct Lent {
+        EffectCache* cache;
+        PixelBuffer buffer;
+    };
+    auto* lent = new Lent{&cache, cache.takeBuffer(static_cast<size_t>(side) * static_cast<size_t>(side) * 4)};
+    QImage image(
+        reinterpret_cast<uchar*>(lent->buffer.data()), side, side, side * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* lent = static_cast<Lent*>(info);
+            lent->cache->giveBuffer(std::move(lent->buffer));
+            delete lent;
+        },
+        lent);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::red);
+    return image;
+}
+
+// The pixels of an image the cache lets go go with it, instead of filling the idle buffers; an image a view still
+// holds gives its pixels back when the view lets go, and then they are the newest entry.
+TEST(EffectCache, AnImageLetGoTakesItsPixelsAlong)
+{
+    constexpr qsizetype kib = 1024;
+    EffectCache cache(8 * kib);
+    QImage held = imageInBufferOf(cache, 32, 2.0); // 4 KiB
+    cache.insert(EffectKey("held"), held);
+    cache.insert(EffectKey("a"), imageInBufferOf(cache, 32, 2.0));
+    cache.insert(EffectKey("b"), imageInBufferOf(cache, 32, 2.0)); // "held" goes, but its pixels are still in use
+    cache.insert(EffectKey("c"), imageInBufferOf(cache, 32, 2.0)); // "a" goes, and its pixels with it
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.idleCount(), 0);
+    EXPECT_EQ(cache.bytes(), 8 * kib);
+
+    held = QImage();
+    EXPECT_EQ(cache.idleCount(), 1);
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_LE(cache.bytes(), cache.budget());
+    EXPECT_TRUE(cache.find(EffectKey("b")).isNull());
+    EXPECT_FALSE(cache.find(EffectKey("c")).isNull());
+}
+
+// The effects work in buffers of the calling thread's cache: once one has run, the same effect again finds every
+// buffer it needs idle, and leaves the idle buffers as they were.
+TEST(EffectCache, EffectsReuseTheIdleBuffersOfTheThreadsCache)
+{
+    EffectCache& cache = EffectCache::shared();
+    cache.clear();
+    const QImage content = litContent(2, Color::LED::red);
+    const std::array<RasterEffects::Shadow, 2> shadows = {RasterEffects::Shadow{QColor(255, 0, 0), 4, 0.8, {}},
+                                                          RasterEffects::Shadow{QColor(255, 0, 0), 16, 0.5, {}}};
+    (void)RasterEffects::withShadowsUnder(content, shadows);
+    (void)RasterEffects::blurred(content, 8);
+    const qsizetype idle = cache.idleBytes();
+    EXPECT_GT(idle, content.sizeInBytes());
+    EXPECT_LE(cache.bytes(), cache.budget());
+    (void)RasterEffects::withShadowsUnder(content, shadows);
+    (void)RasterEffects::blurred(content, 8);
+    EXPECT_EQ(cache.idleBytes(), idle);
 }
 
 } // namespace
