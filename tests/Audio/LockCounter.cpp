@@ -13,6 +13,7 @@ std::atomic<bool> counting{false};
 char threadFilter[16] = {};
 std::atomic<int64_t> locks{0};
 
+#if !defined(__SANITIZE_THREAD__)
 bool onFilteredThread()
 {
     char name[16] = {};
@@ -26,7 +27,6 @@ void note()
     }
 }
 
-#if !defined(__SANITIZE_THREAD__)
 using MutexCall = int (*)(pthread_mutex_t*);
 // Found while the program starts, before any thread; the loader takes no pthread lock to find them.
 const MutexCall realLock = reinterpret_cast<MutexCall>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
