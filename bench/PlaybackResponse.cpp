@@ -12,6 +12,9 @@
 //   the one back to 1 a second later, change_silence_ms: the longest the sound broke off at a change, and
 //   change_left_out_max_frames: the most source frames left out at a change (negative: heard twice), found in a
 //   recording of ramp frames (tests/support/HeardChanges.h);
+// - gaps, gap_max_ms: over PLIVON_BENCH_GAP_SECONDS (default 60) of play with a seek every 3 s, beside
+//   PLIVON_BENCH_LOAD busy processes (default 8), the breaks in the sound that are not a seek's (silence between two
+//   frames that follow each other on the disc), and the longest;
 // - cpu_playing_pct, cpu_paused_pct, cpu_stopped_pct: the process's processor time (user and system, all threads
 //   but the bench's FIFO reader) over PLIVON_BENCH_IDLE_SECONDS (default 10) as a percentage of one core, with a
 //   disc in, through the server and on the null device.
@@ -417,6 +420,80 @@ void FirstSpeedChangeAfterAFreshStart(benchmark::State& state)
     }
 }
 BENCHMARK(FirstSpeedChangeAfterAFreshStart)->Iterations(1)->Unit(benchmark::kSecond);
+
+/// Busy processes beside the bench, as a loaded machine has: each spins until the object goes.
+struct BusyLoops {
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::atomic<uint64_t> spin{0};
+                for (;;) {
+                    spin.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            if (child > 0) {
+                children.push_back(child);
+            }
+        }
+    }
+    ~BusyLoops()
+    {
+        for (pid_t child : children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    std::vector<pid_t> children;
+};
+
+void PlaysOnUnderLoadWithSeeks(benchmark::State& state)
+{
+    if (!PlivonTest::PulseAudioTestServer::program()) {
+        state.SkipWithError("pulseaudio is not installed");
+        return;
+    }
+    const char* secondsText = std::getenv("PLIVON_BENCH_GAP_SECONDS");
+    const double seconds = secondsText != nullptr && std::atof(secondsText) > 0 ? std::atof(secondsText) : 60.0;
+    const char* loadText = std::getenv("PLIVON_BENCH_LOAD");
+    const int load = loadText != nullptr ? std::atoi(loadText) : 8;
+    auto disc = indexedDisc().disc;
+    for (auto _ : state) {
+        PlivonTest::PulseAudioTestServer server;
+        PlayerOnALoop loop(std::make_shared<PulseAudioDevice>());
+        AudioDiscPlayer& player = loop.player();
+        BusyLoops busy(load);
+        loop.call([&] { player.insertDisc(disc, true); });
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        for (int seek = 0; Clock::now() < end; ++seek) {
+            sleepFor(3.0);
+            loop.call([&] { player.playFromFrame(44100 * ((seek * 7) % 100), false, false); });
+        }
+        const auto played = server.played();
+        // A break: silence between two frames of sound that follow each other on the disc.
+        int gaps = 0;
+        size_t longest = 0;
+        std::optional<int64_t> before;
+        size_t silence = 0;
+        for (size_t frame = 0; frame * 2 + 1 < played.size(); ++frame) {
+            auto now = indexedFrame(played[frame * 2], played[frame * 2 + 1]);
+            if (!now) {
+                ++silence;
+                continue;
+            }
+            if (before && silence > 0 && *now == *before + 1) {
+                ++gaps;
+                longest = std::max(longest, silence);
+            }
+            before = now;
+            silence = 0;
+        }
+        state.counters["gaps"] = gaps;
+        state.counters["gap_max_ms"] = 1000.0 * static_cast<double>(longest) / 44100.0;
+    }
+}
+BENCHMARK(PlaysOnUnderLoadWithSeeks)->Iterations(1)->Unit(benchmark::kSecond);
 
 /// Processor time of every thread of the process but `excluded` and the calling one (which measures), in seconds
 /// (the scheduler's own count, in nanoseconds: clock ticks are too coarse for an idle player).
