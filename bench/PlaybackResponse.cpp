@@ -84,30 +84,38 @@ void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duratio
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-/// A disc of one WAVE file whose frames name themselves (indexedLeft, indexedRight), written once per run.
+/// A one-track disc over a WAVE file of `frames` frames in `folder`, whose channels hold `left` and `right` of each
+/// frame.
+std::shared_ptr<const AudioDisc> oneTrackDisc(const PlivonTest::TempDir& folder, const std::string& name, int64_t frames,
+                                              float (*left)(int64_t), float (*right)(int64_t))
+{
+    PlivonTest::Channels channels(2);
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        channels[0].push_back(std::lround(left(frame) * 32768.0f));
+        channels[1].push_back(std::lround(right(frame) * 32768.0f));
+    }
+    const auto wave = folder.write(name, PlivonTest::waveFile(PlivonTest::WaveSpec{},
+                                                              PlivonTest::encodeSamples(channels, 2, false)));
+    AudioCue cue;
+    cue.index = 0;
+    cue.keyFrame = 0;
+    cue.trackIndex = 0;
+    cue.subdivision = 1;
+    return std::make_shared<const AudioDisc>(
+        std::vector<Url>{Url::fileURL(wave.string())}, 0, std::vector<AudioCue>{cue},
+        AudioDisc::Source::directory(Url::fileURL(folder.path().string(), true)), std::nullopt);
+}
+
+/// A disc whose frames name themselves (indexedLeft, indexedRight), written once per run; its file is indexed.wav.
 struct IndexedDisc {
     PlivonTest::TempDir folder;
-    std::filesystem::path wave;
     std::shared_ptr<const AudioDisc> disc;
+    std::filesystem::path wave = folder / "indexed.wav";
 
     IndexedDisc()
     {
         setLogSink(std::make_shared<StderrLogSink>(LogLevel::error));
-        PlivonTest::Channels channels(2);
-        for (int64_t frame = 0; frame < discFrames; ++frame) {
-            channels[0].push_back(std::lround(indexedLeft(frame) * 32768.0f));
-            channels[1].push_back(std::lround(indexedRight(frame) * 32768.0f));
-        }
-        wave = folder.write("indexed.wav", PlivonTest::waveFile(PlivonTest::WaveSpec{},
-                                                                PlivonTest::encodeSamples(channels, 2, false)));
-        AudioCue cue;
-        cue.index = 0;
-        cue.keyFrame = 0;
-        cue.trackIndex = 0;
-        cue.subdivision = 1;
-        disc = std::make_shared<const AudioDisc>(
-            std::vector<Url>{Url::fileURL(wave.string())}, 0, std::vector<AudioCue>{cue},
-            AudioDisc::Source::directory(Url::fileURL(folder.path().string(), true)), std::nullopt);
+        disc = oneTrackDisc(folder, "indexed.wav", discFrames, &indexedLeft, &indexedRight);
     }
 };
 
@@ -117,27 +125,11 @@ IndexedDisc& indexedDisc()
     return disc;
 }
 
-/// A disc of one WAVE file of ramp frames (rampLeft, rampRight), written once per run.
+/// A disc of ramp frames (rampLeft, rampRight), written once per run.
 std::shared_ptr<const AudioDisc> rampDisc()
 {
     static PlivonTest::TempDir folder;
-    static std::shared_ptr<const AudioDisc> disc = [] {
-        PlivonTest::Channels channels(2);
-        for (int64_t frame = 0; frame < 20 * 44100; ++frame) {
-            channels[0].push_back(std::lround(PlivonTest::rampLeft(frame) * 32768.0f));
-            channels[1].push_back(std::lround(PlivonTest::rampRight(frame) * 32768.0f));
-        }
-        auto wave = folder.write("ramp.wav", PlivonTest::waveFile(PlivonTest::WaveSpec{},
-                                                                  PlivonTest::encodeSamples(channels, 2, false)));
-        AudioCue cue;
-        cue.index = 0;
-        cue.keyFrame = 0;
-        cue.trackIndex = 0;
-        cue.subdivision = 1;
-        return std::make_shared<const AudioDisc>(
-            std::vector<Url>{Url::fileURL(wave.string())}, 0, std::vector<AudioCue>{cue},
-            AudioDisc::Source::directory(Url::fileURL(folder.path().string(), true)), std::nullopt);
-    }();
+    static const auto disc = oneTrackDisc(folder, "ramp.wav", 20 * 44100, &PlivonTest::rampLeft, &PlivonTest::rampRight);
     return disc;
 }
 

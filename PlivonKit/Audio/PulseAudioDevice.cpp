@@ -619,13 +619,16 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    void armRetry(pa_usec_t delay) noexcept
+    void armRetry(pa_usec_t delay) noexcept { arm(retry, delay, &Connection::retryDue); }
+
+    /// Under the lock: `event` fires `due` after `delay` (again, if it was armed before).
+    void arm(pa_time_event*& event, pa_usec_t delay, pa_time_event_cb_t due) noexcept
     {
         const pa_usec_t when = pa_rtclock_now() + delay;
-        if (retry == nullptr) {
-            retry = pa_context_rttime_new(context, when, &Connection::retryDue, this);
+        if (event == nullptr) {
+            event = pa_context_rttime_new(context, when, due, this);
         } else {
-            pa_context_rttime_restart(context, retry, when);
+            pa_context_rttime_restart(context, event, when);
         }
     }
 
@@ -750,15 +753,7 @@ struct PulseAudioDevice::Connection {
         record.forgetBefore(static_cast<int64_t>(position) - static_cast<int64_t>(spec.rate));
     }
 
-    void armTick() noexcept
-    {
-        const pa_usec_t when = pa_rtclock_now() + tickUsec;
-        if (tick == nullptr) {
-            tick = pa_context_rttime_new(context, when, &Connection::tickDue, this);
-        } else {
-            pa_context_rttime_restart(context, tick, when);
-        }
-    }
+    void armTick() noexcept { arm(tick, tickUsec, &Connection::tickDue); }
 
     /// Every tick: a request unanswered for too long is a server gone; while the stream plays, its timing is asked
     /// again (which also notices a server that hangs while nothing else is asked of it).
