@@ -23,7 +23,7 @@ constexpr auto connectTimeout = std::chrono::seconds(5);
 constexpr size_t frameBytes = 2 * sizeof(float);
 // While the stream plays, the server is asked for its timing this often: what has been heard follows it, and a
 // server that stops answering is noticed by it.
-constexpr pa_usec_t tickUsec = 100'000;
+constexpr pa_usec_t tickUsec = 50'000;
 // A write the ring could not fill is tried again this much later; a rewrite's, sooner.
 constexpr pa_usec_t retryUsec = 5000;
 constexpr pa_usec_t rewriteRetryUsec = 1000;
