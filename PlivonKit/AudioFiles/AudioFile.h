@@ -18,6 +18,8 @@
 
 namespace PlivonKit {
 
+class FileHandle;
+
 class AudioFile {
 public:
     virtual ~AudioFile() = default;
@@ -37,6 +39,11 @@ public:
 
     /// Deinterleaved float32 at the file's sample rate and channel count, in which readIntoBuffer delivers.
     AudioFormat processingFormat() const;
+
+    /// The file the reader has open (a reference into the reader), for reading what else it holds, such as its
+    /// tags, without opening it again. Only positioned reads are made on it, so whoever reads it by its file
+    /// position moves nothing of the reader's. Null for a reader without one (test doubles).
+    virtual const FileHandle* openFile() const { return nullptr; }
 
     /// The integer samples of one frame, one per channel: stored values sign-extended to 32 bits, never rescaled.
     /// Absent when the frame cannot be read; the error is dropped.

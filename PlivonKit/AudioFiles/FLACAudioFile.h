@@ -29,6 +29,7 @@ public:
     int64_t frameLength() const override { return frameLength_; }
     /// The decoder's: where the stream ended before its stated length, once a read has reached it.
     std::optional<int64_t> earlyEnd() const override;
+    const FileHandle* openFile() const override { return &flacDecoder_->file(); }
 
     /// At or past the end: 0, buffer untouched. A stream that ends before its stated length (a file cut short) ends
     /// there: the read that reaches that end comes back short, and reads from there on answer 0, as at the stated

@@ -51,6 +51,8 @@ public:
     FLACDecoder& operator=(const FLACDecoder&) = delete;
 
     const FLACStreamInfo& streamInfo() const { return streamInfo_; }
+    /// The one open file libFLAC reads, by positioned reads only.
+    const FileHandle& file() const { return *file_; }
     /// The frame number of the next frame handed out; meaningful only while isPositioned().
     uint64_t samplePosition() const { return samplePosition_; }
     /// False after a failed seek or read: the next read must seek first.

@@ -38,6 +38,7 @@ public:
     const Url& url() const override { return url_; }
     const AudioFileDescription& fileDescription() const override { return fileDescription_; }
     int64_t frameLength() const override { return frameLength_; }
+    const FileHandle* openFile() const override { return &samples_.handle(); }
     /// Byte offset in the file of the first frame (0 for bare samples).
     uint64_t dataOffset() const { return dataOffset_; }
     Endian endian() const { return endian_; }

@@ -1,5 +1,6 @@
 #include "PlivonKit/ValueTypes/TagLoader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,22 +161,34 @@ FileTags readFileTags(const Url& url)
     if (!url.isFileURL()) {
         throw TagLoaderError(TagLoaderError::Kind::notAFileURL, url.absoluteString());
     }
-    const std::string path = url.path();
+    if (!fileKind(url)) {
+        throw TagLoaderError(TagLoaderError::Kind::unsupportedFileType, url.lastPathComponent());
+    }
+    // Open through FileHandle so that only a regular file reaches TagLib (a FIFO would block it).
+    return readFileTags(url, FileHandle::openForReading(url.path()));
+}
+
+FileTags readFileTags(const Url& url, const FileHandle& file)
+{
     const auto kind = fileKind(url);
     if (!kind) {
         throw TagLoaderError(TagLoaderError::Kind::unsupportedFileType, url.lastPathComponent());
     }
-    // Open through FileHandle so that only a regular file reaches TagLib (a FIFO would block it), and give
-    // TagLib a descriptor of its own, which its stream closes.
-    const FileHandle handle = FileHandle::openForReading(path);
-    const int descriptor = ::dup(handle.fileDescriptor());
+    // TagLib gets a descriptor of its own, which its stream closes. It shares the open file, and with it the file
+    // position, which TagLib reads from and FileHandle never uses: TagLib starts at the beginning.
+    const int descriptor = ::fcntl(file.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        throw FileError(FileError::Kind::openFailed, path, errno);
+        throw FileError(FileError::Kind::openFailed, file.path(), errno);
+    }
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        throw FileError(FileError::Kind::seekFailed, file.path(), error);
     }
     TagLib::FileStream stream(descriptor, true);
     if (!stream.isOpen()) {
         ::close(descriptor);
-        throw FileError(FileError::Kind::openFailed, path);
+        throw FileError(FileError::Kind::openFailed, file.path());
     }
 
     FileTags tags;
@@ -308,7 +321,7 @@ namespace PlivonKit {
 
 Metadata Metadata::loadFromAudioFiles(const std::vector<Url>& urls)
 {
-    return TagLoader::load(urls, TagLoader::readFileTags);
+    return TagLoader::load(urls, [](const Url& url) { return TagLoader::readFileTags(url); });
 }
 
 } // namespace PlivonKit

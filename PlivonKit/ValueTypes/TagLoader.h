@@ -17,6 +17,10 @@
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
 
+namespace PlivonKit {
+class FileHandle;
+}
+
 namespace PlivonKit::TagLoader {
 
 /// One tag item: its key ("title", "artist" for common items; "vorb/DATE" and the like for Vorbis comments)
@@ -44,6 +48,10 @@ inline constexpr std::string_view vorbisCommentFormat = "org.xiph.vorbis-comment
 /// Reads a file's tags with TagLib, choosing the file type by extension (flac; wav, wave; aif, aiff).
 /// Throws FileError when the file cannot be opened (only regular files are), TagLoaderError otherwise.
 FileTags readFileTags(const Url& url);
+/// The same from `file`, the file at `url` already open (an audio reader's), which is not opened again. TagLib
+/// reads through a descriptor of its own on that open file, moving the file position, which FileHandle's
+/// positioned reads never use. Throws TagLoaderError, FileError when no descriptor is left.
+FileTags readFileTags(const Url& url, const FileHandle& file);
 
 /// The loader over any source of tags (tests pass their own). Errors of `readTags` end the call.
 /// A Vorbis date that does not parse writes the error's description as one line to standard output.
