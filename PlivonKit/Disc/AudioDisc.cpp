@@ -146,6 +146,9 @@ void AudioDisc::assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std
 
     logIdentification();
     logTableOfContents();
+    if (files.forPlayback) {
+        preparePlayback(std::move(files));
+    }
 }
 
 std::optional<std::string> AudioDisc::reasonForNoIdentification() const

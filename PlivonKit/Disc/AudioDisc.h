@@ -5,7 +5,9 @@
 // Lifecycle: a builder (cue sheet or folder) measures the files and lays out the cues; the designated constructor
 // opens the files again, checks the cues, groups them into tracks, finds the artwork, computes the identifiers and
 // logs the table of contents. The assembly constructor does the same from files already measured, reading nothing.
-// No reader outlives construction; the audio is read through an AudioDiscData.
+// The audio is read through an AudioDiscData. A build that opened its files for playback (the folder builder's, and
+// the player's of a cue sheet) leaves their readers in the disc's first playback stream (makePlaybackData), so the
+// player opens none of them again; no other reader outlives construction.
 //
 // All positions are absolute frames of the disc's single stream: frame 0 is the first frame of the artificial
 // pregap. Track arguments of the queries are track indexes (`AudioTrack::index`, the `trackIndex` of a cue), which
@@ -92,13 +94,26 @@ public:
         bool operator==(const AudioFileEntry&) const = default;
     };
 
+    /// Why a disc's files are opened: to measure them only, or also to play the disc, whose first playback stream
+    /// is then made of what the opening read.
+    enum class Opening : uint8_t { toMeasure, forPlayback };
+
     /// What opening a disc's files learns: each file's length, the description every file shares, and the
-    /// processing format at the files' rate and channel count.
+    /// processing format at the files' rate and channel count; opened for playback, also the readers.
     struct OpenedAudioFiles {
         std::vector<AudioFileEntry> entries;
         AudioFileDescription fileDescription;
         AudioFormat processingFormat;
+        /// The disc assembled from these files keeps a playback stream made of them (makePlaybackData).
+        bool forPlayback = false;
+        /// The open readers, one per entry, when opened for playback and no more than a stream keeps open
+        /// (AudioDiscData::keepsOpen); else empty.
+        std::vector<std::shared_ptr<AudioFile>> readers;
     };
+
+    /// What is done with each file once it is open and has passed the checks (the folder builder reads its tags),
+    /// while its reader is open.
+    using OpenedFileVisitor = std::function<void(size_t index, const AudioFile& file)>;
 
     /// The current cue at a frame and the one after it.
     struct CuesAround {
@@ -113,10 +128,13 @@ public:
     /// The same for the URL's own path extension, lower-cased (ASCII letters only).
     static std::shared_ptr<AudioFile> openAudioFile(const Url& url, bool logDescription);
 
-    /// Opens each file in turn (one at a time) to measure it and check that all share the first one's description.
-    /// Throws AudioDiscError::dummy for an empty list or an unsound format, AudioDiscDataError (emptyAudioFile,
-    /// inconsistentAudioFormat, each naming the file), and the readers' errors.
-    static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs);
+    /// Opens each file in turn, once, to measure it and check that all share the first one's description, and hands
+    /// it to `visit` once checked. Each reader is released before the next file is opened, unless the files are
+    /// opened for playback and a stream keeps that many open. Throws AudioDiscError::dummy for an empty list or an
+    /// unsound format, AudioDiscDataError (emptyAudioFile, inconsistentAudioFormat, each naming the file), the
+    /// readers' errors and those of `visit`.
+    static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs,
+                                           Opening opening = Opening::toMeasure, const OpenedFileVisitor& visit = {});
 
     /// The designated constructor: opens the files to measure and check them, then assembles the disc as the
     /// constructor below does. The caller numbers its cues (`index` = position) and gives each a new id.
@@ -255,6 +273,11 @@ public:
 
     /// A new frame stream over the disc's files. Throws what the AudioDiscData constructor throws.
     AudioDiscData makeAudioDiscData() const;
+    /// The frame stream to play the disc through, its files kept open while it lives (AudioDiscData::keepsOpen).
+    /// The first call after a build that opened the files for playback (a folder's) answers the stream made of
+    /// that opening, and opens nothing; any other call opens the files anew. Copies of a disc share that first
+    /// stream; any thread may ask. Throws what the AudioDiscData constructor throws.
+    std::shared_ptr<AudioDiscData> makePlaybackData() const;
 
     /// Discs are the same disc when their ids are equal.
     bool operator==(const AudioDisc& other) const { return id_ == other.id_; }
@@ -263,8 +286,9 @@ public:
 
     /// The disc of a parsed cue sheet, built on the calling thread: locates the files beside the sheet, measures
     /// them, lays out one cue per index point (after the first track's soft pregap, which becomes the disc's
-    /// artificial pregap) and assembles the disc. Throws AudioDiscError, AudioDiscDataError and the readers' errors.
-    static AudioDisc initFromCueSheet(const CueSheet& cueSheet);
+    /// artificial pregap) and assembles the disc; opened for playback, the files stay open for its first playback
+    /// stream. Throws AudioDiscError, AudioDiscDataError and the readers' errors.
+    static AudioDisc initFromCueSheet(const CueSheet& cueSheet, Opening opening = Opening::toMeasure);
     /// Loads the cue sheet file and builds its disc; the errors of either pass through unchanged.
     static AudioDisc initFromCueSheetURL(const Url& cueSheetURL);
     /// The existing regular file a FILE line names, looked up in the cue sheet's folder only: a Windows path is
@@ -285,7 +309,12 @@ public:
     // MARK: End of builders
 
 private:
+    /// The playback stream a build left, until it is taken.
+    struct PreparedPlayback;
+
     void assemble(OpenedAudioFiles files, std::vector<AudioCue> cues, std::optional<Metadata> metadata);
+    /// Keeps the playback stream of files opened for playback, for makePlaybackData.
+    void preparePlayback(OpenedAudioFiles files);
     void logTableOfContents() const;
     /// Why this disc can have no identifiers (a folder disc, audio that cannot be CD-DA, no tracks); absent when it
     /// can have them.
@@ -324,6 +353,7 @@ private:
     int64_t totalFrames_ = 0;
     bool canBeCDDA_ = false;
     int64_t frameRate_ = 1;
+    std::shared_ptr<PreparedPlayback> preparedPlayback_; // null unless the build opened the files for playback
 };
 
 /// "Blocks (i.e. Sectors)" or "Frames".

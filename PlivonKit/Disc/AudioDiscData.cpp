@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 
 #include <sys/resource.h>
@@ -42,26 +43,41 @@ size_t AudioDiscData::keptOpenReaderBudget()
     return static_cast<size_t>(std::min<rlim_t>(keptOpenReaderLimit, limit.rlim_cur / 4));
 }
 
+bool AudioDiscData::keepsOpen(size_t fileCount)
+{
+    const size_t budget = keptOpenReaderBudget();
+    if (fileCount <= budget) {
+        return true;
+    }
+    streamLogger().log(LogLevel::info, [&] {
+        return "The disc has " + std::to_string(fileCount) + " audio files, more than the " + std::to_string(budget) +
+               " kept open while it plays: each is opened when it is read, so the disc stops playing if its files "
+               "are moved or renamed meanwhile.";
+    });
+    return false;
+}
+
+namespace {
+
+AudioDiscData::FileOpener defaultOpener(AudioDiscData::FileOpener openFile)
+{
+    if (openFile) {
+        return openFile;
+    }
+    return [](const Url& url) { return AudioDisc::openAudioFile(url, false); };
+}
+
+} // namespace
+
 AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength,
                              FileOpener openFile, Readers readers)
-    : openFile_(std::move(openFile)), urls_(audioFileURLs), artificialPregapLength_(artificialPregapLength)
+    : openFile_(defaultOpener(std::move(openFile))), urls_(audioFileURLs),
+      artificialPregapLength_(artificialPregapLength)
 {
-    if (!openFile_) {
-        openFile_ = [](const Url& url) { return AudioDisc::openAudioFile(url, false); };
-    }
     if (urls_.empty()) {
         throw AudioDiscError::dummy();
     }
-    bool keep = readers == Readers::keptOpen;
-    if (keep && urls_.size() > keptOpenReaderBudget()) {
-        keep = false;
-        streamLogger().log(LogLevel::info, [&] {
-            return "The disc has " + std::to_string(urls_.size()) + " audio files, more than the " +
-                   std::to_string(keptOpenReaderBudget()) +
-                   " kept open while it plays: each is opened when it is read, so the disc stops playing if its "
-                   "files are moved or renamed meanwhile.";
-        });
-    }
+    const bool keep = readers == Readers::keptOpen && keepsOpen(urls_.size());
     // Every file is opened before any is checked, so a reader's error wins over a check of an earlier file. Only
     // what is checked is kept, and the readers too when the stream keeps them.
     std::vector<AudioFileDescription> descriptions;
@@ -88,13 +104,43 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
     if (!processingFormat_.isSound()) {
         throw AudioDiscError::dummy();
     }
+    measure(descriptions);
+    keptReaders_ = std::move(opened);
+}
+
+AudioDiscData AudioDiscData::fromOpenedFiles(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength,
+                                             FileOpener openFile)
+{
+    return AudioDiscData(std::move(files), artificialPregapLength, std::move(openFile));
+}
+
+AudioDiscData::AudioDiscData(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength, FileOpener openFile)
+    : openFile_(defaultOpener(std::move(openFile))), artificialPregapLength_(artificialPregapLength),
+      fileDescription_(files.fileDescription), processingFormat_(files.processingFormat)
+{
+    if (files.entries.empty() || !processingFormat_.isSound() ||
+        (!files.readers.empty() && files.readers.size() != files.entries.size())) {
+        throw AudioDiscError::dummy();
+    }
+    urls_.reserve(files.entries.size());
+    fileLengths_.reserve(files.entries.size());
+    for (const auto& entry : files.entries) {
+        urls_.push_back(entry.url);
+        fileLengths_.push_back(entry.frameLength);
+    }
+    measure();
+    keptReaders_ = std::move(files.readers);
+}
+
+void AudioDiscData::measure(std::span<const AudioFileDescription> descriptions)
+{
     int64_t end = artificialPregapLength_;
     fileEnds_.reserve(urls_.size());
     for (size_t i = 0; i < urls_.size(); ++i) {
         if (fileLengths_[i] <= 0) {
             throw AudioDiscDataError(Kind::emptyAudioFile, urls_[i].lastPathComponent());
         }
-        if (i > 0 && !(descriptions[i] == fileDescription_)) {
+        if (i > 0 && i < descriptions.size() && !(descriptions[i] == fileDescription_)) {
             throw AudioDiscDataError(Kind::inconsistentAudioFormat, urls_[i].lastPathComponent());
         }
         auto sum = checkedAdd(end, fileLengths_[i]);
@@ -105,7 +151,6 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         fileEnds_.push_back(end);
     }
     frameLength_ = end;
-    keptReaders_ = std::move(opened);
 }
 
 AudioDiscData::OpenReader::OpenReader(size_t index, std::shared_ptr<AudioFile> reader)

@@ -2,7 +2,8 @@
 // A disc's audio files read as one stream of sample frames: the artificial pregap (silence), then every file in
 // disc order without gaps. Positions are the disc's absolute frames.
 //
-// Lifecycle: the constructor opens and checks every file one after another. A stream made to keep its readers
+// Lifecycle: the constructor opens and checks every file one after another, or takes files a disc's build opened
+// and checked already (AudioDisc::openAudioFiles), opening none. A stream made to keep its readers
 // (`Readers::keptOpen`, the player's) holds them all from then until it is released, so the disc plays on when its
 // folder is renamed or moved; a disc of more files than `keptOpenReaderBudget()` is read as below, with a log line
 // that says so. Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as
@@ -20,9 +21,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/AudioFileDescription.h"
+#include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 #include "PlivonKit/Platform/Url.h"
@@ -48,6 +51,9 @@ public:
     /// How many files a stream keeps open: keptOpenReaderLimit, or a quarter of the process's open-file limit when
     /// that is less, so that a disc held open leaves room for everything else.
     static size_t keptOpenReaderBudget();
+    /// Whether a stream keeps this many files open (at most keptOpenReaderBudget()); when it does not, the log says
+    /// that each will be opened when it is read.
+    static bool keepsOpen(size_t fileCount);
 
     /// Where a stream frame lies: the file's index and the frame's offset in that file.
     struct FrameLocation {
@@ -67,6 +73,12 @@ public:
     /// decides.
     AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {},
                   Readers readers = Readers::onDemand);
+    /// A stream over files already opened, measured and checked (AudioDisc::openAudioFiles), which opens none of them
+    /// here: it keeps the readers `files` holds (one per file) as `Readers::keptOpen` does, and without them opens
+    /// readers as reads need them, as `Readers::onDemand` does. Throws AudioDiscError::dummy for no files, an unsound
+    /// format, readers that are not one per file or a length beyond 64 bits; AudioDiscDataError emptyAudioFile.
+    static AudioDiscData fromOpenedFiles(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength,
+                                         FileOpener openFile = {});
     ~AudioDiscData();
     AudioDiscData(AudioDiscData&&) noexcept;
     AudioDiscData& operator=(AudioDiscData&&) noexcept;
@@ -121,6 +133,8 @@ public:
     static int64_t sharedOpenReaderCount();
 
 private:
+    AudioDiscData(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength, FileOpener openFile);
+
     /// A reader counted in the process-wide total while it is held.
     class OpenReader {
     public:
@@ -135,6 +149,10 @@ private:
         std::shared_ptr<AudioFile> file;
     };
 
+    /// Sets the files' ends and the stream's length from the lengths, checking the files in order: the first one
+    /// without frames, with a description (when given) other than the first file's, or that takes the length beyond
+    /// 64 bits decides the error.
+    void measure(std::span<const AudioFileDescription> descriptions = {});
     /// The reader of a file, opened if needed; the least recently used one is closed to make room.
     AudioFile& reader(size_t fileIndex);
     void closeReaders() noexcept;

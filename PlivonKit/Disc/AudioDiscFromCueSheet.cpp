@@ -316,7 +316,7 @@ Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetU
     throw AudioDiscError::audioFileNotFound(candidate.lastPathComponent());
 }
 
-AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet)
+AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet, Opening opening)
 {
     if (cueSheet.hasNoncompliantGaps()) {
         throw AudioDiscError::innacurateDiscFromMultiplePregapOrPostgap();
@@ -331,7 +331,7 @@ AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet)
     for (const std::string& fileName : cueSheet.filenames) {
         audioFileURLs.push_back(locateAudioFile(fileName, cueSheet.url, cueSheet.textEncoding));
     }
-    OpenedAudioFiles files = openAudioFiles(audioFileURLs);
+    OpenedAudioFiles files = openAudioFiles(audioFileURLs, opening);
     std::vector<int64_t> lengths;
     lengths.reserve(files.entries.size());
     for (const auto& entry : files.entries) {

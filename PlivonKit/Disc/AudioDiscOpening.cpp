@@ -1,5 +1,9 @@
 // Opening a disc's audio files: the reader chosen by extension, the measurement of every file and the check that
-// all files share one format, and the designated constructor that builds on them.
+// all files share one format, the designated constructor that builds on them, and the playback stream made of
+// files opened for playback.
+
+#include <mutex>
+#include <utility>
 
 #include "PlivonKit/AudioFiles/AIFFAudioFile.h"
 #include "PlivonKit/AudioFiles/FLACAudioFile.h"
@@ -26,16 +30,19 @@ std::shared_ptr<AudioFile> AudioDisc::openAudioFile(std::string_view lowercasedE
     throw AudioDiscError::dummy();
 }
 
-AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& audioFileURLs)
+AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& audioFileURLs, Opening opening,
+                                                      const OpenedFileVisitor& visit)
 {
     if (audioFileURLs.empty()) {
         throw AudioDiscError::dummy();
     }
     OpenedAudioFiles result;
+    result.forPlayback = opening == Opening::forPlayback;
+    const bool keepReaders = result.forPlayback && AudioDiscData::keepsOpen(audioFileURLs.size());
     result.entries.reserve(audioFileURLs.size());
     for (size_t i = 0; i < audioFileURLs.size(); ++i) {
         const Url& url = audioFileURLs[i];
-        // One reader at a time, released at the end of the iteration, whatever the number of files.
+        // Unless the readers are kept, one at a time, released at the end of the iteration.
         std::shared_ptr<AudioFile> file = openAudioFile(url, true);
         int64_t frameLength = file->frameLength();
         if (frameLength == 0) {
@@ -53,7 +60,13 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
         } else if (!(file->fileDescription() == result.fileDescription)) {
             throw AudioDiscDataError(AudioDiscDataError::Kind::inconsistentAudioFormat, url.lastPathComponent());
         }
+        if (visit) {
+            visit(i, *file);
+        }
         result.entries.push_back({url, frameLength});
+        if (keepReaders) {
+            result.readers.push_back(std::move(file));
+        }
     }
     return result;
 }
@@ -71,6 +84,35 @@ AudioDisc::AudioDisc(const std::vector<Url>& audioFileURLs, uint32_t artificialP
 AudioDiscData AudioDisc::makeAudioDiscData() const
 {
     return AudioDiscData(audioFileURLs_, artificialPregapFrameLength_);
+}
+
+struct AudioDisc::PreparedPlayback {
+    std::mutex mutex; // protects data
+    std::shared_ptr<AudioDiscData> data;
+};
+
+void AudioDisc::preparePlayback(OpenedAudioFiles files)
+{
+    preparedPlayback_ = std::make_shared<PreparedPlayback>();
+    preparedPlayback_->data =
+        std::make_shared<AudioDiscData>(AudioDiscData::fromOpenedFiles(std::move(files), artificialPregapFrameLength_));
+}
+
+std::shared_ptr<AudioDiscData> AudioDisc::makePlaybackData() const
+{
+    if (preparedPlayback_) {
+        std::shared_ptr<AudioDiscData> prepared;
+        {
+            std::lock_guard lock(preparedPlayback_->mutex);
+            prepared = std::exchange(preparedPlayback_->data, nullptr);
+        }
+        if (prepared) {
+            return prepared;
+        }
+    }
+    // The files stay open while the disc is in, so that it plays on when its folder is renamed or moved.
+    return std::make_shared<AudioDiscData>(audioFileURLs_, artificialPregapFrameLength_, AudioDiscData::FileOpener{},
+                                           AudioDiscData::Readers::keptOpen);
 }
 
 std::shared_ptr<AudioFile> AudioDisc::openAudioFile(const Url& url, bool logDescription)

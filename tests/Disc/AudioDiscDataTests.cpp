@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <filesystem>
 
 #include "tests/support/BuilderFixtures.h"
@@ -14,6 +12,7 @@
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/OpenFileLimit.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -447,22 +446,6 @@ TEST(AudioDiscData, AFileReplacedSinceTheStreamWasMadeIsRefused)
     writeWave(dir, "b.wav", 1000, 2, {2, 24, 44100}); // same length, other format
     expectDataError([&] { data.readSamples(900, 1100, false); }, Kind::errorWhileReadingAudioFile, "other format");
 }
-
-// Lowers the soft limit on open files for one test and puts it back afterwards.
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min(limit, saved_.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 TEST(AudioDiscData, AThousandFilesUnderAnOpenFileLimitOf256)
 {
