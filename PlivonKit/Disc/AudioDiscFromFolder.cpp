@@ -1,8 +1,9 @@
 // Building a disc from a folder of audio files: one track per file in name order, metadata from the files' tags.
 //
-// initFromDirectory starts one detached worker thread per build. Its job: list the folder, measure the files,
-// read their tags, assemble the disc and post the disc or the error to the main executor, once. It touches no
-// shared state, holds no lock, and never runs the caller's completion itself: that runs on the main thread.
+// initFromDirectory starts one detached worker thread per build. Its job: list the folder, open each file once (to
+// measure it, read its tags and keep its reader for the disc's playback stream), assemble the disc and post the
+// disc or the error to the main executor, once. It touches no shared state, holds no lock, and never runs the
+// caller's completion itself: that runs on the main thread, which then opens none of the files.
 
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 
@@ -16,13 +17,16 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <variant>
 
+#include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/Unicode.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
+#include "PlivonKit/ValueTypes/TagLoader.h"
 
 namespace PlivonKit {
 
@@ -136,7 +140,24 @@ AudioDisc build(const Url& folderURL)
     }
     logInfo("Viable audio file(s) found", std::to_string(urls.size()));
 
-    AudioDisc::OpenedAudioFiles files = AudioDisc::openAudioFiles(urls);
+    // Each file is opened once: measured and checked, its tags read through its reader's open file, its reader kept
+    // for playback. A tag error is thrown once every file has passed the checks, so that a file's own error wins
+    // over an earlier file's tag error.
+    std::vector<std::variant<TagLoader::FileTags, std::exception_ptr>> tags(urls.size());
+    bool tagsFailed = false;
+    AudioDisc::OpenedAudioFiles files = AudioDisc::openAudioFiles(
+        urls, AudioDisc::Opening::forPlayback, [&tags, &tagsFailed](size_t index, const AudioFile& file) {
+            if (tagsFailed) {
+                return; // the loader stops at the first error
+            }
+            try {
+                const FileHandle* open = file.openFile();
+                tags[index] = open ? TagLoader::readFileTags(file.url(), *open) : TagLoader::readFileTags(file.url());
+            } catch (...) {
+                tags[index] = std::current_exception();
+                tagsFailed = true;
+            }
+        });
     std::vector<AudioCue> cues;
     cues.reserve(files.entries.size());
     int64_t keyFrame = 0;
@@ -151,7 +172,14 @@ AudioDisc build(const Url& folderURL)
         keyFrame = saturatingAdd(keyFrame, files.entries[i].frameLength);
     }
 
-    Metadata metadata = Metadata::loadFromAudioFiles(urls);
+    size_t next = 0;
+    Metadata metadata = TagLoader::load(urls, [&tags, &next](const Url&) {
+        auto& read = tags[next++];
+        if (const auto* error = std::get_if<std::exception_ptr>(&read)) {
+            std::rethrow_exception(*error);
+        }
+        return std::move(std::get<TagLoader::FileTags>(read));
+    });
 
     // The folder was listed, so it is a directory even when its URL (from a file dialog or a drop) lacks the
     // trailing separator that the artwork look-up asks for.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <taglib/flacfile.h>
+#include <taglib/infotag.h>
+#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <filesystem>
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "tests/support/BuilderFixtures.h"
+#include "tests/support/FolderWatch.h"
+#include "tests/support/OpenFileLimit.h"
 #include "PlivonKit/Disc/AudioDisc.h"
+#include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
@@ -27,19 +32,32 @@ using namespace PlivonTest;
 namespace {
 
 /// A FLAC file with Vorbis comments added by TagLib.
-std::filesystem::path writeTaggedFlac(const TempDir& dir, const std::string& name, int64_t frames,
-                                      const std::map<std::string, std::string>& comments)
+DiscFile writeTaggedFlac(const TempDir& dir, const std::string& name, int64_t frames,
+                         const std::map<std::string, std::string>& comments, uint32_t seed = 0)
 {
-    auto path = writeFlac(dir, name, frames, 0).path;
-    TagLib::FLAC::File file(path.c_str());
+    DiscFile written = writeFlac(dir, name, frames, seed);
+    TagLib::FLAC::File file(written.path.c_str());
     auto* comment = file.xiphComment(true);
     for (const auto& [key, value] : comments) {
         comment->addField(TagLib::String(key, TagLib::String::UTF8), TagLib::String(value, TagLib::String::UTF8));
     }
     if (!file.save()) {
-        throw std::runtime_error("TagLib could not save " + path.string());
+        throw std::runtime_error("TagLib could not save " + written.path.string());
     }
-    return path;
+    return written;
+}
+
+/// A WAVE file titled in a RIFF INFO chunk added by TagLib.
+DiscFile writeTitledWave(const TempDir& dir, const std::string& name, int64_t frames, const std::string& title,
+                         uint32_t seed)
+{
+    DiscFile written = writeWave(dir, name, frames, seed);
+    TagLib::RIFF::WAV::File file(written.path.c_str());
+    file.InfoTag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
+    if (!file.save()) {
+        throw std::runtime_error("TagLib could not save " + written.path.string());
+    }
+    return written;
 }
 
 /// The dotted type and case of the error a build ends with ("AudioDiscError.dummy"); "" when it builds.
@@ -269,4 +287,85 @@ TEST(AudioDiscFromFolder, BuildsOffTheMainThreadAndPostsTheOutcomeBack)
     } catch (const AudioDiscError& error) {
         EXPECT_EQ(error.kind(), AudioDiscError::Case::directoryDoesntExist);
     }
+}
+
+TEST(AudioDiscFromFolder, EachFileIsOpenedOnceAndItsReaderPlaysTheDisc)
+{
+    struct Row {
+        const char* extension;
+        std::function<DiscFile(const TempDir&, const std::string& name, int64_t frames, const std::string& title,
+                               uint32_t seed)>
+            write;
+    };
+    const std::vector<Row> rows = {
+        {"flac",
+         [](const TempDir& d, const std::string& name, int64_t frames, const std::string& title, uint32_t seed) {
+             return writeTaggedFlac(d, name, frames, {{"TITLE", title}}, seed);
+         }},
+        {"wav", writeTitledWave},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.extension);
+        TempDir dir;
+        const std::vector<std::string> names = {std::string("1.") + row.extension, std::string("2.") + row.extension,
+                                                std::string("3.") + row.extension};
+        const std::vector<DiscFile> files = {row.write(dir, "Album/" + names[0], 1000, "One", 1),
+                                             row.write(dir, "Album/" + names[1], 1500, "Two", 2),
+                                             row.write(dir, "Album/" + names[2], 700, "Three", 3)};
+        FolderWatch watch(dir / "Album");
+
+        AudioDisc disc = AudioDiscFromFolder::build(fileURL(dir / "Album"));
+        // Measured, checked and its tags read (through TagLib), each file opened once.
+        const std::map<std::string, int> once = {{names[0], 1}, {names[1], 1}, {names[2], 1}};
+        EXPECT_EQ(watch.take().opened, once);
+        ASSERT_EQ(disc.tracks().size(), 3u);
+        EXPECT_EQ(disc.tracks()[2].metadata->title, "Three");
+
+        // The first playback stream is made of the build's readers; a later one opens the files anew.
+        std::shared_ptr<AudioDiscData> data = disc.makePlaybackData();
+        EXPECT_TRUE(data->keepsReadersOpen());
+        EXPECT_EQ(watch.take().opened, (std::map<std::string, int>{}));
+        EXPECT_TRUE(disc.makePlaybackData()->keepsReadersOpen());
+        EXPECT_EQ(watch.take().opened, once);
+
+        // Those readers play the disc when its folder has moved away since.
+        std::filesystem::rename(dir / "Album", dir / "Moved");
+        EXPECT_EQ(data->readSamples(0, 3199, false), streamOf(0, files));
+        EXPECT_EQ(watch.take().totalOpened(), 0);
+    }
+}
+
+TEST(AudioDiscFromFolder, AFolderOfMoreFilesThanAStreamKeepsOpenIsOpenedOnceAndThenReadOnDemand)
+{
+    // Under an open-file limit of 64 a stream keeps at most 16 files open.
+    OpenFileLimit limit(64);
+    ASSERT_EQ(AudioDiscData::keptOpenReaderBudget(), 16u);
+    TempDir dir;
+    std::vector<DiscFile> files;
+    std::map<std::string, int> once;
+    for (int i = 10; i < 27; ++i) {
+        const std::string name = std::to_string(i) + ".wav";
+        files.push_back(writeWave(dir, "Album/" + name, 100, static_cast<uint32_t>(i)));
+        once[name] = 1;
+    }
+    FolderWatch watch(dir / "Album");
+    ScopedLogCapture log;
+
+    AudioDisc disc = AudioDiscFromFolder::build(fileURL(dir / "Album"));
+    EXPECT_EQ(watch.take().opened, once);
+    EXPECT_EQ(log.lines("AudioDiscData"),
+              std::vector<std::string>{"The disc has 17 audio files, more than the 16 kept open while it plays: each "
+                                       "is opened when it is read, so the disc stops playing if its files are moved "
+                                       "or renamed meanwhile."});
+    std::shared_ptr<AudioDiscData> data = disc.makePlaybackData();
+    EXPECT_FALSE(data->keepsReadersOpen());
+    EXPECT_EQ(data->openReaderCount(), 0u);
+    FolderWatch::Counts made = watch.take();
+    EXPECT_EQ(made.totalOpened(), 0);
+    EXPECT_EQ(made.totalReads(), 0);
+
+    // Each file is opened by the read that needs it, a few at a time.
+    EXPECT_EQ(data->readSamples(0, 1699, false), streamOf(0, files));
+    EXPECT_EQ(watch.take().opened, once);
+    EXPECT_LE(data->openReaderCount(), AudioDiscData::maximumOpenReaders);
 }
