@@ -231,7 +231,8 @@ void AudioDiscPlayer::insertDiscFromURL(const Url& url, bool autoplay)
 void AudioDiscPlayer::insertDiscFromCueSheet(const CueSheet& cueSheet, bool autoplay)
 {
     // Built completely before anything of the player changes, so a failure leaves the loaded disc in place.
-    auto disc = std::make_shared<const AudioDisc>(AudioDisc::initFromCueSheet(cueSheet));
+    auto disc =
+        std::make_shared<const AudioDisc>(AudioDisc::initFromCueSheet(cueSheet, AudioDisc::Opening::forPlayback));
     insertDisc(std::move(disc), autoplay);
 }
 
@@ -258,10 +259,8 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     std::exception_ptr streamError;
     if (PlaybackRules::integerSampleRate(disc->sampleRate())) {
         try {
-            // The files stay open while the disc is in, so that it plays on when its folder is renamed or moved.
-            configuration.dataReadSession =
-                std::make_shared<AudioDiscData>(disc->audioFileURLs(), disc->artificialPregapFrameLength(),
-                                                AudioDiscData::FileOpener{}, AudioDiscData::Readers::keptOpen);
+            // The files stay open while the disc is in; those its build left open are not opened again.
+            configuration.dataReadSession = disc->makePlaybackData();
         } catch (const std::exception& error) {
             configuration.dataReadSession = nullptr;
             streamError = std::current_exception();

@@ -8,12 +8,14 @@
 #include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/PlaybackTestSupport.h"
 
 using namespace PlivonKit;
@@ -370,6 +372,51 @@ TEST_F(PlayerTest, InsertingFromACueSheetFile)
     EXPECT_EQ(player.disc(), disc);
     EXPECT_EQ(player.state(), State::playing);
     EXPECT_TRUE(harness.takeEvents().empty());
+}
+
+TEST_F(PlayerTest, ACueSheetsFilesAreOpenedOnceToBuildAndPlayItsDisc)
+{
+    writeWave(folder, "Album/1.wav", 44100);
+    writeWave(folder, "Album/2.wav", 44100);
+    auto sheet = folder.write("Album/album.cue", "FILE \"1.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                                 "FILE \"2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    FolderWatch watch(folder / "Album");
+    player.insertDiscFromURL(Url::fileURL(sheet.string()), true);
+    harness.pump();
+    EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 1; }, 2 * 44100)); // into the second file
+    EXPECT_EQ(watch.take().opened, (std::map<std::string, int>{{"1.wav", 1}, {"2.wav", 1}, {"album.cue", 1}}));
+}
+
+TEST_F(PlayerTest, AFolderDiscIsReadOnceOnItsWorkerAndNotOnTheMainThread)
+{
+    std::map<std::string, int> once;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = std::to_string(i) + ".wav";
+        writeWave(folder, "Album/" + name, 4410);
+        once[name] = 1;
+    }
+    FolderWatch watch(folder / "Album");
+    std::optional<FolderWatch::Counts> onWorker;
+    std::optional<FolderWatch::Counts> onMainThread;
+    AudioDisc::initFromDirectory(Url::fileURL((folder / "Album").string(), true), harness.main,
+                                 [&](const AudioDisc::DirectoryResult& result) {
+                                     // All the worker did came before it posted this.
+                                     onWorker = watch.take();
+                                     player.insertDisc(std::make_shared<const AudioDisc>(result.disc()), false);
+                                     onMainThread = watch.take();
+                                 });
+    ASSERT_TRUE(waitFor([&] { return harness.main->pendingCount() > 0; }));
+    harness.main->runPending();
+    ASSERT_TRUE(onMainThread);
+    EXPECT_EQ(onWorker->opened, once);
+    EXPECT_EQ(onMainThread->totalOpened(), 0);
+    EXPECT_EQ(onMainThread->totalReads(), 0);
+
+    // The buffering engine reads the disc through the readers the worker opened.
+    player.play();
+    harness.pump();
+    EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 4; }, 5 * 4410));
+    EXPECT_EQ(watch.take().totalOpened(), 0);
 }
 
 TEST_F(PlayerTest, ErrorWritesItsLineUnlessNoError)
