@@ -59,10 +59,12 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QApplication::aboutToQuit, &delegate,
                      &Plivon::AppDelegate::applicationWillTerminate);
 
+    // Before the window is built: a folder's files are read on a worker meanwhile. The paths are opened from the
+    // event loop, once the window is there.
+    delegate.openPaths(paths);
     delegate.applicationDidFinishLaunching();
     desktop.setParentWindow(delegate.discPlayerWindow());
     QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &delegate,
                      &Plivon::AppDelegate::activate);
-    delegate.openPaths(paths);
     return QApplication::exec();
 }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
@@ -264,15 +266,31 @@ void AppDelegate::openDroppedFolder(const Url& folder)
     openFolder(folder.withDirectoryFlag(true));
 }
 
+struct AppDelegate::EarlyFolderBuild {
+    Url folder;
+    /// The request its turn gave it; absent until then.
+    std::optional<uint64_t> request;
+    /// The build's outcome; absent while it runs.
+    std::optional<PlivonKit::AudioDisc::DirectoryResult> result;
+};
+
 void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
 {
     if (absolutePaths.isEmpty()) {
         return;
     }
+    // A folder's files are read on a worker while the window is still being built; the pass below takes its build
+    // over when the folder's turn comes.
+    std::vector<std::shared_ptr<EarlyFolderBuild>> earlyBuilds;
+    for (const QByteArray& path : absolutePaths) {
+        if (auto build = startEarlyFolderBuild(path)) {
+            earlyBuilds.push_back(std::move(build));
+        }
+    }
     // One pass for the whole list: what fails on the way is told in one alert at its end, however long the list.
     QMetaObject::invokeMethod(
         this,
-        [this, absolutePaths] {
+        [this, absolutePaths, earlyBuilds] {
             std::vector<AlertText::Failure> failures;
             collectedFailures_ = &failures;
             for (const QByteArray& path : absolutePaths) {
@@ -291,6 +309,10 @@ void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
                     failures[index].name = QFileInfo(QFile::decodeName(path)).fileName();
                 }
             }
+            // A build whose path changed before its turn (it names something else now) is not taken: dropped.
+            std::erase_if(earlyFolderBuilds_, [&earlyBuilds](const std::shared_ptr<EarlyFolderBuild>& build) {
+                return std::find(earlyBuilds.begin(), earlyBuilds.end(), build) != earlyBuilds.end();
+            });
             collectedFailures_ = nullptr;
             if (!failures.empty()) {
                 presentAlert(AlertText::forFailures(failures));
@@ -344,27 +366,70 @@ void AppDelegate::openFolder(const Url& folder)
         return;
     }
     const uint64_t request = ++openRequest_;
+    const auto early = std::find_if(earlyFolderBuilds_.begin(), earlyFolderBuilds_.end(),
+                                    [&folder](const auto& build) { return build->folder.path() == folder.path(); });
+    if (early != earlyFolderBuilds_.end()) {
+        const std::shared_ptr<EarlyFolderBuild> build = *early;
+        earlyFolderBuilds_.erase(early);
+        build->request = request;
+        if (build->result) {
+            folderBuilt(request, folder, *build->result);
+        }
+        return;
+    }
     logger().info("Building the disc of the folder " + folder.path());
     QPointer<AppDelegate> self(this);
     PlivonKit::AudioDisc::initFromDirectory(
         folder, mainExecutor_, [self, request, folder](const PlivonKit::AudioDisc::DirectoryResult& result) {
-            if (!self) {
-                return;
-            }
-            if (request != self->openRequest_) {
-                logger().info("Dropped the disc of the folder " + folder.path() + ": a newer disc was asked for");
-                return;
-            }
-            if (result.error()) {
-                self->showAlert(result.error());
-                return;
-            }
-            auto disc = std::make_shared<const PlivonKit::AudioDisc>(result.disc());
-            if (self->insert([&] { self->playerVM_->insertDisc(std::move(disc), false); })) {
-                logger().info("Inserted the disc of the folder " + folder.path());
-                storeLastOpenedFolder(*self->settings_, folder);
+            if (self) {
+                self->folderBuilt(request, folder, result);
             }
         });
+}
+
+std::shared_ptr<AppDelegate::EarlyFolderBuild> AppDelegate::startEarlyFolderBuild(const QByteArray& absolutePath)
+{
+    std::optional<OpenTarget> target;
+    try {
+        target = OpenTarget::check(absolutePath);
+    } catch (...) {
+        return nullptr; // the path's turn tells of it
+    }
+    if (target->kind != OpenTarget::Kind::folder ||
+        PlivonKit::AudioDiscFromFolder::cueSheetURLs(target->url).size() == 1) {
+        return nullptr;
+    }
+    auto build = std::make_shared<EarlyFolderBuild>();
+    build->folder = target->url;
+    earlyFolderBuilds_.push_back(build);
+    logger().info("Building the disc of the folder " + build->folder.path());
+    QPointer<AppDelegate> self(this);
+    PlivonKit::AudioDisc::initFromDirectory(
+        build->folder, mainExecutor_, [self, build](PlivonKit::AudioDisc::DirectoryResult result) {
+            build->result = std::move(result);
+            // Before its turn, the turn takes the result; a build never taken is dropped with it.
+            if (self && build->request) {
+                self->folderBuilt(*build->request, build->folder, *build->result);
+            }
+        });
+    return build;
+}
+
+void AppDelegate::folderBuilt(uint64_t request, const Url& folder, const PlivonKit::AudioDisc::DirectoryResult& result)
+{
+    if (request != openRequest_) {
+        logger().info("Dropped the disc of the folder " + folder.path() + ": a newer disc was asked for");
+        return;
+    }
+    if (result.error()) {
+        showAlert(result.error());
+        return;
+    }
+    auto disc = std::make_shared<const PlivonKit::AudioDisc>(result.disc());
+    if (insert([&] { playerVM_->insertDisc(std::move(disc), false); })) {
+        logger().info("Inserted the disc of the folder " + folder.path());
+        storeLastOpenedFolder(*settings_, folder);
+    }
 }
 
 bool AppDelegate::insert(const std::function<void()>& insertion)

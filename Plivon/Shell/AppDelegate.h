@@ -13,7 +13,9 @@
 // Opening discs: the open panels, drops, the command line, a second launch and Open Recent all end in openDiscURL
 // (a cue sheet, loaded on the GUI thread) or openFolder (a folder, whose disc is built on a worker and posted back;
 // an album folder with exactly one cue sheet opens that sheet).
-// Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. A disc that
+// Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. openPaths
+// starts building the discs of its folders at once (so that at launch their files are read while the window is
+// built), and each folder's turn in its pass takes over that build instead of starting one. A disc that
 // loads is inserted stopped; one that fails shows one critical alert. A disc that was inserted but cannot play (its
 // audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
 // loads is noted in the recent documents; a failed one and a folder never are. The cue-sheet and folder panels start
@@ -45,6 +47,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/MainWindow.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/Url.h"
 
 namespace PlivonKit {
@@ -107,7 +110,7 @@ public:
     void openDroppedFolder(const PlivonKit::Url& folder) override;
     /// Paths from outside the application (the command line, a second launch), as the file system's bytes: each is
     /// checked without reading it (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event
-    /// loop; a path that is neither gets the alert.
+    /// loop; a path that is neither gets the alert. The folders' discs start building at once, ahead of their turn.
     void openPaths(const QByteArrayList& absolutePaths);
     /// A second launch: brings the main window to the front (back from minimized) and opens its paths as above.
     void activate(const QByteArrayList& absolutePaths);
@@ -129,6 +132,7 @@ public:
     void openDiscURL(const PlivonKit::Url& cueSheet);
     /// Builds a folder's disc off the GUI thread and inserts it, stopped, unless a newer request came meanwhile; a
     /// failure shows the alert. A folder that holds exactly one cue sheet opens that cue sheet instead (openDiscURL).
+    /// A build of the folder that openPaths started ahead of this turn is taken over, not started again.
     void openFolder(const PlivonKit::Url& folder);
     /// openDiscURL from the event loop.
     void openCueSheet(const PlivonKit::Url& cueSheet);
@@ -147,6 +151,15 @@ Q_SIGNALS:
     void terminationRequested();
 
 private:
+    /// A folder disc's build that openPaths started ahead of the folder's turn.
+    struct EarlyFolderBuild;
+
+    /// Starts building the disc of a path that names a folder (without exactly one cue sheet) ahead of its turn;
+    /// null for any other path, which its turn reports on.
+    std::shared_ptr<EarlyFolderBuild> startEarlyFolderBuild(const QByteArray& absolutePath);
+    /// The end of a folder's build: inserts the disc unless a newer request came, or shows the build's error.
+    void folderBuilt(uint64_t request, const PlivonKit::Url& folder,
+                     const PlivonKit::AudioDisc::DirectoryResult& result);
     /// Runs an insertion of the view model (which ejects a disc that cannot play); on failure shows the alert and
     /// answers false.
     bool insert(const std::function<void()>& insertion);
@@ -176,6 +189,8 @@ private:
     std::unique_ptr<AboutPlivonWindowController> aboutWindowController_;
 
     uint64_t openRequest_ = 0;
+    /// Early builds whose turn has not come yet, oldest first.
+    std::vector<std::shared_ptr<EarlyFolderBuild>> earlyFolderBuilds_;
     /// Where showAlert keeps failures while openPaths goes through its list; null otherwise.
     std::vector<AlertText::Failure>* collectedFailures_ = nullptr;
     bool alertShowing_ = false;

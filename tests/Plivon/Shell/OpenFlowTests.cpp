@@ -10,10 +10,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -577,6 +580,61 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].messageText,
               "The file \u201Cnotes.txt\u201D couldn't be opened because it is not a cue sheet.");
+}
+
+namespace {
+
+/// Waits for a folder build to post its disc, without running the event loop (which would give paths their turn).
+bool builtWithoutTheEventLoop(const ShellHarness& shell)
+{
+    for (int waited = 0; waited < 20000; waited += 5) {
+        if (shell.main->pendingCount() > 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(OutsidePaths, AFoldersDiscIsBuiltAheadOfItsTurnWhichTakesTheBuildOver)
+{
+    Library library;
+    for (const bool builtBeforeTheTurn : {false, true}) {
+        SCOPED_TRACE(builtBeforeTheTurn ? "built before its turn" : "built after its turn");
+        PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
+        ShellHarness shell;
+        shell.delegate->openPaths({QByteArray::fromStdString(library.folder())});
+        // The build runs before the event loop has given the folder its turn.
+        ASSERT_TRUE(builtWithoutTheEventLoop(shell));
+        EXPECT_EQ(shell.delegate->openRequest(), 0u);
+        if (builtBeforeTheTurn) {
+            shell.main->runUntilIdle();
+            EXPECT_FALSE(shell.player->disc());
+        }
+        shell.processEvents();
+        shell.main->runUntilIdle();
+        EXPECT_EQ(shell.loadedSource(), library.folder());
+        EXPECT_EQ(shell.delegate->openRequest(), 1u);
+        const auto lines = log.sink().lines("AppDelegate");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.starts_with("Building the disc"); }),
+                  1);
+        EXPECT_TRUE(shell.desktop.alerts.empty());
+    }
+
+    // A folder gone by its turn gets the alert, and the disc built ahead is never inserted.
+    const std::string moving = writeFolderDisc(library.dir, "music/moving").string();
+    ShellHarness shell;
+    shell.delegate->openPaths({QByteArray::fromStdString(moving)});
+    ASSERT_TRUE(builtWithoutTheEventLoop(shell));
+    std::filesystem::rename(moving, moving + " moved");
+    shell.processEvents();
+    shell.main->runUntilIdle();
+    shell.processEvents();
+    EXPECT_FALSE(shell.player->disc());
+    EXPECT_EQ(shell.desktop.alerts.size(), 1u);
 }
 
 TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)
