@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 #include "PlivonKit/Audio/AudioEngineError.h"
@@ -27,8 +28,9 @@ constexpr pa_usec_t tickUsec = 50'000;
 // A write the ring could not fill is tried again this much later; a rewrite's, sooner.
 constexpr pa_usec_t retryUsec = 5000;
 constexpr pa_usec_t rewriteRetryUsec = 1000;
-// A rewrite begins this far beyond the server's read index: the sink takes a block of about 12 ms at a time, and
-// may take one more before the new frames reach the server.
+// A rewrite begins this far beyond the server's read index at least, and a block of the sink's more when its blocks
+// are longer: the sink may take one more block before the new frames reach the server. (A sound card's sink takes
+// about 12 ms at a time; a graph's quantum can be 20 ms and more.)
 constexpr double rewriteMarginSeconds = 0.012;
 constexpr auto rewriteMargin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rewriteMarginSeconds));
 
@@ -538,13 +540,28 @@ struct PulseAudioDevice::Connection {
             client->rewriteFrom(frame);
             return;
         }
-        const auto margin = static_cast<int64_t>(std::ceil(rewriteMarginSeconds * spec.rate));
+        const auto margin = rewriteMarginFrames();
         const int64_t at = std::min(timing->read + margin, record.end());
         const auto frame = record.outputAt(at).value_or(takenEnd);
         rewriteCover = static_cast<uint64_t>(std::max<int64_t>(record.end() - at, 0));
         rewritePlacedAt = timing->at;
         client->rewriteFrom(frame);
         armRetry(rewriteRetryUsec);
+    }
+
+    /// Under the lock: how far beyond the read index a rewrite begins: a block of the sink's (what its read index
+    /// was seen to advance by, at a time: the greatest common divisor of its last steps) and a millisecond, or the
+    /// least margin when that is more; never more than half the server's target.
+    int64_t rewriteMarginFrames() const
+    {
+        int64_t block = 0;
+        for (int64_t step : readSteps) {
+            block = std::gcd(block, step);
+        }
+        const double least = rewriteMarginSeconds * spec.rate;
+        const double margin = std::max(least, static_cast<double>(block) + 0.001 * spec.rate);
+        const double most = std::chrono::duration<double>(targetLatency).count() * spec.rate / 2;
+        return static_cast<int64_t>(std::ceil(std::min(margin, most)));
     }
 
     // MARK: The main loop's thread from here on (and the owner's, under the lock, in resumeStream): copy out of the
@@ -722,8 +739,12 @@ struct PulseAudioDevice::Connection {
         }
         placing = placing && !record.placed();
         if (!info->read_index_corrupt) {
-            timing = Timing{info->read_index / static_cast<int64_t>(frameBytes),
-                            static_cast<double>(info->sink_usec) * spec.rate / 1e6, info->playing != 0, Clock::now()};
+            const Timing now{info->read_index / static_cast<int64_t>(frameBytes),
+                             static_cast<double>(info->sink_usec) * spec.rate / 1e6, info->playing != 0, Clock::now()};
+            if (timing && timing->playing && now.playing && now.read > timing->read) {
+                readSteps[readStepCount++ % readSteps.size()] = now.read - timing->read;
+            }
+            timing = now;
         }
         publishHeard();
         if (client != nullptr) {
@@ -832,6 +853,8 @@ struct PulseAudioDevice::Connection {
     WriteRecord record;
     uint64_t takenEnd = 0;            // the output frame after the last one taken from the engine
     std::optional<Timing> timing;
+    std::array<int64_t, 16> readSteps{}; // how far the read index moved between the last replies, while playing
+    size_t readStepCount = 0;
     bool rewriteAsked = false;        // a rewrite waits for the server's timing
     uint64_t rewriteCover = 0;        // frames of a rewrite still to be written over what the server held
     Clock::time_point rewritePlacedAt; // when the server said where it read, for the rewrite under way
