@@ -1,5 +1,6 @@
 #include "PlivonKit/Platform/FileHandle.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -7,6 +8,23 @@
 #include <unistd.h>
 
 namespace PlivonKit {
+
+namespace {
+
+std::atomic<FileHandle::SystemReads*> systemReads{nullptr};
+
+ssize_t systemRead(int fd, void* buffer, size_t count, off_t offset)
+{
+    FileHandle::SystemReads* reads = systemReads.load(std::memory_order_acquire);
+    return reads != nullptr ? reads->pread(fd, buffer, count, offset) : ::pread(fd, buffer, count, offset);
+}
+
+} // namespace
+
+FileHandle::SystemReads* FileHandle::setSystemReads(SystemReads* reads)
+{
+    return systemReads.exchange(reads, std::memory_order_acq_rel);
+}
 
 FileHandle FileHandle::openForReading(const std::string& path)
 {
@@ -86,8 +104,8 @@ size_t FileHandle::read(uint64_t offset, std::span<uint8_t> destination) const
         if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
             break; // nothing can lie beyond the largest offset
         }
-        ssize_t count = ::pread(fd_, destination.data() + done, destination.size() - done,
-                                static_cast<off_t>(position));
+        ssize_t count = systemRead(fd_, destination.data() + done, destination.size() - done,
+                                   static_cast<off_t>(position));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

@@ -2,6 +2,11 @@
 // A file open for reading, owned: move-only, closed when it goes away. Opens regular files only, so that a
 // folder, a pipe or a device named like an audio file can neither block the caller nor be read as audio.
 // Reads are positioned (pread): the handle keeps no file position of its own. Failures throw FileError.
+//
+// Every read goes to the system through one call, pread by default; a test or a benchmark may put its own in place
+// (`setSystemReads`) to count the reads, hold them or slow them down, as a slow or stalled disk would.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +20,17 @@ namespace PlivonKit {
 
 class FileHandle {
 public:
+    /// The system read of every handle of the process.
+    class SystemReads {
+    public:
+        virtual ~SystemReads() = default;
+        /// As pread(2), errno included; called on whichever thread reads.
+        virtual ssize_t pread(int fd, void* buffer, size_t count, off_t offset) = 0;
+    };
+    /// Puts `reads` in place of pread for every handle (null: pread again) and answers the one it replaces. For
+    /// tests and benchmarks: the caller keeps `reads` alive until it is replaced and no read through it is running.
+    static SystemReads* setSystemReads(SystemReads* reads);
+
     /// Opens `path` for reading. Throws FileError (notRegularFile for anything but a regular file).
     static FileHandle openForReading(const std::string& path);
 

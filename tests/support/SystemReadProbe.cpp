@@ -1,0 +1,90 @@
+#include "tests/support/SystemReadProbe.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace PlivonTest {
+
+namespace {
+
+std::string nameOf(int fd)
+{
+    std::error_code error;
+    auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return error ? std::string() : target.filename().string();
+}
+
+} // namespace
+
+SystemReadProbe::SystemReadProbe() : previous_(PlivonKit::FileHandle::setSystemReads(this)) {}
+
+SystemReadProbe::~SystemReadProbe()
+{
+    release();
+    PlivonKit::FileHandle::setSystemReads(previous_);
+}
+
+std::vector<size_t> SystemReadProbe::readsOf(const std::string& name) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<size_t> sizes;
+    for (const auto& [file, size] : reads_) {
+        if (file == name) {
+            sizes.push_back(size);
+        }
+    }
+    return sizes;
+}
+
+void SystemReadProbe::clear()
+{
+    std::lock_guard lock(mutex_);
+    reads_.clear();
+}
+
+void SystemReadProbe::holdNextRead(const std::string& name)
+{
+    std::lock_guard lock(mutex_);
+    holdName_ = name;
+    released_ = false;
+}
+
+void SystemReadProbe::waitUntilHeld()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return holding_; });
+}
+
+bool SystemReadProbe::isHolding() const
+{
+    std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+void SystemReadProbe::release()
+{
+    std::lock_guard lock(mutex_);
+    holdName_.reset();
+    released_ = true;
+    changed_.notify_all();
+}
+
+ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const std::string name = nameOf(fd);
+    {
+        std::unique_lock lock(mutex_);
+        reads_.emplace_back(name, count);
+        if (holdName_ && *holdName_ == name) {
+            holdName_.reset();
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+            holding_ = false;
+        }
+    }
+    return previous_ != nullptr ? previous_->pread(fd, buffer, count, offset) : ::pread(fd, buffer, count, offset);
+}
+
+} // namespace PlivonTest

@@ -1,0 +1,51 @@
+#pragma once
+// The system reads of every FileHandle of the process, seen by a test: each read's file and size recorded, and the
+// next read of a chosen file held inside the call, as a sleeping disk or a network share that stopped answering
+// would hold it, until the test lets it go. Installed for the life of the object (FileHandle::setSystemReads).
+//
+// Files are told by the last component of their path (read through /proc/self/fd). Reads may come from any thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlivonKit/Platform/FileHandle.h"
+
+namespace PlivonTest {
+
+class SystemReadProbe final : public PlivonKit::FileHandle::SystemReads {
+public:
+    SystemReadProbe();
+    ~SystemReadProbe() override;
+    SystemReadProbe(const SystemReadProbe&) = delete;
+    SystemReadProbe& operator=(const SystemReadProbe&) = delete;
+
+    /// The sizes asked of the reads of the file named `name` so far, in order.
+    std::vector<size_t> readsOf(const std::string& name) const;
+    /// Forgets the reads so far.
+    void clear();
+
+    /// The next read of the file named `name` waits inside the call until release().
+    void holdNextRead(const std::string& name);
+    /// Waits until a read is held.
+    void waitUntilHeld();
+    bool isHolding() const;
+    /// Lets the held read (and any later one) go on.
+    void release();
+
+    ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override;
+
+private:
+    PlivonKit::FileHandle::SystemReads* previous_ = nullptr;
+    mutable std::mutex mutex_; // protects the fields below
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, size_t>> reads_;
+    std::optional<std::string> holdName_;
+    bool holding_ = false;
+    bool released_ = false;
+};
+
+} // namespace PlivonTest
