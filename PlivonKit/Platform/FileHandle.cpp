@@ -92,6 +92,16 @@ uint64_t FileHandle::size() const
 
 size_t FileHandle::read(uint64_t offset, std::span<uint8_t> destination) const
 {
+    return read(offset, destination, false);
+}
+
+size_t FileHandle::readUntilFailure(uint64_t offset, std::span<uint8_t> destination) const
+{
+    return read(offset, destination, true);
+}
+
+size_t FileHandle::read(uint64_t offset, std::span<uint8_t> destination, bool keepWhatCame) const
+{
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         throw FileError(FileError::Kind::seekFailed, path_, EINVAL);
     }
@@ -109,6 +119,9 @@ size_t FileHandle::read(uint64_t offset, std::span<uint8_t> destination) const
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            if (keepWhatCame && done > 0) {
+                break;
             }
             throw FileError(errno == EINVAL ? FileError::Kind::seekFailed : FileError::Kind::readFailed, path_, errno);
         }

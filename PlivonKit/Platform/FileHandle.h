@@ -49,6 +49,9 @@ public:
     /// Reads up to `destination.size()` bytes at `offset`, fewer only at the end of the file; answers the count.
     /// Throws FileError (seekFailed for an offset the file cannot address, readFailed).
     size_t read(uint64_t offset, std::span<uint8_t> destination) const;
+    /// As read, except that a failure after the first bytes ends the read there: answers the bytes read before it
+    /// (the next read from there meets the failure). A failure before any byte throws.
+    size_t readUntilFailure(uint64_t offset, std::span<uint8_t> destination) const;
     /// Reads up to `count` bytes at `offset` into a new vector as long as what was read.
     std::vector<uint8_t> read(uint64_t offset, size_t count) const;
 
@@ -57,6 +60,7 @@ public:
 
 private:
     FileHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    size_t read(uint64_t offset, std::span<uint8_t> destination, bool keepWhatCame) const;
 
     int fd_ = -1;
     std::string path_;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 namespace PlivonTest {
@@ -70,6 +72,12 @@ void SystemReadProbe::release()
     changed_.notify_all();
 }
 
+void SystemReadProbe::failFrom(const std::string& name, off_t offset)
+{
+    std::lock_guard lock(mutex_);
+    badSector_.emplace(name, offset);
+}
+
 ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
 {
     const std::string name = nameOf(fd);
@@ -82,6 +90,13 @@ ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
             changed_.notify_all();
             changed_.wait(lock, [&] { return released_; });
             holding_ = false;
+        }
+        if (badSector_ && badSector_->first == name && offset + static_cast<off_t>(count) > badSector_->second) {
+            if (offset >= badSector_->second) {
+                errno = EIO;
+                return -1;
+            }
+            count = static_cast<size_t>(badSector_->second - offset);
         }
     }
     return previous_ != nullptr ? previous_->pread(fd, buffer, count, offset) : ::pread(fd, buffer, count, offset);

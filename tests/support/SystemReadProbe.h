@@ -1,7 +1,8 @@
 #pragma once
-// The system reads of every FileHandle of the process, seen by a test: each read's file and size recorded, and the
+// The system reads of every FileHandle of the process, seen by a test: each read's file and size recorded; the
 // next read of a chosen file held inside the call, as a sleeping disk or a network share that stopped answering
-// would hold it, until the test lets it go. Installed for the life of the object (FileHandle::setSystemReads).
+// would hold it, until the test lets it go; and a bad sector, from which on a file's bytes cannot be read. Installed
+// for the life of the object (FileHandle::setSystemReads).
 //
 // Files are told by the last component of their path (read through /proc/self/fd). Reads may come from any thread.
 
@@ -36,6 +37,10 @@ public:
     /// Lets the held read (and any later one) go on.
     void release();
 
+    /// The bytes of the file named `name` from `offset` on fail as a bad sector does: a read that begins before
+    /// it ends there, one that begins in it fails with EIO.
+    void failFrom(const std::string& name, off_t offset);
+
     ssize_t pread(int fd, void* buffer, size_t count, off_t offset) override;
 
 private:
@@ -46,6 +51,7 @@ private:
     std::optional<std::string> holdName_;
     bool holding_ = false;
     bool released_ = false;
+    std::optional<std::pair<std::string, off_t>> badSector_;
 };
 
 } // namespace PlivonTest
