@@ -66,6 +66,10 @@ public:
     /// channels than the file. Failures of the file are thrown.
     virtual uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) = 0;
 
+    /// Gives back the memory the reader keeps for reading the file ahead, for a while it will not be read on; the
+    /// next read takes it again. Readers that keep none do nothing.
+    virtual void releaseReadAhead() noexcept {}
+
     /// Value equality: readers of the same type with equal identifying fields (never the open file).
     virtual bool isEqual(const AudioFile& other) const = 0;
     virtual size_t hashValue() const = 0;

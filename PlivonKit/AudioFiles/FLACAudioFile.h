@@ -44,6 +44,7 @@ public:
     bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels) override;
     /// Exact integers at every bit depth; absent at or past the end and on any failure.
     std::optional<std::vector<int32_t>> readFrame(int64_t position) override;
+    void releaseReadAhead() noexcept override { flacDecoder_->releaseReadAhead(); }
 
     /// Seeks and blocks decoded so far.
     const FLACDecoder::Statistics& decoderStatistics() const { return flacDecoder_->statistics(); }

@@ -45,8 +45,9 @@ try {
     // Opened once, here, and checked on the open descriptor: a pipe or device put in the file's place between a check
     // and an open by name could block the caller or be read as a stream. libFLAC reads from this handle only.
     try {
-        file_.emplace(FileHandle::openForReading(path));
-        fileSize_ = file_->size();
+        FileHandle handle = FileHandle::openForReading(path);
+        fileSize_ = handle.size();
+        file_.emplace(std::move(handle), fileSize_);
     } catch (const FileError& error) {
         if (error.kind() == FileError::Kind::notRegularFile) {
             throw;
@@ -55,7 +56,7 @@ try {
     }
 
     // A file of another kind (a WAVE file named .flac) is told as such, whatever libFLAC would make of its bytes.
-    if (!startsWithFLACMarker(*file_)) {
+    if (!startsWithFLACMarker(file_->handle())) {
         throw FLACError::notFLAC();
     }
 
@@ -99,7 +100,9 @@ FLAC__StreamDecoderReadStatus FLACDecoder::readCallback(const FLAC__StreamDecode
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
     try {
-        size_t count = self.file_->read(self.fileOffset_, std::span<uint8_t>(buffer, *bytes));
+        // Decoding reads on through the file, in pieces far larger than libFLAC asks for; the metadata, read once
+        // per file when a disc is opened, and a seek's search about the file take only what they ask for.
+        size_t count = self.file_->read(self.fileOffset_, std::span<uint8_t>(buffer, *bytes), self.decodingStep_);
         *bytes = count;
         self.fileOffset_ += count;
         self.statistics_.bytesRead += count;

@@ -7,6 +7,9 @@
 // current block not yet handed out). Any failure drops the pending frames and marks the position unknown, so the
 // next read seeks again and no frame is ever handed out under the wrong position. Not copyable or movable: the
 // libFLAC callbacks hold its address. One thread at a time.
+//
+// Decoding reads the file in read-ahead chunks (ReadAheadFile), a system read per chunk rather than per 8 KiB that
+// libFLAC asks for; the metadata and a seek's search about the file read only what libFLAC asks for.
 
 #include <FLAC/stream_decoder.h>
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "PlivonKit/AudioFiles/FLACError.h"
 #include "PlivonKit/Platform/FileHandle.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 
 namespace PlivonKit {
@@ -52,7 +56,7 @@ public:
 
     const FLACStreamInfo& streamInfo() const { return streamInfo_; }
     /// The one open file libFLAC reads, by positioned reads only.
-    const FileHandle& file() const { return *file_; }
+    const FileHandle& file() const { return file_->handle(); }
     /// The frame number of the next frame handed out; meaningful only while isPositioned().
     uint64_t samplePosition() const { return samplePosition_; }
     /// False after a failed seek or read: the next read must seek first.
@@ -61,6 +65,8 @@ public:
     /// reached that end; absent until then, and for a stream that holds what it states.
     std::optional<uint64_t> earlyEnd() const { return earlyEnd_; }
     const Statistics& statistics() const { return statistics_; }
+    /// Gives back the read-ahead window's memory until the next decoding step that needs it.
+    void releaseReadAhead() noexcept { file_->releaseWindow(); }
 
     /// Moves to frame `frame` (below the stated length). Throws FLACError (seekFailed). A target inside damaged data
     /// (megabytes of noise or zeros where frames should be) fails after a bounded amount of reading: libFLAC looks
@@ -100,7 +106,7 @@ private:
                                  void* clientData) noexcept;
     static void errorCallback(const FLAC__StreamDecoder* decoder, FLAC__StreamDecoderErrorStatus status,
                               void* clientData) noexcept;
-    // libFLAC reads the file it was given as a stream through these, from the one open FileHandle.
+    // libFLAC reads the file it was given as a stream through these, from the one open file.
     static FLAC__StreamDecoderReadStatus readCallback(const FLAC__StreamDecoder* decoder, FLAC__byte buffer[],
                                                       size_t* bytes, void* clientData) noexcept;
     static FLAC__StreamDecoderSeekStatus seekCallback(const FLAC__StreamDecoder* decoder, FLAC__uint64 offset,
@@ -131,7 +137,7 @@ private:
     [[noreturn]] void failStep(FLACError error);
 
     // Declared before the decoder, so that the decoder (which may still read while it finishes) goes first.
-    std::optional<FileHandle> file_;
+    std::optional<ReadAheadFile> file_;
     uint64_t fileOffset_ = 0; // where libFLAC reads next
     uint64_t fileSize_ = 0;   // as opened
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder_;

@@ -47,6 +47,7 @@ public:
     std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override;
     bool readFramesInto(int64_t position, int64_t count, std::span<int32_t* const> channels) override;
     std::optional<std::vector<int32_t>> readFrame(int64_t position) override;
+    void releaseReadAhead() noexcept override { samples_.releaseReadAhead(); }
 
     /// Equal when both are readers of the same form with equal url, description, frame length, data offset and
     /// byte order.

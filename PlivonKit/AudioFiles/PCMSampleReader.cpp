@@ -116,12 +116,14 @@ std::optional<std::string> PCMSampleReader::refusalReason(int64_t bitDepth, int6
 
 PCMSampleReader::PCMSampleReader(FileHandle handle, uint64_t dataOffset, uint32_t channelCount, uint32_t bitDepth,
                                  Endian endian, int64_t frameLength)
-    : handle_(std::move(handle)), dataOffset_(dataOffset), channelCount_(channelCount), bitDepth_(bitDepth),
-      bytesPerSample_(bitDepth / 8), endian_(endian), frameLength_(frameLength < 0 ? 0 : frameLength)
+    : file_(std::move(handle),
+            dataOffset + static_cast<uint64_t>(frameLength < 0 ? 0 : frameLength) * (bitDepth / 8) * channelCount),
+      dataOffset_(dataOffset), channelCount_(channelCount), bitDepth_(bitDepth), bytesPerSample_(bitDepth / 8),
+      endian_(endian), frameLength_(frameLength < 0 ? 0 : frameLength)
 {
 }
 
-bool PCMSampleReader::readBytes(int64_t position, int64_t count, std::vector<uint8_t>& bytes) const
+bool PCMSampleReader::readBytes(int64_t position, int64_t count, std::vector<uint8_t>& bytes)
 {
     // position + count <= frameLength, and frameLength frames lie in the file, so none of this can overflow.
     const uint64_t frameSize = bytesPerFrame();
@@ -131,7 +133,7 @@ bool PCMSampleReader::readBytes(int64_t position, int64_t count, std::vector<uin
     if (bytes.size() < size) {
         bytes.resize(size);
     }
-    return handle_.read(offset, std::span<uint8_t>(bytes.data(), size)) == size;
+    return file_.read(offset, std::span<uint8_t>(bytes.data(), size)) == size;
 }
 
 std::optional<std::vector<std::vector<int32_t>>> PCMSampleReader::readFrames(int64_t position, int64_t count)
@@ -195,7 +197,7 @@ uint32_t PCMSampleReader::readPCMIntoBuffer(int64_t position, uint32_t frameCoun
         return 0;
     }
     if (!readBytes(position, wanted, scratch_)) {
-        throw FileError(FileError::Kind::endOfFile, handle_.path());
+        throw FileError(FileError::Kind::endOfFile, file_.handle().path());
     }
     dispatch<FloatBody>(bytesPerSample_, endian_, scratch_.data(), static_cast<size_t>(wanted), channelCount_,
                         bitDepth_, buffer);

@@ -4,8 +4,11 @@
 // a frame holds one sample per channel. Reads never go beyond `frameLength` frames, so bytes after the sample data
 // (other chunks) are never delivered as audio.
 //
-// Each read makes one positioned read of the whole run and decodes it in bulk. A read keeps no position between
-// calls, but calls on one reader must not overlap (the decode scratch buffer is shared).
+// Each read takes the whole run at once and decodes it in bulk: runs of a read-ahead chunk or more straight from the
+// file, shorter ones (the player's buffers) through a window that one system read of a chunk fills, so that reading
+// on through the file costs a system read per chunk rather than one per buffer (ReadAheadFile). The window reads
+// no further than the last frame. Calls on one reader must not overlap (the window and the decode scratch buffer
+// are shared).
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +18,7 @@
 
 #include "PlivonKit/AudioFiles/Endian.h"
 #include "PlivonKit/Platform/FileHandle.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 
 namespace PlivonKit {
@@ -33,7 +37,7 @@ public:
                     int64_t frameLength);
 
     uint32_t bytesPerFrame() const { return bytesPerSample_ * channelCount_; }
-    const FileHandle& handle() const { return handle_; }
+    const FileHandle& handle() const { return file_.handle(); }
 
     /// One integer per channel, or absent (position outside the frames, or the file fails).
     std::optional<std::vector<int32_t>> readFrame(int64_t position);
@@ -48,14 +52,16 @@ public:
     /// frames (the file shrank while open) throws FileError rather than answer fewer frames as if the file ended.
     uint32_t readPCMIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer);
 
-    void close() noexcept { handle_.close(); }
+    /// Gives back the read-ahead window's memory until the next read that needs it.
+    void releaseReadAhead() noexcept { file_.releaseWindow(); }
+    void close() noexcept { file_.close(); }
 
 private:
     /// The bytes of frames [position, position + count), which must lie inside the frames; absent if the file
     /// gives fewer. Throws FileError.
-    bool readBytes(int64_t position, int64_t count, std::vector<uint8_t>& bytes) const;
+    bool readBytes(int64_t position, int64_t count, std::vector<uint8_t>& bytes);
 
-    FileHandle handle_;
+    ReadAheadFile file_;
     uint64_t dataOffset_;
     uint32_t channelCount_;
     uint32_t bitDepth_;

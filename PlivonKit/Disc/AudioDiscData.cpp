@@ -258,6 +258,16 @@ AudioFile& AudioDiscData::reader(size_t fileIndex)
     return *openReaders_.back().file;
 }
 
+AudioFile* AudioDiscData::openReader(size_t fileIndex) const
+{
+    if (!keptReaders_.empty()) {
+        return keptReaders_[fileIndex].get();
+    }
+    auto found = std::find_if(openReaders_.begin(), openReaders_.end(),
+                              [fileIndex](const OpenReader& open) { return open.fileIndex == fileIndex; });
+    return found != openReaders_.end() ? found->file.get() : nullptr;
+}
+
 void AudioDiscData::closeReaders() noexcept
 {
     openReaders_.clear();
@@ -285,6 +295,12 @@ std::shared_ptr<PcmBuffer> AudioDiscData::readBuffer(int64_t position, uint32_t 
             throw AudioDiscDataError(Kind::outOfRangeFrameSeeking);
         }
         size_t fileIndex = static_cast<size_t>(location->fileIndex);
+        if (bufferFile_ && *bufferFile_ != fileIndex) {
+            if (AudioFile* left = openReader(*bufferFile_)) {
+                left->releaseReadAhead();
+            }
+        }
+        bufferFile_ = fileIndex;
         uint32_t frames = static_cast<uint32_t>(
             std::min<int64_t>(frameCount, fileLengths_[fileIndex] - location->frameInFile));
         // Sized by what the file still holds, never by what was asked for: a header claiming a huge rate asks for

@@ -13,8 +13,13 @@
 // so even thousands of streams alive at once (one per track) hold few files open. A reader opened later must still
 // match what the constructor measured; a file changed since reads as an error.
 //
-// An instance keeps no state between calls beyond its open readers, stays usable after any failure, and is used
-// from one thread or queue at a time. Each client (the player, each verifier task) makes its own.
+// Readers read their files ahead in large pieces and keep the memory for it; `readBuffer`, which reads one file
+// after another, has the reader of the file it leaves give that memory back, so that a disc of many files held open
+// keeps one file's read-ahead, not one for each.
+//
+// An instance keeps no state between calls beyond its open readers (and which file the last buffer came from), stays
+// usable after any failure, and is used from one thread or queue at a time. Each client (the player, each verifier
+// task) makes its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +160,8 @@ private:
     void measure(std::span<const AudioFileDescription> descriptions = {});
     /// The reader of a file, opened if needed; the least recently used one is closed to make room.
     AudioFile& reader(size_t fileIndex);
+    /// The reader of a file if it is open; null otherwise.
+    AudioFile* openReader(size_t fileIndex) const;
     void closeReaders() noexcept;
 
     FileOpener openFile_;
@@ -169,6 +176,7 @@ private:
     std::vector<std::shared_ptr<AudioFile>> keptReaders_; // one per file while the stream keeps them, else none
     std::vector<OpenReader> openReaders_;                  // opened on demand, least recently used first
     std::vector<int32_t*> destinations_;  // where the current piece of a sample read goes, one per channel
+    std::optional<size_t> bufferFile_;    // the file the last buffer was read from
 };
 
 } // namespace PlivonKit

@@ -26,7 +26,7 @@ size_t ReadAheadFile::read(uint64_t offset, std::span<uint8_t> destination, bool
     return done + takeFromWindow(at, rest);
 }
 
-size_t ReadAheadFile::takeFromWindow(uint64_t offset, std::span<uint8_t> destination)
+size_t ReadAheadFile::takeFromWindow(uint64_t offset, std::span<uint8_t> destination) const
 {
     if (windowLength_ == 0 || offset < windowStart_ || offset - windowStart_ >= windowLength_) {
         return 0;
@@ -34,12 +34,6 @@ size_t ReadAheadFile::takeFromWindow(uint64_t offset, std::span<uint8_t> destina
     const size_t from = static_cast<size_t>(offset - windowStart_);
     const size_t count = std::min(destination.size(), windowLength_ - from);
     std::memcpy(destination.data(), window_.get() + from, count);
-    // The last piece of what will be read (or of the file, when it came short) is not needed once handed out.
-    const uint64_t windowEnd = windowStart_ + windowLength_;
-    if (from + count == windowLength_ && (windowEnd >= end_ || windowLength_ < chunkSize)) {
-        window_.reset();
-        windowLength_ = 0;
-    }
     return count;
 }
 
@@ -60,11 +54,16 @@ bool ReadAheadFile::fill(uint64_t offset)
     }
 }
 
+void ReadAheadFile::releaseWindow() noexcept
+{
+    window_.reset();
+    windowLength_ = 0;
+}
+
 void ReadAheadFile::close() noexcept
 {
     handle_.close();
-    window_.reset();
-    windowLength_ = 0;
+    releaseWindow();
 }
 
 } // namespace PlivonKit

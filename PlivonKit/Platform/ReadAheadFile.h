@@ -11,7 +11,7 @@
 // more, and reads without read-ahead, go straight to the file and leave the window as it is.
 //
 // Lifecycle: made over an open handle, which it owns; the window's memory is taken at the first read that needs it
-// and given back once a read has taken the last byte before `end`. One thread at a time.
+// and kept, so that reading on allocates nothing, until releaseWindow() or the object goes. One thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +38,15 @@ public:
     /// FileError as FileHandle::read does for the bytes asked for.
     size_t read(uint64_t offset, std::span<uint8_t> destination, bool readAhead = true);
 
+    /// Gives the window's memory back (while the file is not being read on); the next read that needs it takes it
+    /// again.
+    void releaseWindow() noexcept;
     /// Closes the file and drops the window; later reads fail.
     void close() noexcept;
 
 private:
     /// Copies what the window holds of [offset, offset + destination.size()) from its start; answers the count.
-    /// Gives the window's memory back once it has handed out its last byte and nothing follows it.
-    size_t takeFromWindow(uint64_t offset, std::span<uint8_t> destination);
+    size_t takeFromWindow(uint64_t offset, std::span<uint8_t> destination) const;
     /// Fills the window from `offset`; answers whether the read succeeded (false leaves it empty).
     bool fill(uint64_t offset);
 

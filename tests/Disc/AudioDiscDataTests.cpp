@@ -8,11 +8,13 @@
 #include "PlivonKit/AudioFiles/AudioFileError.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/OpenFileLimit.h"
+#include "tests/support/SystemReadProbe.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -301,6 +303,56 @@ TEST(AudioDiscData, FLACAndAIFFStreams)
     EXPECT_EQ(aiff.readSamples(0, 19, false), samples);
 }
 
+TEST(AudioDiscData, ThePlayersBuffersComeFromSystemReadsOfAReadAheadChunk)
+{
+    // The player reads 40 ms (1764 frames, 7056 bytes of CD audio) at a time; the files are read a chunk per system
+    // read, whatever the format, and every frame comes as written.
+    TempDir dir;
+    AiffSpec aiff24;
+    aiff24.sampleSize = 24;
+    auto writeAiff = [&](const std::string& name, int64_t frames, uint32_t seed) {
+        Channels samples = samplePattern(frames, 2, 24, seed);
+        return DiscFile{dir.write(name, aiffFile(aiff24, encodeSamples(samples, 3, true))), samples};
+    };
+    const std::vector<std::pair<std::string, std::vector<DiscFile>>> discs = {
+        {"WAVE", {writeWave(dir, "1.wav", 200000, 1), writeWave(dir, "2.wav", 150000, 2)}},
+        {"AIFF", {writeAiff("1.aiff", 200000, 3), writeAiff("2.aiff", 150000, 4)}},
+        {"FLAC", {writeFlac(dir, "1.flac", 200000, 5), writeFlac(dir, "2.flac", 150000, 6)}},
+    };
+    for (const auto& [format, files] : discs) {
+        SCOPED_TRACE(format);
+        AudioDiscData data(urlsOf(files), 588, {}, AudioDiscData::Readers::keptOpen);
+        const Channels stream = streamOf(588, files);
+        const float scale = format == "AIFF" ? 8388608.0f : 32768.0f;
+        SystemReadProbe probe;
+        for (int64_t position = 0; position < data.frameLength();) {
+            auto buffer = data.readBuffer(position, 1764);
+            for (uint32_t frame = 0; frame < buffer->frameLength(); ++frame) {
+                for (uint32_t c = 0; c < 2; ++c) {
+                    const auto sample = stream[c][static_cast<size_t>(position) + frame];
+                    ASSERT_EQ(buffer->channelData(c)[frame], static_cast<float>(sample) / scale) << position + frame;
+                }
+            }
+            position += buffer->frameLength();
+        }
+        for (const auto& file : files) {
+            const std::string name = file.path.filename().string();
+            const std::vector<size_t> reads = probe.readsOf(name);
+            const auto bytes = std::filesystem::file_size(file.path);
+            // Each asks for a chunk, but at the end: the last asks for what is left of the samples; the FLAC decoder
+            // asks for what is left of the file, then reads on to find the stream's end.
+            const size_t tail = format == "FLAC" ? 2 : 1;
+            ASSERT_GE(reads.size(), tail) << name;
+            EXPECT_EQ(std::count_if(reads.begin(), reads.end() - static_cast<ptrdiff_t>(tail),
+                                    [](size_t size) { return size != ReadAheadFile::chunkSize; }),
+                      0)
+                << name;
+            EXPECT_LE(reads.size(), (bytes + ReadAheadFile::chunkSize - 1) / ReadAheadFile::chunkSize + tail - 1)
+                << name;
+        }
+    }
+}
+
 TEST(AudioDiscData, ConstructionErrors)
 {
     TempDir dir;
@@ -425,13 +477,14 @@ TEST(AudioDiscData, AFileCutShortEndsWhereItsFramesEndAndTheNextFileStillReads)
 TEST(AudioDiscData, AReadersErrorPassesThrough)
 {
     TempDir dir;
-    DiscFile wave = writeWave(dir, "a.wav", 1000, 1);
+    DiscFile wave = writeWave(dir, "a.wav", 100000, 1);
     AudioDiscData data({wave.url()}, 0);
     ASSERT_EQ(data.readBuffer(0, 10)->frameLength(), 10u);
-    // The open reader's file loses its samples behind its back.
+    // The open reader's file loses its samples behind its back. (What the first read read ahead, up to frame 65535,
+    // was read before that and still comes.)
     std::filesystem::resize_file(wave.path, 44);
-    EXPECT_THROW(data.readBuffer(500, 10), FileError);
-    expectDataError([&] { data.readSamples(500, 510, false); }, Kind::errorWhileReadingAudioFile, "samples");
+    EXPECT_THROW(data.readBuffer(90000, 10), FileError);
+    expectDataError([&] { data.readSamples(90000, 90010, false); }, Kind::errorWhileReadingAudioFile, "samples");
 }
 
 TEST(AudioDiscData, AFileReplacedSinceTheStreamWasMadeIsRefused)
