@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <utility>
 
 #include "PlivonKit/Audio/PlayerNode.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
+#include "PlivonKit/Platform/Format.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/PlaybackRules.h"
@@ -35,6 +37,18 @@ void logInfo(const std::string& message)
 
 /// Buffers the node may hold at once.
 constexpr int maximumScheduledBuffers = 3;
+
+/// A time of day as the log gives it ("14:03:07"), local time.
+std::string timeOfDay(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[16] = "?";
+    if (localtime_r(&seconds, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -113,6 +127,8 @@ void AudioBufferEngine::configure(Configuration configuration)
         state.onAbsolutePositionChanged = std::move(configuration.onAbsolutePositionChanged);
         state.onBufferingLevelChanged = std::move(configuration.onBufferingLevelChanged);
         state.onReadFailed = std::move(configuration.onReadFailed);
+        state.onReadStalled = std::move(configuration.onReadStalled);
+        state.stall.reset();
         state.retryDelays = std::move(configuration.readRetryDelays);
         state.deque = BoundedDeque<Block>(static_cast<size_t>(state.dequeCapacity));
         state.readFailure.reset();
@@ -192,6 +208,15 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     state.isIOPopulating = false;
     state.readFailure.reset();
     state.readFailureReported = false;
+    state.ranDry = false;
+    {
+        std::lock_guard lock(readingMutex_);
+        dry_ = false;
+    }
+    // A read still in progress is no longer waited for: the owner reads elsewhere, or nothing.
+    if (state.stall) {
+        endStall(false);
+    }
     updateBufferingLevel();
     if (forget) {
         state.node = nullptr;
@@ -488,8 +513,16 @@ void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadF
     if (readBuffers_.empty() && !ended) {
         return;
     }
+    {
+        std::lock_guard lock(readingMutex_);
+        ++batchesHandedOver_;
+        if (!readBuffers_.empty()) {
+            dry_ = false; // the node has something to play again, or will have once this arrives
+        }
+    }
     later(schedulingQueue_, [this, buffers = std::exchange(readBuffers_, {}), generation = run.generation,
                              capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
+        ++scheduling_.batchesTaken;
         for (auto& block : buffers) {
             enqueue(std::move(block), generation);
         }
@@ -504,7 +537,7 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
     ReadOutcome outcome;
     for (size_t attempt = 0;; ++attempt) {
         try {
-            auto buffer = run.session->readBuffer(position, length);
+            auto buffer = readBuffer(run, position, length);
             if (buffer && buffer->frameLength() > 0) {
                 outcome.buffer = std::move(buffer);
                 return outcome;
@@ -530,6 +563,47 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
     }
 }
 
+std::shared_ptr<PcmBuffer> AudioBufferEngine::readBuffer(const Run& run, int64_t position, uint32_t length)
+{
+    auto location = run.session->locateFrame(position);
+    if (!location) {
+        return run.session->readBuffer(position, length); // the pregap's silence reads no file
+    }
+    Reading reading;
+    {
+        std::lock_guard lock(readingMutex_);
+        reading = Reading{++readsBegun_,
+                          run.session.get(),
+                          static_cast<size_t>(location->fileIndex),
+                          std::chrono::system_clock::now(),
+                          std::chrono::steady_clock::now(),
+                          dry_};
+        reading_ = reading;
+    }
+    if (reading.reported) {
+        // The node has run dry already: playback waits for this read from its start.
+        later(schedulingQueue_, [this, number = reading.number] { reportStall(number); });
+    }
+    struct EndOfRead {
+        AudioBufferEngine& engine;
+        ~EndOfRead()
+        {
+            bool reported = false;
+            uint64_t number = 0;
+            {
+                std::lock_guard lock(engine.readingMutex_);
+                reported = engine.reading_->reported;
+                number = engine.reading_->number;
+                engine.reading_.reset();
+            }
+            if (reported) {
+                engine.later(engine.schedulingQueue_, [&engine = engine, number] { engine.readAnswered(number); });
+            }
+        }
+    } endOfRead{*this};
+    return run.session->readBuffer(position, length);
+}
+
 bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::milliseconds delay)
 {
     handOver(run, false); // what was read before the failing read plays while this run waits
@@ -541,7 +615,7 @@ bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::millisecond
 bool AudioBufferEngine::isReadable(const Run& run, int64_t position, int64_t length)
 {
     try {
-        auto buffer = run.session->readBuffer(position, static_cast<uint32_t>(length));
+        auto buffer = readBuffer(run, position, static_cast<uint32_t>(length));
         return buffer && buffer->frameLength() == static_cast<uint32_t>(length);
     } catch (const std::exception&) {
         return false;
@@ -602,6 +676,7 @@ void AudioBufferEngine::enqueue(Block block, uint64_t generation)
         return; // cannot happen: a run stops at the capacity it took with it
     }
     ++state.buffersInMemory;
+    state.ranDry = false;
     updateBufferingLevel();
     if (isResetting_.load() || !state.node) {
         return;
@@ -775,6 +850,79 @@ void AudioBufferEngine::bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer,
         state.onBufferConsumed(buffer, generation);
     }
     reportReadFailureIfDue();
+    noteWhetherDry();
+}
+
+void AudioBufferEngine::noteWhetherDry()
+{
+    auto& state = scheduling_;
+    if (state.ranDry || !state.deque.isEmpty() || state.currentlyScheduledBuffers > 0 || state.unheardBuffers > 0 ||
+        isResetting_.load()) {
+        return;
+    }
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(readingMutex_);
+        if (batchesHandedOver_ != state.batchesTaken) {
+            return; // buffers are on their way
+        }
+        state.ranDry = true;
+        dry_ = true;
+        if (!reading_) {
+            return; // a read that begins before a buffer comes is waited for from its start
+        }
+        reading_->reported = true;
+        number = reading_->number;
+    }
+    reportStall(number);
+}
+
+void AudioBufferEngine::reportStall(uint64_t number)
+{
+    auto& state = scheduling_;
+    if (state.stall || isResetting_.load()) {
+        return;
+    }
+    {
+        std::lock_guard lock(readingMutex_);
+        // A read that has answered meanwhile is no longer waited for. The one in progress keeps its stream alive.
+        if (!reading_ || reading_->number != number) {
+            return;
+        }
+        const std::string name = reading_->session->audioFileURLs()[reading_->fileIndex].lastPathComponent();
+        state.stall = SchedulingState::Stall{number, ReadStall{name, reading_->since}, reading_->steadySince};
+    }
+    engineLogger().log(LogLevel::error, [&] {
+        return "Waiting for " + state.stall->stall.fileName + " since " + timeOfDay(state.stall->stall.since) +
+               ": everything read before has played.";
+    });
+    if (state.onReadStalled) {
+        state.onReadStalled(state.stall->stall, state.generation);
+    }
+}
+
+void AudioBufferEngine::readAnswered(uint64_t number)
+{
+    auto& state = scheduling_;
+    if (state.stall && state.stall->read == number) {
+        endStall(true);
+    }
+}
+
+void AudioBufferEngine::endStall(bool answered)
+{
+    auto& state = scheduling_;
+    const auto stall = *std::exchange(state.stall, std::nullopt);
+    if (answered) {
+        engineLogger().log(LogLevel::error, [&] {
+            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - stall.since;
+            return stringPrintf("%s answered after %.1f s; playback goes on.", stall.stall.fileName.c_str(),
+                                waited.count());
+        });
+    }
+    if (state.onReadStalled) {
+        state.onReadStalled(std::nullopt, state.generation);
+    }
 }
 
 void AudioBufferEngine::populationEnded(uint64_t generation, int capacity, std::optional<ReadFailure> failure)
@@ -866,6 +1014,7 @@ AudioBufferEngine::Snapshot AudioBufferEngine::snapshot()
         snapshot.isIOPopulating = state.isIOPopulating;
         snapshot.isConfigured = state.session != nullptr;
         snapshot.readFailed = state.readFailure.has_value();
+        snapshot.readStalled = state.stall.has_value();
     });
     snapshot.currentBufferingPosition = currentBufferingPosition_.load();
     snapshot.readingHeld = readingHeld_.load();

@@ -33,6 +33,11 @@
 // fewer frames than its header states reads to its real end and no further: nothing past that end is tried again,
 // and what follows is treated like frames that cannot be read.
 //
+// Stalls. A read that does not return (a disk waking up, a network share that stopped answering) is waited for:
+// playback goes on once it answers. When everything read before it has been heard, the listener hears silence, and
+// `onReadStalled` says which file is being waited for and since when (once for each such wait, with an error line
+// in the log); once the read answers, or a reset or tear-down gives it up, it is called again without a stall.
+//
 // Jumps. Reading follows the disc's order except where the owner says it goes elsewhere (`setJumps`: repeat,
 // shuffle, the end of the disc or of the original section): reading that reaches such a frame goes on at the jump's
 // target, or stops there. So the buffers after a jump are read and scheduled right behind the ones before it, and
@@ -106,6 +111,15 @@ public:
     };
     using ReadFailed = std::function<void(ReadFailure failure, uint64_t generation)>;
 
+    /// A read that has not returned while everything read before it has been heard.
+    struct ReadStall {
+        std::string fileName;                         ///< the last path component of the file being read
+        std::chrono::system_clock::time_point since; ///< when the read began
+        bool operator==(const ReadStall&) const = default;
+    };
+    /// A stall began; absent: it ended.
+    using ReadStalled = std::function<void(std::optional<ReadStall> stall, uint64_t generation)>;
+
     /// What the owner hands over for one disc.
     struct Configuration {
         std::shared_ptr<PlayerNode> audioPlayerNode;
@@ -121,6 +135,8 @@ public:
         BufferingLevelChanged onBufferingLevelChanged;
         /// Called once everything before frames that cannot be read has played.
         ReadFailed onReadFailed;
+        /// Called when playback waits for a read that has not returned, and when the wait ends.
+        ReadStalled onReadStalled;
         /// The waits before each new try of a failed read; after the last, the frames are skipped or reported.
         std::vector<std::chrono::milliseconds> readRetryDelays = defaultReadRetryDelays();
     };
@@ -151,6 +167,8 @@ public:
         bool isIOPopulating = false;
         bool isConfigured = false;
         bool readFailed = false;
+        /// Playback waits for a read that has not returned.
+        bool readStalled = false;
     };
 
     /// An engine on two queues of its own ("AudioBufferEngine.ioQueue", "AudioBufferEngine.schedulingQueue").
@@ -240,6 +258,7 @@ private:
         AbsolutePositionChanged onAbsolutePositionChanged;
         BufferingLevelChanged onBufferingLevelChanged;
         ReadFailed onReadFailed;
+        ReadStalled onReadStalled;
         std::vector<std::chrono::milliseconds> retryDelays = defaultReadRetryDelays();
 
         uint64_t generation = 0;
@@ -267,6 +286,17 @@ private:
         /// Reading stopped at frames that cannot be read; reported once what is in memory has played.
         std::optional<ReadFailure> readFailure;
         bool readFailureReported = false;
+        /// Everything read has been heard and nothing is on its way: the node plays silence.
+        bool ranDry = false;
+        /// Hand-overs of the input queue taken so far (see batchesHandedOver_).
+        uint64_t batchesTaken = 0;
+        /// The read playback waits for, as reported; absent while it waits for none.
+        struct Stall {
+            uint64_t read = 0; ///< its number (Reading::number)
+            ReadStall stall;
+            std::chrono::steady_clock::time_point since;
+        };
+        std::optional<Stall> stall;
     };
 
     // Scheduling queue.
@@ -291,6 +321,14 @@ private:
     void bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer, uint64_t generation);
     void populationEnded(uint64_t generation, int capacity, std::optional<ReadFailure> failure);
     void reportReadFailureIfDue();
+    /// Notes whether the node has run dry, and if so, reports a stall of the read in progress.
+    void noteWhetherDry();
+    /// Reports the stall of read `number` while it is still in progress.
+    void reportStall(uint64_t number);
+    /// Read `number` returned; ends its stall, if one was reported.
+    void readAnswered(uint64_t number);
+    /// Ends the reported stall: the read `answered`, or a reset or tear-down no longer waits for it.
+    void endStall(bool answered);
     void updateBufferingLevel();
     void resetScheduling(int64_t frame, uint64_t generation, bool forget);
 
@@ -305,6 +343,8 @@ private:
     std::optional<int64_t> nextReadableFrame(const Run& run, int64_t position);
     /// Whether `length` frames at `position` read now (one try).
     bool isReadable(const Run& run, int64_t position, int64_t length);
+    /// Every read of the disc goes through here: marks it in progress (see `reading_`) while it runs.
+    std::shared_ptr<PcmBuffer> readBuffer(const Run& run, int64_t position, uint32_t length);
     /// Where reading goes on after a buffer that ends at `end` (absent: it stops), by the jumps in force.
     std::optional<int64_t> frameAfter(int64_t end, int64_t frameLength);
     /// Input queue, at a reset: no frames are known to be unreadable any more.
@@ -356,6 +396,23 @@ private:
     std::atomic<bool> replanning_{false};
     /// Reading stopped at a jump without a target (input queue; cleared by reset, tear-down and new jumps).
     std::atomic<bool> readingHeld_{false};
+    // The read in progress on the input queue, and whether the node has run dry, seen from both queues: a stall is
+    // both at once, whichever came first. The input queue numbers its reads, and counts its hand-overs so that the
+    // scheduling queue, which counts those it has taken, never takes the node for dry while buffers are on their
+    // way; a hand-over of buffers ends the dry spell at once, so that the next read is not taken for waited for.
+    struct Reading {
+        uint64_t number = 0;
+        const AudioDiscData* session = nullptr; // kept alive by the run while the read is in progress
+        size_t fileIndex = 0;
+        std::chrono::system_clock::time_point since;
+        std::chrono::steady_clock::time_point steadySince;
+        bool reported = false; // its stall was reported: its end must be too
+    };
+    std::mutex readingMutex_; // protects the four fields below
+    std::optional<Reading> reading_;
+    bool dry_ = false;
+    uint64_t readsBegun_ = 0;
+    uint64_t batchesHandedOver_ = 0;
     // A run waiting before a retry waits on these; a reset wakes it.
     std::mutex retryMutex_;
     std::condition_variable retryWake_;

@@ -320,6 +320,15 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
             }
         });
     };
+    configuration.onReadStalled = [weak, discID, executor](std::optional<AudioBufferEngine::ReadStall> stall,
+                                                           uint64_t generation) {
+        executor->post([weak, discID, generation, stall = std::move(stall)] {
+            auto player = weak.lock();
+            if (player && player->isCurrent(discID, generation)) {
+                notify(player->onReadStalled, stall);
+            }
+        });
+    };
     configuration.readRetryDelays = readRetryDelays_;
     bufferEngine_->configure(std::move(configuration));
     sentJumps_.reset(); // a new configuration has none

@@ -18,8 +18,10 @@
 #include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/SystemReadProbe.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -44,6 +46,8 @@ struct EngineHarness {
     std::vector<uint64_t> generations;
     std::optional<std::vector<std::chrono::milliseconds>> retryDelays;
     std::function<void(AudioBufferEngine::ReadFailure)> onReadFailed;
+    /// The stalls reported, in order (absent: one ended).
+    std::vector<std::optional<AudioBufferEngine::ReadStall>> stalls;
 
     ~EngineHarness() { engine.tearDown(); }
 
@@ -82,6 +86,10 @@ struct EngineHarness {
             if (onReadFailed) {
                 onReadFailed(std::move(failure));
             }
+        };
+        configuration.onReadStalled = [this](std::optional<AudioBufferEngine::ReadStall> stall, uint64_t) {
+            std::lock_guard lock(mutex);
+            stalls.push_back(std::move(stall));
         };
         if (retryDelays) {
             configuration.readRetryDelays = *retryDelays;
@@ -784,4 +792,70 @@ TEST(AudioBufferEngine, AResetWhileAReadIsBlockedPlaysNothingOfBeforeIt)
     EXPECT_EQ(positions[1], 88200 + 2 * 882);
     EXPECT_EQ(firstSamples[0], 88200 % positionPeriod);
     engine.tearDown();
+}
+
+TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlaybackGoesOnWhenItAnswers)
+{
+    // Four seconds of frames that name themselves. The file's second read-ahead chunk (from frame 65525 on) does not
+    // come until the test lets it: the engine plays what it has, runs dry, and waits.
+    TempDir folder;
+    constexpr int64_t frames = 4 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "stalled.wav", frames), frames}}, {{0, 0, 1}});
+    EngineHarness harness;
+    harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond);
+    SystemReadProbe probe;
+    probe.holdNextRead("stalled.wav", 44 + static_cast<off_t>(ReadAheadFile::chunkSize));
+    ScopedLogCapture log(LogLevel::error);
+
+    harness.engine.reset(0);
+    harness.engine.start();
+    // The input queue's run blocks in the held read, on a thread of its own; the test plays the rest.
+    std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
+    probe.waitUntilHeld();
+    const auto heldAt = std::chrono::system_clock::now();
+    harness.audio.playerNode()->play();
+    std::vector<float> heard;
+    auto play = [&](int64_t count) {
+        for (int64_t done = 0; done < count; done += 441) {
+            auto played = harness.device->render(441);
+            heard.insert(heard.end(), played.begin(), played.end());
+            harness.audio.waitForCompletions();
+            harness.schedulingQueue->runUntilIdle();
+        }
+    };
+    auto stalls = [&] {
+        std::lock_guard lock(harness.mutex);
+        return harness.stalls;
+    };
+    // Everything read before the held read plays; then silence, reported once, however long it lasts.
+    play(3 * 44100);
+    ASSERT_EQ(stalls().size(), 1u);
+    ASSERT_TRUE(stalls()[0]);
+    EXPECT_EQ(stalls()[0]->fileName, "stalled.wav");
+    EXPECT_LE(stalls()[0]->since, heldAt);
+    EXPECT_TRUE(harness.engine.snapshot().readStalled);
+    const auto lines = log.lines("AudioBufferEngine");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Waiting for stalled.wav since ", 0), 0u) << lines[0];
+    const std::vector<int64_t> beforeAnswer = indexedFrames(heard);
+    ASSERT_FALSE(beforeAnswer.empty());
+    EXPECT_LT(beforeAnswer.back(), 65536);
+
+    // The file answers: the stall ends, once, and the rest plays on from the frame after the last one heard.
+    probe.release();
+    reading.join();
+    harness.pump();
+    ASSERT_EQ(stalls().size(), 2u);
+    EXPECT_FALSE(stalls()[1]);
+    EXPECT_FALSE(harness.engine.snapshot().readStalled);
+    ASSERT_EQ(log.lines("AudioBufferEngine").size(), 2u);
+    EXPECT_NE(log.lines("AudioBufferEngine")[1].find("stalled.wav answered after "), std::string::npos);
+    for (int round = 0; round < 100 && harness.engine.snapshot().playbackPosition < frames; ++round) {
+        play(4410);
+        harness.pump();
+    }
+    std::vector<int64_t> expected(static_cast<size_t>(frames));
+    std::iota(expected.begin(), expected.end(), int64_t{0});
+    EXPECT_EQ(runsOf(indexedFrames(heard)), runsOf(expected));
+    EXPECT_EQ(stalls().size(), 2u);
 }

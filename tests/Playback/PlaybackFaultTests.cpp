@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 
@@ -19,11 +20,13 @@
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/PlayerOnALoop.h"
 #include "tests/support/SoundServerTest.h"
+#include "tests/support/SystemReadProbe.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -123,6 +126,61 @@ TEST(PlaybackFaults, ADamagedFlacBlockPlaysAsSilenceAndPlaybackGoesOn)
     auto lines = log.lines("AudioBufferEngine");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Frames 20480 to 24575 could not be read; they play as silence."),
               lines.end());
+}
+
+TEST(PlaybackFaults, AStalledDiskIsToldWhilePlaybackWaitsAndPlaybackGoesOnWhenItAnswers)
+{
+    // The disc's file stops answering at its second read-ahead chunk, as a disk that went to sleep or a network
+    // share that went away would, and answers again later.
+    TempDir folder;
+    constexpr int64_t frames = 4 * 44100;
+    auto wave = writeIndexedWave(folder, "stalled.wav", frames);
+    PlayerHarness harness;
+    harness.record();
+    SystemReadProbe probe;
+    probe.holdNextRead("stalled.wav", 44 + static_cast<off_t>(ReadAheadFile::chunkSize));
+    harness.player->insertDisc(makeDisc({{wave, frames}}, {{0, 0, 1}}), true);
+    // The reading run blocks on a thread of its own; meanwhile the test runs the other queues and plays.
+    std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
+    probe.waitUntilHeld();
+    std::vector<float> heard;
+    // Plays `count` frames; the input queue's work runs here too once no thread of its own runs it.
+    auto play = [&](int64_t count, bool readHere) {
+        for (int64_t done = 0; done < count; done += 441) {
+            auto output = harness.device->render(441);
+            heard.insert(heard.end(), output.begin(), output.end());
+            harness.player->audioEngine()->waitForCompletions();
+            if (readHere) {
+                harness.pump();
+            } else {
+                while (harness.schedulingQueue->runUntilIdle() + harness.main->runUntilIdle() > 0) {
+                }
+            }
+        }
+    };
+    play(3 * 44100, false);
+    auto events = harness.takeEvents();
+    EXPECT_EQ(only(events, "stall"), Strings{"stalled stalled.wav"});
+    EXPECT_EQ(harness.player->state(), State::playing);
+    // The time stands still at the last frame heard, before the frames the held read brings.
+    const int64_t waitingAt = harness.player->absolutePosition();
+    EXPECT_LT(waitingAt, 65536);
+    play(44100, false);
+    EXPECT_EQ(harness.player->absolutePosition(), waitingAt);
+    EXPECT_TRUE(only(harness.takeEvents(), "stall").empty()) << "told once";
+
+    probe.release();
+    reading.join();
+    harness.pump();
+    EXPECT_EQ(only(harness.takeEvents(), "stall"), Strings{"stall ended"});
+    for (int round = 0; round < 100 && harness.player->state() == State::playing; ++round) {
+        play(4410, true);
+    }
+    EXPECT_EQ(harness.player->state(), State::stopped);
+    EXPECT_EQ(harness.player->error(), AudioDiscPlayerError::noError);
+    std::vector<int64_t> expected(static_cast<size_t>(frames));
+    std::iota(expected.begin(), expected.end(), int64_t{0});
+    EXPECT_EQ(runsOf(indexedFrames(heard)), runsOf(expected));
 }
 
 TEST(PlaybackFaults, AFlacShorterThanItsHeaderPlaysToItsRealEndAndStopsThere)

@@ -362,6 +362,9 @@ void PlayerHarness::record()
     p.onBonusTracksDisabledToggle = [this](bool disabled) {
         events.push_back(std::string("bonus ") + (disabled ? "disabled" : "enabled"));
     };
+    p.onReadStalled = [this](std::optional<AudioBufferEngine::ReadStall> stall) {
+        events.push_back(stall ? "stalled " + stall->fileName : std::string("stall ended"));
+    };
 }
 
 void PlayerHarness::pump()

@@ -142,7 +142,7 @@ struct PlayerHarness {
     explicit PlayerHarness(PlivonKit::AudioDevice::Choice output = {});
     ~PlayerHarness();
 
-    /// Installs all twelve callbacks; each appends a line to `events`.
+    /// Installs every callback; each appends a line to `events`.
     void record();
     /// Runs the input queue, the scheduling queue and the main executor until none has work.
     void pump();

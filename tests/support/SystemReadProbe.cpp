@@ -45,10 +45,10 @@ void SystemReadProbe::clear()
     reads_.clear();
 }
 
-void SystemReadProbe::holdNextRead(const std::string& name)
+void SystemReadProbe::holdNextRead(const std::string& name, off_t from)
 {
     std::lock_guard lock(mutex_);
-    holdName_ = name;
+    hold_.emplace(name, from);
     released_ = false;
 }
 
@@ -67,7 +67,7 @@ bool SystemReadProbe::isHolding() const
 void SystemReadProbe::release()
 {
     std::lock_guard lock(mutex_);
-    holdName_.reset();
+    hold_.reset();
     released_ = true;
     changed_.notify_all();
 }
@@ -84,8 +84,8 @@ ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
     {
         std::unique_lock lock(mutex_);
         reads_.emplace_back(name, count);
-        if (holdName_ && *holdName_ == name) {
-            holdName_.reset();
+        if (hold_ && hold_->first == name && offset + static_cast<off_t>(count) > hold_->second) {
+            hold_.reset();
             holding_ = true;
             changed_.notify_all();
             changed_.wait(lock, [&] { return released_; });

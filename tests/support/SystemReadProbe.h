@@ -29,8 +29,9 @@ public:
     /// Forgets the reads so far.
     void clear();
 
-    /// The next read of the file named `name` waits inside the call until release().
-    void holdNextRead(const std::string& name);
+    /// The next read of the file named `name` that reaches byte `from` or beyond waits inside the call until
+    /// release().
+    void holdNextRead(const std::string& name, off_t from = 0);
     /// Waits until a read is held.
     void waitUntilHeld();
     bool isHolding() const;
@@ -48,7 +49,7 @@ private:
     mutable std::mutex mutex_; // protects the fields below
     std::condition_variable changed_;
     std::vector<std::pair<std::string, size_t>> reads_;
-    std::optional<std::string> holdName_;
+    std::optional<std::pair<std::string, off_t>> hold_;
     bool holding_ = false;
     bool released_ = false;
     std::optional<std::pair<std::string, off_t>> badSector_;
