@@ -140,6 +140,29 @@ QPainterPath memoryChip()
     return body;
 }
 
+// Two bulbs between two caps, the sand run down into the lower one.
+QPainterPath hourglass()
+{
+    QPainterPath glass(QPointF(4.4, 2.6));
+    glass.lineTo(11.6, 2.6);
+    glass.cubicTo(11.6, 5.6, 8.9, 6.9, 8.9, 8.0);
+    glass.cubicTo(8.9, 9.1, 11.6, 10.4, 11.6, 13.4);
+    glass.lineTo(4.4, 13.4);
+    glass.cubicTo(4.4, 10.4, 7.1, 9.1, 7.1, 8.0);
+    glass.cubicTo(7.1, 6.9, 4.4, 5.6, 4.4, 2.6);
+    glass.closeSubpath();
+    QPainterPath sand(QPointF(5.9, 12.6));
+    sand.lineTo(10.1, 12.6);
+    sand.quadTo(9.6, 10.6, 8.0, 10.0);
+    sand.quadTo(6.4, 10.6, 5.9, 12.6);
+    sand.closeSubpath();
+    return stroke(glass, 1.3)
+        .united(roundedRect(QRectF(2.6, 1.0, 10.8, 1.8), 0.9))
+        .united(roundedRect(QRectF(2.6, 13.2, 10.8, 1.8), 0.9))
+        .united(sand)
+        .united(line({8.0, 8.6}, {8.0, 10.4}, 0.9));
+}
+
 QPainterPath amplifier()
 {
     QPainterPath path = roundedRect(QRectF(1.0, 1.0, 14.0, 14.0), 2.2).subtracted(roundedRect(QRectF(2.4, 2.4, 11.2, 11.2), 1.0));
@@ -222,6 +245,7 @@ constexpr Entry table[] = {
     {"sun.max.fill", "", [] { return sun(true, true); }},
     {"hifispeaker", "devices/audio-speakers", nullptr},
     {"memorychip", "", &memoryChip},
+    {"hourglass", "", &hourglass},
     {"amplifier", "", &amplifier},
     {"wave.3.forward", "", &waveForward},
     {"gauge.with.dots.needle.0percent", "", &gaugeAt<0>},

@@ -1,8 +1,10 @@
 #include "Plivon/PlayerWindow/PlayerBottomBarView.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 
 #include "Plivon/Controls/ControlFonts.h"
@@ -54,7 +56,7 @@ class BufferReadout final : public QWidget {
 public:
     static constexpr double margin = 6;
 
-    explicit BufferReadout(QWidget* parent) : QWidget(parent), chip_("memorychip")
+    explicit BufferReadout(QWidget* parent) : QWidget(parent), chip_("memorychip"), hourglass_("hourglass")
     {
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("Buffer"));
@@ -84,8 +86,19 @@ public:
                    .toAlignedRect());
     }
 
+    /// The hourglass in the chip's place while the player waits for a file.
+    void setWaiting(bool waiting)
+    {
+        if (waiting == waiting_) {
+            return;
+        }
+        waiting_ = waiting;
+        update(QRectF(0, 0, margin + PlayerBottomBarView::textBoxWidth, height()).toAlignedRect());
+    }
+
     const QString& buffered() const { return buffered_; }
     const QString& capacity() const { return capacity_; }
+    const SymbolImage& symbol() const { return waiting_ ? hourglass_ : chip_; }
 
     RecordWidget<ProgressBarView>* bar = nullptr;
 
@@ -105,9 +118,9 @@ protected:
         const double boxRight = left + PlayerBottomBarView::textBoxWidth;
         const QRectF bufferedRect(boxRight - bufferedWidth, centreY - textHeight / 2, bufferedWidth, textHeight);
         paintShadowedText(painter, bufferedRect, buffered_, bufferedFont(), barGray, Qt::AlignLeft | Qt::AlignVCenter);
-        const QSizeF chip = chip_.sizeForPointSize(symbolPointSize);
+        const QSizeF chip = symbol().sizeForPointSize(symbolPointSize);
         paintShadowedSymbol(
-            painter, chip_,
+            painter, symbol(),
             QRectF(QPointF(bufferedRect.left() - readoutSpacing - chip.width(), centreY - chip.height() / 2), chip),
             barGray);
 
@@ -120,6 +133,8 @@ protected:
 
 private:
     SymbolImage chip_;
+    SymbolImage hourglass_;
+    bool waiting_ = false;
     QString buffered_;
     QString capacity_;
 };
@@ -149,6 +164,17 @@ QString PlayerBottomBarView::capacityText(const std::optional<PlivonKit::Timecod
 {
     const PlivonKit::Timecode shown = capacity ? *capacity : reserve.timecode(44100);
     return QString::fromStdString(shown.formatted(PlivonKit::TimecodeFormat::Style::discPlayer));
+}
+
+QString PlayerBottomBarView::readoutToolTip(const std::optional<PlivonKit::AudioBufferEngine::ReadStall>& stall)
+{
+    if (!stall) {
+        return QStringLiteral("Buffer");
+    }
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(stall->since.time_since_epoch());
+    return QStringLiteral("Waiting for \u201C%1\u201D since %2")
+        .arg(QString::fromStdString(stall->fileName),
+             QDateTime::fromMSecsSinceEpoch(since.count()).toString(QStringLiteral("HH:mm:ss")));
 }
 
 LevelIndicatorView PlayerBottomBarView::channelMeter(double level, bool right)
@@ -195,6 +221,7 @@ PlayerBottomBarView::PlayerBottomBarView(PlayerViewModel& playerVM, QWidget* par
     connect(&playerVM_, &PlayerViewModel::bufferingTimecodeChanged, this, &PlayerBottomBarView::updateBuffering);
     connect(&playerVM_, &PlayerViewModel::bufferingTotalTimecodeChanged, this, &PlayerBottomBarView::updateBuffering);
     connect(&playerVM_, &PlayerViewModel::bufferReserveChanged, this, &PlayerBottomBarView::updateBuffering);
+    connect(&playerVM_, &PlayerViewModel::readStallChanged, this, &PlayerBottomBarView::updateBuffering);
     // The capacity falls back to the player's reserve, which can change with a new disc.
     connect(&playerVM_, &PlayerViewModel::loadedDiscIDChanged, this, &PlayerBottomBarView::updateBuffering);
     updateAmplifier();
@@ -214,6 +241,11 @@ QString PlayerBottomBarView::shownCapacityText() const
     return readoutOf(readout_).capacity();
 }
 
+const std::string& PlayerBottomBarView::shownSymbol() const
+{
+    return readoutOf(readout_).symbol().name();
+}
+
 void PlayerBottomBarView::updateAmplifier()
 {
     const bool on = playerVM_.amplifierEnabled();
@@ -230,9 +262,16 @@ void PlayerBottomBarView::updateLevels()
 
 void PlayerBottomBarView::updateBuffering()
 {
-    bufferBar_->setRecord(bufferBar(playerVM_.bufferingLevel()));
-    readoutOf(readout_).setTexts(bufferedText(playerVM_.bufferingTimecode()),
-                                 capacityText(playerVM_.bufferingTotalTimecode(), playerVM_.bufferReserve()));
+    // Waiting, nothing is left to play, whatever the last level report (they come in steps of a second) said.
+    const auto& stall = playerVM_.readStall();
+    bufferBar_->setRecord(bufferBar(stall ? 0.0 : playerVM_.bufferingLevel()));
+    BufferReadout& readout = readoutOf(readout_);
+    readout.setTexts(stall ? bufferedText(std::nullopt) : bufferedText(playerVM_.bufferingTimecode()),
+                     capacityText(playerVM_.bufferingTotalTimecode(), playerVM_.bufferReserve()));
+    readout.setWaiting(stall.has_value());
+    if (QString tip = readoutToolTip(stall); tip != readout.toolTip()) {
+        readout.setToolTip(tip);
+    }
 }
 
 QRectF PlayerBottomBarView::leftSpeakerRect() const

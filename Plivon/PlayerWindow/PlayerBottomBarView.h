@@ -3,6 +3,10 @@
 // between two speaker symbols (the right meter the mirror image of the left, both filling from the outer end); over
 // them, centred, the buffering readout: the buffered time, a segmented buffer bar and the buffer's capacity.
 //
+// While the player waits for a file that does not answer (a sleeping disk, a network share), the readout says so:
+// the hourglass in the memory chip's place, the bar empty and the buffered time "0:00" (nothing is left to play),
+// and the tooltip names the file and since when it is waited for.
+//
 // The bar follows the view model by its signals and writes nothing; the reserve shown while no capacity is known is
 // the view model's buffer reserve. Levels are clamped to 0…1 before they are drawn
 // (the buffer level too: a report outside that range must not draw a bar longer than its track). Texts are redrawn
@@ -12,10 +16,12 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 #include "Plivon/Controls/LevelIndicatorView.h"
 #include "Plivon/Controls/ProgressBarView.h"
 #include "Plivon/Controls/RecordWidget.h"
+#include "PlivonKit/Playback/AudioBufferEngine.h"
 #include "PlivonKit/Playback/BufferReserve.h"
 #include "PlivonKit/ValueTypes/Timecode.h"
 
@@ -45,6 +51,9 @@ public:
     static LevelIndicatorView channelMeter(double level, bool right);
     /// The buffer bar at a buffering level.
     static ProgressBarView bufferBar(double level);
+    /// The readout's tooltip: "Buffer", or while the player waits for a file, which one and since when (its local
+    /// time of day).
+    static QString readoutToolTip(const std::optional<PlivonKit::AudioBufferEngine::ReadStall>& stall);
 
     /// The view model must outlive the bar.
     explicit PlayerBottomBarView(PlayerViewModel& playerVM, QWidget* parent = nullptr);
@@ -58,6 +67,8 @@ public:
     QWidget* readout() const { return readout_; }
     QString shownBufferedText() const;
     QString shownCapacityText() const;
+    /// The symbol left of the buffered time: "memorychip", or "hourglass" while the player waits for a file.
+    const std::string& shownSymbol() const;
 
     /// Where the speaker symbols are drawn (empty while the amplifier is off).
     QRectF leftSpeakerRect() const;

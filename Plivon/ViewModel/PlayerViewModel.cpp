@@ -111,6 +111,11 @@ void PlayerViewModel::setupCallbacks()
             self->handleBufferingLevelChanged(level, timecode);
         }
     };
+    player_.onReadStalled = [self](std::optional<PlivonKit::AudioBufferEngine::ReadStall> stall) {
+        if (self) {
+            self->assign(self->readStall_, std::move(stall), &PlayerViewModel::readStallChanged);
+        }
+    };
     player_.onVolumeChanged = [self](float volume) {
         if (self) {
             self->assign(self->volume_, volume, &PlayerViewModel::volumeChanged);
@@ -334,6 +339,8 @@ void PlayerViewModel::handleDiscChanged()
     assign(state_, State::stopped, &PlayerViewModel::stateChanged);
     setTimeDisplayMode(TimeDisplayMode::trackElapsed);
     assign(bufferingLevel_, 0.0, &PlayerViewModel::bufferingLevelChanged);
+    // A wait for a file of the disc before ends with it; the player tells nothing of another disc's.
+    assign(readStall_, std::optional<PlivonKit::AudioBufferEngine::ReadStall>(), &PlayerViewModel::readStallChanged);
     // The player switches shuffle off on every change of disc without telling anyone.
     assign(shuffleEnabled_, player_.shuffle(), &PlayerViewModel::shuffleEnabledChanged);
 

@@ -4,7 +4,7 @@
 // texts and artwork, the track rows, rate, volume, levels and buffering) in properties the views read.
 //
 // Lifecycle: made once by the application with its player and settings store, which must outlive it. The constructor
-// installs the player's twelve callbacks (each holding the view model through a QPointer, so a report after its
+// installs the player's callbacks (each holding the view model through a QPointer, so a report after its
 // destruction does nothing) and then pushes the stored playback settings into the player. From then on every change comes from a
 // player callback, from one of the commands below, or from a view writing `shuffleEnabled`, `rateControlsEnabled`
 // or `amplifierEnabled`.
@@ -147,6 +147,9 @@ public:
     double bufferingLevel() const { return bufferingLevel_; }
     const std::optional<PlivonKit::Timecode>& bufferingTimecode() const { return bufferingTimecode_; }
     const std::optional<PlivonKit::Timecode>& bufferingTotalTimecode() const { return bufferingTotalTimecode_; }
+    /// The file the player waits for, and since when, while it plays nothing because a read of that file has not
+    /// returned; absent otherwise.
+    const std::optional<PlivonKit::AudioBufferEngine::ReadStall>& readStall() const { return readStall_; }
     /// What the player reads ahead with: set from the stored settings at launch and by applyBuffering, the only
     /// ways they change (the player reports no change of them).
     PlivonKit::BufferReserve bufferReserve() const { return player_.bufferReserve(); }
@@ -262,6 +265,7 @@ Q_SIGNALS:
     void bufferingTimecodeChanged();
     void bufferingTotalTimecodeChanged();
     void bufferReserveChanged();
+    void readStallChanged();
     void blockChanged();
     void trackRowDataListChanged();
     /// The player stopped because of `error` (emitted inside the player's stop, after `stateChanged`); once per
@@ -331,6 +335,7 @@ private:
     double bufferingLevel_ = 0;
     std::optional<PlivonKit::Timecode> bufferingTimecode_;
     std::optional<PlivonKit::Timecode> bufferingTotalTimecode_;
+    std::optional<PlivonKit::AudioBufferEngine::ReadStall> readStall_;
     std::vector<TrackRowData> trackRowDataList_;
     /// The cue data show the disc summary and track count rather than a cue's texts.
     bool stoppedTextsShown_ = false;

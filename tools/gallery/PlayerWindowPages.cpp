@@ -1,12 +1,13 @@
 // The body of the player window with a generated twelve-track disc whose last three tracks are a bonus section, on a
 // player of the null device that never plays: the whole player view with the rate control and the dial, the bars
-// with parts switched off and without a disc, and track rows in every state. Each page shows
+// with parts switched off, without a disc and waiting for a file, and track rows in every state. Each page shows
 // three themes, so that the gallery's test renders it no more often than a page of one theme.
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,11 +197,14 @@ QImage renderBars(const Gallery::Context& context)
         bool amplifier;
         float rate;
         double brightness;
+        bool waiting = false;
     };
     const std::vector<Case> cases{
         {"no disc, rate controls and amplifier on, rate 1.0, brightness 1.0", false, true, true, 1.0f, 1.0},
         {"disc, rate 3.0, amplifier off, brightness 0.25", true, true, false, 3.0f, 0.25},
         {"disc, rate 0.74 (no preset), neither rate controls nor amplifier", true, false, false, 0.74f, 1.0},
+        {"disc, amplifier on, waiting for a file that does not answer (hourglass, bar empty)", true, false, true,
+         1.0f, 1.0, true},
     };
     constexpr double blockHeight = 24 + 88 + 8 + 48 + 16;
     const double height = (24 + cases.size() * blockHeight) * pageThemes.size();
@@ -219,6 +223,12 @@ QImage renderBars(const Gallery::Context& context)
                     sample.play(0);
                     sample.setLevels(1.0, 0.3);
                     sample.setBuffering(1.2, 15); // a report beyond the bar draws a full bar, no more
+                }
+                if (item.waiting) {
+                    sample.setLevels(0, 0); // silence, as while the player waits
+                    sample.setBuffering(0.04, 0.6);
+                    sample.player->onReadStalled(
+                        PlivonKit::AudioBufferEngine::ReadStall{"01.flac", std::chrono::system_clock::now()});
                 }
                 caption(painter, 32, y + 17, item.text);
                 y += 24;
@@ -307,7 +317,8 @@ const Gallery::Registration windowBody{{
 
 const Gallery::Registration bars{{
     .name = "player-bars",
-    .description = "the middle and bottom bars without a disc, at the rate limits, with parts switched off",
+    .description = "the middle and bottom bars without a disc, at the rate limits, with parts switched off, and "
+                   "waiting for a file",
     .themed = false,
     .render = renderBars,
 }};

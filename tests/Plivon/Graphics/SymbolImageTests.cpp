@@ -51,7 +51,7 @@ Coverage expectTinted(const QImage& image, const QColor& color, const std::strin
 TEST(SymbolImage, EveryNameOfTheTableDrawsInTheColourItIsGiven)
 {
     const auto names = SymbolImage::names();
-    EXPECT_EQ(names.size(), 44u);
+    EXPECT_EQ(names.size(), 45u);
     const Color tint = Color::rgb255(48, 209, 88);
     for (std::string_view name : names) {
         const SymbolImage symbol(name);

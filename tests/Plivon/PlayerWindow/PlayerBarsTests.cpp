@@ -1,12 +1,15 @@
 // The middle and bottom bars on a real player: the brightness gauge and its buttons, the bar's height and the
 // places of its parts, the dial's double click muting, the buffering texts, the buffer level clamped before it is
-// drawn, and the channel meters mirroring each other, probed in pixels at ratios 1 and 2.
+// drawn, the readout while the player waits for a file, and the channel meters mirroring each other, probed in
+// pixels at ratios 1 and 2.
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -262,6 +265,56 @@ TEST_F(BottomBarWidget, TheBufferLevelIsClampedBeforeItIsDrawn)
         reportBuffering(25.0, 3);
         EXPECT_EQ(PlivonTest::renderWidget(*bar, ratio), full) << ratio;
     }
+}
+
+// While the player waits for a file that does not answer, the readout says so: nothing left (whatever the last
+// level report in steps of a second said), the hourglass for the chip, and which file since when in the tooltip.
+TEST_F(BottomBarWidget, AFileThatDoesNotAnswerEmptiesTheBarAndIsNamedInTheTooltip)
+{
+    harness.insert(PlivonTest::twelveTrackDisc());
+    reportBuffering(0.04, 0.6);
+    const QDateTime since(QDate(2024, 5, 17), QTime(14, 3, 7));
+    const PlivonKit::AudioBufferEngine::ReadStall stall{
+        "01.flac", std::chrono::system_clock::time_point(std::chrono::milliseconds(since.toMSecsSinceEpoch()))};
+    std::vector<QImage> shown;
+    for (double ratio : {1.0, 2.0}) {
+        shown.push_back(PlivonTest::renderWidget(*bar, ratio));
+    }
+
+    harness.player->onReadStalled(stall);
+    EXPECT_EQ(bar->bufferBarView()->record().level, 0);
+    EXPECT_EQ(bar->shownBufferedText(), "0:00");
+    EXPECT_EQ(bar->shownCapacityText(), "0:15");
+    EXPECT_EQ(bar->shownSymbol(), "hourglass");
+    EXPECT_EQ(bar->readout()->toolTip(), QString::fromUtf8("Waiting for \u201C01.flac\u201D since 14:03:07"));
+    // Level reports while waiting change none of that.
+    reportBuffering(0.1, 1.5);
+    EXPECT_EQ(bar->bufferBarView()->record().level, 0);
+    EXPECT_EQ(bar->shownBufferedText(), "0:00");
+    // The drawing differs where the chip was (the first 58 points of the readout, left of the buffered time), and
+    // nowhere else: the texts and the bar are those of an empty buffer.
+    for (size_t i = 0; i < 2; ++i) {
+        const double ratio = i == 0 ? 1.0 : 2.0;
+        const QImage waiting = PlivonTest::renderWidget(*bar, ratio);
+        const QRect readout = bar->readout()->geometry();
+        const QRect chipArea(readout.left(), 0, 58, bar->height());
+        const QRect rightOfIt(chipArea.right() + 1, 0, bar->width() - chipArea.right() - 1, bar->height());
+        auto scaled = [&](const QRect& rect) { return QRect(rect.topLeft() * ratio, rect.size() * ratio); };
+        EXPECT_NE(waiting.copy(scaled(chipArea)), shown[i].copy(scaled(chipArea))) << ratio;
+        reportBuffering(0, 0); // what the bar shows while waiting, drawn without waiting
+        harness.player->onReadStalled(std::nullopt);
+        EXPECT_EQ(waiting.copy(scaled(rightOfIt)), PlivonTest::renderWidget(*bar, ratio).copy(scaled(rightOfIt)))
+            << ratio;
+        harness.player->onReadStalled(stall);
+    }
+
+    // The file answers: the readout is the buffer's again.
+    harness.player->onReadStalled(std::nullopt);
+    reportBuffering(0.2, 3);
+    EXPECT_EQ(bar->bufferBarView()->record().level, 0.2);
+    EXPECT_EQ(bar->shownBufferedText(), "0:03");
+    EXPECT_EQ(bar->shownSymbol(), "memorychip");
+    EXPECT_EQ(bar->readout()->toolTip(), "Buffer");
 }
 
 /// The brightest component of a pixel.

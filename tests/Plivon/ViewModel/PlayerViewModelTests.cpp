@@ -138,14 +138,16 @@ TEST_F(ViewModelTest, StartsBlankAndPushesTheDefaultSettings)
     EXPECT_EQ(vm.bufferingLevel(), 0);
     EXPECT_EQ(vm.bufferingTimecode(), std::nullopt);
     EXPECT_EQ(vm.bufferingTotalTimecode(), std::nullopt);
+    EXPECT_EQ(vm.readStall(), std::nullopt);
     EXPECT_TRUE(vm.trackRowDataList().empty());
     EXPECT_EQ(vm.trackCount(), 0);
 
-    // All twelve callbacks are in place.
+    // Every callback is in place.
     EXPECT_TRUE(player.onAbsolutePositionChanged && player.onCurrentCueIndexChanged && player.onPlayerStateChanged &&
                 player.onSequenceChanged && player.onPlaybackRateChanged && player.onDiscInserted &&
                 player.onDiscEjected && player.onBufferingLevelChanged && player.onVolumeChanged &&
-                player.onAudioLevelChanged && player.onRepeatModeChanged && player.onBonusTracksDisabledToggle);
+                player.onAudioLevelChanged && player.onRepeatModeChanged && player.onBonusTracksDisabledToggle &&
+                player.onReadStalled);
 }
 
 TEST_F(ViewModelTest, CallbacksDoNothingOnceTheViewModelIsGone)
@@ -648,6 +650,21 @@ TEST_F(ViewModelTest, MirroredPlayerValues)
     EXPECT_EQ(counts.take(), (Counts{{"bufferingLevel", 1}, {"bufferingTimecode", 1}}));
     player.onBufferingLevelChanged(0.5, Timecode(22050, 22050));
     EXPECT_EQ(counts.take(), (Counts{{"bufferingTimecode", 1}}));
+
+    // A wait for a file: kept as reported, notified on a change only, and over with the disc.
+    const AudioBufferEngine::ReadStall stall{"a.wav", std::chrono::system_clock::time_point(std::chrono::hours(1))};
+    player.onReadStalled(stall);
+    player.onReadStalled(stall);
+    EXPECT_EQ(vm.readStall(), stall);
+    EXPECT_EQ(counts.take(), (Counts{{"readStall", 1}}));
+    player.onReadStalled(std::nullopt);
+    EXPECT_EQ(vm.readStall(), std::nullopt);
+    EXPECT_EQ(counts.take(), (Counts{{"readStall", 1}}));
+    player.onReadStalled(stall);
+    counts.take();
+    player.eject();
+    EXPECT_EQ(vm.readStall(), std::nullopt);
+    EXPECT_EQ(counts.take()["readStall"], 1);
 }
 
 TEST_F(ViewModelTest, LevelsOfRealPlayback)
