@@ -40,15 +40,8 @@ struct Fixtures {
         wave = folder / "minute.wav";
         flac = folder / "minute.flac";
 
-        // A slow sweep with some noise, so FLAC compresses it like music rather than like silence.
-        std::vector<int32_t> left(frames), right(frames);
-        uint32_t noise = 1;
-        for (int64_t f = 0; f < frames; ++f) {
-            noise = noise * 1664525 + 1013904223;
-            int32_t n = static_cast<int32_t>(noise >> 22) - 512;
-            left[f] = static_cast<int32_t>((f * 37 % 40000) - 20000 + n);
-            right[f] = static_cast<int32_t>((f * 53 % 30000) - 15000 - n);
-        }
+        std::vector<int32_t> left, right;
+        PlivonBench::sweepSamples(frames, left, right);
 
         std::ofstream out(wave, std::ios::binary);
         auto put = [&](uint32_t value, int width) {
@@ -63,16 +56,7 @@ struct Fixtures {
         }
         out.close();
 
-        FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-        FLAC__stream_encoder_set_channels(encoder, 2);
-        FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-        FLAC__stream_encoder_set_sample_rate(encoder, 44100);
-        FLAC__stream_encoder_set_compression_level(encoder, 5);
-        FLAC__stream_encoder_init_file(encoder, flac.c_str(), nullptr, nullptr);
-        const FLAC__int32* channels[] = {left.data(), right.data()};
-        FLAC__stream_encoder_process(encoder, channels, static_cast<uint32_t>(frames));
-        FLAC__stream_encoder_finish(encoder);
-        FLAC__stream_encoder_delete(encoder);
+        PlivonBench::writeFlac(flac.string(), left, right);
 
         shortFlac = folder / "sector.flac";
         PlivonBench::writeShortFlac(shortFlac.string());

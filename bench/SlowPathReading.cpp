@@ -8,7 +8,6 @@
 #include "bench/BenchSupport.h"
 #include <benchmark/benchmark.h>
 
-#include <FLAC/stream_encoder.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,15 +64,8 @@ struct Fixtures {
             throw std::runtime_error("cannot make a temporary folder");
         }
         folder = pattern;
-        // Music-like: partials with a little noise, so that FLAC compresses it as it would a recording.
-        std::vector<int32_t> left(frames), right(frames);
-        uint32_t noise = 1;
-        for (int64_t f = 0; f < frames; ++f) {
-            noise = noise * 1664525 + 1013904223;
-            int32_t n = static_cast<int32_t>(noise >> 22) - 512;
-            left[f] = static_cast<int32_t>((f * 37 % 40000) - 20000 + n);
-            right[f] = static_cast<int32_t>((f * 53 % 30000) - 15000 - n);
-        }
+        std::vector<int32_t> left, right;
+        PlivonBench::sweepSamples(frames, left, right);
         const int64_t half = frames / 2;
         for (int file = 0; file < 2; ++file) {
             const auto path = folder / (file == 0 ? "1.wav" : "2.wav");
@@ -87,16 +79,9 @@ struct Fixtures {
             waves.push_back(Url::fileURL(path.string(), false));
         }
         const auto flacPath = folder / "disc.flac";
-        FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-        FLAC__stream_encoder_set_channels(encoder, 2);
-        FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-        FLAC__stream_encoder_set_sample_rate(encoder, 44100);
-        FLAC__stream_encoder_set_compression_level(encoder, 5);
-        FLAC__stream_encoder_init_file(encoder, flacPath.c_str(), nullptr, nullptr);
-        const FLAC__int32* channels[] = {left.data(), right.data()};
-        FLAC__stream_encoder_process(encoder, channels, static_cast<uint32_t>(frames));
-        FLAC__stream_encoder_finish(encoder);
-        FLAC__stream_encoder_delete(encoder);
+        if (!PlivonBench::writeFlac(flacPath.string(), left, right)) {
+            throw std::runtime_error("cannot write " + flacPath.string());
+        }
         flac = Url::fileURL(flacPath.string(), false);
     }
 

@@ -3,14 +3,14 @@
 // shell in a fresh process each time, which the reader never pays for; it is timed less what starting it costs (the
 // same command on an almost empty input), so that the comparison is of the work alone.
 
-#include <FLAC/stream_encoder.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bench/BenchSupport.h"
 
 namespace PlivonBench {
 
@@ -44,20 +44,8 @@ inline std::optional<double> startupSeconds(const std::string& command)
 /// cannot.
 inline bool writeShortFlac(const std::string& path)
 {
-    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-    if (encoder == nullptr) {
-        return false;
-    }
-    FLAC__stream_encoder_set_channels(encoder, 2);
-    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-    FLAC__stream_encoder_set_sample_rate(encoder, 44100);
-    bool written = FLAC__stream_encoder_init_file(encoder, path.c_str(), nullptr, nullptr) ==
-                   FLAC__STREAM_ENCODER_INIT_STATUS_OK;
-    const std::vector<FLAC__int32> silence(2 * 588, 0);
-    written = written && FLAC__stream_encoder_process_interleaved(encoder, silence.data(), 588);
-    written = FLAC__stream_encoder_finish(encoder) && written;
-    FLAC__stream_encoder_delete(encoder);
-    return written;
+    const std::vector<int32_t> silence(588, 0);
+    return writeFlac(path, silence, silence);
 }
 
 } // namespace PlivonBench
