@@ -28,6 +28,23 @@ void ManualSerialQueue::async(Work work)
     queue_.push_back(std::move(work));
 }
 
+void ManualSerialQueue::asyncAfter(std::chrono::steady_clock::duration, Work work)
+{
+    std::lock_guard lock(mutex_);
+    delayed_.push_back(std::move(work));
+}
+
+size_t ManualSerialQueue::letDelaysPass()
+{
+    std::lock_guard lock(mutex_);
+    const size_t count = delayed_.size();
+    for (Work& work : delayed_) {
+        queue_.push_back(std::move(work));
+    }
+    delayed_.clear();
+    return count;
+}
+
 void ManualSerialQueue::sync(const Work& work)
 {
     if (isCurrent()) {

@@ -4,6 +4,7 @@
 // Work submitted with `async` that throws is logged and dropped; `sync` rethrows to its caller.
 // Thread-backed queues come from make(); tests use ManualSerialQueue.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
 
     /// Queues `work` behind everything submitted so far and returns without waiting. Callable from any thread.
     virtual void async(Work work) = 0;
+    /// Queues `work` once `delay` has passed, behind what was submitted by then; returns without waiting. Work not
+    /// yet due when the queue goes is dropped. Callable from any thread.
+    virtual void asyncAfter(std::chrono::steady_clock::duration delay, Work work) = 0;
     /// Runs `work` on the queue after everything submitted so far and waits for it; rethrows what it throws.
     /// Called on the queue itself, it runs `work` at once instead of waiting for itself.
     virtual void sync(const Work& work) = 0;

@@ -38,9 +38,22 @@ void ThreadSerialQueue::loop(const ThreadSerialQueue* owner, std::shared_ptr<Sta
     currentQueue = owner;
     std::unique_lock lock(state->mutex);
     while (true) {
-        state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+        // Delayed work whose time has come joins the queue, earliest first.
+        const auto now = std::chrono::steady_clock::now();
+        while (!state->delayed.empty() && state->delayed.begin()->first <= now) {
+            state->queue.push_back(std::move(state->delayed.begin()->second));
+            state->delayed.erase(state->delayed.begin());
+        }
         if (state->queue.empty()) {
-            break; // stopping, and everything queued has run
+            if (state->stopping) {
+                break; // everything queued has run
+            }
+            if (state->delayed.empty()) {
+                state->wake.wait(lock);
+            } else {
+                state->wake.wait_until(lock, state->delayed.begin()->first);
+            }
+            continue;
         }
         Work work = std::move(state->queue.front());
         state->queue.pop_front();
@@ -61,6 +74,16 @@ void ThreadSerialQueue::async(Work work)
     {
         std::lock_guard lock(state->mutex);
         state->queue.push_back(std::move(work));
+    }
+    state->wake.notify_one();
+}
+
+void ThreadSerialQueue::asyncAfter(std::chrono::steady_clock::duration delay, Work work)
+{
+    std::shared_ptr<State> state = state_;
+    {
+        std::lock_guard lock(state->mutex);
+        state->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(work));
     }
     state->wake.notify_one();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
@@ -226,6 +227,26 @@ TEST(SerialQueue, DestructionRunsQueuedWorkAndMayHappenOnTheQueue)
     released->wait();
 }
 
+TEST(SerialQueue, DelayedWorkRunsOnceDueWithoutHoldingUpOtherWorkAndGoesWithTheQueue)
+{
+    std::atomic<int> notDue{0};
+    std::latch due(1);
+    std::vector<int> ran; // written only on the queue, read after a sync
+    {
+        auto queue = SerialQueue::make("Test.delayQueue");
+        queue->async([&] { ran.push_back(1); });
+        queue->asyncAfter(std::chrono::hours(1), [&] { ++notDue; });
+        queue->asyncAfter(std::chrono::milliseconds(1), [&] {
+            ran.push_back(2);
+            due.count_down();
+        });
+        due.wait();
+        queue->async([&] { ran.push_back(3); });
+        EXPECT_EQ(queue->syncResult([&] { return ran; }), (std::vector<int>{1, 2, 3}));
+    }
+    EXPECT_EQ(notDue, 0);
+}
+
 TEST(ManualSerialQueue, AsyncWaitsForTheTestAndSyncRunsEarlierWorkFirst)
 {
     ManualSerialQueue queue("AudioBufferEngine.schedulingQueue");
@@ -246,6 +267,21 @@ TEST(ManualSerialQueue, AsyncWaitsForTheTestAndSyncRunsEarlierWorkFirst)
     EXPECT_EQ(queue.pendingCount(), 1u);
     EXPECT_EQ(queue.runUntilIdle(), 1u);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(ManualSerialQueue, DelayedWorkWaitsUntilTheTestLetsTheDelaysPass)
+{
+    ManualSerialQueue queue("Test.delayQueue");
+    std::vector<int> ran;
+    queue.asyncAfter(std::chrono::seconds(1), [&] { ran.push_back(2); });
+    queue.async([&] { ran.push_back(1); });
+    EXPECT_EQ(queue.runUntilIdle(), 1u);
+    queue.sync([&] { ran.push_back(0); }); // runs nothing of what waits for its delay
+    EXPECT_EQ(ran, (std::vector<int>{1, 0}));
+    EXPECT_EQ(queue.letDelaysPass(), 1u);
+    queue.async([&] { ran.push_back(3); });
+    EXPECT_EQ(queue.runUntilIdle(), 2u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 0, 2, 3}));
 }
 
 TEST(ManualSerialQueue, NestedQueuesKeepEachOthersOrder)

@@ -674,6 +674,11 @@ public:
         inner_->async(std::move(work));
     }
 
+    void asyncAfter(std::chrono::steady_clock::duration delay, Work work) override
+    {
+        inner_->asyncAfter(delay, std::move(work));
+    }
+
     void sync(const Work& work) override
     {
         inner_->sync(work);
