@@ -102,13 +102,19 @@ uint32_t AudioBufferEngine::nextBufferLength(const AudioDisc& disc, int64_t posi
     return framesPerBuffer;
 }
 
-void AudioBufferEngine::later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work)
+void AudioBufferEngine::later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work,
+                              std::chrono::steady_clock::duration delay)
 {
-    queue->async([alive = alive_, work = std::move(work)] {
+    auto guarded = [alive = alive_, work = std::move(work)] {
         if (alive->load()) {
             work();
         }
-    });
+    };
+    if (delay > std::chrono::steady_clock::duration::zero()) {
+        queue->asyncAfter(delay, std::move(guarded));
+    } else {
+        queue->async(std::move(guarded));
+    }
 }
 
 void AudioBufferEngine::configure(Configuration configuration)
@@ -211,7 +217,7 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     state.ranDry = false;
     {
         std::lock_guard lock(readingMutex_);
-        dry_ = false;
+        waiting_ = Waiting::no;
     }
     // A read still in progress is no longer waited for: the owner reads elsewhere, or nothing.
     if (state.stall) {
@@ -341,6 +347,7 @@ void AudioBufferEngine::startPlaying()
         scheduling_.playPending = true;
         startOnSchedulingQueue();
         playIfReady();
+        noteWhetherWaitingToStart();
     });
 }
 
@@ -352,6 +359,7 @@ void AudioBufferEngine::playIfReady()
     }
     state.playPending = false;
     state.node->play();
+    noteWhetherWaitingToStart();
 }
 
 bool AudioBufferEngine::isReadyToPlay() const
@@ -516,8 +524,8 @@ void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadF
     {
         std::lock_guard lock(readingMutex_);
         ++batchesHandedOver_;
-        if (!readBuffers_.empty()) {
-            dry_ = false; // the node has something to play again, or will have once this arrives
+        if (!readBuffers_.empty() && waiting_ == Waiting::ranDry) {
+            waiting_ = Waiting::no; // the node has something to play again, or will have once this arrives
         }
     }
     later(schedulingQueue_, [this, buffers = std::exchange(readBuffers_, {}), generation = run.generation,
@@ -569,20 +577,22 @@ std::shared_ptr<PcmBuffer> AudioBufferEngine::readBuffer(const Run& run, int64_t
     if (!location) {
         return run.session->readBuffer(position, length); // the pregap's silence reads no file
     }
-    Reading reading;
+    uint64_t number = 0;
+    bool ranDry = false;
     {
         std::lock_guard lock(readingMutex_);
-        reading = Reading{++readsBegun_,
-                          run.session.get(),
-                          static_cast<size_t>(location->fileIndex),
-                          std::chrono::system_clock::now(),
-                          std::chrono::steady_clock::now(),
-                          dry_};
-        reading_ = reading;
+        number = ++readsBegun_;
+        ranDry = waiting_ == Waiting::ranDry;
+        reading_ = Reading{number,
+                           run.session.get(),
+                           static_cast<size_t>(location->fileIndex),
+                           std::chrono::system_clock::now(),
+                           std::chrono::steady_clock::now(),
+                           false};
     }
-    if (reading.reported) {
-        // The node has run dry already: playback waits for this read from its start.
-        later(schedulingQueue_, [this, number = reading.number] { reportStall(number); });
+    if (ranDry) {
+        // Everything read has been heard already: the listener waits for this read from its start.
+        later(schedulingQueue_, [this, number] { reportStall(number); });
     }
     struct EndOfRead {
         AudioBufferEngine& engine;
@@ -867,20 +877,57 @@ void AudioBufferEngine::noteWhetherDry()
             return; // buffers are on their way
         }
         state.ranDry = true;
-        dry_ = true;
+        waiting_ = Waiting::ranDry;
         if (!reading_) {
             return; // a read that begins before a buffer comes is waited for from its start
         }
-        reading_->reported = true;
         number = reading_->number;
     }
     reportStall(number);
 }
 
+void AudioBufferEngine::noteWhetherWaitingToStart()
+{
+    auto& state = scheduling_;
+    {
+        std::lock_guard lock(readingMutex_);
+        const Waiting waiting = state.playPending ? Waiting::toStart : Waiting::no;
+        if (waiting_ == Waiting::ranDry || waiting_ == waiting) {
+            return;
+        }
+        waiting_ = waiting;
+    }
+    if (state.playPending) {
+        // The reads of Play or of a seek are waited for as a matter of course: only one that lasts is told.
+        later(schedulingQueue_, [this, wait = ++state.startWaits] { checkStartStall(wait); }, startStallGrace);
+    }
+}
+
+void AudioBufferEngine::checkStartStall(uint64_t wait)
+{
+    auto& state = scheduling_;
+    if (wait != state.startWaits || !state.playPending || isResetting_.load()) {
+        return; // the node started, or another wait began
+    }
+    std::optional<uint64_t> number;
+    {
+        std::lock_guard lock(readingMutex_);
+        if (reading_) {
+            number = reading_->number;
+        }
+    }
+    if (number) {
+        reportStall(*number);
+    } else {
+        // Between two reads: the next one is looked at after another while, if the node still waits.
+        later(schedulingQueue_, [this, wait] { checkStartStall(wait); }, startStallGrace);
+    }
+}
+
 void AudioBufferEngine::reportStall(uint64_t number)
 {
     auto& state = scheduling_;
-    if (state.stall || isResetting_.load()) {
+    if (state.stall || isResetting_.load() || (!state.ranDry && !state.playPending)) {
         return;
     }
     {
@@ -889,12 +936,13 @@ void AudioBufferEngine::reportStall(uint64_t number)
         if (!reading_ || reading_->number != number) {
             return;
         }
+        reading_->reported = true; // its end is reported too
         const std::string name = reading_->session->audioFileURLs()[reading_->fileIndex].lastPathComponent();
         state.stall = SchedulingState::Stall{number, ReadStall{name, reading_->since}, reading_->steadySince};
     }
     engineLogger().log(LogLevel::error, [&] {
         return "Waiting for " + state.stall->stall.fileName + " since " + timeOfDay(state.stall->stall.since) +
-               ": everything read before has played.";
+               ": playback goes on when it answers.";
     });
     if (state.onReadStalled) {
         state.onReadStalled(state.stall->stall, state.generation);
@@ -916,8 +964,7 @@ void AudioBufferEngine::endStall(bool answered)
     if (answered) {
         engineLogger().log(LogLevel::error, [&] {
             const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - stall.since;
-            return stringPrintf("%s answered after %.1f s; playback goes on.", stall.stall.fileName.c_str(),
-                                waited.count());
+            return stringPrintf("%s answered after %.1f s.", stall.stall.fileName.c_str(), waited.count());
         });
     }
     if (state.onReadStalled) {

@@ -34,9 +34,10 @@
 // and what follows is treated like frames that cannot be read.
 //
 // Stalls. A read that does not return (a disk waking up, a network share that stopped answering) is waited for:
-// playback goes on once it answers. When everything read before it has been heard, the listener hears silence, and
-// `onReadStalled` says which file is being waited for and since when (once for each such wait, with an error line
-// in the log); once the read answers, or a reset or tear-down gives it up, it is called again without a stall.
+// playback goes on once it answers. When everything read before it has been heard, or when the node waits for it to
+// start playing and it has lasted `startStallGrace`, the listener hears silence, and `onReadStalled` says which file
+// is being waited for and since when (once for each such wait, with an error line in the log); once the read
+// answers, or a reset or tear-down gives it up, it is called again without a stall.
 //
 // Jumps. Reading follows the disc's order except where the owner says it goes elsewhere (`setJumps`: repeat,
 // shuffle, the end of the disc or of the original section): reading that reaches such a frame goes on at the jump's
@@ -111,7 +112,7 @@ public:
     };
     using ReadFailed = std::function<void(ReadFailure failure, uint64_t generation)>;
 
-    /// A read that has not returned while everything read before it has been heard.
+    /// A read that has not returned while the listener waits for it (see Stalls above).
     struct ReadStall {
         std::string fileName;                         ///< the last path component of the file being read
         std::chrono::system_clock::time_point since; ///< when the read began
@@ -147,6 +148,9 @@ public:
         using std::chrono::milliseconds;
         return {milliseconds(250), milliseconds(500), milliseconds(1000)};
     }
+    /// How long a read that keeps the node from starting may last before it is told as a stall: reads of a disk
+    /// that is awake take far less, a disk that spins up or a share that does not answer far more.
+    static constexpr std::chrono::milliseconds startStallGrace{500};
     /// How far past an unreadable frame the engine looks for one it can read, and in how many evenly spaced reads.
     static constexpr int64_t skipSearchSeconds = 1;
     static constexpr int64_t skipSearchReads = 8;
@@ -290,6 +294,8 @@ private:
         bool ranDry = false;
         /// Hand-overs of the input queue taken so far (see batchesHandedOver_).
         uint64_t batchesTaken = 0;
+        /// Counts the times the node began to wait to start, so that a look at an earlier wait does nothing.
+        uint64_t startWaits = 0;
         /// The read playback waits for, as reported; absent while it waits for none.
         struct Stall {
             uint64_t read = 0; ///< its number (Reading::number)
@@ -323,8 +329,13 @@ private:
     void reportReadFailureIfDue();
     /// Notes whether the node has run dry, and if so, reports a stall of the read in progress.
     void noteWhetherDry();
-    /// Reports the stall of read `number` while it is still in progress.
+    /// Reports the stall of read `number` while it is still in progress and the listener still waits.
     void reportStall(uint64_t number);
+    /// Notes whether the node waits for its first buffers to start playing; if it begins to, looks at the read in
+    /// progress after startStallGrace.
+    void noteWhetherWaitingToStart();
+    /// Reports the read in progress if the node still waits to start, in wait number `wait`.
+    void checkStartStall(uint64_t wait);
     /// Read `number` returned; ends its stall, if one was reported.
     void readAnswered(uint64_t number);
     /// Ends the reported stall: the read `answered`, or a reset or tear-down no longer waits for it.
@@ -364,8 +375,9 @@ private:
     /// Scheduling queue: handles the node's completions handed over so far, in the order the node delivered them.
     void handleNodeCompletions();
 
-    /// Runs `work` on a queue later, unless the engine is gone by then.
-    void later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work);
+    /// Runs `work` on a queue later (once `delay` has passed), unless the engine is gone by then.
+    void later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work,
+               std::chrono::steady_clock::duration delay = {});
 
     std::shared_ptr<SerialQueue> ioQueue_;
     std::shared_ptr<SerialQueue> schedulingQueue_;
@@ -396,10 +408,15 @@ private:
     std::atomic<bool> replanning_{false};
     /// Reading stopped at a jump without a target (input queue; cleared by reset, tear-down and new jumps).
     std::atomic<bool> readingHeld_{false};
-    // The read in progress on the input queue, and whether the node has run dry, seen from both queues: a stall is
+    // The read in progress on the input queue, and whether the listener waits, seen from both queues: a stall is
     // both at once, whichever came first. The input queue numbers its reads, and counts its hand-overs so that the
     // scheduling queue, which counts those it has taken, never takes the node for dry while buffers are on their
-    // way; a hand-over of buffers ends the dry spell at once, so that the next read is not taken for waited for.
+    // way; a hand-over of buffers ends a dry spell at once, so that the next read is not taken for waited for.
+    enum class Waiting {
+        no,      ///< the node plays what was read, or is not asked to play
+        ranDry,  ///< everything read has been heard: the read in progress is waited for now
+        toStart, ///< the node waits for its first buffers to start: the read in progress after startStallGrace
+    };
     struct Reading {
         uint64_t number = 0;
         const AudioDiscData* session = nullptr; // kept alive by the run while the read is in progress
@@ -410,7 +427,7 @@ private:
     };
     std::mutex readingMutex_; // protects the four fields below
     std::optional<Reading> reading_;
-    bool dry_ = false;
+    Waiting waiting_ = Waiting::no;
     uint64_t readsBegun_ = 0;
     uint64_t batchesHandedOver_ = 0;
     // A run waiting before a retry waits on these; a reset wakes it.

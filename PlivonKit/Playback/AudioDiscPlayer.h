@@ -226,8 +226,9 @@ public:
     std::function<void(double left, double right)> onAudioLevelChanged;
     std::function<void(RepeatMode mode)> onRepeatModeChanged;
     std::function<void(bool disabled)> onBonusTracksDisabledToggle;
-    /// Playback waits for a read of the disc's files that has not returned, everything read before it heard: the
-    /// file and since when. Absent once the read answers, or once a seek, a stop or another disc gives up the wait.
+    /// Playback waits for a read of the disc's files that has not returned (everything read before it has been
+    /// heard, or playback cannot start without it): the file and since when. Absent once the read answers, or once
+    /// a seek, a stop or another disc gives up the wait.
     std::function<void(std::optional<AudioBufferEngine::ReadStall> stall)> onReadStalled;
 
     // Loading.

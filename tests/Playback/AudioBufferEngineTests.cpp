@@ -864,3 +864,54 @@ TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlayback
     EXPECT_EQ(runsOf(indexedFrames(heard)), runsOf(expected));
     EXPECT_EQ(stalls().size(), 2u);
 }
+
+TEST(AudioBufferEngine, AReadThatKeepsTheNodeFromStartingIsReportedOnceItHasLastedAWhile)
+{
+    // Play from the start while the file's first read does not come, as a disk that went to sleep while the player
+    // stood still: the node waits to start, and the read is told once the listener has waited startStallGrace.
+    TempDir folder;
+    constexpr int64_t frames = 2 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "asleep.wav", frames), frames}}, {{0, 0, 1}});
+    EngineHarness harness;
+    harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
+                      BufferLevelGranularity::second, true,
+                      std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, AudioDiscData::FileOpener{},
+                                                      AudioDiscData::Readers::keptOpen));
+    SystemReadProbe probe;
+    probe.holdNextRead("asleep.wav");
+    ScopedLogCapture log(LogLevel::error);
+    auto stalls = [&] {
+        std::lock_guard lock(harness.mutex);
+        return harness.stalls;
+    };
+
+    harness.engine.reset(0);
+    harness.engine.startPlaying();
+    std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
+    probe.waitUntilHeld();
+    harness.schedulingQueue->runUntilIdle();
+    EXPECT_TRUE(stalls().empty()) << "told before the listener has waited a while";
+    EXPECT_EQ(harness.schedulingQueue->letDelaysPass(), 1u);
+    harness.schedulingQueue->runUntilIdle();
+    ASSERT_EQ(stalls().size(), 1u);
+    ASSERT_TRUE(stalls()[0]);
+    EXPECT_EQ(stalls()[0]->fileName, "asleep.wav");
+    ASSERT_EQ(log.lines("AudioBufferEngine").size(), 1u);
+    EXPECT_EQ(log.lines("AudioBufferEngine")[0].rfind("Waiting for asleep.wav since ", 0), 0u);
+
+    probe.release();
+    reading.join();
+    harness.pump();
+    ASSERT_EQ(stalls().size(), 2u);
+    EXPECT_FALSE(stalls()[1]);
+    std::vector<float> heard;
+    for (int round = 0; round < 100 && harness.engine.snapshot().playbackPosition < frames; ++round) {
+        auto played = harness.play(4410);
+        heard.insert(heard.end(), played.begin(), played.end());
+    }
+    std::vector<int64_t> expected(static_cast<size_t>(frames));
+    std::iota(expected.begin(), expected.end(), int64_t{0});
+    EXPECT_EQ(runsOf(indexedFrames(heard)), runsOf(expected));
+    // Every later read came while the node played what was read before it: none was told.
+    EXPECT_EQ(stalls().size(), 2u);
+}
