@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <optional>
 
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/RealtimePriority.h"
+#include "PlivonKit/Audio/SinkBlock.h"
 
 namespace PlivonKit {
 
@@ -28,9 +28,9 @@ constexpr pa_usec_t tickUsec = 50'000;
 // A write the ring could not fill is tried again this much later; a rewrite's, sooner.
 constexpr pa_usec_t retryUsec = 5000;
 constexpr pa_usec_t rewriteRetryUsec = 1000;
-// A rewrite begins this far beyond the server's read index at least, and a block of the sink's more when its blocks
-// are longer: the sink may take one more block before the new frames reach the server. (A sound card's sink takes
-// about 12 ms at a time; a graph's quantum can be 20 ms and more.)
+// A rewrite begins this far beyond the server's read index at least, and a block of the sink's when its blocks are
+// longer: the sink may take one more block before the new frames reach the server. (PulseAudio's sinks take about
+// 12 ms at a time; PipeWire's graph takes a quantum, 46 ms when Plivon plays alone.)
 constexpr double rewriteMarginSeconds = 0.012;
 constexpr auto rewriteMargin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rewriteMarginSeconds));
 
@@ -549,15 +549,12 @@ struct PulseAudioDevice::Connection {
         armRetry(rewriteRetryUsec);
     }
 
-    /// Under the lock: how far beyond the read index a rewrite begins: a block of the sink's (what its read index
-    /// was seen to advance by, at a time: the greatest common divisor of its last steps) and a millisecond, or the
-    /// least margin when that is more; never more than half the server's target.
+    /// Under the lock: how far beyond the read index a rewrite begins: a block of the sink's (see sinkBlockFrames)
+    /// and a millisecond, or the least margin when that is more; never more than half the server's target.
     int64_t rewriteMarginFrames() const
     {
-        int64_t block = 0;
-        for (int64_t step : readSteps) {
-            block = std::gcd(block, step);
-        }
+        const size_t known = std::min(readStepCount, readSteps.size());
+        const auto block = sinkBlockFrames(std::span<const int64_t>(readSteps.data(), known)).value_or(0);
         const double least = rewriteMarginSeconds * spec.rate;
         const double margin = std::max(least, static_cast<double>(block) + 0.001 * spec.rate);
         const double most = std::chrono::duration<double>(targetLatency).count() * spec.rate / 2;
