@@ -44,8 +44,8 @@ public:
         /// Real-time safe, for devices that can leave part of a request open (a sound server, which keeps a buffer
         /// of its own): copies up to `frames` frames the graph has rendered and says which; never pads with silence.
         virtual Taken readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
-        /// Device thread, after AudioDevice::rewrite(): what the device holds from output frame `frame` on is to be
-        /// replaced. The engine renders again from the audio of that frame on, and the first frames it renders come
+        /// After AudioDevice::rewrite(), on the device's thread (or the owner's, where the device holds nothing of
+        /// the engine's yet): what the device holds from output frame `frame` on is to be replaced. The engine renders again from the audio of that frame on, and the first frames it renders come
         /// with Taken::replaces. Real-time safe.
         virtual void rewriteFrom(uint64_t frame) noexcept = 0;
         /// The device's latency changed while it read nothing (a pause took effect): lets the render side count

@@ -375,8 +375,11 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
             renderThread_.join();
         }
         renderThreadIsRealtime_.reset();
-        device_->close();
-        output_->apply(AudioOutputState::Command::close);
+        {
+            std::lock_guard lock(output_->mutex);
+            device_->close();
+            output_->applyLocked({AudioOutputState::Command::close});
+        }
         throw;
     }
     running_ = true;
@@ -398,8 +401,13 @@ void AudioEngine::stopLocked()
     if (!running_) {
         return;
     }
-    device_->close(); // no device read runs after this
-    output_->apply(AudioOutputState::Command::close);
+    {
+        // Under the output's lock, which the node's stop hook and the notifier take to pause, flush or resume the
+        // device: none of that runs while it closes. No device read runs after this.
+        std::lock_guard lock(output_->mutex);
+        device_->close();
+        output_->applyLocked({AudioOutputState::Command::close});
+    }
     if (renderThread_.joinable()) {
         renderRunning_.store(false, std::memory_order_release);
         output_->wakeRenderer();

@@ -33,6 +33,9 @@ constexpr pa_usec_t rewriteRetryUsec = 1000;
 // 12 ms at a time; PipeWire's graph takes a quantum, 46 ms when Plivon plays alone.)
 constexpr double rewriteMarginSeconds = 0.012;
 constexpr auto rewriteMargin = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rewriteMarginSeconds));
+// How long frames of the old rate are held back for the new audio of a rewrite: the engine renders it at once, and
+// one that does not (it stopped meanwhile) should not keep the server from the rest.
+constexpr auto rewriteWaitLimit = std::chrono::milliseconds(200);
 
 std::string pulseText(int error) { return std::string("PulseAudio: ") + pa_strerror(error); }
 
@@ -193,13 +196,13 @@ struct PulseAudioDevice::Connection {
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             throw AudioEngineError::startFailed(pulseText(pa_context_errno(context)));
         }
+        awaitAnswer(); // the server's greeting; before the loop's thread can take it
+        armTick();
         if (pa_threaded_mainloop_start(loop) < 0) {
             throw AudioEngineError::startFailed("PulseAudio: the main loop could not be started");
         }
         running = true;
         pa_threaded_mainloop_lock(loop);
-        awaitAnswer(); // the server's greeting
-        armTick();
         deadlineHit = false;
         pa_time_event* deadline = pa_context_rttime_new(
             context, pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000, &Connection::deadlinePassed,
@@ -209,7 +212,7 @@ struct PulseAudioDevice::Connection {
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) ||
                    (!untilReady && state != PA_CONTEXT_CONNECTING && state != PA_CONTEXT_UNCONNECTED);
         };
-        while (!settled() && !deadlineHit) {
+        while (!settled() && !deadlineHit && !failed) {
             pa_threaded_mainloop_wait(loop);
         }
         if (deadline != nullptr) {
@@ -217,7 +220,8 @@ struct PulseAudioDevice::Connection {
         }
         const auto state = pa_context_get_state(context);
         const int error = pa_context_errno(context);
-        const bool connected = untilReady ? state == PA_CONTEXT_READY : settled() && PA_CONTEXT_IS_GOOD(state);
+        const bool connected =
+            !failed && (untilReady ? state == PA_CONTEXT_READY : settled() && PA_CONTEXT_IS_GOOD(state));
         pa_threaded_mainloop_unlock(loop);
         if (!connected) {
             throw AudioEngineError::startFailed(
@@ -278,6 +282,15 @@ struct PulseAudioDevice::Connection {
     }
 
     bool streamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+    /// Owner's thread: the server's address, once it has greeted us; empty before.
+    std::string server() const
+    {
+        pa_threaded_mainloop_lock(loop);
+        std::string name = serverName;
+        pa_threaded_mainloop_unlock(loop);
+        return name;
+    }
 
     // MARK: Requests and their answers
 
@@ -369,8 +382,9 @@ struct PulseAudioDevice::Connection {
         } else if (!PA_STREAM_IS_GOOD(state)) {
             // A server that went away fails the connection first; one that still answers dropped the stream itself,
             // which it does when the output it played to went away and no other is left to move it to.
+            const int error = pa_context_errno(self->context);
             const bool answers = PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
-            self->lost(pa_context_errno(self->context), answers);
+            self->lost(error, answers && (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED));
         }
     }
 
@@ -390,10 +404,16 @@ struct PulseAudioDevice::Connection {
         pa_threaded_mainloop_signal(self->loop, 0); // connect() waits for this
     }
 
-    /// Owner's thread: the stream is wanted; it is made once the server has greeted us.
+    /// Owner's thread: the stream is wanted; it is made once the server has greeted us. Throws AudioEngineError when
+    /// the server went away since open().
     void start(Client& output)
     {
         pa_threaded_mainloop_lock(loop);
+        if (failed) {
+            const AudioDevice::Failure failure = device->failure();
+            pa_threaded_mainloop_unlock(loop);
+            throw AudioEngineError::startFailed(failure.text);
+        }
         client = &output;
         streamWanted = true;
         takenEnd = 0;
@@ -483,6 +503,7 @@ struct PulseAudioDevice::Connection {
             record.forget();
             placing = false;
             rewriteAsked = false;
+            rewriteAwaited.reset();
             rewriteCover = 0;
         }
     }
@@ -506,17 +527,33 @@ struct PulseAudioDevice::Connection {
         return gain;
     }
 
+    /// Under the lock: the engine renders again from output frame `frame`; until its frames come (Taken::replaces),
+    /// nothing else it hands over is written, for it drops all that.
+    void renderAgainFrom(uint64_t frame)
+    {
+        rewriteAwaited = frame;
+        rewriteAwaitedSince = Clock::now();
+        client->rewriteFrom(frame);
+        armRetry(rewriteRetryUsec);
+    }
+
+    /// Under the lock: asks the server where it reads; the reply places the rewrite (placeRewrite).
+    void askWhereTheServerReads()
+    {
+        rewriteAsked = true;
+        sent(pa_stream_update_timing_info(stream, &Connection::rewriteTimingUpdated, this));
+    }
+
     /// Asks the server where it reads; the reply places the rewrite (placeRewrite).
     void rewrite()
     {
         pa_threaded_mainloop_lock(loop);
         if (client != nullptr && !draining && !failed) {
             if (streamReady() && !record.empty()) {
-                rewriteAsked = true;
-                sent(pa_stream_update_timing_info(stream, &Connection::rewriteTimingUpdated, this));
+                askWhereTheServerReads();
             } else {
                 // The server holds nothing of ours: what is not taken yet is all there is to render again.
-                client->rewriteFrom(takenEnd);
+                renderAgainFrom(takenEnd);
             }
         }
         pa_threaded_mainloop_unlock(loop);
@@ -529,15 +566,19 @@ struct PulseAudioDevice::Connection {
         rewriteAsked = false;
         if (client == nullptr || !timing || !record.placed()) {
             if (client != nullptr) {
-                client->rewriteFrom(takenEnd);
+                renderAgainFrom(takenEnd);
             }
             return;
         }
         if (paused) {
+            if (timing->playing) {
+                askWhereTheServerReads(); // a reply from before the cork took effect: the sink read on after it
+                return;
+            }
             // Nothing plays: the server drops what it holds, and the new audio goes in where it reads.
             const auto frame = record.outputAt(timing->read).value_or(takenEnd);
             flushLocked();
-            client->rewriteFrom(frame);
+            renderAgainFrom(frame);
             return;
         }
         const auto margin = rewriteMarginFrames();
@@ -545,8 +586,7 @@ struct PulseAudioDevice::Connection {
         const auto frame = record.outputAt(at).value_or(takenEnd);
         rewriteCover = static_cast<uint64_t>(std::max<int64_t>(record.end() - at, 0));
         rewritePlacedAt = timing->at;
-        client->rewriteFrom(frame);
-        armRetry(rewriteRetryUsec);
+        renderAgainFrom(frame);
     }
 
     /// Under the lock: how far beyond the read index a rewrite begins: a block of the sink's (see sinkBlockFrames)
@@ -589,17 +629,27 @@ struct PulseAudioDevice::Connection {
             }
             // The new audio of a rewrite goes where the frame it replaces was written.
             std::optional<int64_t> at;
-            if (taken.replaces && record.placed()) {
-                at = record.streamAt(*taken.replaces);
-            }
-            if (at && Clock::now() - rewritePlacedAt > rewriteMargin) {
-                // Held up longer than the margin (a busy machine): the sink may have played past where it goes, and
-                // a write there would leave out what lay between. The server is asked again instead.
-                pa_stream_cancel_write(stream);
-                rewriteAsked = true;
-                rewriteCover = 0;
-                sent(pa_stream_update_timing_info(stream, &Connection::rewriteTimingUpdated, this));
-                break;
+            if (rewriteAwaited) {
+                const bool theNewAudio = taken.replaces == rewriteAwaited;
+                if (!theNewAudio && Clock::now() - rewriteAwaitedSince < rewriteWaitLimit) {
+                    // Rendered before the engine took the rewrite (it drops them), or for an earlier one.
+                    pa_stream_cancel_write(stream);
+                    shortOfFrames = true;
+                    break;
+                }
+                rewriteAwaited.reset();
+                if (theNewAudio && record.placed()) {
+                    at = record.streamAt(*taken.replaces);
+                    // Held up longer than the least margin (a busy machine): the sink may have played past where the
+                    // new audio goes, and a write there would leave out what lay between; and a frame that is no
+                    // longer where the record says cannot be replaced. The server is asked again instead.
+                    if ((at && Clock::now() - rewritePlacedAt > rewriteMargin) || (!at && *taken.replaces != takenEnd)) {
+                        pa_stream_cancel_write(stream);
+                        rewriteCover = 0;
+                        askWhereTheServerReads();
+                        break;
+                    }
+                }
             }
             const int64_t offset = at ? *at * static_cast<int64_t>(frameBytes) : 0;
             if (pa_stream_write(stream, data, taken.frames * frameBytes, nullptr, offset,
@@ -628,8 +678,9 @@ struct PulseAudioDevice::Connection {
             }
         }
         publishHeard();
-        if (shortOfFrames && (bytes >= frameBytes || rewriteCover > 0)) {
-            armRetry(rewriteCover > 0 ? rewriteRetryUsec : retryUsec);
+        const bool rewriting = rewriteCover > 0 || rewriteAwaited.has_value();
+        if (shortOfFrames && (bytes >= frameBytes || rewriting)) {
+            armRetry(rewriting ? rewriteRetryUsec : retryUsec);
         }
     }
 
@@ -803,14 +854,14 @@ struct PulseAudioDevice::Connection {
         failed = true;
         paused = true;
         pa_threaded_mainloop_signal(loop, 0);
-        if (device == nullptr || !streamWanted) {
-            return; // a probe, or nothing started yet: open() or start() says so
+        if (device == nullptr) {
+            return; // a probe: connect() says so
         }
         device->outputGone_.store(outputGone, std::memory_order_relaxed);
         device->stoppedAnswering_.store(stoppedAnswering, std::memory_order_relaxed);
         device->failure_.store(error != 0 ? error : PA_ERR_CONNECTIONTERMINATED, std::memory_order_release);
-        if (client != nullptr) {
-            client->deviceFailed();
+        if (client != nullptr && streamWanted) {
+            client->deviceFailed(); // before start(), start() throws it
         }
     }
 
@@ -831,7 +882,7 @@ struct PulseAudioDevice::Connection {
     bool running = false;
     bool deadlineHit = false; // connect(): its deadline passed
     pa_sample_spec spec{};
-    std::string serverName;
+    std::string serverName; // under the lock
     uint32_t rate = 44100;
     bool priorityAsked = false;
     // Under the lock.
@@ -853,6 +904,8 @@ struct PulseAudioDevice::Connection {
     std::array<int64_t, 16> readSteps{}; // how far the read index moved between the last replies, while playing
     size_t readStepCount = 0;
     bool rewriteAsked = false;        // a rewrite waits for the server's timing
+    std::optional<uint64_t> rewriteAwaited; // the engine was asked to render again from this output frame
+    Clock::time_point rewriteAwaitedSince;
     uint64_t rewriteCover = 0;        // frames of a rewrite still to be written over what the server held
     Clock::time_point rewritePlacedAt; // when the server said where it read, for the rewrite under way
 };
@@ -885,8 +938,8 @@ bool PulseAudioDevice::serverListens()
 
 std::string PulseAudioDevice::name() const
 {
-    return connection_ && !connection_->serverName.empty() ? "PulseAudio: " + connection_->serverName
-                                                            : std::string("PulseAudio");
+    const std::string server = connection_ ? connection_->server() : std::string();
+    return server.empty() ? std::string("PulseAudio") : "PulseAudio: " + server;
 }
 
 AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)

@@ -20,14 +20,21 @@ std::optional<int64_t> sinkBlockFrames(std::span<const int64_t> steps)
     for (int64_t parts = 1; smallest / parts >= 32; ++parts) {
         const double block = static_cast<double>(smallest) / static_cast<double>(parts);
         const double tolerance = std::max(2.0, 0.03 * block);
-        const bool fits = std::all_of(steps.begin(), steps.end(), [&](int64_t step) {
+        bool fits = true;
+        std::optional<double> multiple;
+        bool severalMultiples = false;
+        for (int64_t step : steps) {
             if (step <= 0) {
-                return true;
+                continue;
             }
             const double blocks = std::round(static_cast<double>(step) / block);
-            return std::abs(static_cast<double>(step) - blocks * block) <= tolerance * std::max(1.0, blocks / 4);
-        });
-        if (fits) {
+            fits = fits && std::abs(static_cast<double>(step) - blocks * block) <= tolerance * std::max(1.0, blocks / 4);
+            severalMultiples = severalMultiples || (multiple && *multiple != blocks);
+            multiple = blocks;
+        }
+        // Steps that are all one multiple say nothing of blocks: a read index that moves with the clock, asked at a
+        // steady pace, moves as much between every two replies.
+        if (fits && severalMultiples) {
             return static_cast<int64_t>(std::ceil(block));
         }
     }

@@ -202,6 +202,8 @@ TEST(SinkBlock, TheBlockASinkTakesIsFoundInHowItsReadIndexMoved)
         {"no steps yet", {}, std::nullopt},
         {"a read index that stood still", {0, 0}, std::nullopt},
         {"steps with nothing in common", {97, 131, 173}, std::nullopt},
+        {"a read index that moves with the clock", {2205, 2210, 2199, 2207}, std::nullopt},
+        {"a single step", {2048}, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sinkBlockFrames(c.steps), c.block) << c.server;
