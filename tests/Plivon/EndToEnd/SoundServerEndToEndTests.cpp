@@ -91,8 +91,9 @@ protected:
 
 TEST_F(SoundServerEndToEnd, SpeedChangesFromTheFirstPlayLeaveNothingOutAndDoNotBreakTheSound)
 {
-    // Space, then Page Up about a second later, Home, Alt+Page Up and Home, a second apart: four changes of speed,
-    // the first while the stream the first Play made is young.
+    // Space, then Page Up about a second later (also sooner and later, in the first second after Play and beyond it),
+    // Home, Alt+Page Up and Home, a second apart: four changes of speed, the first while the stream the first Play
+    // made is young.
     const std::vector<double> rates{1.0, 1.01, 1.0, 1.05, 1.0};
     const QStringList keys{"Page_Up", "Home", "alt+Page_Up", "Home"};
     for (int run = 1; run <= 3; ++run) {
@@ -105,8 +106,9 @@ TEST_F(SoundServerEndToEnd, SpeedChangesFromTheFirstPlayLeaveNothingOutAndDoNotB
         ASSERT_TRUE(plivon->waitForLog("Inserted the disc")) << plivon->log().toStdString();
 
         ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+        const unsigned long firstKeyAfter[] = {1000, 400, 1600};
         for (const QString& key : keys) {
-            QThread::msleep(1000);
+            QThread::msleep(key == keys.front() ? firstKeyAfter[run - 1] : 1000);
             ASSERT_TRUE(plivon->sendKeys(window, {key}));
         }
         // The last rate plays long enough to be fitted.
