@@ -133,14 +133,6 @@ public:
     /// plays on from the next frame, without a gap or a repeat.
     virtual void pause() noexcept {}
     virtual void resume() noexcept {}
-    /// Pauses as pause() does and returns once latencyFrames() says exactly how much of what it took the device
-    /// holds unplayed (what flush() would drop). Answers false when it cannot: it then may go on playing what it
-    /// took, and its latency says nothing sure.
-    virtual bool pauseExactly() noexcept
-    {
-        pause();
-        return false;
-    }
     /// While paused: drops what the device holds and has not played (the graph's audio before a seek or a stop).
     virtual void flush() noexcept {}
     /// Takes nothing more from the client, plays out what the device holds, then pauses by itself as pause() would

@@ -79,12 +79,12 @@ AudioOutputState::Effects AudioEngine::Output::applyLocked(const AudioOutputStat
     }
     bool flush = effects.flushDevice;
     if (effects.restart != AudioOutputState::Rewind::none) {
-        const bool exact = device->pauseExactly();
+        // The device cannot say how much of what it took it still holds: it plays that out, and the audio at the new
+        // rate goes on after it.
+        device->pause();
         if (restart) {
-            restart(effects.restart, exact);
+            restart(effects.restart);
         }
-        // A device that cannot say how much it holds plays it out: the audio then goes on after what it took.
-        flush = flush || exact;
     }
     if (flush) {
         device->flush();
@@ -162,21 +162,19 @@ void AudioEngine::setRate(float rate)
     }
     std::lock_guard lock(output_->mutex);
     output_->applyLocked({AudioOutputState::Command::newRate, 0, clock_->now(), playerNode_->isPlaying()},
-                         [this](AudioOutputState::Rewind from, bool exact) { restartRendering(from, exact); });
+                         [this](AudioOutputState::Rewind from) { restartRendering(from); });
 }
 
-void AudioEngine::restartRendering(AudioOutputState::Rewind from, bool exact)
+void AudioEngine::restartRendering(AudioOutputState::Rewind from)
 {
-    // The device has played out to here; one that cannot say how much it holds plays all it took.
-    const uint64_t consumed = ring_->consumedFrames();
-    const uint64_t latency = exact ? device_->latencyFrames() : 0;
-    const uint64_t heard = consumed > latency ? consumed - latency : 0;
+    // The device plays out all it took: the new rate goes on from there.
+    const uint64_t taken = ring_->consumedFrames();
     PlayerNode& node = *playerNode_;
     while (!node.beginRender()) {
         std::this_thread::yield(); // a render pass or a stop holds the schedule for a moment
     }
     rewindAsked_ = true;
-    rewindFrom_ = from == AudioOutputState::Rewind::fromFirstUnheard ? rewindFromStart : heard;
+    rewindFrom_ = from == AudioOutputState::Rewind::fromFirstUnheard ? rewindFromStart : taken;
     node.endRender();
 }
 

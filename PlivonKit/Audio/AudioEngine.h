@@ -213,9 +213,8 @@ private:
             return AudioOutputState::RenderView::unpacked(view.load(std::memory_order_acquire));
         }
         /// Applies `event` to the state and carries out what it asks of the device. `restart` does the engine's
-        /// part of a restart for a new rate, after the device's exact pause (told whether it was exact). Answers
-        /// what the change asked. Under mutex.
-        using Restart = std::function<void(AudioOutputState::Rewind, bool exact)>;
+        /// part of a restart for a new rate, once the device is paused. Answers what the change asked. Under mutex.
+        using Restart = std::function<void(AudioOutputState::Rewind)>;
         AudioOutputState::Effects applyLocked(const AudioOutputState::Event& event, const Restart& restart = {});
         void apply(AudioOutputState::Command command);
         /// Hands the volume to the device, or to the engine's reads where the device cannot apply it. Under mutex.
@@ -231,9 +230,9 @@ private:
     /// start() with `device`, under controlMutex_.
     void startLocked(std::shared_ptr<AudioDevice> device);
     void stopLocked();
-    /// A restart for a new rate, after the device's exact pause (`exact`: it said how much it holds): asks the
-    /// render side to render again from the frame being heard. Under controlMutex_ and the output's lock.
-    void restartRendering(AudioOutputState::Rewind from, bool exact);
+    /// A restart for a new rate, once the device is paused: asks the render side to render again from the frame
+    /// after the last one the device took. Under controlMutex_ and the output's lock.
+    void restartRendering(AudioOutputState::Rewind from);
     /// One claim of the node's render state: sees a stop, tells the node what has been heard, then renders
     /// `frames` frames (or, with `topUp`, until the ring is nearly full). Real-time safe.
     void renderPass(uint32_t frames, bool topUp) noexcept;

@@ -116,7 +116,7 @@ AudioOutputState::Effects AudioOutputState::apply(const Event& event)
             break;
         }
         // After a node stop nothing of the new schedule has been heard yet.
-        effects.restart = ringReady_ ? Rewind::fromHeard : Rewind::fromFirstUnheard;
+        effects.restart = ringReady_ ? Rewind::fromTaken : Rewind::fromFirstUnheard;
         ringReady_ = false;
         ++prime_;
         break;

@@ -63,13 +63,13 @@ public:
     /// Where the render side renders again from after a restart for a new rate.
     enum class Rewind {
         none,
-        fromHeard,        ///< from the node frame the device is playing now
+        fromTaken,        ///< from the frame after the last one the device took (it plays out what it holds)
         fromFirstUnheard, ///< nothing of the schedule has been heard yet: from the first buffer not heard
     };
 
-    /// What a change asks of the device, carried out in this order: pause, restart (pause exactly, learn the frame
-    /// being heard, render again from it, and flush what the device holds if it could say how much that is), flush,
-    /// then the new RenderView is published, then drain or resume, then rewrite. Every field false: nothing.
+    /// What a change asks of the device, carried out in this order: pause, restart (pause the device and render again
+    /// from where it stopped taking frames), flush, then the new RenderView is published, then drain or resume, then
+    /// rewrite. Every field false: nothing.
     struct Effects {
         bool pauseDevice = false;
         Rewind restart = Rewind::none;

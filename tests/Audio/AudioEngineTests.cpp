@@ -763,18 +763,20 @@ TEST(AudioEngine, ARunOfRateChangesRestartsTheOutputOnceByTheEnginesClock)
         engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000));
     }
     engine.playerNode()->play();
+    // Playing on, the device is paused only by a restart.
+    const uint64_t pausesBefore = device->pauses();
     engine.setRate(1.1f);
-    EXPECT_EQ(device->exactPauses(), 1u);
+    EXPECT_EQ(device->pauses() - pausesBefore, 1u);
     for (int step = 1; step <= 10; ++step) {
         clock->advance(std::chrono::milliseconds(100));
         engine.setRate(1.1f + 0.01f * static_cast<float>(step));
     }
-    EXPECT_EQ(device->exactPauses(), 1u) << "a change within the run restarted the output";
+    EXPECT_EQ(device->pauses() - pausesBefore, 1u) << "a change within the run restarted the output";
     clock->advance(std::chrono::milliseconds(200));
     engine.setRate(1.5f);
-    EXPECT_EQ(device->exactPauses(), 2u) << "the change after the run did not restart the output";
+    EXPECT_EQ(device->pauses() - pausesBefore, 2u) << "the change after the run did not restart the output";
     engine.setRate(1.5f); // no change: nothing
-    EXPECT_EQ(device->exactPauses(), 2u);
+    EXPECT_EQ(device->pauses() - pausesBefore, 2u);
     engine.stop();
 }
 

@@ -29,7 +29,7 @@ std::string describe(const Effects& effects)
         }
     };
     add(effects.pauseDevice, "pause");
-    add(effects.restart == Rewind::fromHeard, "restart-from-heard");
+    add(effects.restart == Rewind::fromTaken, "restart-from-taken");
     add(effects.restart == Rewind::fromFirstUnheard, "restart-from-first-unheard");
     add(effects.flushDevice, "flush");
     add(effects.drainDevice, "drain");
@@ -170,7 +170,7 @@ TEST(AudioOutputState, ANewRateRestartsTheOutputOnceForARunOfChanges)
     };
 
     // The first change of a drag restarts the output from the frame being heard; it then waits for the ring.
-    EXPECT_EQ(newRate(), "restart-from-heard");
+    EXPECT_EQ(newRate(), "restart-from-taken");
     EXPECT_EQ(state.phase(), Phase::priming);
     EXPECT_TRUE(state.renderView().ringAwaited);
     state.apply({Command::primed, state.renderView().prime});
@@ -182,7 +182,7 @@ TEST(AudioOutputState, ANewRateRestartsTheOutputOnceForARunOfChanges)
     EXPECT_EQ(state.phase(), Phase::playing);
     // A pause longer than the gap ends the run.
     clock.advance(AudioOutputState::rateRunGap);
-    EXPECT_EQ(newRate(), "restart-from-heard");
+    EXPECT_EQ(newRate(), "restart-from-taken");
 
     // A change before the ring was filled renders from the first buffer not heard: nothing of it has been.
     clock.advance(milliseconds(500));
@@ -198,7 +198,7 @@ TEST(AudioOutputState, ANewRateRestartsTheOutputOnceForARunOfChanges)
     // Paused, the output restarts too, so that play resumes at the new rate at once; it stays paused.
     clock.advance(milliseconds(500));
     state.apply(Command::pause);
-    EXPECT_EQ(newRate(), "restart-from-heard");
+    EXPECT_EQ(newRate(), "restart-from-taken");
     EXPECT_EQ(state.phase(), Phase::paused);
     state.apply({Command::primed, state.renderView().prime});
     EXPECT_EQ(describe(state.apply(Command::play)), "resume");

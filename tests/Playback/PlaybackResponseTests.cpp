@@ -187,18 +187,19 @@ TEST(PlaybackResponse, ARunOfRateChangesRestartsTheOutputOnceByThePlayersClock)
     rig.player->setRateControlsEnabled(true);
     rig.player->insertDisc(rig.indexedDisc(20 * 44100), true);
     rig.readAudio(22050);
-    ASSERT_EQ(rig.device->exactPauses(), 0u);
+    // Playing on, the device is paused only by a restart.
+    const uint64_t pausesBefore = rig.device->pauses();
     for (int step = 1; step <= 25; ++step) {
         rig.player->setPlaybackRate(1.0f + 0.02f * static_cast<float>(step));
         rig.read(3); // 17 ms of the device
         rig.clock->advance(std::chrono::milliseconds(16));
     }
-    EXPECT_EQ(rig.device->exactPauses(), 1u) << "a change within the run restarted the output";
+    EXPECT_EQ(rig.device->pauses() - pausesBefore, 1u) << "a change within the run restarted the output";
     EXPECT_EQ(rig.player->playbackRate(), 1.5f);
 
     rig.clock->advance(AudioOutputState::rateRunGap);
     rig.player->setPlaybackRate(1.0f);
-    EXPECT_EQ(rig.device->exactPauses(), 2u) << "the change after the drag rested did not restart the output";
+    EXPECT_EQ(rig.device->pauses() - pausesBefore, 2u) << "the change after the drag rested did not restart the output";
     auto heard = indexedFrames(rig.readAudio(4410));
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(runsOf(heard).size(), 1u) << "the output did not play on at rate 1 after the restart";
@@ -212,11 +213,12 @@ using SoundServerResponse = SoundServerTest;
 
 } // namespace
 
-TEST(PlaybackResponse, ANewRateIsHeardFromTheFrameBeingHeardWithNothingLeftOutOrRepeated)
+TEST(PlaybackResponse, ANewRateOnAnOutputThatHoldsAudioGoesOnAfterItWithNothingLeftOutOrRepeated)
 {
-    // Through an output that holds 8192 frames of its own, as a sound server does: the new rate was heard only after
-    // what the output and the ring held at the old one. At rate 2 the exact linear converter lets every other source
-    // frame through unchanged, so the recording shows where the new rate began.
+    // Through an output that holds 8192 frames of its own and can neither rewrite them nor say how many it holds
+    // (as a sound card's driver): it plays out what it took at the old rate, and the new rate goes on from the next
+    // frame. At rate 2 the exact linear converter lets every other source frame through unchanged, so the recording
+    // shows where the new rate began.
     TempDir folder;
     constexpr int64_t frames = 20 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
@@ -227,20 +229,23 @@ TEST(PlaybackResponse, ANewRateIsHeardFromTheFrameBeingHeardWithNothingLeftOutOr
         rig.player().insertDisc(disc, true);
     });
     ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > 22050; }));
-    // The output stops while the call runs: what it played by its return is all of the old rate that is heard.
-    size_t heardBefore = rig.call([&] {
+    const size_t heardBefore = rig.call([&] {
         rig.player().setPlaybackRate(2.0f);
         return indexedFrames(device->played()).size();
     });
-    ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > heardBefore + 11025; }));
-    auto heard = indexedFrames(device->played());
-    ASSERT_EQ(runsOf(std::vector<int64_t>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(heardBefore))),
-              std::vector<FrameRun>{FrameRun(0, static_cast<int64_t>(heardBefore) - 1)});
+    ASSERT_TRUE(waitFor([&] { return indexedFrames(device->played()).size() > heardBefore + 8192 + 11025; }));
+    const auto heard = indexedFrames(device->played());
+    size_t change = 1;
+    while (change < heard.size() && heard[change] == heard[change - 1] + 1) {
+        ++change;
+    }
+    ASSERT_LT(change, heard.size()) << "the new rate was never heard";
+    EXPECT_EQ(heard.front(), 0);
+    EXPECT_GE(change, heardBefore) << "the old rate stopped before what the output held had played";
     // The converter's first frame at rate 2 is the second one it takes.
-    EXPECT_EQ(heard[heardBefore], static_cast<int64_t>(heardBefore) + 1)
-        << "the old rate went on after the change, or frames were left out";
-    for (size_t i = heardBefore + 1; i < heard.size(); ++i) {
-        ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - heardBefore << " frames after the change";
+    EXPECT_EQ(heard[change], heard[change - 1] + 2) << "frames were left out or repeated at the change";
+    for (size_t i = change + 1; i < heard.size(); ++i) {
+        ASSERT_EQ(heard[i], heard[i - 1] + 2) << i - change << " frames after the change";
     }
 }
 

@@ -193,15 +193,6 @@ void HoldingAudioDevice::pause() noexcept
     draining_ = false;
 }
 
-bool HoldingAudioDevice::pauseExactly() noexcept
-{
-    std::lock_guard lock(mutex_);
-    paused_ = true;
-    draining_ = false;
-    reportedLatency_.store(static_cast<uint32_t>(held_.size() / 2));
-    return true;
-}
-
 void HoldingAudioDevice::resume() noexcept
 {
     std::lock_guard lock(mutex_);

@@ -62,14 +62,8 @@ public:
         return latency_.load();
     }
 
-    /// Like a device that cannot stop asking: it plays on, and cannot say how much it holds.
-    bool pauseExactly() noexcept override
-    {
-        exactPauses_.fetch_add(1);
-        return false;
-    }
-    /// How often the engine asked for an exact pause (a restart for a new rate).
-    uint64_t exactPauses() const { return exactPauses_.load(); }
+    /// How often the engine paused it (like a device that cannot stop asking, it plays on regardless).
+    uint64_t pauses() const { return pauses_.load(); }
 
     void setLatency(uint32_t frames) { latency_.store(frames); }
     /// Runs `probe` each time the engine asks the latency: once in every render pass, on the render side. Set it
@@ -80,6 +74,7 @@ public:
     void setPauseProbe(std::function<void()> probe) { pauseProbe_ = std::move(probe); }
     void pause() noexcept override
     {
+        pauses_.fetch_add(1);
         if (pauseProbe_) {
             pauseProbe_();
         }
@@ -102,7 +97,7 @@ private:
     std::atomic<Client*> client_{nullptr};
     std::atomic<uint32_t> latency_{0};
     std::atomic<uint64_t> framesRead_{0};
-    std::atomic<uint64_t> exactPauses_{0};
+    std::atomic<uint64_t> pauses_{0};
     std::function<void()> latencyProbe_;
     std::function<void()> pauseProbe_;
 };
@@ -154,8 +149,6 @@ public:
     void close() noexcept override;
     uint32_t latencyFrames() const noexcept override { return reportedLatency_.load(); }
     void pause() noexcept override;
-    /// Its latency after a pause is exact, as a server's timing after a cork.
-    bool pauseExactly() noexcept override;
     void resume() noexcept override;
     void flush() noexcept override;
     bool drain() noexcept override;
