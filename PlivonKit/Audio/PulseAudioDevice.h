@@ -3,12 +3,19 @@
 // through pipewire-pulse. Interleaved float32 stereo at the graph's rate (the server converts to the sink's).
 //
 // Threads. libpulse's threaded main loop ("the device's thread") is the only thread that waits on the server, and it
-// waits on the loop's own events, woken by the server's replies, never by sleeping. Its callbacks copy frames out of
-// the engine's ring (AudioDevice::Client::readAvailable), note what the server says of its timing, and keep a record
-// of which output frames each write carried. The engine's threads hand it commands (start, pause, resume, flush,
-// drain, volume, rewrite) under the loop's lock and go on at once: nothing they call waits for an answer, so a server
-// that hangs never holds up the window. Only open() waits, for the socket to connect (a local matter, which tells a
-// missing server at once).
+// waits on the loop's own events, woken by the server's replies and its timers, never by sleeping. Every callback of
+// libpulse runs on it under the loop's lock: copying frames out of the engine's ring (Client::readAvailable), taking
+// the server's timing replies, and a tick that asks for the timing while the stream plays. The owner's thread and the
+// engine's (its notifier, and the thread that starts the node playing) hand it commands - start, pause, resume,
+// flush, drain, volume, rewrite - which take the loop's lock for a moment, send their request and go on at once:
+// nothing they call waits for an answer, so a server that hangs never holds up the window. Only open() waits, for the
+// socket to connect (a local matter, which tells a missing server at once). So the device's thread does take a lock
+// the other threads take, briefly, and allocates what libpulse allocates for each request; the engine's render
+// thread never waits on it.
+//
+// The stream's state and every rule about it - what has been heard, where a rewrite goes, when writes wait - is one
+// ServerStreamState, kept under the loop's lock with the time taken from the device's TickClock; this class is the
+// adapter between it and libpulse.
 //
 // Pausing corks the stream and the volume is the stream's own at the server, so both are heard at once rather than
 // after what the server holds. A resume writes what the engine has rendered before it uncorks, so that it reaches
@@ -16,40 +23,36 @@
 // written a few milliseconds later: the stream never carries silence that is not in the audio. At the end of the
 // audio the stream drains instead: the server plays out what it holds, and the stream is corked once it has.
 //
-// What has been heard. Each timing reply of the server gives its read index (what the sink has taken) and the sink's
-// latency; the record maps that place in the stream to the output frame written there, so the engine learns which
-// frame is being heard from what the server says, not from an estimate that settles over seconds.
-//
-// A new rate without a break. rewrite() asks the server where it reads; a little beyond that (a block of the sink's,
-// for what it takes meanwhile) the engine renders again at the new rate, and the new frames are written over what the
-// server holds from there (an absolute seek in the stream). The stream plays on throughout: no silence, nothing left
-// out, nothing repeated.
+// A new rate without a break: rewrite() has the engine render again at the new rate from a frame a little beyond the
+// one the sink reads, and the new frames are written over what the server holds from there (an absolute seek in the
+// stream); see ServerStreamState for the steps. The stream plays on throughout.
 //
 // A server that goes away is reported to the engine once (deviceFailed), and so is a stream the server drops while it
-// still answers (its last sink went away), and a server that leaves a request unanswered for `answerTimeout`; a
-// server is never spawned: a missing server is an error, and the default choice falls back to PortAudio.
+// still answers (its last sink went away), and a server that leaves a request unanswered for
+// ServerStreamState::answerTimeout; a server is never spawned: a missing server is an error, and the default choice
+// falls back to PortAudio.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Platform/TickClock.h"
 
 namespace PlivonKit {
 
 class PulseAudioDevice final : public AudioDevice {
 public:
     /// The stream's target buffer at the server, as libpulse asks for it. A busy machine can keep the server from
-    /// the stream for more than the 100 ms a stream of 100 ms leaves it; pause, stop, seeks, the volume and a new rate
-    /// act at the server at once, so a deeper buffer costs nothing heard.
+    /// the stream for longer than a short buffer lasts; pause, stop, seeks, the volume and a new rate act at the
+    /// server at once, so a deeper buffer costs nothing heard.
     static constexpr std::chrono::milliseconds targetLatency{150};
-    /// How long the server may leave a request unanswered before it counts as gone: longer than any stall a
-    /// working server has (a sink being switched, a Bluetooth device waking), short enough to say so soon.
-    static constexpr std::chrono::milliseconds answerTimeout{3000};
 
-    PulseAudioDevice();
+    /// A device keeping its rules about time by `clock`.
+    explicit PulseAudioDevice(std::shared_ptr<const TickClock> clock = TickClock::steady());
     ~PulseAudioDevice() override;
 
     /// Whether a sound server answers on the default address (or $PULSE_SERVER) within `timeout`: connects and
@@ -82,17 +85,22 @@ public:
 
     /// How often the server ran out of our audio and played silence, since the last start.
     uint64_t serverUnderflows() const { return underflows_.load(std::memory_order_relaxed); }
+    /// For each of the latest rewrites (up to 256) since open(), how long after the server said where it read its new
+    /// audio was written to its place (diagnostics and benchmarks). Owner's thread.
+    std::vector<TickClock::Duration> rewriteDelays() const;
 
 private:
-    struct Connection; // main loop, context, stream and what the loop's thread keeps
+    struct Connection; // main loop, context, stream, and the stream's state
 
-    std::unique_ptr<Connection> connection_;
+    const std::shared_ptr<const TickClock> clock_;
+    std::unique_ptr<Connection> connection_;  // owner's thread: made by open(), dropped by close()
+    // Written on the device's thread (under the loop's lock), read anywhere.
     std::atomic<uint64_t> heardFrames_{0};
     std::atomic<uint64_t> underflows_{0};
-    std::atomic<int> failure_{0};            // the libpulse error once the server went away; 0 before
-    std::atomic<bool> outputGone_{false};    // with failure_: the server still answers, but dropped the stream
+    std::atomic<int> failure_{0};               // the libpulse error once the server went away; 0 before
+    std::atomic<bool> outputGone_{false};       // with failure_: the server still answers, but dropped the stream
     std::atomic<bool> stoppedAnswering_{false}; // with failure_: a request went unanswered for answerTimeout
-    float volume_ = 1.0f;                    // owner's thread
+    float volume_ = 1.0f;                       // owner's thread
 };
 
 } // namespace PlivonKit

@@ -10,7 +10,6 @@
 
 #include "PlivonKit/Audio/AudioRingBuffer.h"
 #include "PlivonKit/Audio/PeakMagnitude.h"
-#include "PlivonKit/Audio/SinkBlock.h"
 
 using namespace PlivonKit;
 
@@ -183,29 +182,4 @@ TEST(PeakMagnitude, LargestMagnitudeOverTheFrameLength)
     EXPECT_EQ(peakMagnitude(buffer, 0), 0.8f);
     EXPECT_EQ(peakMagnitude(buffer, 1), 0.33f);
     EXPECT_EQ(peakMagnitude(buffer, 2), 0.0f);
-}
-
-TEST(SinkBlock, TheBlockASinkTakesIsFoundInHowItsReadIndexMoved)
-{
-    // Steps of the read index between replies 50 ms apart, as servers show them.
-    struct Case {
-        const char* server;
-        std::vector<int64_t> steps;
-        std::optional<int64_t> block;
-    };
-    const std::vector<Case> cases{
-        {"PulseAudio's pipe sink, 512 frames a block", {2048, 2560, 2048, 2560, 2048}, 512},
-        {"PipeWire, a quantum of 2048 at the stream's rate", {2048, 2048, 4096, 2048}, 2048},
-        // A graph at 48 kHz takes 2048 of its frames; in the stream's 44.1 kHz that wavers by a frame or two.
-        {"PipeWire resampling", {1914, 1882, 1881, 3763, 1882}, 1881},
-        {"a sink that takes what comes", {441, 880, 1323, 441}, 441},
-        {"no steps yet", {}, std::nullopt},
-        {"a read index that stood still", {0, 0}, std::nullopt},
-        {"steps with nothing in common", {97, 131, 173}, std::nullopt},
-        {"a read index that moves with the clock", {2205, 2210, 2199, 2207}, std::nullopt},
-        {"a single step", {2048}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(sinkBlockFrames(c.steps), c.block) << c.server;
-    }
 }

@@ -679,53 +679,124 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
     engine.stop();
 }
 
+/// An engine on a sound server in miniature (RewritingAudioDevice): it keeps 8192 frames ahead of a sink that takes
+/// 512 at a time, and follows the sound-server output's own rules on a clock that moves only as the sink plays.
+struct RewritingRig {
+    RewritingRig() : clock(std::make_shared<ManualTickClock>()),
+                     device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock)), engine(device, clock)
+    {
+        engine.start();
+        constexpr uint32_t bufferFrames = 4410;
+        for (uint32_t i = 0; i < 100; ++i) {
+            auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, bufferFrames);
+            for (uint32_t k = 0; k < bufferFrames; ++k) {
+                buffer->channel(0)[k] = PlivonTest::rampLeft(i * bufferFrames + k);
+                buffer->channel(1)[k] = PlivonTest::rampRight(i * bufferFrames + k);
+            }
+            buffer->setFrameLength(bufferFrames);
+            engine.playerNode()->scheduleBuffer(std::move(buffer));
+        }
+        engine.playerNode()->play();
+    }
+    ~RewritingRig() { engine.stop(); }
+
+    /// The sink plays `seconds`, the server topped up as it goes. Answers the frames played so far.
+    size_t play(double seconds, bool topUp = true)
+    {
+        for (auto periods = static_cast<int>(seconds * 44100 / 512); periods > 0; --periods) {
+            EXPECT_TRUE(device->play(512, topUp)) << "the engine did not render";
+        }
+        return device->played().size() / 2;
+    }
+
+    std::shared_ptr<ManualTickClock> clock;
+    std::shared_ptr<PlivonTest::RewritingAudioDevice> device;
+    AudioEngine engine;
+};
+
 TEST(AudioEngine, ANewRateOnADeviceThatRewritesIsHeardFromJustAheadOfTheFrameBeingHeard)
 {
-    // A device that holds 8192 frames ahead of what it plays, as a sound server does, and rewrites them for a new
-    // rate from 512 frames beyond the frame it plays next. The engine renders again from the frame the device names,
-    // not from what the device took (8192 frames further on, which would leave out what lay between), and primes the
-    // converter with the frames before it: the sound goes on with nothing left out or repeated, no break and no
-    // tick, into the new rate and back.
-    constexpr uint32_t bufferFrames = 4410;
-    auto device = std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512);
-    AudioEngine engine(device);
-    engine.start();
-    for (uint32_t i = 0; i < 100; ++i) {
-        auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, bufferFrames);
-        for (uint32_t k = 0; k < bufferFrames; ++k) {
-            buffer->channel(0)[k] = PlivonTest::rampLeft(i * bufferFrames + k);
-            buffer->channel(1)[k] = PlivonTest::rampRight(i * bufferFrames + k);
-        }
-        buffer->setFrameLength(bufferFrames);
-        engine.playerNode()->scheduleBuffer(std::move(buffer));
-    }
-    engine.playerNode()->play();
-    auto playedFor = [&](double seconds) {
-        const size_t frames = device->played().size() / 2 + static_cast<size_t>(seconds * 44100);
-        return waitFor([&] { return device->played().size() / 2 >= frames; });
-    };
+    // The device holds 8192 frames ahead of what its sink plays, as a sound server does, and rewrites them for a new
+    // rate from a margin beyond where its sink reads (its block and the slack). The engine renders again from the
+    // frame the device names, not from what the device took (8192 frames further on, which would leave out what lay
+    // between), and primes the converter with the frames before it: the sound goes on with nothing left out or
+    // repeated, no break and no tick, into the new rate and back.
+    RewritingRig rig;
     std::vector<size_t> playedAtChange;
-    ASSERT_TRUE(playedFor(0.8));
-    playedAtChange.push_back(device->played().size() / 2);
-    engine.setRate(1.05f);
-    ASSERT_TRUE(playedFor(0.8));
-    playedAtChange.push_back(device->played().size() / 2);
-    engine.setRate(1.0f);
-    ASSERT_TRUE(playedFor(0.5));
-    engine.stop();
-    EXPECT_EQ(device->rewrites(), 2);
+    playedAtChange.push_back(rig.play(0.8));
+    rig.engine.setRate(1.05f);
+    playedAtChange.push_back(rig.play(0.8));
+    rig.engine.setRate(1.0f);
+    rig.play(0.5);
+    EXPECT_EQ(rig.device->rewrites(), 2);
+    EXPECT_EQ(rig.device->framesLostBehindTheSink(), 0u);
 
     std::string why;
-    const auto changes = PlivonTest::heardChanges(device->played(), {1.0, 1.05, 1.0}, &why);
+    const auto changes = PlivonTest::heardChanges(rig.device->played(), {1.0, 1.05, 1.0}, &why);
     ASSERT_TRUE(changes.has_value()) << why;
     for (size_t k = 0; k < changes->size(); ++k) {
         const auto& change = (*changes)[k];
-        // Heard from the margin on, not after the 8192 frames the device held.
-        EXPECT_LT(change.recordingFrame, playedAtChange[k] + 4096) << PlivonTest::describe(change);
+        // Heard from the margin on (the sink's block and the slack, after the server's next answer), not after the
+        // 8192 frames the device held.
+        EXPECT_GT(change.recordingFrame, playedAtChange[k]) << PlivonTest::describe(change);
+        EXPECT_LT(change.recordingFrame, playedAtChange[k] + 512 + 2 * 1024 + 1024) << PlivonTest::describe(change);
         EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
         EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
         EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
     }
+}
+
+TEST(AudioEngine, ANewRateWhoseAudioComesTooLateForItsPlaceStartsLaterWithNothingHeardTwice)
+{
+    // The new audio reaches the device after the sink has moved on by more than the slack allowed (a render thread
+    // held up, a server slow to take it): written at its place it would land where the sink has read already, and a
+    // server loses what it writes there. The device asks the server again instead: the new rate starts later, and
+    // nothing is heard twice or left out.
+    RewritingRig rig;
+    const size_t before = rig.play(0.8);
+    rig.engine.setRate(1.05f);
+    rig.play(0.07, false); // the sink plays on; nothing reaches the server
+    const size_t late = rig.device->played().size() / 2;
+    rig.play(0.8);
+    EXPECT_EQ(rig.device->framesLostBehindTheSink(), 0u) << "new audio was written where the sink had read";
+
+    std::string why;
+    const auto changes = PlivonTest::heardChanges(rig.device->played(), {1.0, 1.05}, &why);
+    ASSERT_TRUE(changes.has_value()) << why;
+    const auto& change = changes->front();
+    EXPECT_GT(change.recordingFrame, late) << "heard at the place the late audio was meant for: "
+                                           << PlivonTest::describe(change);
+    EXPECT_GT(change.recordingFrame, before);
+    EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
+    EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+    EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
+}
+
+TEST(AudioEngine, RateChangesWhilePausedPlayOnFromTheFramePausedOn)
+{
+    // Paused, the sink plays nothing: the device drops what the server holds and the engine renders again from the
+    // frame the sink stopped at. A second change while still paused starts from that same frame, not from the end of
+    // what was written before the pause (which would leave out all the server held).
+    RewritingRig rig;
+    rig.play(0.5);
+    rig.engine.pauseOutput();
+    rig.play(0.1); // corked: nothing plays
+    rig.engine.setRate(1.05f);
+    rig.device->answer();
+    rig.engine.setRate(1.1f);
+    rig.device->answer();
+    rig.engine.resumeOutput();
+    rig.play(0.8);
+    EXPECT_EQ(rig.device->rewrites(), 2);
+
+    std::string why;
+    const auto changes = PlivonTest::heardChanges(rig.device->played(), {1.0, 1.1}, &why);
+    ASSERT_TRUE(changes.has_value()) << why;
+    const auto& change = changes->front();
+    EXPECT_LE(std::abs(change.skipped()), 1.5) << "left out or heard twice at the resume: "
+                                                << PlivonTest::describe(change);
+    EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+    EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
 }
 
 TEST(AudioEngine, ANodeThatStartsPlayingIsRenderedAndLetPlayOnTheThreadThatStartsIt)

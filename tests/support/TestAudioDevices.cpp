@@ -270,8 +270,9 @@ void HoldingAudioDevice::tick(Client& client)
     }
 }
 
-RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t marginFrames, uint32_t framesPerPeriod)
-    : heldFrames_(heldFrames), marginFrames_(marginFrames), framesPerPeriod_(framesPerPeriod)
+RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames,
+                                           std::shared_ptr<ManualTickClock> clock)
+    : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock))
 {
 }
 
@@ -279,61 +280,197 @@ RewritingAudioDevice::~RewritingAudioDevice() { close(); }
 
 AudioDevice::Configuration RewritingAudioDevice::open(const AudioFormat& preferred)
 {
-    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, framesPerPeriod_, heldFrames_ + framesPerPeriod_};
+    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, 512, heldFrames_ + 1024};
     return configuration_;
 }
 
 void RewritingAudioDevice::start(Client& client)
 {
-    close();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
-        held_.clear();
-        heldOutput_.clear();
-        rewriteAsked_ = false;
+    std::lock_guard lock(mutex_);
+    client_ = &client;
+    const bool paused = state_.paused();
+    state_ = ServerStreamState(configuration_.format.sampleRate);
+    if (!paused) {
+        state_.resume();
     }
+    state_.created();
+    corked_ = paused;
+    stream_.clear();
+    sinkHeld_.clear();
+    streamBase_ = 0;
+    taken_ = 0;
+    timingAsked_ = 0;
     heard_.store(0);
-    thread_ = std::thread(&RewritingAudioDevice::tick, this, std::ref(client));
 }
 
 void RewritingAudioDevice::close() noexcept
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    std::lock_guard lock(mutex_);
+    client_ = nullptr;
 }
 
 void RewritingAudioDevice::pause() noexcept
 {
     std::lock_guard lock(mutex_);
-    paused_ = true;
+    state_.pause();
+    corked_ = true;
 }
 
 void RewritingAudioDevice::resume() noexcept
 {
     std::lock_guard lock(mutex_);
-    paused_ = false;
+    state_.resume();
+    corked_ = false;
 }
 
 void RewritingAudioDevice::flush() noexcept
 {
     std::lock_guard lock(mutex_);
-    held_.clear();
-    heldOutput_.clear();
-    rewriteAsked_ = false;
+    state_.flush();
+    stream_.clear();
 }
 
 void RewritingAudioDevice::rewrite() noexcept
 {
     std::lock_guard lock(mutex_);
-    rewriteAsked_ = true;
     ++rewrites_;
+    if (client_ != nullptr) {
+        carryOutLocked(state_.rewrite(clock_->now()));
+    }
+}
+
+void RewritingAudioDevice::carryOutLocked(const ServerStreamState::Requests& requests)
+{
+    if (requests.flush) {
+        stream_.clear(); // what the sink took it plays out
+    }
+    if (requests.renderFrom && client_ != nullptr) {
+        client_->rewriteFrom(*requests.renderFrom);
+    }
+    if (requests.askTiming) {
+        ++timingAsked_;
+    }
+}
+
+void RewritingAudioDevice::answerLocked()
+{
+    while (timingAsked_ > 0) {
+        --timingAsked_;
+        ServerStreamState::Timing timing;
+        timing.read = taken_;
+        timing.write = streamBase_ + static_cast<int64_t>(stream_.size() / 2);
+        timing.sinkFrames = static_cast<double>(sinkHeld_.size() / 2);
+        timing.playing = !corked_;
+        timing.at = clock_->now();
+        carryOutLocked(state_.timing(timing, clock_->now()));
+    }
+    publishHeardLocked();
+}
+
+void RewritingAudioDevice::publishHeardLocked()
+{
+    if (const auto heard = state_.heardFrames(clock_->now()); heard && *heard > heard_.load()) {
+        heard_.store(*heard);
+        if (client_ != nullptr) {
+            client_->latencyChanged();
+        }
+    }
+}
+
+void RewritingAudioDevice::answer()
+{
+    std::lock_guard lock(mutex_);
+    answerLocked();
+}
+
+bool RewritingAudioDevice::topUpLocked()
+{
+    if (client_ == nullptr || corked_) {
+        return true;
+    }
+    const auto now = clock_->now();
+    const auto held = static_cast<int64_t>(stream_.size() / 2);
+    const uint64_t wanted = state_.framesToWrite(static_cast<uint64_t>(std::max<int64_t>(heldFrames_ - held, 0)), now);
+    uint64_t written = 0;
+    std::vector<float> scratch(1024 * 2);
+    while (written < wanted) {
+        const auto ask = static_cast<uint32_t>(std::min<uint64_t>(1024, wanted - written));
+        const Client::Taken taken = client_->readAvailable(scratch.data(), ask);
+        if (taken.frames == 0) {
+            return false;
+        }
+        const auto write = state_.offer(taken.frames, taken.firstFrame, taken.replaces, clock_->now());
+        carryOutLocked(write.requests);
+        if (write.kind == ServerStreamState::Write::Kind::drop) {
+            // Held back for the new audio (rendered before the engine took the rewrite), or too late for its place
+            // (the server is asked again): the next round goes on.
+            return false;
+        }
+        const float* data = scratch.data();
+        uint32_t frames = taken.frames;
+        if (write.kind == ServerStreamState::Write::Kind::at) {
+            int64_t at = write.position;
+            if (at < streamBase_) {
+                // The sink took that part already: a server loses what is written there.
+                const auto behind = static_cast<uint32_t>(std::min<int64_t>(streamBase_ - at, frames));
+                lost_ += behind;
+                data += static_cast<size_t>(behind) * 2;
+                frames -= behind;
+                at += behind;
+            }
+            stream_.resize(static_cast<size_t>(std::max<int64_t>(at - streamBase_, 0)) * 2);
+        }
+        stream_.insert(stream_.end(), data, data + static_cast<size_t>(frames) * 2);
+        written += taken.frames;
+        if (taken.frames < ask) {
+            return false;
+        }
+    }
+    publishHeardLocked();
+    return true;
+}
+
+bool RewritingAudioDevice::play(uint32_t frames, bool topUp)
+{
+    // The stream is written up to what the server keeps before its sink goes on, as a resume writes before it
+    // uncorks. The engine renders on its own thread: this waits for it without the lock (its notifier may pause or
+    // resume this device meanwhile), while the clock stands still.
+    bool toppedUp = !topUp;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!toppedUp && std::chrono::steady_clock::now() < giveUp) {
+        {
+            std::lock_guard lock(mutex_);
+            answerLocked();
+            toppedUp = topUpLocked();
+        }
+        if (!toppedUp) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (uint32_t i = 0; i < frames && !corked_; ++i) {
+        if (sinkHeld_.empty()) {
+            // The sink takes a block of the stream, or what there is of it.
+            const auto block = std::min<size_t>(blockFrames_, stream_.size() / 2);
+            sinkHeld_.assign(stream_.begin(), stream_.begin() + static_cast<ptrdiff_t>(block) * 2);
+            stream_.erase(stream_.begin(), stream_.begin() + static_cast<ptrdiff_t>(block) * 2);
+            taken_ += static_cast<int64_t>(block);
+            streamBase_ = taken_;
+        }
+        if (sinkHeld_.empty()) {
+            played_.insert(played_.end(), {0.0f, 0.0f}); // ran dry
+            state_.ranDry();
+        } else {
+            played_.insert(played_.end(), sinkHeld_.begin(), sinkHeld_.begin() + 2);
+            sinkHeld_.erase(sinkHeld_.begin(), sinkHeld_.begin() + 2);
+        }
+    }
+    clock_->advance(std::chrono::duration_cast<TickClock::Duration>(
+        std::chrono::duration<double>(frames / configuration_.format.sampleRate)));
+    // The device's tick: the server's timing, asked and answered.
+    ++timingAsked_;
+    answerLocked();
+    return toppedUp;
 }
 
 std::vector<float> RewritingAudioDevice::played() const
@@ -348,58 +485,10 @@ int RewritingAudioDevice::rewrites() const
     return rewrites_;
 }
 
-void RewritingAudioDevice::tick(Client& client)
+uint64_t RewritingAudioDevice::framesLostBehindTheSink() const
 {
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
-    std::vector<float> scratch(static_cast<size_t>(framesPerPeriod_) * 2);
-    auto next = Clock::now();
-    std::unique_lock lock(mutex_);
-    while (!changed_.wait_until(lock, next, [this] { return stopping_; })) {
-        if (rewriteAsked_) {
-            // As a server does: the new audio goes in a little beyond what it plays next.
-            rewriteAsked_ = false;
-            const size_t at = std::min<size_t>(marginFrames_, heldOutput_.size());
-            const uint64_t frame = at < heldOutput_.size() ? heldOutput_[at]
-                                   : heldOutput_.empty()   ? heard_.load()
-                                                           : heldOutput_.back() + 1;
-            client.rewriteFrom(frame);
-        }
-        if (!paused_) {
-            while (held_.size() < static_cast<size_t>(heldFrames_) * 2) {
-                auto want = static_cast<uint32_t>(
-                    std::min<size_t>(framesPerPeriod_, static_cast<size_t>(heldFrames_) - held_.size() / 2));
-                const Client::Taken taken = client.readAvailable(scratch.data(), want);
-                if (taken.replaces) {
-                    // Everything held from the frame replaced on goes.
-                    auto from = std::find(heldOutput_.begin(), heldOutput_.end(), *taken.replaces);
-                    const auto kept = from - heldOutput_.begin();
-                    heldOutput_.erase(from, heldOutput_.end());
-                    held_.resize(static_cast<size_t>(kept) * 2);
-                }
-                held_.insert(held_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(taken.frames) * 2);
-                for (uint32_t i = 0; i < taken.frames; ++i) {
-                    heldOutput_.push_back(taken.firstFrame + i);
-                }
-                if (taken.frames < want) {
-                    break;
-                }
-            }
-            const size_t take = std::min<size_t>(framesPerPeriod_, held_.size() / 2);
-            played_.insert(played_.end(), held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take) * 2);
-            played_.insert(played_.end(), (framesPerPeriod_ - take) * 2, 0.0f);
-            if (take > 0) {
-                heard_.store(heldOutput_[take - 1] + 1);
-            }
-            held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(take) * 2);
-            heldOutput_.erase(heldOutput_.begin(), heldOutput_.begin() + static_cast<ptrdiff_t>(take));
-        }
-        next += period;
-        if (Clock::now() - next > 8 * period) {
-            next = Clock::now(); // held up (a loaded machine): go on from now instead of racing
-        }
-    }
+    std::lock_guard lock(mutex_);
+    return lost_;
 }
 
 } // namespace PlivonTest

@@ -6,14 +6,15 @@
 //   everything it read (storage made up front, so the reading thread never allocates).
 // - HoldingAudioDevice: like a sound server, keeps a buffer of its own ahead of what it plays and reports a latency
 //   short of it; it can drain. It records what it plays.
-// - RewritingAudioDevice: a sound server in miniature: keeps a buffer of its own ahead of what it plays, knows which
-//   output frame it plays, and rewrites what it holds beyond that for a new rate. It records what it plays.
+// - RewritingAudioDevice: a sound server in miniature, driven by the test, with the sound-server output's own rules
+//   (ServerStreamState): rewrites what it holds for a new rate. It records what it plays.
 // - RefusingAudioDevice: never opens.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 
 #include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/ServerStreamState.h"
+#include "PlivonKit/Platform/TickClock.h"
 
 namespace PlivonTest {
 
@@ -181,11 +184,15 @@ private:
     std::thread thread_;
 };
 
+/// A sound server in miniature with the sound-server output's own rules, driven by the test. The server keeps a
+/// buffer of the stream (`heldFrames` ahead of its sink, topped up from the engine); its sink takes it `blockFrames`
+/// at a time ahead of what it plays; a write at a place the sink has taken already loses what it covers there, as a
+/// server's does. What to write where, and when to ask the server's timing, is decided by ServerStreamState as in
+/// PulseAudioDevice, on `clock`, which moves only with what the sink plays: how fast the engine renders on its own
+/// thread changes nothing of what is heard, only how long the test waits for it.
 class RewritingAudioDevice final : public PlivonKit::AudioDevice {
 public:
-    /// Plays `framesPerPeriod` frames per tick of a steady clock out of a buffer it keeps topped up to `heldFrames`;
-    /// a rewrite replaces what it holds from `marginFrames` beyond the next frame it plays.
-    RewritingAudioDevice(uint32_t heldFrames, uint32_t marginFrames, uint32_t framesPerPeriod = 512);
+    RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock);
     ~RewritingAudioDevice() override;
 
     std::string name() const override { return "rewriting"; }
@@ -199,29 +206,45 @@ public:
     bool canRewrite() const override { return true; }
     void rewrite() noexcept override;
 
-    /// What it has played, interleaved stereo (silence where it had nothing).
+    /// With `topUp`, the server answers what was asked of it and the stream is written up to what the server keeps,
+    /// waiting for the engine to render it (answers false if it did not within seconds); then its sink plays
+    /// `frames` frames (silence where the stream ran dry), the clock moves by as much and the device's tick asks the
+    /// server's timing and has it answered. Test's thread.
+    bool play(uint32_t frames, bool topUp = true);
+    /// The server answers what was asked of it (a timing request), and nothing else moves.
+    void answer();
+    /// What the sink has played, interleaved stereo.
     std::vector<float> played() const;
     /// Rewrites asked so far.
     int rewrites() const;
+    /// Frames of writes that landed where the sink had taken already, and were lost.
+    uint64_t framesLostBehindTheSink() const;
 
 private:
-    void tick(Client& client);
+    /// Under mutex_: writes what the engine has rendered as the stream's state says; answers whether the server
+    /// now holds what it keeps (or the state holds writes back).
+    bool topUpLocked();
+    void answerLocked();
+    void carryOutLocked(const PlivonKit::ServerStreamState::Requests& requests);
+    void publishHeardLocked();
 
     uint32_t heldFrames_;
-    uint32_t marginFrames_;
-    uint32_t framesPerPeriod_;
+    uint32_t blockFrames_;
+    std::shared_ptr<PlivonKit::ManualTickClock> clock_;
     Configuration configuration_;
     std::atomic<uint64_t> heard_{0};
     mutable std::mutex mutex_; // protects the fields below
-    std::condition_variable changed_;
-    std::vector<float> held_;           // interleaved stereo, oldest first
-    std::vector<uint64_t> heldOutput_; // the output frame of each held frame
+    Client* client_ = nullptr;
+    PlivonKit::ServerStreamState state_;
+    std::vector<float> stream_;   // interleaved stereo: the stream from stream frame streamBase_ on
+    int64_t streamBase_ = 0;      // == taken_: what the sink has not taken yet
+    std::vector<float> sinkHeld_; // what the sink took and has not played, interleaved
+    int64_t taken_ = 0;           // the read index: stream frames the sink has taken
     std::vector<float> played_;
-    bool paused_ = false;
-    bool stopping_ = false;
-    bool rewriteAsked_ = false;
+    bool corked_ = true;
+    int timingAsked_ = 0;         // timing requests not answered yet
     int rewrites_ = 0;
-    std::thread thread_;
+    uint64_t lost_ = 0;
 };
 
 /// An output that never opens, as a sound card another program holds or a sound server that refuses: open() throws

@@ -1,0 +1,321 @@
+#include "PlivonKit/Audio/ServerStreamState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PlivonKit {
+
+ServerStreamState::ServerStreamState(double rate) : rate_(rate), block_(rate)
+{
+}
+
+double ServerStreamState::framesIn(TickClock::Duration duration) const
+{
+    return std::chrono::duration<double>(duration).count() * rate_;
+}
+
+// MARK: The server's answers
+
+void ServerStreamState::sent(TimePoint now)
+{
+    if (awaiting_++ == 0) {
+        awaitingSince_ = now;
+    }
+}
+
+void ServerStreamState::answered(TimePoint now)
+{
+    awaiting_ = std::max(0, awaiting_ - 1);
+    awaitingSince_ = now;
+}
+
+bool ServerStreamState::stoppedAnswering(TimePoint now) const
+{
+    return awaiting_ > 0 && now - awaitingSince_ > answerTimeout;
+}
+
+// MARK: The stream's life
+
+void ServerStreamState::created()
+{
+    draining_ = false;
+    flushed_ = true;
+    placing_ = false;
+    record_.reset(0);
+    takenEnd_ = 0;
+    timing_.reset();
+    block_.restart();
+    rewrite_ = Rewrite::idle;
+    holding_ = false;
+    renderFrom_.reset();
+    newAudioAt_.reset();
+    cover_ = 0;
+    slack_ = rewriteSlack;
+}
+
+void ServerStreamState::pause()
+{
+    paused_ = true;
+    draining_ = false;
+    block_.restart();
+}
+
+void ServerStreamState::resume()
+{
+    paused_ = false;
+    draining_ = false;
+    block_.restart();
+}
+
+void ServerStreamState::flush()
+{
+    flushed_ = true;
+    placing_ = false;
+    record_.forget();
+    block_.restart();
+    rewrite_ = Rewrite::idle;
+    holding_ = false;
+    renderFrom_.reset();
+    newAudioAt_.reset();
+    cover_ = 0;
+}
+
+void ServerStreamState::drainEnded(bool playedOut)
+{
+    draining_ = false;
+    paused_ = paused_ || playedOut;
+}
+
+// MARK: The rewrite
+
+std::string_view ServerStreamState::name(Rewrite step)
+{
+    switch (step) {
+    case Rewrite::idle: return "idle";
+    case Rewrite::askingWhereTheServerReads: return "asking where the server reads";
+    case Rewrite::awaitingTheNewAudio: return "awaiting the new audio";
+    case Rewrite::coveringWhatTheServerHeld: return "covering what the server held";
+    }
+    return "?";
+}
+
+ServerStreamState::Requests ServerStreamState::rewrite(TimePoint now)
+{
+    if (draining_) {
+        return {};
+    }
+    switch (rewrite_) {
+    case Rewrite::askingWhereTheServerReads:
+        // Its reply places the new audio, rendered at the rate wanted by then.
+        return {};
+    case Rewrite::awaitingTheNewAudio:
+        // Nothing of the last change has been written: this one starts from the same frame, at the same place.
+        return renderAgainFrom(*renderFrom_, newAudioAt_, now);
+    case Rewrite::idle:
+    case Rewrite::coveringWhatTheServerHeld:
+        break;
+    }
+    if (!record_.placed() || record_.empty()) {
+        // The server holds nothing of ours that we know of: what is not written yet is all there is to render again.
+        return renderAgainFrom(takenEnd_, std::nullopt, now);
+    }
+    rewrite_ = Rewrite::askingWhereTheServerReads;
+    holding_ = false;
+    slack_ = rewriteSlack;
+    Requests requests;
+    requests.askTiming = true;
+    return requests;
+}
+
+ServerStreamState::Requests ServerStreamState::renderAgainFrom(uint64_t frame, std::optional<int64_t> at,
+                                                               TimePoint now)
+{
+    rewrite_ = Rewrite::awaitingTheNewAudio;
+    holding_ = false;
+    renderFrom_ = frame;
+    newAudioAt_ = at;
+    renderAskedAt_ = now;
+    Requests requests;
+    requests.renderFrom = frame;
+    return requests;
+}
+
+int64_t ServerStreamState::rewriteMarginFrames() const
+{
+    return block_.bound() + static_cast<int64_t>(std::ceil(framesIn(slack_)));
+}
+
+ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
+{
+    if (!timing_ || !record_.placed() || record_.empty()) {
+        return renderAgainFrom(takenEnd_, std::nullopt, now);
+    }
+    const int64_t read = *timing_->read;
+    if (paused_) {
+        if (timing_->playing) {
+            // A reply from before the cork took effect: the sink read on after it.
+            Requests requests;
+            requests.askTiming = true;
+            return requests;
+        }
+        // Nothing plays: the server drops what it holds, and the new audio goes in where it reads.
+        const uint64_t frame = record_.outputAt(read).value_or(takenEnd_);
+        flush();
+        Requests requests = renderAgainFrom(frame, std::nullopt, now);
+        requests.flush = true;
+        return requests;
+    }
+    // Where the sink may read before the new audio reaches the server, and the frame written there. A margin beyond
+    // what the server holds leaves the new audio to follow it.
+    const int64_t at = std::min(read + rewriteMarginFrames(), record_.end());
+    const uint64_t frame = record_.outputAt(at).value_or(takenEnd_);
+    cover_ = record_.end() - at;
+    return renderAgainFrom(frame, at < record_.end() ? std::optional(at) : std::nullopt, now);
+}
+
+bool ServerStreamState::inTime(int64_t position, TimePoint now) const
+{
+    if (!timing_ || !timing_->read) {
+        return true;
+    }
+    const auto read = static_cast<double>(*timing_->read);
+    if (!timing_->playing) {
+        return static_cast<double>(position) >= read;
+    }
+    const double reach = read + static_cast<double>(block_.bound()) + framesIn(now - timing_->at + rewriteLanding);
+    return static_cast<double>(position) >= reach;
+}
+
+// MARK: The server's timing
+
+ServerStreamState::Requests ServerStreamState::timing(const Timing& reply, TimePoint now)
+{
+    // libpulse counts our writes since the request into its write index, and marks a reply to a request older than
+    // the last flush as not knowing it.
+    if (reply.write && !record_.placed()) {
+        record_.place(*reply.write);
+    }
+    placing_ = placing_ && !record_.placed();
+    if (reply.read) {
+        if (reply.playing && !paused_) {
+            block_.note(*reply.read, reply.at);
+        } else if (!reply.playing) {
+            block_.restart();
+        }
+        timing_ = reply;
+    }
+    if (rewrite_ != Rewrite::askingWhereTheServerReads) {
+        return {};
+    }
+    if (!reply.read) {
+        Requests requests;
+        requests.askTiming = true;
+        return requests;
+    }
+    return placeRewrite(now);
+}
+
+// MARK: Writing
+
+uint64_t ServerStreamState::framesToWrite(uint64_t requested, TimePoint now) const
+{
+    if (paused_ || draining_ || holdsWrites(now)) {
+        return 0;
+    }
+    if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
+        return 0;
+    }
+    return std::max<uint64_t>(requested, static_cast<uint64_t>(std::max<int64_t>(cover_, 0)));
+}
+
+ServerStreamState::Write ServerStreamState::offer(uint32_t frames, uint64_t firstFrame,
+                                                  std::optional<uint64_t> replaces, TimePoint now)
+{
+    Write write;
+    auto late = [&] {
+        // The sink may have read where the new audio goes: asked again, with more time for it.
+        rewrite_ = Rewrite::askingWhereTheServerReads;
+        holding_ = true;
+        cover_ = 0;
+        slack_ = std::min(2 * slack_, std::chrono::milliseconds(std::chrono::seconds(1)));
+        write.kind = Write::Kind::drop;
+        write.requests.askTiming = true;
+        return write;
+    };
+    const bool newAudio = replaces && replaces == renderFrom_;
+    if (rewrite_ == Rewrite::awaitingTheNewAudio && !newAudio) {
+        if (now - renderAskedAt_ < newAudioWaitLimit) {
+            write.kind = Write::Kind::drop; // rendered before the engine took the request: it drops them
+            return write;
+        }
+        // The engine did not render it (it stopped meanwhile): what it hands over follows what the server holds. New
+        // audio that still comes is placed by the record.
+        rewrite_ = Rewrite::idle;
+        cover_ = 0;
+    }
+    if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
+        write.kind = Write::Kind::drop;
+        return write;
+    }
+    if (replaces && !newAudio) {
+        write.kind = Write::Kind::drop; // of a request since replaced: the engine renders the newest next
+        return write;
+    }
+    if (newAudio) {
+        std::optional<int64_t> position;
+        if (rewrite_ == Rewrite::awaitingTheNewAudio) {
+            position = newAudioAt_;
+        } else if (*replaces != takenEnd_) {
+            // Came after its wait: its frame is where the record says, if anywhere.
+            position = record_.placed() ? record_.streamAt(*replaces) : std::nullopt;
+            if (!position) {
+                return late();
+            }
+            cover_ = record_.end() - *position;
+        }
+        if (position && !inTime(*position, now)) {
+            return late();
+        }
+        if (position) {
+            write.kind = Write::Kind::at;
+            write.position = *position;
+            write.sinceReply = timing_ ? now - timing_->at : TickClock::Duration{};
+        }
+        rewrite_ = Rewrite::coveringWhatTheServerHeld;
+        renderFrom_.reset();
+        slack_ = rewriteSlack;
+    }
+    record_.wrote(firstFrame, frames, write.kind == Write::Kind::at ? std::optional(write.position) : std::nullopt);
+    cover_ = std::max<int64_t>(cover_ - frames, 0);
+    if (rewrite_ == Rewrite::coveringWhatTheServerHeld && cover_ == 0) {
+        rewrite_ = Rewrite::idle;
+    }
+    takenEnd_ = firstFrame + frames;
+    flushed_ = false;
+    if (!record_.placed() && !placing_) {
+        // Where these frames landed is known from the next reply of the server.
+        placing_ = true;
+        write.requests.askTiming = true;
+    }
+    return write;
+}
+
+std::optional<uint64_t> ServerStreamState::heardFrames(TimePoint now)
+{
+    if (!timing_ || !timing_->read || !record_.placed() || record_.empty()) {
+        return std::nullopt;
+    }
+    const auto read = static_cast<double>(*timing_->read);
+    double position = read - timing_->sinkFrames;
+    if (timing_->playing && !paused_) {
+        // Not beyond what the sink had taken: a stream that ran dry meanwhile played nothing of ours.
+        position = std::min(position + framesIn(now - timing_->at), read);
+    }
+    position = std::min(position, static_cast<double>(record_.end()));
+    const auto heard = record_.outputAt(static_cast<int64_t>(std::floor(std::max(position, 0.0))));
+    // Spans long heard are of no more use; a second of the stream is kept for a rewrite to look back on.
+    record_.forgetBefore(static_cast<int64_t>(position) - static_cast<int64_t>(rate_));
+    return heard;
+}
+
+} // namespace PlivonKit
