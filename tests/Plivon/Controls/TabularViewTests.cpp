@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -17,6 +16,7 @@
 #include "Plivon/Controls/TabularViewWidget.h"
 #include "tests/Plivon/Controls/ControlsTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/FixedPitch.h"
 
 namespace {
 
@@ -284,7 +284,7 @@ TEST(TabularViewLayout, AttributesResolveAgainstTheRow)
     EXPECT_FALSE(texts[4].font.italic());
     // Every text is drawn in a fixed-pitch face, so that trailing spaces line up.
     for (const auto& text : texts) {
-        EXPECT_TRUE(QFontInfo(text.font).fixedPitch()) << text.value.toStdString();
+        EXPECT_TRUE(PlivonTest::drawsFixedPitch(text.font)) << text.value.toStdString();
     }
 }
 

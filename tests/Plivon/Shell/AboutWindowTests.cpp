@@ -20,6 +20,7 @@
 #include "Plivon/Shell/MainWindow.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
 #include "tests/support/app/AppTestSupport.h"
+#include "tests/support/app/FixedPitch.h"
 
 using namespace PlivonTest;
 using Plivon::AboutPlivonView;
@@ -170,7 +171,7 @@ TEST(AboutTexts, LooksOfTheLines)
         EXPECT_EQ(line->text, AboutPlivonView::linkAddresses()[size_t(link)]);
         EXPECT_EQ(line->color, Color::Link::normal);
         EXPECT_EQ(line->font.pixelSize(), 11);
-        EXPECT_TRUE(QFontInfo(line->font).fixedPitch());
+        EXPECT_TRUE(PlivonTest::drawsFixedPitch(line->font));
     }
 }
 
