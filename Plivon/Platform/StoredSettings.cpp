@@ -12,9 +12,11 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/AtomicFile.h"
@@ -29,9 +31,6 @@ const PlivonKit::Logger& logger()
     return instance;
 }
 
-/// How long a write waits for another writer of the file (QSettings in another process) to finish.
-constexpr int lockTimeoutMs = 5000;
-
 using Changes = std::map<QString, std::optional<QVariant>>;
 
 // Guards the handler and the values that could not be written.
@@ -40,6 +39,10 @@ std::function<void(const QString&)> writeFailureHandler;
 /// The values of writes that failed, by key (absent: taken out), and the file they belong to.
 QString unsavedFileName;
 Changes unsavedChanges;
+
+/// The clock and the pause of the lock wait while a test's ScopedLockWaitClock lives; empty otherwise.
+std::shared_ptr<const PlivonKit::TickClock> lockWaitClock;
+std::function<void(PlivonKit::TickClock::Duration)> lockWaitPause;
 
 void reportWriteFailure(const QString& fileName, const QString& reason)
 {
@@ -149,6 +152,34 @@ bool isLeftBehind(const QLockFile& lock)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+/// Tries the lock until another writer lets go of it, for at most lockWait. Each try also takes over a lock its
+/// holder left when it ended, as Qt does.
+bool waitForLock(QLockFile& lock)
+{
+    std::shared_ptr<const PlivonKit::TickClock> clock;
+    std::function<void(PlivonKit::TickClock::Duration)> pause;
+    {
+        std::lock_guard guard(stateMutex);
+        clock = lockWaitClock;
+        pause = lockWaitPause;
+    }
+    if (!clock) {
+        clock = PlivonKit::TickClock::steady();
+        pause = [](PlivonKit::TickClock::Duration duration) { std::this_thread::sleep_for(duration); };
+    }
+    const auto deadline = clock->now() + lockWait;
+    for (;;) {
+        if (lock.tryLock(0)) {
+            return true;
+        }
+        const auto now = clock->now();
+        if (lock.error() != QLockFile::LockFailedError || now >= deadline) {
+            return false;
+        }
+        pause(std::min<PlivonKit::TickClock::Duration>(lockWaitStep, deadline - now));
+    }
+}
+
 /// Takes the lock QSettings takes to write the file. One left behind is taken over at once (Qt itself would wait
 /// for one it cannot read until it is half a minute old); one a running process holds is waited for.
 bool takeLock(QLockFile& lock)
@@ -161,7 +192,7 @@ bool takeLock(QLockFile& lock)
         lock.tryLock(0)) {
         return true;
     }
-    return lock.tryLock(lockTimeoutMs);
+    return lock.error() == QLockFile::LockFailedError && waitForLock(lock);
 }
 
 /// The settings file with `changes` made, in place of the old one whole or not at all.
@@ -248,6 +279,21 @@ void setWriteFailureHandler(std::function<void(const QString& fileName)> handler
 {
     std::lock_guard lock(stateMutex);
     writeFailureHandler = std::move(handler);
+}
+
+ScopedLockWaitClock::ScopedLockWaitClock(std::shared_ptr<const PlivonKit::TickClock> clock,
+                                         std::function<void(PlivonKit::TickClock::Duration)> pause)
+{
+    std::lock_guard lock(stateMutex);
+    lockWaitClock = std::move(clock);
+    lockWaitPause = std::move(pause);
+}
+
+ScopedLockWaitClock::~ScopedLockWaitClock()
+{
+    std::lock_guard lock(stateMutex);
+    lockWaitClock.reset();
+    lockWaitPause = nullptr;
 }
 
 std::optional<QString> string(const QSettings& settings, const QString& key)

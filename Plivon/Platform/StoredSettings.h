@@ -20,9 +20,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "PlivonKit/Platform/TickClock.h"
 
 namespace Plivon::StoredSettings {
 
@@ -58,6 +62,24 @@ bool checkWritable();
 /// Receives the path of a settings file that could not be written, on the thread that wrote it; none at first. The
 /// application tells the user.
 void setWriteFailureHandler(std::function<void(const QString& fileName)> handler);
+
+/// How long a write waits for the lock another writer of the file holds (QSettings in another process) before it
+/// fails.
+inline constexpr std::chrono::milliseconds lockWait{5000};
+/// How long a write that waits for a lock pauses between its tries.
+inline constexpr std::chrono::milliseconds lockWaitStep{100};
+
+/// While one lives, a write that waits for a lock reads `clock` and, between its tries, calls `pause` with the time
+/// it would sleep instead of sleeping: the seam for tests of the wait, which move the clock in `pause` (and may let
+/// go of the lock there). Scopes do not nest; one thread.
+class ScopedLockWaitClock {
+public:
+    ScopedLockWaitClock(std::shared_ptr<const PlivonKit::TickClock> clock,
+                        std::function<void(PlivonKit::TickClock::Duration)> pause);
+    ~ScopedLockWaitClock();
+    ScopedLockWaitClock(const ScopedLockWaitClock&) = delete;
+    ScopedLockWaitClock& operator=(const ScopedLockWaitClock&) = delete;
+};
 
 /// A stored text; absent for a missing key or a value that is not a single text (a list, say).
 std::optional<QString> string(const QSettings& settings, const QString& key);

@@ -77,6 +77,31 @@ void writeSettingsLock(const QByteArray& bytes)
     file.write(bytes.constData(), bytes.size());
 }
 
+/// The lock wait on a clock of its own, which each pause moves on instead of sleeping; `onPause` runs after each.
+struct LockWait {
+    LockWait()
+        : clock(std::make_shared<PlivonKit::ManualTickClock>()),
+          start(clock->now()),
+          scope(clock, [this](PlivonKit::TickClock::Duration duration) {
+              clock->advance(duration);
+              if (onPause) {
+                  onPause(waited());
+              }
+          })
+    {
+    }
+
+    std::chrono::milliseconds waited() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - start);
+    }
+
+    std::shared_ptr<PlivonKit::ManualTickClock> clock;
+    PlivonKit::TickClock::TimePoint start;
+    std::function<void(std::chrono::milliseconds waited)> onPause;
+    Plivon::StoredSettings::ScopedLockWaitClock scope;
+};
+
 /// What every reader answers.
 struct Reading {
     RepeatMode repeatMode = RepeatMode::none;
@@ -328,7 +353,9 @@ TEST(SettingsStore, ALockARunningProcessHoldsIsWaitedForAndKept)
     WriteFailures failures;
     SettingsStore store;
     PlivonKit::ScopedLogCapture capture;
+    LockWait wait;
     store.setTheme("Winamp");
+    EXPECT_EQ(wait.waited(), Plivon::StoredSettings::lockWait);
     EXPECT_EQ(failures.files, QStringList{settingsFile().fileName()});
     const auto lines = capture.lines("StoredSettings");
     ASSERT_EQ(lines.size(), 1u);
