@@ -10,9 +10,11 @@
 #include <QTemporaryFile>
 
 #include <signal.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -180,19 +182,48 @@ bool waitForLock(QLockFile& lock)
     }
 }
 
-/// Takes the lock QSettings takes to write the file. One left behind is taken over at once (Qt itself would wait
-/// for one it cannot read until it is half a minute old); one a running process holds is waited for.
-bool takeLock(QLockFile& lock)
+/// Why the system refuses to write in `folder`; empty when it does not.
+QString whyNotWritable(const QString& folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+        return {};
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+/// Takes the lock QSettings takes to write the file in `folder`; false with the reason in `error` when it cannot.
+/// One left behind is taken over at once (Qt itself would wait for one it cannot read until it is half a minute
+/// old), and when it cannot be, as in a folder that cannot be written, the write fails at once: nobody would let go
+/// of it. One a running process holds is waited for.
+bool takeLock(QLockFile& lock, const QString& folder, QString& error)
 {
     if (lock.tryLock(0)) {
         return true;
     }
-    // Qt removes the file only when no process holds it open and locked, so a lock just being written stays.
-    if (lock.error() == QLockFile::LockFailedError && isLeftBehind(lock) && lock.removeStaleLockFile() &&
-        lock.tryLock(0)) {
-        return true;
+    if (lock.error() == QLockFile::LockFailedError && isLeftBehind(lock)) {
+        if (lock.removeStaleLockFile() && lock.tryLock(0)) {
+            return true;
+        }
+        // In a folder that can be written, Qt leaves the file only while a process holds it open and locked, as
+        // one being written: waited for below.
+        if (const QString why = whyNotWritable(folder); !why.isEmpty()) {
+            error = "its folder cannot be written, so the lock file no running program holds cannot be removed: " +
+                    why;
+            return false;
+        }
     }
-    return lock.error() == QLockFile::LockFailedError && waitForLock(lock);
+    if (lock.error() == QLockFile::LockFailedError) {
+        if (waitForLock(lock)) {
+            return true;
+        }
+        if (lock.error() == QLockFile::LockFailedError) {
+            error = QStringLiteral("another program holds its lock");
+            return false;
+        }
+    }
+    const QString why = lock.error() == QLockFile::PermissionError ? whyNotWritable(folder) : QString();
+    error = why.isEmpty() ? QStringLiteral("its lock file cannot be made") : "its folder cannot be written: " + why;
+    return false;
 }
 
 /// The settings file with `changes` made, in place of the old one whole or not at all.
@@ -204,9 +235,7 @@ bool store(const QString& fileName, const Changes& changes, QString& error)
     }
     // The lock QSettings takes to write the file, so that no other writer's change is lost in between.
     QLockFile lock(fileName + QStringLiteral(".lock"));
-    if (!takeLock(lock)) {
-        error = lock.error() == QLockFile::LockFailedError ? QStringLiteral("another program holds its lock")
-                                                           : QStringLiteral("its lock file cannot be made");
+    if (!takeLock(lock, QFileInfo(fileName).absolutePath(), error)) {
         return false;
     }
     QMap<QString, QVariant> values;

@@ -1,6 +1,7 @@
 // The typed settings store: every key's reading of what the settings file holds, what a write leaves there, the
-// signal a change gives, and a write that fails (a really full disk, the seam that fails writes): the file stays
-// whole, the failure is handed on, and the value lasts the session.
+// signal a change gives, and a write that fails (a really full disk, a folder that cannot be written, another
+// program's lock, the seam that fails writes): the file stays whole, the failure is handed on with its cause, and
+// the value lasts the session. The wait for a lock runs on a manual clock.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "Plivon/Platform/StoredSettings.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/FullFilesystem.h"
+#include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/SettingsFile.h"
 
@@ -307,10 +310,14 @@ TEST(SettingsStore, OnAFullDiskTheFileStaysWholeAndAChoiceLastsTheSession)
     }
 }
 
-TEST(SettingsStore, ALockFileLeftByNoRunningProcessIsTakenOverAtOnce)
+TEST(SettingsStore, ALockIsTakenOverWaitedForOrReportedWithItsCause)
 {
-    // What a crash leaves beside the settings file: the lock of a process that has ended, or one cut short while
-    // it was written. Nobody holds it: a write takes it over and stores its value.
+    // What may stand beside the settings file when a write comes: nothing; what a crash leaves (a lock cut short
+    // while it was written, or the lock of a process that has ended), which nobody holds; or the lock of another
+    // program that is writing the settings, which this process stands for by its pid and the name it runs under.
+    // In a folder that can be written, a lock nobody holds is taken over at once; in one that cannot, nothing can
+    // be written and the write says so at once, whatever lock is there. Only a running holder is waited for.
+    using namespace std::chrono_literals;
     const pid_t ended = ::fork();
     if (ended == 0) {
         ::_exit(0);
@@ -318,55 +325,102 @@ TEST(SettingsStore, ALockFileLeftByNoRunningProcessIsTakenOverAtOnce)
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
     const QByteArray host = QSysInfo::machineHostName().toUtf8();
-    struct Case {
+    const QByteArray running = QByteArray::number(::getpid()) + "\n" +
+                               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n" + host +
+                               "\n";
+    struct Lock {
         const char* name;
-        QByteArray lock;
+        std::optional<QByteArray> bytes;
+        bool held;
     };
-    const Case cases[] = {
-        {"a process that has ended", QByteArray::number(ended) + "\nplivon\n" + host + "\n"},
-        {"empty", ""},
-        {"garbage", "not a lock file\n"},
-        {"no process", "0\nplivon\n" + host + "\n"},
+    const Lock locks[] = {
+        {"no lock", std::nullopt, false},
+        {"an empty lock", "", false},
+        {"a garbage lock", "not a lock file\n", false},
+        {"a lock of no process", "0\nplivon\n" + host + "\n", false},
+        {"the lock of a process that has ended", QByteArray::number(ended) + "\nplivon\n" + host + "\n", false},
+        {"the lock of a running program", running, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeSettingsFile("[General]\nTheme=Amber\n");
-        writeSettingsLock(c.lock);
-        WriteFailures failures;
-        SettingsStore store;
-        store.setTheme("Winamp");
-        EXPECT_TRUE(failures.files.isEmpty());
-        EXPECT_EQ(settingsFileText(), "[General]\nTheme=Winamp\n");
-        EXPECT_FALSE(std::filesystem::exists(settingsLockPath()));
+    const auto folder = settingsLockPath().parent_path();
+    for (const bool readOnly : {false, true}) {
+        for (const Lock& lock : locks) {
+            SCOPED_TRACE(std::string(readOnly ? "a read-only folder, " : "a writable folder, ") + lock.name);
+            writeSettingsFile("[General]\nTheme=Amber\n");
+            if (lock.bytes) {
+                writeSettingsLock(*lock.bytes);
+            }
+            WriteFailures failures;
+            SettingsStore store;
+            {
+                std::optional<PlivonTest::ReadOnlyFolder> unwritable;
+                if (readOnly) {
+                    unwritable.emplace(folder);
+                    if (!unwritable->readOnly()) {
+                        GTEST_SKIP() << unwritable->whyNot();
+                    }
+                }
+                LockWait wait;
+                PlivonKit::ScopedLogCapture capture;
+                store.setTheme("Winamp");
+                const auto lines = capture.lines("StoredSettings");
+                if (!readOnly && !lock.held) {
+                    EXPECT_TRUE(failures.files.isEmpty());
+                    EXPECT_TRUE(lines.empty());
+                    EXPECT_EQ(settingsFileText(), "[General]\nTheme=Winamp\n");
+                    EXPECT_FALSE(std::filesystem::exists(settingsLockPath()));
+                } else {
+                    EXPECT_EQ(failures.files, QStringList{settingsFile().fileName()});
+                    EXPECT_EQ(settingsFileText(), "[General]\nTheme=Amber\n");
+                    EXPECT_EQ(lock.bytes.has_value(), std::filesystem::exists(settingsLockPath()));
+                    if (lock.bytes) {
+                        EXPECT_EQ(QByteArray::fromStdString(readFileText(settingsLockPath())), *lock.bytes);
+                    }
+                    EXPECT_EQ(lines.size(), 1u);
+                    const std::string line = lines.empty() ? std::string() : lines[0];
+                    EXPECT_NE(line.find("the settings file cannot be written: "), std::string::npos) << line;
+                    EXPECT_NE(line.find(lock.held ? "another program holds its lock" : "its folder cannot be written"),
+                              std::string::npos)
+                        << line;
+                    if (!lock.held) {
+                        EXPECT_EQ(line.find("another program"), std::string::npos) << line;
+                    }
+                }
+                EXPECT_EQ(wait.waited(), lock.held ? Plivon::StoredSettings::lockWait : 0ms);
+                EXPECT_EQ(store.theme(), "Winamp");
+            }
+            // Once the folder can be written and the program is done, the next write stores what waited.
+            if (lock.held) {
+                std::filesystem::remove(settingsLockPath());
+            }
+            store.setRepeatMode(RepeatMode::disc);
+            EXPECT_EQ(settingsFileText(), "[General]\nRepeatMode=Entire Disc\nTheme=Winamp\n");
+            EXPECT_FALSE(std::filesystem::exists(settingsLockPath()));
+            std::filesystem::remove(settingsLockPath());
+        }
     }
 }
 
-TEST(SettingsStore, ALockARunningProcessHoldsIsWaitedForAndKept)
+TEST(SettingsStore, AWriteWaitsForARunningProgramsLockUntilItLetsGo)
 {
-    // This process stands for another program that is writing the settings: its lock names it, by its pid and the
-    // name it runs under. The write waits for it, then fails and leaves the lock alone.
+    using namespace std::chrono_literals;
     writeSettingsFile("[General]\nTheme=Amber\n");
-    const QByteArray lock = QByteArray::number(::getpid()) + "\n" +
-                            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n" +
-                            QSysInfo::machineHostName().toUtf8() + "\n";
-    writeSettingsLock(lock);
+    writeSettingsLock(QByteArray::number(::getpid()) + "\n" +
+                      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n" +
+                      QSysInfo::machineHostName().toUtf8() + "\n");
     WriteFailures failures;
     SettingsStore store;
-    PlivonKit::ScopedLogCapture capture;
     LockWait wait;
+    wait.onPause = [](std::chrono::milliseconds waited) {
+        if (waited >= 1s) {
+            std::filesystem::remove(settingsLockPath());
+        }
+    };
     store.setTheme("Winamp");
-    EXPECT_EQ(wait.waited(), Plivon::StoredSettings::lockWait);
-    EXPECT_EQ(failures.files, QStringList{settingsFile().fileName()});
-    const auto lines = capture.lines("StoredSettings");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("another program holds its lock"), std::string::npos) << lines[0];
-    EXPECT_EQ(QByteArray::fromStdString(readFileText(settingsLockPath())), lock);
-    EXPECT_EQ(settingsFileText(), "[General]\nTheme=Amber\n");
-
-    // Once the program is done, the next write stores what waited.
-    std::filesystem::remove(settingsLockPath());
-    store.setRepeatMode(RepeatMode::disc);
-    EXPECT_EQ(settingsFileText(), "[General]\nRepeatMode=Entire Disc\nTheme=Winamp\n");
+    EXPECT_TRUE(failures.files.isEmpty());
+    EXPECT_EQ(settingsFileText(), "[General]\nTheme=Winamp\n");
+    // Tried again at least every step.
+    EXPECT_GE(wait.waited(), 1s);
+    EXPECT_LE(wait.waited(), 1s + Plivon::StoredSettings::lockWaitStep);
 }
 
 TEST(SettingsStore, AWriteThatFailsLeavesTheFileAsItWasAndIsHandedOn)
