@@ -77,6 +77,14 @@ QString localPathOf(const char* uri)
     return QDir::cleanPath(url.toLocalFile());
 }
 
+/// Whether `bytes` are empty, or a UTF-8 byte-order mark and XML's white space alone.
+bool holdsNothing(const QByteArray& bytes)
+{
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
 /// The bookmark file at `path`; `missing` when there is none. GLib parses it; the checks before are the ones GLib
 /// does not make (a folder in its place, its size, an encoding other than UTF-8 declared, which GLib ignores).
 std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
@@ -108,9 +116,10 @@ std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
     if (file.error() != QFileDevice::NoError || bytes.size() > RecentDocuments::maximumFileSize) {
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
-    // An empty file holds nobody's entries (a write cut short, a file emptied by hand): as good as none. GLib
-    // refuses it, and left alone it would keep every later document out of the list for good.
-    if (bytes.isEmpty()) {
+    // A file of nothing but a byte-order mark and white space holds nobody's entries (a write cut short, a file
+    // emptied by hand or by an editor): as good as none. GLib refuses it, and left alone it would keep every later
+    // document out of the list for good.
+    if (holdsNothing(bytes)) {
         return ReadFailure{true, {}};
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

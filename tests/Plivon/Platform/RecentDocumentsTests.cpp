@@ -377,7 +377,6 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
     const Case cases[] = {
         {"truncated", valid.substr(0, valid.size() / 2)},
         {"not xml", "this is not a bookmark file\n"},
-        {"white space only", "\n"},
         {"another root", "<?xml version=\"1.0\"?><bookmarks><bookmark href=\"file:///a\"/></bookmarks>"},
         {"invalid UTF-8", "<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"file:///\xff\xfe\"/></xbel>"},
         {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xbel version=\"1.0\"></xbel>"},
@@ -398,22 +397,48 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
     }
 }
 
-TEST_F(RecentDocumentsTest, AnEmptyFileIsReplacedByAFreshList)
+TEST_F(RecentDocumentsTest, AFileThatHoldsNothingIsReplacedAndOneThatHoldsSomethingIsKept)
 {
-    // Zero bytes hold no application's entries: read as no file, without a log line, and written over.
-    dir.write("data/recently-used.xbel", "");
+    // Zero bytes, white space and a byte-order mark hold no application's entries: read as no file, without a log
+    // line, and written over. Anything else is read, or left alone when it cannot be.
+    enum class Holds { nothing, garbage, entries };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Holds holds;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"empty", "", Holds::nothing},
+        {"white space", " \n\t\r\n  \n", Holds::nothing},
+        {"a byte-order mark", bom, Holds::nothing},
+        {"a byte-order mark and white space", bom + "\n \r\n\t", Holds::nothing},
+        {"garbage", "\n  not a bookmark file\n", Holds::garbage},
+        {"a byte-order mark and garbage", bom + "\nx", Holds::garbage},
+        {"another application's entries", handWrittenFile, Holds::entries},
+    };
     const auto sheet = cue("Disc.cue");
-    PlivonKit::ScopedLogCapture capture;
-    EXPECT_TRUE(recent().documents().isEmpty());
-    EXPECT_TRUE(recent().clear());
-    EXPECT_EQ(readAll(xbel()), "");
-    ASSERT_TRUE(recent().add(qpath(sheet)));
-    EXPECT_TRUE(capture.lines("RecentDocuments").empty());
-
-    GBookmarks bookmarks(xbel());
-    ASSERT_TRUE(bookmarks.loaded) << bookmarks.loadError;
-    EXPECT_EQ(bookmarks.uris(), std::vector<std::string>{fileUri(sheet)});
-    EXPECT_EQ(recent().documents(), QStringList{qpath(sheet)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("data/recently-used.xbel", c.bytes);
+        PlivonKit::ScopedLogCapture capture;
+        EXPECT_TRUE(recent().documents().isEmpty());
+        EXPECT_EQ(recent().clear(), c.holds != Holds::garbage);
+        EXPECT_EQ(readAll(xbel()), c.bytes);
+        EXPECT_EQ(recent().add(qpath(sheet)), c.holds != Holds::garbage);
+        // One line for each call that finds garbage.
+        EXPECT_EQ(capture.lines("RecentDocuments").size(), c.holds == Holds::garbage ? 3u : 0u);
+        if (c.holds == Holds::garbage) {
+            EXPECT_EQ(readAll(xbel()), c.bytes);
+            EXPECT_TRUE(recent().documents().isEmpty());
+            continue;
+        }
+        GBookmarks bookmarks(xbel());
+        EXPECT_TRUE(bookmarks.loaded) << bookmarks.loadError;
+        EXPECT_EQ(bookmarks.uris().size(), c.holds == Holds::entries ? 3u : 1u);
+        EXPECT_EQ(bookmarks.applications(fileUri(sheet)), std::vector<std::string>{"Plivon"});
+        EXPECT_EQ(recent().documents(), QStringList{qpath(sheet)});
+    }
 }
 
 TEST_F(RecentDocumentsTest, OnAFullDiskTheListStaysWholeWithOneLogLine)
