@@ -47,7 +47,9 @@ std::optional<std::string> PulseAudioTestServer::program()
     return std::nullopt;
 }
 
-PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate) : sampleRate_(sampleRate)
+PulseAudioTestServer::PulseAudioTestServer(uint32_t sampleRate) : PulseAudioTestServer(Options{sampleRate}) {}
+
+PulseAudioTestServer::PulseAudioTestServer(const Options& options) : options_(options)
 {
     if (!program()) {
         throw std::runtime_error("pulseaudio is not installed");
@@ -92,7 +94,8 @@ void PulseAudioTestServer::launch()
     // server gets it too (see raiseServerThreads), else the nice level it can have.
     std::vector<std::string> arguments = {*binary,      "-n",         "--daemonize=no", "--exit-idle-time=-1",
                                           "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-                                          "--high-priority=yes", "--realtime=yes", sink, protocol};
+                                          options_.realtime ? "--high-priority=yes" : "--high-priority=no",
+                                          options_.realtime ? "--realtime=yes" : "--realtime=no", sink, protocol};
     std::vector<std::string> environment = {
         "PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
         "XDG_CONFIG_HOME=" + (folder_ / "config").string(), "LANG=C"};
@@ -140,7 +143,9 @@ void PulseAudioTestServer::launch()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    raiseServerThreads();
+    if (options_.realtime) {
+        raiseServerThreads();
+    }
 }
 
 int PulseAudioTestServer::maximumPipeBytes()
@@ -249,7 +254,7 @@ void PulseAudioTestServer::readSink()
             auto now = Clock::now();
             std::lock_guard lock(mutex_);
             bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + count);
-            arrivals_.emplace_back(bytes_.size() / (2 * sizeof(float)), now);
+            arrivals_.emplace_back(bytes_.size() / frameBytes(), now);
         }
     }
 }
@@ -257,14 +262,29 @@ void PulseAudioTestServer::readSink()
 size_t PulseAudioTestServer::playedFrames() const
 {
     std::lock_guard lock(mutex_);
-    return bytes_.size() / (2 * sizeof(float));
+    return bytes_.size() / frameBytes();
+}
+
+void PulseAudioTestServer::frameAt(const uint8_t* bytes, float* samples) const
+{
+    if (options_.format == SinkFormat::s16) {
+        int16_t values[2];
+        std::memcpy(values, bytes, sizeof values);
+        samples[0] = static_cast<float>(values[0]) / 32768.0f;
+        samples[1] = static_cast<float>(values[1]) / 32768.0f;
+    } else {
+        std::memcpy(samples, bytes, 2 * sizeof(float));
+    }
 }
 
 std::vector<float> PulseAudioTestServer::played() const
 {
     std::lock_guard lock(mutex_);
-    std::vector<float> samples(bytes_.size() / sizeof(float) / 2 * 2);
-    std::memcpy(samples.data(), bytes_.data(), samples.size() * sizeof(float));
+    const size_t frames = bytes_.size() / frameBytes();
+    std::vector<float> samples(frames * 2);
+    for (size_t frame = 0; frame < frames; ++frame) {
+        frameAt(bytes_.data() + frame * frameBytes(), samples.data() + frame * 2);
+    }
     return samples;
 }
 
@@ -298,10 +318,9 @@ bool PulseAudioTestServer::waitForIndexedFrame(int64_t frame, double seconds) co
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            constexpr size_t frameBytes = 2 * sizeof(float);
-            for (; scanned + frameBytes <= bytes_.size(); scanned += frameBytes) {
+            for (; scanned + frameBytes() <= bytes_.size(); scanned += frameBytes()) {
                 float samples[2];
-                std::memcpy(samples, bytes_.data() + scanned, frameBytes);
+                frameAt(bytes_.data() + scanned, samples);
                 if (indexedFrame(samples[0], samples[1]) == frame) {
                     return true;
                 }
@@ -430,7 +449,9 @@ void PulseAudioTestServer::addNullSink(const std::string& name) const
 
 std::string PulseAudioTestServer::sinkModule() const
 {
-    return "module-pipe-sink sink_name=test file=" + fifo_ + " format=float32le rate=" + std::to_string(sampleRate_) +
+    return "module-pipe-sink sink_name=test file=" + fifo_ +
+           (options_.format == SinkFormat::s16 ? " format=s16le" : " format=float32le") +
+           " rate=" + std::to_string(options_.sampleRate) +
            " channels=2 use_system_clock_for_timing=yes";
 }
 

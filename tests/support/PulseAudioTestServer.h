@@ -26,8 +26,20 @@ public:
     /// The server program, found on PATH; absent when PulseAudio is not installed.
     static std::optional<std::string> program();
 
+    /// What the sink plays: float32 takes 512 frames at a time (a pipe's 4 KiB), 16 bits 1024, as a sound card's
+    /// sink of that format does.
+    enum class SinkFormat { float32, s16 };
+    struct Options {
+        uint32_t sampleRate = 44100;
+        SinkFormat format = SinkFormat::float32;
+        /// The server's threads at real-time priority, as a desktop runs them (where this process may grant it);
+        /// false: at normal priority, as some servers run.
+        bool realtime = true;
+    };
+
     /// Starts the server and waits until it answers (or throws std::runtime_error with its log).
     explicit PulseAudioTestServer(uint32_t sampleRate = 44100);
+    explicit PulseAudioTestServer(const Options& options);
     /// Ends the server (SIGTERM, then SIGKILL), stops reading and restores PULSE_SERVER.
     ~PulseAudioTestServer();
     PulseAudioTestServer(const PulseAudioTestServer&) = delete;
@@ -37,7 +49,7 @@ public:
     const std::string& address() const { return address_; }
     /// Frames the sink has played so far.
     size_t playedFrames() const;
-    /// Everything the sink has played so far, interleaved stereo.
+    /// Everything the sink has played so far, interleaved stereo (16-bit samples as n / 32768).
     std::vector<float> played() const;
     /// Waits until the sink has played at least `frames` frames, or `seconds` pass; answers whether it had.
     bool waitForFrames(size_t frames, double seconds) const;
@@ -96,8 +108,13 @@ private:
     void stop() noexcept;
     std::string log() const;
 
+    /// The sink's frame in bytes.
+    size_t frameBytes() const { return options_.format == SinkFormat::s16 ? 4 : 8; }
+    /// The frame that starts at `bytes`.
+    void frameAt(const uint8_t* bytes, float* samples) const;
+
     TempDir folder_;
-    uint32_t sampleRate_;
+    Options options_;
     std::string fifo_;
     std::string address_;
     pid_t pid_ = -1;
