@@ -2,10 +2,20 @@
 // The end of the audio graph: an output that takes interleaved float32 frames from the engine.
 //
 // Lifecycle: open() (learn the format), start() (the device begins reading from its client), close() (no client call
-// runs after it returns). The engine drives these from its owner's thread. A device paced by a clock reads on a
-// thread of its own (PortAudio's real-time callback, the null device's timer) and the engine renders ahead of it
-// on a render thread; a hand-paced device (the virtual one in tests) renders the graph and reads it on the thread
-// of whoever drives it, with no render thread at all.
+// runs after it returns). A device paced by a clock reads on a thread of its own (PortAudio's real-time callback,
+// the null device's timer, libpulse's loop) and the engine renders ahead of it on a render thread; a hand-paced
+// device (the virtual one in tests) renders the graph and reads it on the thread of whoever drives it, with no render
+// thread at all.
+//
+// Who calls what:
+// - the engine's owner's thread: open(), start(), close(), and the commands below (pause, resume, flush, drain,
+//   setVolume, rewrite) when the owner pauses, plays, changes the volume or the rate;
+// - the engine's notifier thread and the thread that starts or stops the node playing (the buffering engine's
+//   scheduling queue): the same commands, when the ring holds the new audio after a stop or the node stops;
+// - the engine's render thread: only latencyFrames() and heardFrames(), which must be real-time safe;
+// - the device's own thread: the Client's methods, and nothing of the device's own API.
+// The engine calls the commands one at a time (under its output lock); they may come from any of those threads
+// between start() and close(), and also before start().
 
 #include <cstdint>
 #include <functional>
@@ -126,8 +136,8 @@ public:
     /// Stops reading and closes; no call into the client runs after it returns. Harmless when not open.
     virtual void close() noexcept = 0;
 
-    // Pausing. The engine calls these from its owner's thread or its notifier thread, one at a time, also before
-    // start() (the device then starts paused). A device that cannot stop asking leaves them empty: it goes on calling
+    // Pausing. The engine calls these one at a time from the threads named above, also before start() (the device
+    // then starts paused). A device that cannot stop asking leaves them empty: it goes on calling
     // readOutput(), which then gives silence and takes nothing.
     /// Stops playing the client's frames at once and takes none, keeping what the device holds, so that resume()
     /// plays on from the next frame, without a gap or a repeat.

@@ -14,8 +14,11 @@
 // - the thread that tells the node to play (the buffering engine's scheduling queue) renders the node's first audio
 //   itself and lets a device that waited for it play, so a seek is heard without waiting for the render thread and
 //   the notifier; it and the render thread take turns by the node's render claim;
-// - the device's thread (the sound server's callback, the null device's timer) only copies frames out of the
-//   ring: it never allocates, locks, logs or waits. Underruns are counted in an atomic;
+// - the device's thread copies frames out of the ring through the Client calls, which never allocate, lock, log or
+//   wait; underruns are counted in an atomic. What the device does around them is its own: PortAudio's callback and
+//   the null device's timer do nothing more, while the sound server's loop thread (libpulse) runs every callback
+//   under the loop's lock, which the engine's commands also take for a moment, and allocates what libpulse
+//   allocates for a request. The render thread never waits on it;
 // - the notifier thread ("audioNotifier") runs the node's completions and writes the output's log lines.
 // A hand-paced (virtual) device renders on its driver's thread instead of a render thread.
 //
@@ -44,10 +47,10 @@
 // with the node playing asks the device to rewrite: on its own thread it names the output frame just ahead of the one
 // it plays (Client::rewriteFrom), the render side drops what the ring holds and renders again from that frame's node
 // frame at the new rate, and the device writes the new frames over what it holds from there. The sound goes on
-// throughout. On another clock-paced device, setRate() stops the device, learns the output frame being heard, drops
-// what the device and the ring hold and renders again from there; the device waits, paused, for the ring as after a
-// node stop, and a run of changes (a drag of the slider, by the engine's clock) restarts the output only once (see
-// AudioOutputState::rateRunGap). Either way the converter starts on the frames before the new audio, so that its
+// throughout. On another clock-paced device, setRate() pauses the device, drops what the ring holds and renders
+// again from the frame after the last one the device took (the device plays out what it holds, which it cannot say
+// exactly); the device waits, paused, for the ring as after a node stop, and a run of changes (a drag of the slider,
+// by the engine's clock) restarts the output only once (see AudioOutputState::rateRunGap). Either way the converter starts on the frames before the new audio, so that its
 // filter has the music to work on and no tick of its empty start is heard; nothing of the source is repeated or left
 // out beyond what the filter smears.
 //
