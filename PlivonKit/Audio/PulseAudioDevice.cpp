@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/RealtimePriority.h"
@@ -35,6 +36,13 @@ constexpr size_t keptRewriteDelays = 256;
 
 std::string pulseText(int error) { return std::string("PulseAudio: ") + pa_strerror(error); }
 
+/// The stream's target at the server, in frames at `rate`.
+uint32_t targetFrames(uint32_t rate)
+{
+    return static_cast<uint32_t>(std::ceil(static_cast<double>(rate) *
+                                           std::chrono::duration<double>(PulseAudioDevice::targetLatency).count()));
+}
+
 /// A rate the server takes: whole, positive and within its limit; else absent.
 std::optional<uint32_t> serverRate(double rate)
 {
@@ -53,7 +61,9 @@ std::optional<uint32_t> serverRate(double rate)
 // may touch them.
 struct PulseAudioDevice::Connection {
     Connection(PulseAudioDevice* owner, std::shared_ptr<const TickClock> tickClock, uint32_t streamRate)
-        : device(owner), clock(std::move(tickClock)), rate(streamRate), state(streamRate)
+        : device(owner), clock(std::move(tickClock)), rate(streamRate),
+          kept(device != nullptr ? 2 * static_cast<size_t>(targetFrames(streamRate) + framesPerRequest) : 0),
+          state(streamRate, static_cast<uint32_t>(kept.size() / 2))
     {
     }
     ~Connection() { shutDown(); }
@@ -464,14 +474,30 @@ struct PulseAudioDevice::Connection {
             }
             const ServerStreamState::Write write =
                 state.offer(taken.frames, taken.firstFrame, taken.replaces, clock->now());
-            if (write.kind == ServerStreamState::Write::Kind::drop) {
+            using Kind = ServerStreamState::Write::Kind;
+            if (write.kind == Kind::drop) {
                 pa_stream_cancel_write(stream);
                 carryOut(write.requests);
                 shortOfFrames = true;
                 break;
             }
-            const bool at = write.kind == ServerStreamState::Write::Kind::at;
-            if (pa_stream_write(stream, data, taken.frames * frameBytes, nullptr,
+            if (write.kind == Kind::keep || write.kept > 0) {
+                // Kept aside with the new audio gathered so far; it goes out in one write.
+                std::copy_n(static_cast<const float*>(data), static_cast<size_t>(taken.frames) * 2,
+                            kept.begin() + static_cast<ptrdiff_t>(write.kept) * 2);
+                pa_stream_cancel_write(stream);
+                data = kept.data();
+            }
+            if (write.kind == Kind::keep) {
+                frames -= taken.frames;
+                if (taken.frames < asked) {
+                    shortOfFrames = true;
+                    break;
+                }
+                continue;
+            }
+            const bool at = write.kind == Kind::at;
+            if (pa_stream_write(stream, data, (write.kept + taken.frames) * frameBytes, nullptr,
                                 at ? write.position * static_cast<int64_t>(frameBytes) : 0,
                                 at ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
                 break;
@@ -666,6 +692,7 @@ struct PulseAudioDevice::Connection {
     PulseAudioDevice* const device; // null for a probe (serverAnswers, serverListens)
     const std::shared_ptr<const TickClock> clock;
     const uint32_t rate;
+    std::vector<float> kept; // the new audio of a rewrite gathered for one write: the ring's size, made up front
     pa_threaded_mainloop* loop = nullptr;
     bool running = false; // connect() and shutDown() only
     // Under the loop's lock (every callback holds it; commands take it).
@@ -736,10 +763,8 @@ AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)
     heardFrames_.store(0, std::memory_order_relaxed);
     // The ring holds the server's whole target and a request more, so that a resume or a rewrite hands the server
     // all it wants at once.
-    const auto target = static_cast<uint32_t>(std::ceil(static_cast<double>(connection->rate) *
-                                                        std::chrono::duration<double>(targetLatency).count()));
     Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest,
-                                target + framesPerRequest};
+                                targetFrames(connection->rate) + framesPerRequest};
     connection_ = std::move(connection);
     return configuration;
 }

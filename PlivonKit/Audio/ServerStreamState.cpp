@@ -5,7 +5,8 @@
 
 namespace PlivonKit {
 
-ServerStreamState::ServerStreamState(double rate) : rate_(rate), block_(rate)
+ServerStreamState::ServerStreamState(double rate, uint32_t keepableFrames)
+    : rate_(rate), keepable_(keepableFrames), block_(rate)
 {
 }
 
@@ -50,6 +51,7 @@ void ServerStreamState::created()
     renderFrom_.reset();
     newAudioAt_.reset();
     cover_ = 0;
+    kept_ = 0;
     slack_ = rewriteSlack;
 }
 
@@ -78,6 +80,7 @@ void ServerStreamState::flush()
     renderFrom_.reset();
     newAudioAt_.reset();
     cover_ = 0;
+    kept_ = 0;
 }
 
 void ServerStreamState::drainEnded(bool playedOut)
@@ -132,6 +135,7 @@ ServerStreamState::Requests ServerStreamState::renderAgainFrom(uint64_t frame, s
 {
     rewrite_ = Rewrite::awaitingTheNewAudio;
     holding_ = false;
+    kept_ = 0;
     renderFrom_ = frame;
     newAudioAt_ = at;
     renderAskedAt_ = now;
@@ -237,56 +241,84 @@ ServerStreamState::Write ServerStreamState::offer(uint32_t frames, uint64_t firs
         rewrite_ = Rewrite::askingWhereTheServerReads;
         holding_ = true;
         cover_ = 0;
+        kept_ = 0;
         slack_ = std::min(2 * slack_, std::chrono::milliseconds(std::chrono::seconds(1)));
         write.kind = Write::Kind::drop;
         write.requests.askTiming = true;
         return write;
     };
     const bool newAudio = replaces && replaces == renderFrom_;
-    if (rewrite_ == Rewrite::awaitingTheNewAudio && !newAudio) {
-        if (now - renderAskedAt_ < newAudioWaitLimit) {
-            write.kind = Write::Kind::drop; // rendered before the engine took the request: it drops them
+    uint64_t first = firstFrame;
+    uint64_t count = frames;
+    std::optional<int64_t> position;
+    if (kept_ > 0 && !replaces && firstFrame == keptFirst_ + kept_) {
+        // More of the new audio being gathered.
+        first = keptFirst_;
+        count = kept_ + frames;
+        position = newAudioAt_;
+    } else {
+        if (kept_ > 0) {
+            kept_ = 0; // what was gathered is of a request since replaced
+        }
+        if (rewrite_ == Rewrite::awaitingTheNewAudio && !newAudio) {
+            if (now - renderAskedAt_ < newAudioWaitLimit) {
+                write.kind = Write::Kind::drop; // rendered before the engine took the request: it drops them
+                return write;
+            }
+            // The engine did not render it (it stopped meanwhile): what it hands over follows what the server holds.
+            // New audio that still comes is placed by the record.
+            rewrite_ = Rewrite::idle;
+            cover_ = 0;
+        }
+        if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
+            write.kind = Write::Kind::drop;
             return write;
         }
-        // The engine did not render it (it stopped meanwhile): what it hands over follows what the server holds. New
-        // audio that still comes is placed by the record.
-        rewrite_ = Rewrite::idle;
-        cover_ = 0;
-    }
-    if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
-        write.kind = Write::Kind::drop;
-        return write;
-    }
-    if (replaces && !newAudio) {
-        write.kind = Write::Kind::drop; // of a request since replaced: the engine renders the newest next
-        return write;
-    }
-    if (newAudio) {
-        std::optional<int64_t> position;
-        if (rewrite_ == Rewrite::awaitingTheNewAudio) {
-            position = newAudioAt_;
-        } else if (*replaces != takenEnd_) {
-            // Came after its wait: its frame is where the record says, if anywhere.
-            position = record_.placed() ? record_.streamAt(*replaces) : std::nullopt;
-            if (!position) {
-                return late();
-            }
-            cover_ = record_.end() - *position;
+        if (replaces && !newAudio) {
+            write.kind = Write::Kind::drop; // of a request since replaced: the engine renders the newest next
+            return write;
         }
-        if (position && !inTime(*position, now)) {
+        if (newAudio) {
+            if (rewrite_ == Rewrite::awaitingTheNewAudio) {
+                position = newAudioAt_;
+            } else if (*replaces != takenEnd_) {
+                // Came after its wait: its frame is where the record says, if anywhere.
+                position = record_.placed() ? record_.streamAt(*replaces) : std::nullopt;
+                if (!position) {
+                    return late();
+                }
+                cover_ = record_.end() - *position;
+                newAudioAt_ = position;
+            }
+            keepFor_ = static_cast<uint32_t>(std::clamp<int64_t>(cover_, 0, keepable_));
+        }
+    }
+    if (position) {
+        if (!inTime(*position, now)) {
             return late();
         }
-        if (position) {
-            write.kind = Write::Kind::at;
-            write.position = *position;
-            write.sinceReply = timing_ ? now - timing_->at : TickClock::Duration{};
+        if (count < keepFor_) {
+            write.kind = Write::Kind::keep;
+            write.kept = kept_;
+            if (kept_ == 0) {
+                keptFirst_ = firstFrame;
+            }
+            kept_ = static_cast<uint32_t>(count);
+            return write;
         }
+        write.kind = Write::Kind::at;
+        write.position = *position;
+        write.kept = kept_;
+        write.sinceReply = timing_ ? now - timing_->at : TickClock::Duration{};
+        kept_ = 0;
+    }
+    if (newAudio || write.kind == Write::Kind::at) {
         rewrite_ = Rewrite::coveringWhatTheServerHeld;
         renderFrom_.reset();
         slack_ = rewriteSlack;
     }
-    record_.wrote(firstFrame, frames, write.kind == Write::Kind::at ? std::optional(write.position) : std::nullopt);
-    cover_ = std::max<int64_t>(cover_ - frames, 0);
+    record_.wrote(first, count, write.kind == Write::Kind::at ? std::optional(write.position) : std::nullopt);
+    cover_ = std::max<int64_t>(cover_ - static_cast<int64_t>(count), 0);
     if (rewrite_ == Rewrite::coveringWhatTheServerHeld && cover_ == 0) {
         rewrite_ = Rewrite::idle;
     }

@@ -17,9 +17,12 @@
 //                               where the sink reads: the sink's block (SinkBlockEstimate) and `rewriteSlack`, the
 //                               time the new audio is allowed to reach the server in;
 //   awaitingTheNewAudio         the engine was asked to render again from `renderFrom`; until those frames come
-//                               (Taken::replaces), frames of before are held back, for the engine drops them;
-//   coveringWhatTheServerHeld   the new audio went over what the server held at its place; what follows is written
-//                               on until all the server held is replaced, though the server did not ask for it.
+//                               (Taken::replaces), frames of before are held back, for the engine drops them. The
+//                               new audio is then gathered (the device keeps it aside) until it covers all the
+//                               server held from its place, and goes out in one write: written a piece at a time,
+//                               a piece late would leave the old audio beyond the last piece for the sink to play;
+//   coveringWhatTheServerHeld   what the server held and the gathering could not take (more than the device keeps
+//                               aside) is written over, though the server did not ask for it.
 // New audio that comes later than its slack allows would land where the sink may have read already: it is not
 // written there. The server is asked again, with twice the slack, and the new rate starts that much later; nothing
 // is heard twice and nothing is left out. Paused, nothing plays: the server drops what it holds and the new audio
@@ -83,16 +86,20 @@ public:
         enum class Kind {
             drop,   ///< not written: held back for a rewrite's new audio, or new audio too late for its place
             append, ///< written at the end of what the server holds
-            at,     ///< written at stream frame `position`, over what the server held from there
+            at,     ///< written at stream frame `position`, over what the server held from there, after the frames
+                    ///< kept aside (`kept` of them)
+            keep,   ///< kept aside, after the `kept` frames kept so far, to go out with the rest of the new audio
         };
         Kind kind = Kind::append;
         int64_t position = 0;
+        uint32_t kept = 0;
         Requests requests;
         /// at: how long after the server said where it reads the new audio went to its place.
         TickClock::Duration sinceReply{};
     };
 
-    explicit ServerStreamState(double rate = 44100);
+    /// A stream at `rate`, on a device that can keep `keepableFrames` frames aside.
+    explicit ServerStreamState(double rate = 44100, uint32_t keepableFrames = 1u << 20);
 
     // The server's answers.
     /// A request was sent whose answer is awaited.
@@ -164,6 +171,7 @@ private:
     double framesIn(TickClock::Duration duration) const;
 
     double rate_;
+    uint32_t keepable_;
 
     int awaiting_ = 0;         // requests sent whose answer has not come
     TimePoint awaitingSince_{}; // the last answer, or the first request after none awaited
@@ -184,6 +192,9 @@ private:
     std::optional<int64_t> newAudioAt_;  // where its new audio goes; absent: at the end of what the server holds
     TimePoint renderAskedAt_{};          // when it was asked
     int64_t cover_ = 0;                  // frames still to write over what the server held
+    uint32_t kept_ = 0;                  // frames of the new audio kept aside so far
+    uint32_t keepFor_ = 0;               // how many go out in one write
+    uint64_t keptFirst_ = 0;             // the output frame of the first one kept
     std::chrono::milliseconds slack_ = rewriteSlack; // this rewrite's slack: doubled by each late attempt
 };
 

@@ -232,7 +232,11 @@ public:
         nextOutput += frames;
         std::string text = write.kind == Kind::drop     ? "drop"
                            : write.kind == Kind::append ? "append"
+                           : write.kind == Kind::keep   ? "keep"
                                                         : "at " + std::to_string(write.position);
+        if (write.kind == Kind::at && write.kept > 0) {
+            text += " after " + std::to_string(write.kept) + " kept";
+        }
         const std::string asked = describe(write.requests);
         return asked == "-" ? text : text + " " + asked;
     }
@@ -272,21 +276,27 @@ TEST(ServerStreamState, ANewRateGoesAMarginBeyondWhereTheSinkReadsOverWhatTheSer
     EXPECT_EQ(t.state.rewriteStep(), Rewrite::awaitingTheNewAudio);
     t.advance(1ms);
     EXPECT_EQ(t.write(512), "drop") << "rendered before the engine took the request: held back";
-    EXPECT_EQ(t.write(512, true), "at " + std::to_string(at));
-    EXPECT_EQ(t.state.rewriteStep(), Rewrite::coveringWhatTheServerHeld);
-    // What the server held beyond the new audio is covered though the server did not ask for it.
-    const auto toCover = static_cast<uint64_t>(8192 - at - 512);
+    // All the server held from there on is to be written over, though the server did not ask for it; the new audio
+    // is gathered until it covers that, and goes out in one write.
+    const auto toCover = static_cast<uint32_t>(8192 - at);
     EXPECT_EQ(t.state.framesToWrite(0, t.now), toCover);
-    EXPECT_EQ(t.write(static_cast<uint32_t>(toCover)), "append");
+    EXPECT_EQ(t.write(512, true), "keep");
+    EXPECT_EQ(t.write(1000), "keep");
+    EXPECT_EQ(t.write(toCover - 1512), "at " + std::to_string(at) + " after 1512 kept");
     EXPECT_EQ(t.state.rewriteStep(), Rewrite::idle);
     EXPECT_EQ(t.state.framesToWrite(0, t.now), 0u);
+    EXPECT_EQ(t.write(512), "append");
+    EXPECT_EQ(t.state.record().outputAt(at), t.nextOutput - 512 - toCover) << "the new audio's first frame";
 }
 
 TEST(ServerStreamState, TimelinesOfARewrite)
 {
     // Each case: what happens after the server's reply placed the new audio at `placed` (read 1000 + the margin), as
-    // (step, what the state says); "slow" is the slack less a millisecond, "late" the slack and a millisecond more.
+    // (step, what the state says); "slow" is the slack less a millisecond, "late" the slack and a millisecond more;
+    // "new" is all the new audio that replaces what the server held, "piece" the first 512 frames of it and "rest"
+    // the others.
     const int64_t placed = 1000 + freshMargin;
+    const auto cover = static_cast<uint32_t>(8192 - placed);
     const auto slack = ServerStreamState::rewriteSlack - ServerStreamState::rewriteLanding;
     struct Step {
         std::string what;
@@ -305,8 +315,12 @@ TEST(ServerStreamState, TimelinesOfARewrite)
          {{"old", "drop"}, {"wait-limit", ""}, {"old", "append"}}},
         {"two changes close together: the second renders from the same frame to the same place",
          {{"rewrite", "render-from " + std::to_string(placed)}, {"new", at}}},
-        {"a change while the new audio is being covered asks again",
-         {{"new", at}, {"rewrite", "ask-timing"}, {"old", "append"}}},
+        {"a change after the new audio went out asks again", {{"new", at}, {"rewrite", "ask-timing"}, {"old", "append"}}},
+        {"the new audio in pieces, in time", {{"piece", "keep"}, {"slow", ""}, {"rest", at + " after 512 kept"}}},
+        {"the new audio in pieces, the rest later than the slack allows",
+         {{"piece", "keep"}, {"late", ""}, {"rest", "drop ask-timing"}}},
+        {"a change while the new audio is gathered starts it again",
+         {{"piece", "keep"}, {"rewrite", "render-from " + std::to_string(placed)}, {"rest", "drop"}, {"new", at}}},
         {"a flush between the request and the new audio: it is of the past",
          {{"flush", ""}, {"new", "drop"}, {"old", "append ask-timing"}}},
     };
@@ -324,7 +338,11 @@ TEST(ServerStreamState, TimelinesOfARewrite)
             } else if (step.what == "wait-limit") {
                 t.advance(ServerStreamState::newAudioWaitLimit);
             } else if (step.what == "new") {
+                says = t.write(cover, true);
+            } else if (step.what == "piece") {
                 says = t.write(512, true);
+            } else if (step.what == "rest") {
+                says = t.write(cover - 512);
             } else if (step.what == "old") {
                 says = t.write(512);
             } else if (step.what == "rewrite") {
@@ -345,7 +363,7 @@ TEST(ServerStreamState, ALateRewriteIsPlacedAgainLaterWithMoreTime)
     t.rewrite();
     t.reply(1000);
     t.advance(ServerStreamState::rewriteSlack);
-    EXPECT_EQ(t.write(512, true), "drop ask-timing");
+    EXPECT_EQ(t.write(512, true), "drop ask-timing") << "not even kept aside";
     EXPECT_EQ(t.state.framesToWrite(4096, t.now), 0u) << "what the engine renders from the late frame follows nothing";
     t.advance(1ms);
     const int64_t read = 1000 + framesIn(21ms);
@@ -353,7 +371,7 @@ TEST(ServerStreamState, ALateRewriteIsPlacedAgainLaterWithMoreTime)
     const int64_t margin = freshMargin + framesIn(ServerStreamState::rewriteSlack);
     EXPECT_EQ(t.reply(read), "render-from " + std::to_string(read + margin));
     t.advance(2 * ServerStreamState::rewriteSlack - ServerStreamState::rewriteLanding - 1ms);
-    EXPECT_EQ(t.write(512, true), "at " + std::to_string(read + margin));
+    EXPECT_EQ(t.write(static_cast<uint32_t>(8192 - read - margin), true), "at " + std::to_string(read + margin));
 }
 
 TEST(ServerStreamState, AMarginBeyondWhatTheServerHoldsLeavesTheNewAudioToFollowIt)

@@ -406,8 +406,19 @@ bool RewritingAudioDevice::topUpLocked()
             // (the server is asked again): the next round goes on.
             return false;
         }
-        const float* data = scratch.data();
-        uint32_t frames = taken.frames;
+        if (write.kind == ServerStreamState::Write::Kind::keep || write.kept > 0) {
+            kept_.resize(static_cast<size_t>(write.kept) * 2);
+            kept_.insert(kept_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(taken.frames) * 2);
+        }
+        if (write.kind == ServerStreamState::Write::Kind::keep) {
+            written += taken.frames;
+            if (taken.frames < ask) {
+                return false;
+            }
+            continue;
+        }
+        const float* data = write.kept > 0 ? kept_.data() : scratch.data();
+        uint32_t frames = write.kept + taken.frames;
         if (write.kind == ServerStreamState::Write::Kind::at) {
             int64_t at = write.position;
             if (at < streamBase_) {

@@ -241,6 +241,7 @@ private:
     std::vector<float> sinkHeld_; // what the sink took and has not played, interleaved
     int64_t taken_ = 0;           // the read index: stream frames the sink has taken
     std::vector<float> played_;
+    std::vector<float> kept_;     // the new audio gathered for one write
     bool corked_ = true;
     int timingAsked_ = 0;         // timing requests not answered yet
     int rewrites_ = 0;
