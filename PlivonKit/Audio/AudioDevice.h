@@ -48,16 +48,20 @@ public:
             /// The number of the first frame taken.
             uint64_t firstFrame = 0;
             /// When these frames begin the new audio a rewrite asked for: the output frame from which on they replace
-            /// what the device holds (see AudioDevice::rewrite).
+            /// what the device holds (see AudioDevice::rewrite), and which request to render again (rewriteFrom's
+            /// answer) they answer: two requests may name the same frame.
             std::optional<uint64_t> replaces;
+            uint64_t request = 0;
         };
         /// Real-time safe, for devices that can leave part of a request open (a sound server, which keeps a buffer
         /// of its own): copies up to `frames` frames the graph has rendered and says which; never pads with silence.
         virtual Taken readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
         /// After AudioDevice::rewrite(), on the device's thread (or the owner's, where the device holds nothing of
-        /// the engine's yet): what the device holds from output frame `frame` on is to be replaced. The engine renders again from the audio of that frame on, and the first frames it renders come
-        /// with Taken::replaces. Real-time safe.
-        virtual void rewriteFrom(uint64_t frame) noexcept = 0;
+        /// the engine's yet): what the device holds from output frame `frame` on is to be replaced. The engine
+        /// renders again from the audio of that frame on, and the first frames it renders come with Taken::replaces
+        /// and Taken::request set to the number this answers (requests are numbered from 1). Only the newest request
+        /// is rendered. Real-time safe.
+        virtual uint64_t rewriteFrom(uint64_t frame) noexcept = 0;
         /// The device's latency changed while it read nothing (a pause took effect): lets the render side count
         /// what has now been heard. Real-time safe.
         virtual void latencyChanged() noexcept = 0;

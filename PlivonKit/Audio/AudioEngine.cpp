@@ -462,18 +462,21 @@ AudioDevice::Client::Taken AudioEngine::readAvailable(float* interleaved, uint32
     taken.firstFrame = first;
     if (read > 0 && rewriteMarkIndex_.load(std::memory_order_acquire) == first) {
         const uint64_t replaces = rewriteMarkReplaces_.load(std::memory_order_acquire);
+        const uint64_t request = rewriteMarkRequest_.load(std::memory_order_acquire);
         if (rewriteMarkIndex_.load(std::memory_order_acquire) == first) {
             taken.replaces = replaces;
+            taken.request = request;
         }
     }
     return taken;
 }
 
-void AudioEngine::rewriteFrom(uint64_t frame) noexcept
+uint64_t AudioEngine::rewriteFrom(uint64_t frame) noexcept
 {
     rewriteFrame_.store(frame, std::memory_order_relaxed);
-    rewriteAsks_.fetch_add(1, std::memory_order_release);
+    const uint64_t request = rewriteAsks_.fetch_add(1, std::memory_order_release) + 1;
     output_->wakeRenderer();
+    return request;
 }
 
 void AudioEngine::afterDeviceRead(bool short_) noexcept
@@ -577,6 +580,7 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         rewindToOutputFrame(frame);
         rewriteMarkIndex_.store(noMark, std::memory_order_release);
         rewriteMarkReplaces_.store(frame, std::memory_order_release);
+        rewriteMarkRequest_.store(asks, std::memory_order_release);
         rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
     }
     if (stopAwaitsOutput_ && (view.gated || view.prime != primeAtStop_)) {

@@ -163,7 +163,7 @@ private:
     void renderGraph(uint32_t frames) noexcept override;
     void afterRead() noexcept override;
     Taken readAvailable(float* interleaved, uint32_t frames) noexcept override;
-    void rewriteFrom(uint64_t frame) noexcept override;
+    uint64_t rewriteFrom(uint64_t frame) noexcept override;
     void latencyChanged() noexcept override;
     void deviceFailed() noexcept override;
     // Varispeed::Input: the player node.
@@ -307,15 +307,16 @@ private:
     static constexpr uint64_t rewindFromStart = UINT64_MAX;
     bool rewindAsked_ = false;
     uint64_t rewindFrom_ = 0;
-    // A rewrite: the device thread asks (the frame, then the count of asks); the render side takes the newest ask
-    // under its claim and marks where the new frames begin in the ring (the index, unset while it changes, then the
-    // frame they replace, then the index again), for the device's reads.
+    // A rewrite: the device thread asks (the frame, then the count of asks, which numbers the request); the render
+    // side takes the newest ask under its claim and marks where the new frames begin in the ring (the index, unset
+    // while it changes, then the frame they replace and the request, then the index again), for the device's reads.
     std::atomic<uint64_t> rewriteFrame_{0};
     std::atomic<uint64_t> rewriteAsks_{0};
     uint64_t rewriteAsksTaken_ = 0;
     static constexpr uint64_t noMark = UINT64_MAX;
     std::atomic<uint64_t> rewriteMarkIndex_{noMark};
     std::atomic<uint64_t> rewriteMarkReplaces_{0};
+    std::atomic<uint64_t> rewriteMarkRequest_{0};
     // The converter's input position for the first cycle after a rewind that primed it.
     std::optional<double> primedInputStart_;
     // What markHeard is told lags this far behind what the device has played, so that a rewind still finds the node

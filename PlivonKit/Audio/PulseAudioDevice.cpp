@@ -13,6 +13,7 @@
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Audio/ServerStreamState.h"
+#include "PlivonKit/Platform/Logger.h"
 
 namespace PlivonKit {
 
@@ -224,7 +225,14 @@ struct PulseAudioDevice::Connection {
             sent(pa_stream_flush(stream, &Connection::operationAnswered, this));
         }
         if (requests.renderFrom && client != nullptr) {
-            client->rewriteFrom(*requests.renderFrom);
+            const uint64_t request = client->rewriteFrom(*requests.renderFrom);
+            state.renderRequested(request);
+            logger.log(LogLevel::debug, [&] {
+                return "Rewrite " + std::to_string(request) + ": rendering again from output frame " +
+                       std::to_string(*requests.renderFrom) + ", " + std::to_string(state.rewriteMarginFrames()) +
+                       " frames beyond where the sink reads (its block " + std::to_string(state.sinkBlock().bound()) +
+                       ")" + (requests.flush ? ", paused" : "");
+            });
             armRetry(rewriteRetryUsec); // to find its new audio among what the engine hands over
         }
         if (requests.askTiming && streamReady()) {
@@ -465,7 +473,9 @@ struct PulseAudioDevice::Connection {
             if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
                 break;
             }
-            const auto asked = static_cast<uint32_t>(std::min<uint64_t>(size / frameBytes, frames));
+            // Never more than can be kept aside with the new audio gathered so far (see ServerStreamState::offer).
+            const auto asked = static_cast<uint32_t>(std::min<uint64_t>(
+                {size / frameBytes, frames, kept.size() / 2 - state.keptFrames()}));
             const Client::Taken taken = client->readAvailable(static_cast<float*>(data), asked);
             if (taken.frames == 0) {
                 pa_stream_cancel_write(stream);
@@ -473,10 +483,16 @@ struct PulseAudioDevice::Connection {
                 break;
             }
             const ServerStreamState::Write write =
-                state.offer(taken.frames, taken.firstFrame, taken.replaces, clock->now());
+                state.offer(taken, clock->now());
             using Kind = ServerStreamState::Write::Kind;
             if (write.kind == Kind::drop) {
                 pa_stream_cancel_write(stream);
+                if (write.requests.askTiming) {
+                    logger.log(LogLevel::debug, [&] {
+                        return std::string("Rewrite: the new audio came too late for its place; the server is asked "
+                                           "again");
+                    });
+                }
                 carryOut(write.requests);
                 shortOfFrames = true;
                 break;
@@ -504,6 +520,12 @@ struct PulseAudioDevice::Connection {
             }
             if (at) {
                 rewriteDelaysKept[rewriteCount++ % keptRewriteDelays] = write.sinceReply;
+                logger.log(LogLevel::debug, [&] {
+                    return "Rewrite: " + std::to_string(write.kept + taken.frames) + " frames of new audio written at " +
+                           std::to_string(write.position) + ", " +
+                           std::to_string(std::chrono::duration<double, std::milli>(write.sinceReply).count()) +
+                           " ms after the server said where it read";
+                });
             }
             carryOut(write.requests);
             frames -= taken.frames;
@@ -689,6 +711,7 @@ struct PulseAudioDevice::Connection {
     }
 
     // Set before the loop runs, then read-only.
+    const Logger logger = Logger::kit("PulseAudio");
     PulseAudioDevice* const device; // null for a probe (serverAnswers, serverListens)
     const std::shared_ptr<const TickClock> clock;
     const uint32_t rate;

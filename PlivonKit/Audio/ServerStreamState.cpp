@@ -137,6 +137,7 @@ ServerStreamState::Requests ServerStreamState::renderAgainFrom(uint64_t frame, s
     holding_ = false;
     kept_ = 0;
     renderFrom_ = frame;
+    renderRequest_ = 0;
     newAudioAt_ = at;
     renderAskedAt_ = now;
     Requests requests;
@@ -232,9 +233,11 @@ uint64_t ServerStreamState::framesToWrite(uint64_t requested, TimePoint now) con
     return std::max<uint64_t>(requested, static_cast<uint64_t>(std::max<int64_t>(cover_, 0)));
 }
 
-ServerStreamState::Write ServerStreamState::offer(uint32_t frames, uint64_t firstFrame,
-                                                  std::optional<uint64_t> replaces, TimePoint now)
+ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Taken& taken, TimePoint now)
 {
+    const uint32_t frames = taken.frames;
+    const uint64_t firstFrame = taken.firstFrame;
+    const std::optional<uint64_t> replaces = taken.replaces;
     Write write;
     auto late = [&] {
         // The sink may have read where the new audio goes: asked again, with more time for it.
@@ -247,7 +250,7 @@ ServerStreamState::Write ServerStreamState::offer(uint32_t frames, uint64_t firs
         write.requests.askTiming = true;
         return write;
     };
-    const bool newAudio = replaces && replaces == renderFrom_;
+    const bool newAudio = replaces && replaces == renderFrom_ && taken.request == renderRequest_;
     uint64_t first = firstFrame;
     uint64_t count = frames;
     std::optional<int64_t> position;

@@ -37,6 +37,7 @@
 #include <optional>
 #include <string_view>
 
+#include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Audio/SinkBlockEstimate.h"
 #include "PlivonKit/Audio/WriteRecord.h"
 #include "PlivonKit/Platform/TickClock.h"
@@ -76,7 +77,8 @@ public:
     /// What a change asks of the server, carried out in this order. Nothing: every field false or absent.
     struct Requests {
         bool flush = false;                 ///< the server drops what it holds of the stream
-        std::optional<uint64_t> renderFrom; ///< the engine renders again from this output frame (rewriteFrom)
+        std::optional<uint64_t> renderFrom; ///< the engine renders again from this output frame (rewriteFrom; tell
+                                            ///< renderRequested() the number it answers)
         bool askTiming = false;             ///< the server's timing is asked (pa_stream_update_timing_info)
         bool operator==(const Requests&) const = default;
     };
@@ -134,6 +136,8 @@ public:
     // The rewrite.
     /// A new rate: what the server holds from a little beyond where it reads is to be rewritten.
     Requests rewrite(TimePoint now);
+    /// The engine numbered the request to render again (Requests::renderFrom) `request`: its new audio comes with it.
+    void renderRequested(uint64_t request) { renderRequest_ = request; }
     Rewrite rewriteStep() const { return rewrite_; }
     static std::string_view name(Rewrite step);
 
@@ -146,11 +150,12 @@ public:
     /// How many frames to take from the engine and write now, when the server asks for `requested`: none while
     /// paused, draining or holding writes back, and at least what a rewrite still has to cover.
     uint64_t framesToWrite(uint64_t requested, TimePoint now) const;
-    /// Frames the engine handed over (AudioDevice::Client::Taken): `frames` from output frame `firstFrame`, the new
-    /// audio of a rewrite from `replaces` on. Says what to do with them and notes it as done.
-    Write offer(uint32_t frames, uint64_t firstFrame, std::optional<uint64_t> replaces, TimePoint now);
+    /// Frames the engine handed over. Says what to do with them and notes it as done.
+    Write offer(const AudioDevice::Client::Taken& taken, TimePoint now);
     /// The output frame after the last one written.
     uint64_t takenEnd() const { return takenEnd_; }
+    /// Frames of new audio kept aside so far: the device takes no more at once than it can keep beside them.
+    uint32_t keptFrames() const { return kept_; }
 
     /// The output frames heard by now: what the sink has taken, less what it holds, and what it has played since it
     /// said so while the stream plays, as far as anything was written there; absent before a reply placed anything.
@@ -189,6 +194,7 @@ private:
     bool holding_ = false;               // asking again after new audio came too late: what comes until the next
                                          // placing does not follow what the server holds
     std::optional<uint64_t> renderFrom_; // the newest frame the engine was asked to render again from
+    uint64_t renderRequest_ = 0;         // and the request's number
     std::optional<int64_t> newAudioAt_;  // where its new audio goes; absent: at the end of what the server holds
     TimePoint renderAskedAt_{};          // when it was asked
     int64_t cover_ = 0;                  // frames still to write over what the server held

@@ -697,6 +697,8 @@ struct RewritingRig {
             engine.playerNode()->scheduleBuffer(std::move(buffer));
         }
         engine.playerNode()->play();
+        // The device plays once the ring holds the node's first audio, which the render thread may fill.
+        EXPECT_TRUE(waitFor([&] { return !device->isPaused(); })) << "the output never played";
     }
     ~RewritingRig() { engine.stop(); }
 

@@ -223,12 +223,12 @@ public:
     /// The engine hands over `frames` frames; `fresh`: the new audio of the last request to render again.
     std::string write(uint32_t frames, bool fresh = false)
     {
-        std::optional<uint64_t> replaces;
+        AudioDevice::Client::Taken taken{frames, nextOutput, std::nullopt, 0};
         if (fresh) {
-            replaces = renderFrom;
             nextOutput += 100'000; // the engine numbers what it renders again anew
+            taken = {frames, nextOutput, renderFrom, request};
         }
-        const auto write = state.offer(frames, nextOutput, replaces, now);
+        const auto write = state.offer(taken, now);
         nextOutput += frames;
         std::string text = write.kind == Kind::drop     ? "drop"
                            : write.kind == Kind::append ? "append"
@@ -250,6 +250,7 @@ public:
         }
         if (requests.renderFrom) {
             renderFrom = *requests.renderFrom;
+            state.renderRequested(++request);
             add("render-from " + std::to_string(*requests.renderFrom));
         }
         if (requests.askTiming) {
@@ -259,6 +260,16 @@ public:
     }
 
     uint64_t renderFrom = 0; // the last frame the engine was asked to render again from
+    uint64_t request = 0;    // and the request's number
+
+    /// New audio the engine rendered for request `old`, from the same frame as the last request.
+    std::string writeOfRequest(uint64_t old, uint32_t frames)
+    {
+        nextOutput += 100'000;
+        const auto write = state.offer({frames, nextOutput, renderFrom, old}, now);
+        nextOutput += frames;
+        return write.kind == Kind::drop ? "drop" : "written";
+    }
 };
 
 /// The margin a rewrite of a fresh stream leaves: two common blocks and the slack.
@@ -321,6 +332,8 @@ TEST(ServerStreamState, TimelinesOfARewrite)
          {{"piece", "keep"}, {"late", ""}, {"rest", "drop ask-timing"}}},
         {"a change while the new audio is gathered starts it again",
          {{"piece", "keep"}, {"rewrite", "render-from " + std::to_string(placed)}, {"rest", "drop"}, {"new", at}}},
+        {"two changes from the same frame: the audio of the first is not the new audio of the second",
+         {{"rewrite", "render-from " + std::to_string(placed)}, {"first-request", "drop"}, {"new", at}}},
         {"a flush between the request and the new audio: it is of the past",
          {{"flush", ""}, {"new", "drop"}, {"old", "append ask-timing"}}},
     };
@@ -347,6 +360,8 @@ TEST(ServerStreamState, TimelinesOfARewrite)
                 says = t.write(512);
             } else if (step.what == "rewrite") {
                 says = t.rewrite();
+            } else if (step.what == "first-request") {
+                says = t.writeOfRequest(t.request - 1, cover);
             } else if (step.what == "flush") {
                 t.state.pause();
                 t.state.flush();

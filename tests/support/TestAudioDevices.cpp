@@ -289,7 +289,7 @@ void RewritingAudioDevice::start(Client& client)
     std::lock_guard lock(mutex_);
     client_ = &client;
     const bool paused = state_.paused();
-    state_ = ServerStreamState(configuration_.format.sampleRate);
+    state_ = ServerStreamState(configuration_.format.sampleRate, heldFrames_ + 1024);
     if (!paused) {
         state_.resume();
     }
@@ -345,7 +345,7 @@ void RewritingAudioDevice::carryOutLocked(const ServerStreamState::Requests& req
         stream_.clear(); // what the sink took it plays out
     }
     if (requests.renderFrom && client_ != nullptr) {
-        client_->rewriteFrom(*requests.renderFrom);
+        state_.renderRequested(client_->rewriteFrom(*requests.renderFrom));
     }
     if (requests.askTiming) {
         ++timingAsked_;
@@ -399,7 +399,7 @@ bool RewritingAudioDevice::topUpLocked()
         if (taken.frames == 0) {
             return false;
         }
-        const auto write = state_.offer(taken.frames, taken.firstFrame, taken.replaces, clock_->now());
+        const auto write = state_.offer(taken, clock_->now());
         carryOutLocked(write.requests);
         if (write.kind == ServerStreamState::Write::Kind::drop) {
             // Held back for the new audio (rendered before the engine took the rewrite), or too late for its place
@@ -488,6 +488,12 @@ std::vector<float> RewritingAudioDevice::played() const
 {
     std::lock_guard lock(mutex_);
     return played_;
+}
+
+bool RewritingAudioDevice::isPaused() const
+{
+    std::lock_guard lock(mutex_);
+    return corked_;
 }
 
 int RewritingAudioDevice::rewrites() const

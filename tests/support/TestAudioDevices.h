@@ -215,6 +215,8 @@ public:
     void answer();
     /// What the sink has played, interleaved stereo.
     std::vector<float> played() const;
+    /// Whether the engine has it paused (corked): its sink plays nothing.
+    bool isPaused() const;
     /// Rewrites asked so far.
     int rewrites() const;
     /// Frames of writes that landed where the sink had taken already, and were lost.
