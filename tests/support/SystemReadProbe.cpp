@@ -23,8 +23,15 @@ SystemReadProbe::SystemReadProbe() : previous_(PlivonKit::FileHandle::setSystemR
 
 SystemReadProbe::~SystemReadProbe()
 {
-    release();
     PlivonKit::FileHandle::setSystemReads(previous_);
+    release();
+    waitUntilNoReadInProgress();
+}
+
+void SystemReadProbe::waitUntilNoReadInProgress()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return inProgress_ == 0; });
 }
 
 std::vector<size_t> SystemReadProbe::readsOf(const std::string& name) const
@@ -81,6 +88,19 @@ void SystemReadProbe::failFrom(const std::string& name, off_t offset)
 ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
 {
     const std::string name = nameOf(fd);
+    {
+        std::lock_guard lock(mutex_);
+        ++inProgress_;
+    }
+    struct Leaving {
+        SystemReadProbe& probe;
+        ~Leaving()
+        {
+            std::lock_guard lock(probe.mutex_);
+            --probe.inProgress_;
+            probe.changed_.notify_all();
+        }
+    } leaving{*this};
     {
         std::unique_lock lock(mutex_);
         reads_.emplace_back(name, count);

@@ -4,7 +4,9 @@
 // would hold it, until the test lets it go; and a bad sector, from which on a file's bytes cannot be read. Installed
 // for the life of the object (FileHandle::setSystemReads).
 //
-// Files are told by the last component of their path (read through /proc/self/fd). Reads may come from any thread.
+// Files are told by the last component of their path (read through /proc/self/fd). Reads may come from any thread;
+// the probe outlives every read that came through it (its destructor lets a held read go and waits until it has
+// left), so a reader abandoned inside a held read may come back after the test is done with it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -37,6 +39,8 @@ public:
     bool isHolding() const;
     /// Lets the held read (and any later one) go on.
     void release();
+    /// Waits until no read is inside the probe (a released one has returned to its caller).
+    void waitUntilNoReadInProgress();
 
     /// The bytes of the file named `name` from `offset` on fail as a bad sector does: a read that begins before
     /// it ends there, one that begins in it fails with EIO.
@@ -51,6 +55,7 @@ private:
     std::vector<std::pair<std::string, size_t>> reads_;
     std::optional<std::pair<std::string, off_t>> hold_;
     bool holding_ = false;
+    int inProgress_ = 0; // reads inside pread()
     bool released_ = false;
     std::optional<std::pair<std::string, off_t>> badSector_;
 };
