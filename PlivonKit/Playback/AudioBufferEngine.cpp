@@ -1,6 +1,7 @@
 // The buffering engine's three contexts: population runs on "AudioBufferEngine.ioQueue" read the disc and never
 // touch the node or the counters; "AudioBufferEngine.schedulingQueue" owns the queue of buffers, the counters and the
-// node's schedule and never waits for anything; the owner's thread configures, resets, starts and tears down.
+// node's schedule and never waits for anything; the owner's thread configures, resets, starts and tears down, and
+// never waits for the input queue, whose thread may be held inside a read that does not return.
 
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 
@@ -54,28 +55,61 @@ std::string timeOfDay(std::chrono::system_clock::time_point time)
 
 AudioBufferEngine::AudioBufferEngine()
     : AudioBufferEngine(SerialQueue::make("AudioBufferEngine.ioQueue"),
-                        SerialQueue::make("AudioBufferEngine.schedulingQueue"))
+                        SerialQueue::make("AudioBufferEngine.schedulingQueue"),
+                        [] { return SerialQueue::make("AudioBufferEngine.ioQueue"); })
 {
 }
 
-AudioBufferEngine::AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue)
-    : ioQueue_(std::move(ioQueue)), schedulingQueue_(std::move(schedulingQueue))
+AudioBufferEngine::AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue,
+                                     IOQueueMaker makeIOQueue)
+    : schedulingQueue_(std::move(schedulingQueue)), makeIOQueue_(std::move(makeIOQueue)), ioQueue_(std::move(ioQueue))
 {
 }
 
 AudioBufferEngine::~AudioBufferEngine()
 {
-    // Work queued from now on finds the engine gone; the syncs wait for work already running.
-    alive_->store(false);
+    // Work queued from now on finds the engine gone, and so does a run that comes back from a read or a wait.
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->alive.store(false);
+        shared_->epoch.fetch_add(1);
+    }
+    shared_->changed.notify_all();
     isResetting_.store(true);
     generation_.fetch_add(1);
-    wakeWaitingRun();
     if (ownerNode_) {
         ownerNode_->stop();
     }
+    // Waits for a run that touches the engine between two reads, never for one inside a read: that one holds what it
+    // reads, and once back finds the engine gone.
+    { std::unique_lock life(shared_->life); }
     schedulingQueue_->sync([] {});
-    ioQueue_->sync([] {});
+    std::shared_ptr<SerialQueue> queue;
+    bool held = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        queue = std::move(ioQueue_);
+        held = std::any_of(shared_->reads.begin(), shared_->reads.end(),
+                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
+    }
+    letQueueGo(std::move(queue), held);
     schedulingQueue_->sync([] {});
+}
+
+void AudioBufferEngine::letQueueGo(std::shared_ptr<SerialQueue> queue, bool held)
+{
+    if (held && queue) {
+        // A queue's thread that cannot be joined: the queue's last reference goes with a task behind the held run,
+        // released on that thread, which then ends by itself.
+        SerialQueue& target = *queue;
+        target.async([queue = std::move(queue)] {});
+    }
+}
+
+std::shared_ptr<SerialQueue> AudioBufferEngine::ioQueue() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return ioQueue_;
 }
 
 int AudioBufferEngine::reserveBufferCount(BufferReserve reserve, AudioBlock block)
@@ -105,8 +139,8 @@ uint32_t AudioBufferEngine::nextBufferLength(const AudioDisc& disc, int64_t posi
 void AudioBufferEngine::later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work,
                               std::chrono::steady_clock::duration delay)
 {
-    auto guarded = [alive = alive_, work = std::move(work)] {
-        if (alive->load()) {
+    auto guarded = [shared = shared_, work = std::move(work)] {
+        if (shared->alive.load()) {
             work();
         }
     };
@@ -145,29 +179,44 @@ void AudioBufferEngine::configure(Configuration configuration)
     jumps_.clear();
 }
 
-void AudioBufferEngine::wakeWaitingRun()
+uint64_t AudioBufferEngine::abandonReading()
 {
-    { std::lock_guard lock(retryMutex_); }
-    retryWake_.notify_all();
+    uint64_t epoch = 0;
+    bool held = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        epoch = shared_->epoch.fetch_add(1) + 1;
+        shared_->awaited.reset();
+        held = makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
+                                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
+    }
+    // Wakes a run waiting before a retry, or for a read of its stream: it ends at once.
+    shared_->changed.notify_all();
+    if (held) {
+        // The input queue's thread is inside a system read, which may not return for as long as a share stays away:
+        // the next runs go to a queue of their own, and the old one ends by itself once its read returns.
+        std::shared_ptr<SerialQueue> fresh = makeIOQueue_();
+        std::shared_ptr<SerialQueue> old;
+        {
+            std::lock_guard lock(shared_->mutex);
+            old = std::exchange(ioQueue_, std::move(fresh));
+            lane_ = std::make_shared<Lane>();
+        }
+        letQueueGo(std::move(old), true);
+        engineLogger().log(LogLevel::info, [] { return "A read in progress was abandoned; reading goes on anew."; });
+    }
+    return epoch;
 }
 
 void AudioBufferEngine::reset(int64_t frame)
 {
     uint64_t generation = generation_.fetch_add(1) + 1;
     isResetting_.store(true);
-    wakeWaitingRun();
+    const uint64_t epoch = abandonReading();
     if (ownerNode_) {
         ownerNode_->stop();
     }
-    schedulingQueue_->sync([&] { resetScheduling(frame, generation, false); });
-    // Waits for a running population run; it sees the new generation after its current buffer and stops. Its
-    // buffers still on their way are dropped where they arrive, so none of them is ahead any more.
-    ioQueue_->sync([&] {
-        currentBufferingPosition_.store(frame);
-        buffersAhead_.store(0);
-        readingHeld_.store(false);
-        forgetUnreadableFrames();
-    });
+    schedulingQueue_->sync([&] { resetScheduling(frame, generation, epoch, false); });
     logInfo("Buffering engine reset.");
     isResetting_.store(false);
 }
@@ -177,25 +226,26 @@ void AudioBufferEngine::tearDown()
     logInfo("Tearing down buffering engine...");
     uint64_t generation = generation_.fetch_add(1) + 1;
     isResetting_.store(true);
-    wakeWaitingRun();
+    const uint64_t epoch = abandonReading();
     if (ownerNode_) {
         ownerNode_->stop();
     }
-    schedulingQueue_->sync([&] { resetScheduling(0, generation, true); });
-    ioQueue_->sync([&] {
-        currentBufferingPosition_.store(0);
-        buffersAhead_.store(0);
-        readingHeld_.store(false);
-        forgetUnreadableFrames();
-    });
+    schedulingQueue_->sync([&] { resetScheduling(0, generation, epoch, true); });
     ownerNode_ = nullptr;
     isResetting_.store(false);
 }
 
-void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool forget)
+void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, uint64_t epoch, bool forget)
 {
     auto& state = scheduling_;
     state.generation = generation;
+    state.epoch = epoch;
+    state.readOn = frame;
+    // No run of an earlier epoch adds to these any more, and buffers of one still on their way are dropped where they
+    // arrive: none of them is ahead.
+    currentBufferingPosition_.store(frame);
+    buffersAhead_.store(0);
+    readingHeld_.store(false);
     state.currentlyScheduledBuffers = 0;
     state.unheardBuffers = 0;
     state.playbackPosition = frame;
@@ -216,8 +266,8 @@ void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, bool
     state.readFailureReported = false;
     state.ranDry = false;
     {
-        std::lock_guard lock(readingMutex_);
-        waiting_ = Waiting::no;
+        std::lock_guard lock(shared_->mutex);
+        shared_->waiting = Waiting::no;
     }
     // A read still in progress is no longer waited for: the owner reads elsewhere, or nothing.
     if (state.stall) {
@@ -244,12 +294,11 @@ void AudioBufferEngine::setJumps(const std::vector<Jump>& jumps)
         }
         jumps_ = std::move(map);
     }
-    // The run in progress stops after its current buffer (a run waiting to try a read again stops at once); what it
-    // read is then queued on the scheduling queue ahead of the task below, which sees everything read so far.
+    // The run in progress is abandoned, its read too: what it handed over before is queued on the scheduling queue
+    // ahead of the task below, which sees everything that arrived; what comes after is dropped, and read again.
     replanning_.store(true);
-    wakeWaitingRun();
-    ioQueue_->sync([] {});
-    schedulingQueue_->sync([this] { followNewJumps(); });
+    const uint64_t epoch = abandonReading();
+    schedulingQueue_->sync([this, epoch] { followNewJumps(epoch); });
 }
 
 std::optional<int64_t> AudioBufferEngine::frameAfter(int64_t end, int64_t frameLength)
@@ -261,10 +310,12 @@ std::optional<int64_t> AudioBufferEngine::frameAfter(int64_t end, int64_t frameL
     return found == jumps_.end() ? std::optional<int64_t>(end) : found->second;
 }
 
-void AudioBufferEngine::followNewJumps()
+void AudioBufferEngine::followNewJumps(uint64_t epoch)
 {
     auto& state = scheduling_;
     replanning_.store(false);
+    state.epoch = epoch;
+    state.isIOPopulating = false; // its run was abandoned
     if (isResetting_.load() || !state.session) {
         return;
     }
@@ -309,21 +360,25 @@ void AudioBufferEngine::followNewJumps()
                        " buffers read before the jumps changed are on their way to the device.";
             });
         }
-        // Nothing is on its way from the input queue (the run ended before this task): this is all that is ahead.
-        buffersAhead_.store(static_cast<int>(state.deque.count()) +
-                            std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
         if (!state.scheduled.empty()) {
             const Block& last = state.scheduled.back();
             state.schedulingPosition = last.next.value_or(last.end());
         }
         const Block& last = state.deque.isEmpty() ? state.scheduled.back() : state.deque[state.deque.count() - 1];
-        currentBufferingPosition_.store(last.next.value_or(last.end()));
-        readingHeld_.store(!last.next.has_value());
+        state.readOn = last.next;
         // Reading may have failed along the old way; the new way reads for itself.
         state.readFailure.reset();
         state.readFailureReported = false;
         updateBufferingLevel();
     }
+    // What the abandoned run read and had not handed over is dropped where it arrives: reading goes on after what
+    // arrived, and what arrived is all that is ahead.
+    buffersAhead_.store(static_cast<int>(state.deque.count()) +
+                        std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
+    if (state.readOn) {
+        currentBufferingPosition_.store(*state.readOn);
+    }
+    readingHeld_.store(!state.readOn.has_value());
     if (!isResetting_.load() && state.node) {
         scheduleBuffers();
         if (state.readingStarted && hasRoom(state.dequeCapacity)) {
@@ -399,29 +454,60 @@ void AudioBufferEngine::startOnSchedulingQueue()
     if (currentBufferingPosition_.load() >= frameLength - 1) {
         return;
     }
+    if (state.epoch != shared_->epoch.load()) {
+        return; // the owner's reset, tear-down or new jumps are on their way here, and start reading again
+    }
+    std::shared_ptr<SerialQueue> queue;
+    std::shared_ptr<Lane> lane;
+    {
+        std::lock_guard lock(shared_->mutex);
+        queue = ioQueue_;
+        lane = lane_;
+    }
     state.isIOPopulating = true;
-    Run run{state.generation, state.session, state.disc,       frameLength,
-            state.dequeCapacity, *perBuffer,   state.retryDelays, refillBuffers()};
+    Run run{state.generation, state.epoch,         std::move(lane), shared_,        state.session,
+            state.disc,       frameLength,         state.dequeCapacity, *perBuffer, state.retryDelays,
+            refillBuffers()};
     if (state.playPending && state.node && state.deque.isEmpty() && state.currentlyScheduledBuffers == 0) {
         run.firstHandOverFrames = static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer;
     }
-    later(ioQueue_, [this, run = std::move(run)] { populate(run); });
+    startRun(queue, std::move(run));
 }
 
-void AudioBufferEngine::forgetUnreadableFrames()
+void AudioBufferEngine::startRun(const std::shared_ptr<SerialQueue>& queue, Run run)
 {
-    unreadableFrom_ = INT64_MAX;
-    skipUntil_ = 0;
-    stopReadingAt_.reset();
+    queue->async([this, run = std::move(run)] {
+        // The engine is touched only while this is held: a read or a wait lets go of it (see Shared).
+        std::shared_lock life(run.shared->life);
+        if (!run.shared->alive.load()) {
+            return;
+        }
+        run.lane->life = &life;
+        try {
+            populate(run);
+        } catch (const RunEnded&) {
+            // Abandoned, or the engine is gone: nothing more to do, and nothing of the engine to touch.
+        }
+        run.lane->life = nullptr;
+    });
 }
 
-bool AudioBufferEngine::isCurrentRun(const Run& run) const
+bool AudioBufferEngine::isCurrentRun(const Run& run)
 {
-    return !isResetting_.load() && !replanning_.load() && generation_.load() == run.generation;
+    return run.shared->epoch.load() == run.epoch;
 }
 
 void AudioBufferEngine::populate(const Run& run)
 {
+    Lane& lane = *run.lane;
+    if (lane.generation != run.generation) {
+        // A reset came: no frames are known to be unreadable any more.
+        lane.generation = run.generation;
+        lane.unreadableFrom = INT64_MAX;
+        lane.skipUntil = 0;
+        lane.stopReadingAt.reset();
+    }
+    lane.readBuffers.clear(); // what an abandoned run left
     std::optional<ReadFailure> failure;
     int64_t framesRead = 0;
     while (isCurrentRun(run)) {
@@ -431,8 +517,8 @@ void AudioBufferEngine::populate(const Run& run)
             break;
         }
         // Exactly there: a jump may lead past the frames that cannot be read.
-        if (stopReadingAt_ && position == stopReadingAt_->position) {
-            failure = stopReadingAt_;
+        if (lane.stopReadingAt && position == lane.stopReadingAt->position) {
+            failure = lane.stopReadingAt;
             break;
         }
         // What the queue holds once every buffer handed over before has been added, without asking the
@@ -442,26 +528,23 @@ void AudioBufferEngine::populate(const Run& run)
         }
         int64_t length = nextBufferLength(*run.disc, position, run.framesPerBuffer);
         std::shared_ptr<PcmBuffer> buffer;
-        if (position >= unreadableFrom_ && position < skipUntil_) {
+        if (position >= lane.unreadableFrom && position < lane.skipUntil) {
             // Frames that could not be read play as silence, so every later frame keeps its place.
-            auto count = static_cast<uint32_t>(std::min(length, skipUntil_ - position));
+            auto count = static_cast<uint32_t>(std::min(length, lane.skipUntil - position));
             buffer = PcmBuffer::make(run.session->processingFormat(), count);
             buffer->setFrameLength(count);
         } else {
             // A read stops short of frames known to be unreadable; what lies before them plays.
-            for (int64_t bound : {unreadableFrom_, stopReadingAt_ ? stopReadingAt_->position : INT64_MAX}) {
+            for (int64_t bound : {lane.unreadableFrom, lane.stopReadingAt ? lane.stopReadingAt->position : INT64_MAX}) {
                 if (position < bound && bound < position + length) {
                     length = bound - position;
                 }
             }
             ReadOutcome outcome = readWithRetries(run, position, static_cast<uint32_t>(length));
-            if (outcome.abandoned) {
-                break;
-            }
             if (!outcome.buffer) {
                 // A read past the end of a file cut short fails whole (one that reaches the end stops short
                 // there), so the end lies where it began.
-                const auto fileEnd = run.session->earlyFileEnd(position);
+                const auto& fileEnd = outcome.fileEnd;
                 int64_t unreadable = fileEnd ? position : firstUnreadableFrame(run, position, length);
                 std::string fileName;
                 if (auto location = run.session->locateFrame(unreadable)) {
@@ -479,14 +562,14 @@ void AudioBufferEngine::populate(const Run& run)
                     break;
                 }
                 if (readable) {
-                    unreadableFrom_ = unreadable;
-                    skipUntil_ = *readable;
+                    lane.unreadableFrom = unreadable;
+                    lane.skipUntil = *readable;
                     engineLogger().log(LogLevel::error, [&] {
                         return "Frames " + std::to_string(unreadable) + " to " + std::to_string(*readable - 1) +
                                " could not be read; they play as silence.";
                     });
                 } else {
-                    stopReadingAt_ = ReadFailure{fileName, unreadable, outcome.error, fileEnd};
+                    lane.stopReadingAt = ReadFailure{fileName, unreadable, outcome.error, fileEnd};
                 }
                 continue; // reads what lies before the unreadable frames, then skips or stops there
             }
@@ -494,13 +577,21 @@ void AudioBufferEngine::populate(const Run& run)
         }
         const int64_t end = position + buffer->frameLength();
         const std::optional<int64_t> next = frameAfter(end, run.frameLength);
-        currentBufferingPosition_.store(next.value_or(end));
-        if (!next) {
-            readingHeld_.store(true); // until new jumps or a reset
+        int ahead = 0;
+        {
+            // Counted only while the run is current: a reset or new jumps that came meanwhile count afresh.
+            std::lock_guard lock(run.shared->mutex);
+            if (!isCurrentRun(run)) {
+                break;
+            }
+            currentBufferingPosition_.store(next.value_or(end));
+            if (!next) {
+                readingHeld_.store(true); // until new jumps or a reset
+            }
+            ahead = buffersAhead_.fetch_add(1) + 1;
         }
-        const int ahead = buffersAhead_.fetch_add(1) + 1;
         framesRead += buffer->frameLength();
-        readBuffers_.push_back(Block{std::move(buffer), position, next});
+        lane.readBuffers.push_back(Block{std::move(buffer), position, next});
         if (ahead >= run.capacity || !next || *next >= run.frameLength - 1) {
             handOver(run, true); // the run ends with this buffer: one wake-up of the scheduling queue for both
             return;
@@ -509,7 +600,8 @@ void AudioBufferEngine::populate(const Run& run)
         // gets each buffer at once; otherwise they go in groups, so that topping up a full queue wakes the
         // scheduling queue once, not for every buffer.
         if (framesRead >= run.firstHandOverFrames &&
-            (ahead <= run.handOverBuffers || readBuffers_.size() >= static_cast<size_t>(run.handOverBuffers))) {
+            (ahead <= run.handOverBuffers ||
+             lane.readBuffers.size() >= static_cast<size_t>(run.handOverBuffers))) {
             handOver(run, false);
         }
     }
@@ -518,19 +610,27 @@ void AudioBufferEngine::populate(const Run& run)
 
 void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadFailure> failure)
 {
-    if (readBuffers_.empty() && !ended) {
+    Lane& lane = *run.lane;
+    if (lane.readBuffers.empty() && !ended) {
         return;
     }
     {
-        std::lock_guard lock(readingMutex_);
-        ++batchesHandedOver_;
-        if (!readBuffers_.empty() && waiting_ == Waiting::ranDry) {
-            waiting_ = Waiting::no; // the node has something to play again, or will have once this arrives
+        std::lock_guard lock(run.shared->mutex);
+        if (!isCurrentRun(run)) {
+            lane.readBuffers.clear(); // abandoned: the owner's reset or new jumps started reading afresh
+            return;
+        }
+        ++run.shared->batchesHandedOver;
+        if (!lane.readBuffers.empty() && run.shared->waiting == Waiting::ranDry) {
+            run.shared->waiting = Waiting::no; // the node has something to play again, or will have once this arrives
         }
     }
-    later(schedulingQueue_, [this, buffers = std::exchange(readBuffers_, {}), generation = run.generation,
-                             capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
+    later(schedulingQueue_, [this, buffers = std::exchange(lane.readBuffers, {}), generation = run.generation,
+                             epoch = run.epoch, capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
         ++scheduling_.batchesTaken;
+        if (epoch != scheduling_.epoch) {
+            return; // abandoned after it was sent: read along jumps that changed, or before a reset
+        }
         for (auto& block : buffers) {
             enqueue(std::move(block), generation);
         }
@@ -544,10 +644,13 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
 {
     ReadOutcome outcome;
     for (size_t attempt = 0;; ++attempt) {
+        StreamRead read = readStream(run, position, length);
         try {
-            auto buffer = readBuffer(run, position, length);
-            if (buffer && buffer->frameLength() > 0) {
-                outcome.buffer = std::move(buffer);
+            if (read.error) {
+                std::rethrow_exception(read.error);
+            }
+            if (read.buffer && read.buffer->frameLength() > 0) {
+                outcome.buffer = std::move(read.buffer);
                 return outcome;
             }
             // A reader that answers nothing would otherwise be asked for the same frame forever.
@@ -557,7 +660,8 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
-        if (run.session->earlyFileEnd(position)) {
+        if (read.fileEnd) {
+            outcome.fileEnd = read.fileEnd;
             return outcome; // past the end of a file cut short: no new try finds more there
         }
         engineLogger().log(LogLevel::error, [&] { return outcome.error; });
@@ -565,61 +669,138 @@ AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run
             return outcome;
         }
         if (!waitBeforeRetry(run, run.retryDelays[attempt])) {
-            outcome.abandoned = true;
-            return outcome;
+            throw RunEnded{};
         }
     }
 }
 
-std::shared_ptr<PcmBuffer> AudioBufferEngine::readBuffer(const Run& run, int64_t position, uint32_t length)
+void AudioBufferEngine::waitAway(const Run& run, const std::function<bool()>& done,
+                                 std::optional<std::chrono::milliseconds> timeout)
 {
-    auto location = run.session->locateFrame(position);
-    if (!location) {
-        return run.session->readBuffer(position, length); // the pregap's silence reads no file
-    }
-    uint64_t number = 0;
-    bool ranDry = false;
+    Shared& shared = *run.shared;
+    run.lane->life->unlock();
     {
-        std::lock_guard lock(readingMutex_);
-        number = ++readsBegun_;
-        ranDry = waiting_ == Waiting::ranDry;
-        reading_ = Reading{number,
-                           run.session.get(),
-                           static_cast<size_t>(location->fileIndex),
-                           std::chrono::system_clock::now(),
-                           std::chrono::steady_clock::now(),
-                           false};
+        std::unique_lock lock(shared.mutex);
+        auto over = [&] { return !shared.alive.load() || !isCurrentRun(run) || done(); };
+        if (timeout) {
+            shared.changed.wait_for(lock, *timeout, over);
+        } else {
+            shared.changed.wait(lock, over);
+        }
     }
-    if (ranDry) {
-        // Everything read has been heard already: the listener waits for this read from its start.
-        later(schedulingQueue_, [this, number] { reportStall(number); });
+    // Taken back with no other lock held: the destructor holds it whole only while nothing else.
+    run.lane->life->lock();
+    if (!shared.alive.load()) {
+        throw RunEnded{};
     }
-    struct EndOfRead {
-        AudioBufferEngine& engine;
-        ~EndOfRead()
+}
+
+AudioBufferEngine::StreamRead AudioBufferEngine::readStream(const Run& run, int64_t position, uint32_t length)
+{
+    Shared& shared = *run.shared;
+    const AudioDiscData* session = run.session.get();
+    const auto location = session->locateFrame(position);
+    auto ofThisStream = [&](const Reading& reading) { return reading.session == session; };
+    uint64_t number = 0;
+    for (;;) {
+        std::optional<uint64_t> awaitedFromItsStart;
+        bool busy = false;
         {
-            bool reported = false;
-            uint64_t number = 0;
-            {
-                std::lock_guard lock(engine.readingMutex_);
-                reported = engine.reading_->reported;
-                number = engine.reading_->number;
-                engine.reading_.reset();
+            std::lock_guard lock(shared.mutex);
+            if (!isCurrentRun(run)) {
+                throw RunEnded{};
             }
-            if (reported) {
-                engine.later(engine.schedulingQueue_, [&engine = engine, number] { engine.readAnswered(number); });
+            auto inProgress = std::find_if(shared.reads.begin(), shared.reads.end(), ofThisStream);
+            if (inProgress == shared.reads.end()) {
+                number = ++shared.readsBegun;
+                shared.reads.push_back(Reading{number, session, run.lane.get(), location.has_value(),
+                                               location ? static_cast<size_t>(location->fileIndex) : 0,
+                                               std::chrono::system_clock::now(), std::chrono::steady_clock::now(),
+                                               false});
+                if (location) {
+                    shared.awaited = number;
+                    if (shared.waiting == Waiting::ranDry) {
+                        awaitedFromItsStart = number;
+                    }
+                }
+            } else {
+                // A read of this stream that a reset or new jumps abandoned has not returned. The stream is read
+                // by one thread at a time: this run waits for that read, and so does the listener.
+                busy = true;
+                if (inProgress->ofFile && shared.awaited != inProgress->number) {
+                    shared.awaited = inProgress->number;
+                    if (shared.waiting == Waiting::ranDry) {
+                        awaitedFromItsStart = inProgress->number;
+                    }
+                }
             }
         }
-    } endOfRead{*this};
-    return run.session->readBuffer(position, length);
+        if (awaitedFromItsStart) {
+            // Everything read has been heard already: the listener waits for this read from its start.
+            later(schedulingQueue_, [this, number = *awaitedFromItsStart] { reportStall(number); });
+        }
+        if (!busy) {
+            break;
+        }
+        waitAway(run, [&] { return std::none_of(shared.reads.begin(), shared.reads.end(), ofThisStream); });
+    }
+
+    // The read itself, away from the engine: it may not return for as long as a share stays away, and the engine
+    // may be gone by then. The run holds the stream and its readers meanwhile.
+    StreamRead read;
+    run.lane->life->unlock();
+    try {
+        read.buffer = run.session->readBuffer(position, length);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    if (!read.buffer || read.buffer->frameLength() == 0) {
+        // Asked while the stream is still this run's alone.
+        read.fileEnd = run.session->earlyFileEnd(position);
+    }
+    run.lane->life->lock();
+    if (!shared.alive.load()) {
+        throw RunEnded{};
+    }
+    bool reported = false;
+    bool current = false;
+    {
+        std::lock_guard lock(shared.mutex);
+        auto done = std::find_if(shared.reads.begin(), shared.reads.end(),
+                                 [&](const Reading& reading) { return reading.number == number; });
+        if (done != shared.reads.end()) {
+            reported = done->reported;
+            shared.reads.erase(done);
+        }
+        if (shared.awaited == number) {
+            shared.awaited.reset();
+        }
+        current = isCurrentRun(run);
+    }
+    shared.changed.notify_all(); // a run that waits for this stream may read it now
+    if (reported) {
+        later(schedulingQueue_, [this, number] { readAnswered(number); });
+    }
+    if (!current) {
+        throw RunEnded{}; // what it read belongs to a reset or new jumps that came meanwhile: dropped
+    }
+    return read;
+}
+
+std::shared_ptr<PcmBuffer> AudioBufferEngine::readBuffer(const Run& run, int64_t position, uint32_t length)
+{
+    StreamRead read = readStream(run, position, length);
+    if (read.error) {
+        std::rethrow_exception(read.error);
+    }
+    return std::move(read.buffer);
 }
 
 bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::milliseconds delay)
 {
     handOver(run, false); // what was read before the failing read plays while this run waits
-    std::unique_lock lock(retryMutex_);
-    retryWake_.wait_for(lock, delay, [&] { return !isCurrentRun(run) || !alive_->load(); });
-    return isCurrentRun(run) && alive_->load();
+    waitAway(run, [] { return false; }, delay);
+    return isCurrentRun(run);
 }
 
 bool AudioBufferEngine::isReadable(const Run& run, int64_t position, int64_t length)
@@ -681,10 +862,12 @@ void AudioBufferEngine::enqueue(Block block, uint64_t generation)
     if (isResetting_.load() || generation != state.generation) {
         return; // read for a position that a reset has abandoned
     }
+    const std::optional<int64_t> next = block.next;
     if (!state.deque.pushBack(std::move(block))) {
         buffersAhead_.fetch_sub(1);
         return; // cannot happen: a run stops at the capacity it took with it
     }
+    state.readOn = next;
     ++state.buffersInMemory;
     state.ranDry = false;
     updateBufferingLevel();
@@ -754,13 +937,13 @@ void AudioBufferEngine::scheduleBuffers()
         }
         ++state.unheardBuffers;
         // Two completions: taken by the graph (room on the node for the next buffer) and heard (the position).
-        auto consumed = [alive = alive_, this, generation = state.generation]() {
-            if (alive->load()) {
+        auto consumed = [shared = shared_, this, generation = state.generation]() {
+            if (shared->alive.load()) {
                 nodeCompleted(nullptr, generation);
             }
         };
-        auto playedBack = [alive = alive_, this, buffer, generation = state.generation]() {
-            if (alive->load()) {
+        auto playedBack = [shared = shared_, this, buffer, generation = state.generation]() {
+            if (shared->alive.load()) {
                 nodeCompleted(buffer, generation);
             }
         };
@@ -872,16 +1055,16 @@ void AudioBufferEngine::noteWhetherDry()
     }
     uint64_t number = 0;
     {
-        std::lock_guard lock(readingMutex_);
-        if (batchesHandedOver_ != state.batchesTaken) {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->batchesHandedOver != state.batchesTaken) {
             return; // buffers are on their way
         }
         state.ranDry = true;
-        waiting_ = Waiting::ranDry;
-        if (!reading_) {
+        shared_->waiting = Waiting::ranDry;
+        if (!shared_->awaited) {
             return; // a read that begins before a buffer comes is waited for from its start
         }
-        number = reading_->number;
+        number = *shared_->awaited;
     }
     reportStall(number);
 }
@@ -890,12 +1073,12 @@ void AudioBufferEngine::noteWhetherWaitingToStart()
 {
     auto& state = scheduling_;
     {
-        std::lock_guard lock(readingMutex_);
+        std::lock_guard lock(shared_->mutex);
         const Waiting waiting = state.playPending ? Waiting::toStart : Waiting::no;
-        if (waiting_ == Waiting::ranDry || waiting_ == waiting) {
+        if (shared_->waiting == Waiting::ranDry || shared_->waiting == waiting) {
             return;
         }
-        waiting_ = waiting;
+        shared_->waiting = waiting;
     }
     if (state.playPending) {
         // The reads of Play or of a seek are waited for as a matter of course: only one that lasts is told.
@@ -911,10 +1094,8 @@ void AudioBufferEngine::checkStartStall(uint64_t wait)
     }
     std::optional<uint64_t> number;
     {
-        std::lock_guard lock(readingMutex_);
-        if (reading_) {
-            number = reading_->number;
-        }
+        std::lock_guard lock(shared_->mutex);
+        number = shared_->awaited;
     }
     if (number) {
         reportStall(*number);
@@ -931,14 +1112,16 @@ void AudioBufferEngine::reportStall(uint64_t number)
         return;
     }
     {
-        std::lock_guard lock(readingMutex_);
+        std::lock_guard lock(shared_->mutex);
         // A read that has answered meanwhile is no longer waited for. The one in progress keeps its stream alive.
-        if (!reading_ || reading_->number != number) {
+        auto read = std::find_if(shared_->reads.begin(), shared_->reads.end(),
+                                 [&](const Reading& reading) { return reading.number == number; });
+        if (shared_->awaited != number || read == shared_->reads.end()) {
             return;
         }
-        reading_->reported = true; // its end is reported too
-        const std::string name = reading_->session->audioFileURLs()[reading_->fileIndex].lastPathComponent();
-        state.stall = SchedulingState::Stall{number, ReadStall{name, reading_->since}, reading_->steadySince};
+        read->reported = true; // its end is reported too
+        const std::string name = read->session->audioFileURLs()[read->fileIndex].lastPathComponent();
+        state.stall = SchedulingState::Stall{number, ReadStall{name, read->since}, read->steadySince};
     }
     engineLogger().log(LogLevel::error, [&] {
         return "Waiting for " + state.stall->stall.fileName + " since " + timeOfDay(state.stall->stall.since) +

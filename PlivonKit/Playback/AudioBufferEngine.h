@@ -1,13 +1,22 @@
 #pragma once
 // Reads the loaded disc ahead into a bounded queue of PCM buffers and keeps the player node supplied with them.
 //
-// Threads. The owner (the player, on the main thread) configures, resets, starts and tears down. "ioQueue" runs the
-// population runs: it reads buffers through the disc's frame stream and never touches the node or the counters.
+// Threads. The owner (the player, on the main thread) configures, resets, starts and tears down. The input queue runs
+// the population runs: it reads buffers through the disc's frame stream and never touches the node or the counters.
 // "schedulingQueue" owns the queue of buffers, the counters, the node's schedule and the playback position, and
 // calls the three events; it never waits on the input queue or the owner. The node's completions (on the audio
-// engine's notifier thread) only hand work to the scheduling queue. Waits go one way: owner -> scheduling,
-// owner -> input. A population run learns how full the queue is from a counter, without waiting on the scheduling
-// queue, and hands its last buffer over together with its end.
+// engine's notifier thread) only hand work to the scheduling queue. The owner waits on the scheduling queue, never on
+// the input queue: a read may not return for as long as a network share that lost its server stays away. A
+// population run learns how full the queue is from a counter, without waiting on the scheduling queue, and hands its
+// last buffer over together with its end.
+//
+// A read that does not return. A reset, a tear-down and new jumps take effect at once: they abandon the run in
+// progress, whose result is dropped when its read returns (it no longer belongs to the current run), and when the
+// input queue's thread is inside a system read, later runs go to a new input queue ("AudioBufferEngine.ioQueue"
+// again); the old thread ends by itself once its read returns, and until then holds the stream and the reader it reads
+// through, so nothing it touches goes away under it. A stream is read by one thread at a time: a run that needs the
+// stream a held read is in waits for that read, off the owner's thread, and the listener hears that file awaited
+// (see Stalls). A run touches the engine only between reads, so the destructor never waits on a read either.
 //
 // Generations. Every reset and tear-down starts a new generation, first thing. Runs, buffers, completions, run ends
 // and events carry the generation they belong to; work of an older generation is dropped where it arrives, and the
@@ -55,18 +64,21 @@
 // rather than one for each buffer.
 //
 // Lifecycle: configure, reset to the start frame, startPlaying (or start, which only reads); every seek is reset and
-// startPlaying again; tearDown ends the disc. The destructor waits for both queues, on the owner's thread.
+// startPlaying again; tearDown ends the disc. The destructor waits for the scheduling queue and for a run between two
+// reads, on the owner's thread; never for a read.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -175,10 +187,16 @@ public:
         bool readStalled = false;
     };
 
-    /// An engine on two queues of its own ("AudioBufferEngine.ioQueue", "AudioBufferEngine.schedulingQueue").
+    /// Makes an input queue in place of one whose thread is held inside a read.
+    using IOQueueMaker = std::function<std::shared_ptr<SerialQueue>()>;
+
+    /// An engine on two queues of its own ("AudioBufferEngine.ioQueue", "AudioBufferEngine.schedulingQueue"), and a
+    /// new input queue of its own whenever a held read is abandoned.
     AudioBufferEngine();
-    /// An engine on the given queues (tests pass manual ones).
-    AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue);
+    /// An engine on the given queues (tests pass manual ones). Without `makeIOQueue`, runs after an abandoned read
+    /// queue behind it on the same input queue (the owner still never waits for it).
+    AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue,
+                      IOQueueMaker makeIOQueue = {});
     ~AudioBufferEngine();
     AudioBufferEngine(const AudioBufferEngine&) = delete;
     AudioBufferEngine& operator=(const AudioBufferEngine&) = delete;
@@ -193,8 +211,9 @@ public:
     /// Hands the configuration to the scheduling queue and waits until it has taken it. Call before the first
     /// reset on a disc.
     void configure(Configuration configuration);
-    /// Stops the node and empties the engine so that reading starts again at `frame`. Returns when both queues
-    /// have taken the new state. Owner's thread.
+    /// Stops the node and empties the engine so that reading starts again at `frame`; the read in progress is
+    /// abandoned. Returns once the scheduling queue has taken the new state, without waiting for the input queue.
+    /// Owner's thread.
     void reset(int64_t frame);
     /// Begins a population run if one is due.
     void start();
@@ -202,24 +221,33 @@ public:
     /// that is so already; one turn of the scheduling queue for both. A reset or tear-down cancels the play. Owner's
     /// thread.
     void startPlaying();
-    /// Stops the node, empties the engine and forgets the node, the disc and the reader. Owner's thread.
+    /// Stops the node, empties the engine and forgets the node, the disc and the reader (a read still in progress
+    /// keeps its stream until it returns, then lets it go). Owner's thread.
     void tearDown();
     /// Replaces the jumps reading follows (one per `from` frame; the last one counts). Returns once what was read
     /// the old way past the first frame where the old and new jumps differ is dropped and reading goes on from
-    /// there. Owner's thread.
+    /// there; the read in progress is abandoned (and read again the new way). Owner's thread.
     void setJumps(const std::vector<Jump>& jumps);
 
     /// The current generation; events of any other generation are stale.
     uint64_t generation() const { return generation_.load(); }
     Snapshot snapshot();
 
-    const std::shared_ptr<SerialQueue>& ioQueue() const { return ioQueue_; }
+    /// The input queue the next run goes to.
+    std::shared_ptr<SerialQueue> ioQueue() const;
     const std::shared_ptr<SerialQueue>& schedulingQueue() const { return schedulingQueue_; }
 
 private:
+    struct Lane;
+    struct Shared;
+
     /// What one population run takes with it.
     struct Run {
         uint64_t generation = 0;
+        /// The reading epoch it belongs to (Shared::epoch): a reset, a tear-down or new jumps end it.
+        uint64_t epoch = 0;
+        std::shared_ptr<Lane> lane;
+        std::shared_ptr<Shared> shared;
         std::shared_ptr<AudioDiscData> session;
         std::shared_ptr<const AudioDisc> disc;
         int64_t frameLength = 0;
@@ -246,7 +274,73 @@ private:
     struct ReadOutcome {
         std::shared_ptr<PcmBuffer> buffer; ///< the frames, when read
         std::string error;                 ///< else the last error's description
-        bool abandoned = false;            ///< a reset came during the wait: the run ends quietly
+        /// Else, when the read lay past the end of a file cut short: where that file ends.
+        std::optional<AudioDiscData::EarlyFileEnd> fileEnd;
+    };
+    /// One system read's worth of a run: its frames or its error, and where a file cut short ends.
+    struct StreamRead {
+        std::shared_ptr<PcmBuffer> buffer;
+        std::exception_ptr error;
+        std::optional<AudioDiscData::EarlyFileEnd> fileEnd;
+    };
+    /// Thrown inside a run that a reset, a tear-down, new jumps or the engine's end has abandoned: it unwinds to the
+    /// run's start touching nothing on the way (not a std::exception, so that no read's error handling takes it).
+    struct RunEnded {};
+
+    // The read in progress, and whether the listener waits, seen from both queues: a stall is both at once, whichever
+    // came first. The input queue numbers its reads, and counts its hand-overs so that the scheduling queue, which
+    // counts those it has taken, never takes the node for dry while buffers are on their way; a hand-over of buffers
+    // ends a dry spell at once, so that the next read is not taken for waited for.
+    enum class Waiting {
+        no,      ///< the node plays what was read, or is not asked to play
+        ranDry,  ///< everything read has been heard: the read in progress is waited for now
+        toStart, ///< the node waits for its first buffers to start: the read in progress after startStallGrace
+    };
+    /// A read in progress through a stream, of this run or of one abandoned while its read was held.
+    struct Reading {
+        uint64_t number = 0;
+        const AudioDiscData* session = nullptr; // kept alive by its run while the read is in progress
+        const Lane* lane = nullptr;             // whose thread reads
+        bool ofFile = true;                     // false: the pregap's silence, which reads no file
+        size_t fileIndex = 0;
+        std::chrono::system_clock::time_point since;
+        std::chrono::steady_clock::time_point steadySince;
+        bool reported = false; // its stall was reported: its end must be too
+    };
+
+    /// What runs share with the engine and keep after it: a run held inside a read comes back to this, never to the
+    /// engine, before it knows the engine is still there.
+    struct Shared {
+        /// Held (shared) by a run while it touches the engine, let go around every read and wait; the destructor takes
+        /// it whole once `alive` is false, so a run that takes it back afterwards finds the engine gone.
+        std::shared_mutex life;
+        std::atomic<bool> alive{true};
+        /// Moved on by every reset, tear-down and new jumps (under `mutex`): the runs of earlier epochs are
+        /// abandoned.
+        std::atomic<uint64_t> epoch{0};
+        std::mutex mutex; // protects the fields below, and `lane_`; runs wait on `changed` under it
+        std::condition_variable changed;
+        /// The reads in progress, at most one per stream.
+        std::vector<Reading> reads;
+        /// The read the current run is in or waits for.
+        std::optional<uint64_t> awaited;
+        Waiting waiting = Waiting::no;
+        uint64_t readsBegun = 0;
+        uint64_t batchesHandedOver = 0;
+    };
+
+    /// What only the thread of one input queue touches.
+    struct Lane {
+        /// The lock on Shared::life of the run it runs (see Shared).
+        std::shared_lock<std::shared_mutex>* life = nullptr;
+        /// The generation whose unreadable frames are known below: frames from unreadableFrom to skipUntil play
+        /// as silence (they could not be read); reading stops for good at stopReadingAt (nothing readable followed).
+        uint64_t generation = 0;
+        int64_t unreadableFrom = INT64_MAX;
+        int64_t skipUntil = 0;
+        std::optional<ReadFailure> stopReadingAt;
+        /// Buffers the current run has read and not yet handed over.
+        std::vector<Block> readBuffers;
     };
 
     // Scheduling queue only.
@@ -266,6 +360,11 @@ private:
         std::vector<std::chrono::milliseconds> retryDelays = defaultReadRetryDelays();
 
         uint64_t generation = 0;
+        /// The reading epoch the scheduling queue has taken (Shared::epoch): hand-overs of other epochs are dropped.
+        uint64_t epoch = 0;
+        /// Where reading goes on after the last buffer that arrived (or the reset's frame); absent where it stopped
+        /// at a jump without a target.
+        std::optional<int64_t> readOn;
         BoundedDeque<Block> deque{747};
         /// The buffers on the node and not yet heard, in order.
         std::deque<Block> scheduled;
@@ -292,7 +391,7 @@ private:
         bool readFailureReported = false;
         /// Everything read has been heard and nothing is on its way: the node plays silence.
         bool ranDry = false;
-        /// Hand-overs of the input queue taken so far (see batchesHandedOver_).
+        /// Hand-overs of the input queue taken so far (see Shared::batchesHandedOver).
         uint64_t batchesTaken = 0;
         /// Counts the times the node began to wait to start, so that a look at an earlier wait does nothing.
         uint64_t startWaits = 0;
@@ -308,8 +407,9 @@ private:
     // Scheduling queue.
     void startOnSchedulingQueue();
     void enqueue(Block block, uint64_t generation);
-    /// After new jumps: drops what was read the old way past their first difference and resumes reading.
-    void followNewJumps();
+    /// After new jumps, in reading epoch `epoch`: drops what was read the old way past their first difference and
+    /// resumes reading.
+    void followNewJumps(uint64_t epoch);
     void scheduleBuffers();
     /// Plays the node if the owner asked for it and enough is scheduled.
     void playIfReady();
@@ -341,11 +441,20 @@ private:
     /// Ends the reported stall: the read `answered`, or a reset or tear-down no longer waits for it.
     void endStall(bool answered);
     void updateBufferingLevel();
-    void resetScheduling(int64_t frame, uint64_t generation, bool forget);
+    void resetScheduling(int64_t frame, uint64_t generation, uint64_t epoch, bool forget);
+
+    // Owner's thread.
+    /// Starts a new reading epoch: the run in progress is abandoned, and when its thread is inside a system read,
+    /// the next runs go to a new input queue. Answers the new epoch.
+    uint64_t abandonReading();
 
     // Input queue.
+    /// Runs `run` on `queue`, its lane's, holding the engine's life while it touches the engine.
+    void startRun(const std::shared_ptr<SerialQueue>& queue, Run run);
+    /// Lets the input queue go when its thread is inside a read (it ends by itself after it), else at once.
+    static void letQueueGo(std::shared_ptr<SerialQueue> queue, bool held);
     void populate(const Run& run);
-    /// Reads with the run's retries; the buffer, or the last error, or abandoned.
+    /// Reads with the run's retries; the buffer, or the last error.
     ReadOutcome readWithRetries(const Run& run, int64_t position, uint32_t length);
     /// The first frame of a failed read of `length` frames at `position` that cannot be read.
     int64_t firstUnreadableFrame(const Run& run, int64_t position, int64_t length);
@@ -354,20 +463,23 @@ private:
     std::optional<int64_t> nextReadableFrame(const Run& run, int64_t position);
     /// Whether `length` frames at `position` read now (one try).
     bool isReadable(const Run& run, int64_t position, int64_t length);
-    /// Every read of the disc goes through here: marks it in progress (see `reading_`) while it runs.
+    /// Every read of the disc goes through here: waits for a read of the same stream still in progress, then marks
+    /// this one in progress (Shared::reads) while it runs, away from the engine.
+    StreamRead readStream(const Run& run, int64_t position, uint32_t length);
+    /// readStream for a buffer: the frames, or the read's error thrown.
     std::shared_ptr<PcmBuffer> readBuffer(const Run& run, int64_t position, uint32_t length);
+    /// Lets go of the engine while waiting until `done` holds (under Shared::mutex), the run is abandoned or
+    /// `timeout` has passed; throws RunEnded when the engine went meanwhile.
+    static void waitAway(const Run& run, const std::function<bool()>& done,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     /// Where reading goes on after a buffer that ends at `end` (absent: it stops), by the jumps in force.
     std::optional<int64_t> frameAfter(int64_t end, int64_t frameLength);
-    /// Input queue, at a reset: no frames are known to be unreadable any more.
-    void forgetUnreadableFrames();
     /// Hands the buffers read and not yet handed over to the scheduling queue in one task, with the run's end when
     /// `ended` (then `failure` is how it ended).
     void handOver(const Run& run, bool ended, std::optional<ReadFailure> failure = std::nullopt);
-    /// Waits `delay` unless a reset or tear-down comes first; answers whether the run is still current.
+    /// Waits `delay` unless a reset, a tear-down or new jumps come first; answers whether the run is still current.
     bool waitBeforeRetry(const Run& run, std::chrono::milliseconds delay);
-    bool isCurrentRun(const Run& run) const;
-    /// Wakes a run waiting before a retry (after the generation moved on).
-    void wakeWaitingRun();
+    static bool isCurrentRun(const Run& run);
 
     /// Notifier thread: hands a node completion (a buffer taken, or with `heard` a buffer heard) to the scheduling
     /// queue, together with the others of the same notifier pass: one task, one wake-up, for all of them.
@@ -379,60 +491,31 @@ private:
     void later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work,
                std::chrono::steady_clock::duration delay = {});
 
-    std::shared_ptr<SerialQueue> ioQueue_;
     std::shared_ptr<SerialQueue> schedulingQueue_;
-    /// Cleared by the destructor; queued work checks it before touching the engine.
-    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    IOQueueMaker makeIOQueue_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    /// The input queue the next run goes to, and what its thread keeps (both protected by Shared::mutex).
+    std::shared_ptr<SerialQueue> ioQueue_;
+    std::shared_ptr<Lane> lane_ = std::make_shared<Lane>();
 
     // Shared between contexts.
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> isResetting_{false};
-    /// Written by the input queue (and by reset and tear-down on it); read by `start` on the scheduling queue.
+    /// Written by the input queue, and by the scheduling queue at a reset, a tear-down and new jumps; read by `start`
+    /// on the scheduling queue.
     std::atomic<int64_t> currentBufferingPosition_{0};
-    /// Buffers of the current generation read and not yet among the three first scheduled on the node: in the
-    /// queue, on their way to it, or scheduled beyond the three. The input queue adds each buffer it hands over, the
-    /// scheduling queue takes away each one that becomes one of the three (or that it cannot queue), and reset and
-    /// tear-down clear it on the input queue once the old run has ended.
+    /// Buffers of the current epoch read and not yet among the three first scheduled on the node: in the queue, on
+    /// their way to it, or scheduled beyond the three. The input queue adds each buffer it reads while its run is
+    /// current (under Shared::mutex), the scheduling queue takes away each one that becomes one of the three (or
+    /// that it cannot queue), and sets it anew at a reset, a tear-down and new jumps.
     std::atomic<int> buffersAhead_{0};
-    // Input queue: frames from unreadableFrom_ to skipUntil_ play as silence (they could not be read); reading
-    // stops for good at stopReadingAt_ (nothing readable followed).
-    int64_t unreadableFrom_ = INT64_MAX;
-    int64_t skipUntil_ = 0;
-    std::optional<ReadFailure> stopReadingAt_;
-    // Input queue: buffers the current run has read and not yet handed over.
-    std::vector<Block> readBuffers_;
     // The jumps in force: the owner writes them, the input queue reads them at every buffer's end.
     std::mutex jumpsMutex_; // protects jumps_
     JumpMap jumps_;
-    /// New jumps are being followed: runs stop and none starts.
+    /// New jumps are being followed: no run starts.
     std::atomic<bool> replanning_{false};
     /// Reading stopped at a jump without a target (input queue; cleared by reset, tear-down and new jumps).
     std::atomic<bool> readingHeld_{false};
-    // The read in progress on the input queue, and whether the listener waits, seen from both queues: a stall is
-    // both at once, whichever came first. The input queue numbers its reads, and counts its hand-overs so that the
-    // scheduling queue, which counts those it has taken, never takes the node for dry while buffers are on their
-    // way; a hand-over of buffers ends a dry spell at once, so that the next read is not taken for waited for.
-    enum class Waiting {
-        no,      ///< the node plays what was read, or is not asked to play
-        ranDry,  ///< everything read has been heard: the read in progress is waited for now
-        toStart, ///< the node waits for its first buffers to start: the read in progress after startStallGrace
-    };
-    struct Reading {
-        uint64_t number = 0;
-        const AudioDiscData* session = nullptr; // kept alive by the run while the read is in progress
-        size_t fileIndex = 0;
-        std::chrono::system_clock::time_point since;
-        std::chrono::steady_clock::time_point steadySince;
-        bool reported = false; // its stall was reported: its end must be too
-    };
-    std::mutex readingMutex_; // protects the four fields below
-    std::optional<Reading> reading_;
-    Waiting waiting_ = Waiting::no;
-    uint64_t readsBegun_ = 0;
-    uint64_t batchesHandedOver_ = 0;
-    // A run waiting before a retry waits on these; a reset wakes it.
-    std::mutex retryMutex_;
-    std::condition_variable retryWake_;
 
     // The node's completions on their way to the scheduling queue (a null buffer: taken; else heard).
     struct NodeCompletion {

@@ -772,14 +772,16 @@ TEST(AudioBufferEngine, AResetWhileAReadIsBlockedPlaysNothingOfBeforeIt)
     script->waitUntilBlocked();
 
     // A seek begins on another thread. Once it has emptied the scheduling side (it is resetting by then), the read
-    // finishes at the old position, and the run's buffer reaches the scheduling queue after the seek has returned.
+    // finishes at the old position, after the seek has returned: the abandoned run drops what it read and hands
+    // nothing over.
     scheduling->hold();
     int syncsBefore = scheduling->otherSyncs();
     std::thread seek([&] { engine.reset(88200); });
     scheduling->waitForOtherSyncs(syncsBefore + 1);
     script->open();
     seek.join();
-    EXPECT_GE(scheduling->release(), 2u); // the stale buffer and the end of its run
+    io->sync([] {}); // the abandoned run has ended
+    EXPECT_EQ(scheduling->release(), 0u) << "the abandoned run handed what it read over";
 
     engine.start();
     // Let reading settle: a snapshot waits behind the work queued so far.
@@ -914,4 +916,79 @@ TEST(AudioBufferEngine, AReadThatKeepsTheNodeFromStartingIsReportedOnceItHasLast
     EXPECT_EQ(runsOf(indexedFrames(heard)), runsOf(expected));
     // Every later read came while the node played what was read before it: none was told.
     EXPECT_EQ(stalls().size(), 2u);
+}
+
+TEST(AudioBufferEngine, AReadThatDoesNotReturnIsLeftBehindAndTheEngineCanGoMeanwhile)
+{
+    // The file's second read-ahead piece does not come, as on a share that lost its server. A seek, new jumps, a
+    // tear-down and the engine's end all take effect while the read is held (each on the owner's thread, which a wait
+    // on the read would keep for good; a watchdog fails the test instead); the listener hears the same file awaited
+    // after the seek; and the thread held inside the read, once it returns, lets the stream go without touching the
+    // engine that went meanwhile.
+    TempDir folder;
+    constexpr int64_t frames = 4 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "held.wav", frames), frames}}, {{0, 0, 1}});
+    auto device = std::make_shared<VirtualAudioDevice>();
+    AudioEngine audio(device);
+    audio.connect(disc->processingFormat());
+    audio.start();
+    auto engine = std::make_unique<AudioBufferEngine>();
+    auto stream = std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, AudioDiscData::FileOpener{},
+                                                  AudioDiscData::Readers::keptOpen);
+    const std::weak_ptr<AudioDiscData> streamLeft = stream;
+    std::mutex mutex; // protects stalls
+    std::vector<std::optional<AudioBufferEngine::ReadStall>> stalls;
+    AudioBufferEngine::Configuration configuration;
+    configuration.audioPlayerNode = audio.playerNode();
+    configuration.disc = disc;
+    configuration.dataReadSession = std::move(stream);
+    configuration.onReadStalled = [&](std::optional<AudioBufferEngine::ReadStall> stall, uint64_t) {
+        std::lock_guard lock(mutex);
+        stalls.push_back(std::move(stall));
+    };
+    engine->configure(std::move(configuration));
+    SystemReadProbe probe;
+    probe.holdNextRead("held.wav", 44 + static_cast<off_t>(ReadAheadFile::chunkSize));
+    ScopedLogCapture log(LogLevel::error);
+    engine->reset(0);
+    engine->start();
+    probe.waitUntilHeld();
+
+    auto answers = [&](const std::string& what, const std::function<void()>& command) {
+        auto done = std::async(std::launch::async, command);
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << what << " waited for the held read";
+            probe.release();
+            done.wait();
+            return false;
+        }
+        EXPECT_TRUE(probe.isHolding()) << what;
+        return true;
+    };
+    ASSERT_TRUE(answers("a seek", [&] {
+        engine->reset(88200);
+        engine->startPlaying();
+    }));
+    // The run after the seek needs the stream the held read is in: it waits for that read, and so does the listener,
+    // who is told which file is awaited once the node has waited a while to start.
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !stalls.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(stalls[0]);
+        EXPECT_EQ(stalls[0]->fileName, "held.wav");
+    }
+    const auto lines = log.lines("AudioBufferEngine");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Waiting for held.wav since ", 0), 0u) << lines[0];
+    ASSERT_TRUE(answers("new jumps", [&] { engine->setJumps({{2 * 44100, 0}}); }));
+    ASSERT_TRUE(answers("a tear-down", [&] { engine->tearDown(); }));
+    EXPECT_FALSE(streamLeft.expired()) << "the stream went away under the read held in it";
+    ASSERT_TRUE(answers("the engine's end", [&] { engine.reset(); }));
+
+    probe.release();
+    EXPECT_TRUE(waitFor([&] { return streamLeft.expired(); })) << "the thread of the held read kept the stream";
+    probe.waitUntilNoReadInProgress();
 }
