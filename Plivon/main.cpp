@@ -4,7 +4,13 @@
 #include <QApplication>
 #include <QByteArrayList>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/OpenTarget.h"
@@ -15,6 +21,13 @@
 #include "Plivon/Shell/MainWindow.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+/// The status LeakSanitizer ends a process with when it finds a leak.
+constexpr int leakExitStatus = 23;
+} // namespace
+#endif
 
 int main(int argc, char** argv)
 {
@@ -66,5 +79,21 @@ int main(int argc, char** argv)
     desktop.setParentWindow(delegate.discPlayerWindow());
     QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &delegate,
                      &Plivon::AppDelegate::activate);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+
+    // Everything that must outlast the process is on disk by now: the settings and the recent documents are written
+    // as they change, the window's frame as it closed, and the disc is ejected (applicationWillTerminate). Taking the
+    // rest apart could wait for good: a thread held inside a read of a network share that lost its server cannot be
+    // joined, and Qt's global thread pool (artwork) and the verifier join their threads. So the process ends here,
+    // without destructors, once a later launch can start (the single-instance socket is gone) and the log is out.
+    instance.stopListening();
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer would have looked at exit; it looks here instead, with the program's objects all still reachable.
+    if (__lsan_do_recoverable_leak_check() != 0) {
+        std::fflush(nullptr);
+        std::_Exit(leakExitStatus);
+    }
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

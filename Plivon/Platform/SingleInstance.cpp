@@ -82,6 +82,11 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent, int answerPa
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
     if (server_ != nullptr) {
         server_->close();
     }

@@ -67,6 +67,9 @@ public:
 
     /// Hands `absolutePaths` to a running player, or becomes the one that runs. Call once.
     Role start(const QByteArrayList& absolutePaths);
+    /// As primary: stops listening and removes the socket, so that a later launch becomes primary at once (the
+    /// destructor does the same, for a process that ends without destructors).
+    void stopListening();
 
     const QString& socketPath() const { return socketPath_; }
 
