@@ -1,0 +1,179 @@
+// The real program on a disc whose audio file stops answering while it plays, as a hard-mounted network share that
+// lost its server does (tests/Plivon/EndToEnd/HangingReads.c holds its reads inside the system call while a control
+// file exists). The keys that move playback, a new disc and Quit are all taken while the read is held: the test lets
+// it go only at the end, so a window that waited on it would never answer. Quit ends the process with the settings
+// and the recent documents written, and a later launch starts beside the share that is still gone.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "tests/Plivon/EndToEnd/EndToEndHarness.h"
+#include "tests/support/PlaybackTestSupport.h"
+
+using namespace PlivonTest;
+
+namespace {
+
+constexpr int64_t rate = 44100;
+
+/// A disc of three tracks of 20 s over one WAVE file of frames that name themselves; answers its cue sheet.
+std::filesystem::path writeDisc(const TempDir& folder, const std::string& title, const std::string& wave,
+                                int64_t firstFrame)
+{
+    writeIndexedWave(folder, title + "/" + wave, 60 * rate, firstFrame);
+    return folder.write(title + "/" + title + ".cue", "TITLE \"" + title + "\"\n"
+                                                      "FILE \"" + wave + "\" WAVE\n"
+                                                      "  TRACK 01 AUDIO\n"
+                                                      "    INDEX 01 00:00:00\n"
+                                                      "  TRACK 02 AUDIO\n"
+                                                      "    INDEX 01 00:20:00\n"
+                                                      "  TRACK 03 AUDIO\n"
+                                                      "    INDEX 01 00:40:00\n");
+}
+
+/// Waits for `condition`, looking every 50 ms, for at most `timeoutMs`; answers whether it held.
+template <typename Condition>
+bool within(int timeoutMs, Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+class HungReadEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!endToEndToolsAvailable()) {
+            GTEST_SKIP() << "xvfb-run, xauth, xdotool and ImageMagick are needed (scripts/install-deps)";
+        }
+        display = std::make_unique<XvfbDisplay>();
+        ASSERT_TRUE(display->isRunning());
+    }
+
+    /// Whether a window titled `title` is shown.
+    bool isShown(const QString& title) const
+    {
+        return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed().isEmpty();
+    }
+
+    /// Starts the program on a disc over "held.wav" and plays it until a read of that file hangs; answers the
+    /// window, or empty when that did not come to pass. Another disc, over "other.wav", is written beside it.
+    QString playUntilAReadHangs(PlivonSession& plivon)
+    {
+        shareGone = plivon.folder().path() / "share-gone";
+        const std::filesystem::path readHeld = plivon.folder().path() / "read-held";
+        plivon.setEnvironmentVariable("LD_PRELOAD", PLIVON_HANGING_READS);
+        // The preloaded library comes ahead of AddressSanitizer's runtime, which would otherwise refuse to start.
+        const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+        plivon.setEnvironmentVariable("ASAN_OPTIONS", QStringLiteral("verify_asan_link_order=0") +
+                                                          (asanOptions.isEmpty() ? QString() : ":" + asanOptions));
+        plivon.setEnvironmentVariable("PLIVON_HANG_READS_OF", "held.wav");
+        plivon.setEnvironmentVariable("PLIVON_HANG_READS_WHILE", QString::fromStdString(shareGone.string()));
+        plivon.setEnvironmentVariable("PLIVON_HANG_READS_HELD", QString::fromStdString(readHeld.string()));
+        const auto heldDisc = writeDisc(plivon.folder(), "Held", "held.wav", 0);
+        otherDisc = writeDisc(plivon.folder(), "Other", "other.wav", 60 * rate);
+
+        if (!plivon.start({QString::fromStdString(heldDisc.string())})) {
+            return {};
+        }
+        const QString window = plivon.findWindow("Plivon");
+        if (window.isEmpty() || !plivon.waitForLog("Inserted the disc") || !plivon.sendKeys(window, {"space"}) ||
+            !plivon.waitForLog("Playback started.")) {
+            return {};
+        }
+        // The share goes away: the next read of the disc's file, a second or so into playback, does not return.
+        std::ofstream(shareGone).put('\n');
+        if (!within(60000, [&] { return std::filesystem::exists(readHeld); })) {
+            return {};
+        }
+        return window;
+    }
+
+    std::unique_ptr<XvfbDisplay> display;
+    /// While it exists, reads of "held.wav" do not return.
+    std::filesystem::path shareGone;
+    std::filesystem::path otherDisc;
+};
+
+} // namespace
+
+TEST_F(HungReadEndToEnd, TheWindowAnswersEveryKeyWhileAReadHangs)
+{
+    PlivonSession plivon(*display, "hung-read-keys");
+    const QString window = playUntilAReadHangs(plivon);
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+
+    // Each key is taken, and then the Settings window opens: a window that waits on the read opens nothing.
+    auto answers = [&](const QStringList& keys, const std::string& what) {
+        EXPECT_TRUE(plivon.sendKeys(window, keys));
+        EXPECT_TRUE(plivon.sendKeys(window, {"ctrl+comma"}));
+        const QString settings = plivon.findWindow("Settings", 20000);
+        if (settings.isEmpty()) {
+            ADD_FAILURE() << what << " froze the window\n" << plivon.log().toStdString();
+            return false;
+        }
+        EXPECT_TRUE(plivon.sendKeys(settings, {"Escape"}));
+        EXPECT_TRUE(within(20000, [&] { return !isShown("Settings"); }));
+        return true;
+    };
+    ASSERT_TRUE(answers({"Right"}, "the next track"));
+    ASSERT_TRUE(answers({"Delete"}, "Stop"));
+    ASSERT_TRUE(plivon.waitForLog("Playback stopped.", 1, 20000)) << plivon.log().toStdString();
+    ASSERT_TRUE(answers({"Delete"}, "Eject"));
+    // A new disc, handed over by a later launch, which waits for the window to take it; it plays.
+    EXPECT_EQ(plivon.launchAgain({QString::fromStdString(otherDisc.string())}), 0) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.waitForLog("Inserted the disc", 2, 20000)) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.sendKeys(window, {"space"}));
+    EXPECT_TRUE(plivon.waitForLog("Playback started.", 2, 20000)) << plivon.log().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(shareGone)) << "the read was let go before the end";
+    EXPECT_EQ(plivon.quit(window, 20000), 0) << plivon.log().toStdString();
+}
+
+TEST_F(HungReadEndToEnd, QuitEndsTheProgramWhileAReadHangsAndTheNextLaunchStarts)
+{
+    PlivonSession plivon(*display, "hung-read-quit");
+    const QString window = playUntilAReadHangs(plivon);
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+
+    QElapsedTimer quitting;
+    quitting.start();
+    EXPECT_EQ(plivon.quit(window, 20000), 0) << plivon.log().toStdString();
+    std::printf("the program ended %lld ms after Ctrl+Q, with the read still held\n",
+                static_cast<long long>(quitting.elapsed()));
+    ASSERT_TRUE(std::filesystem::exists(shareGone)) << "the read was let go before the end";
+    // Nothing is lost: the window's place, and the disc among the recent documents.
+    EXPECT_NE(contentsOf(plivon.folder().path() / "config" / "Plivon" / "Plivon.conf").find("MainPlivonWindow"),
+              std::string::npos);
+    const std::string recent = contentsOf(plivon.folder().path() / "data" / "recently-used.xbel");
+    EXPECT_NE(recent.find("Held.cue"), std::string::npos) << recent;
+
+    // The share is still gone, and a later launch starts at once, on its own.
+    ASSERT_TRUE(plivon.start());
+    const QString again = plivon.findWindow("Plivon", 20000);
+    ASSERT_FALSE(again.isEmpty()) << plivon.log().toStdString();
+    EXPECT_EQ(plivon.quit(again, 20000), 0) << plivon.log().toStdString();
+    std::filesystem::remove(shareGone);
+}
