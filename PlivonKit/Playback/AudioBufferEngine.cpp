@@ -203,7 +203,9 @@ uint64_t AudioBufferEngine::abandonReading()
             lane_ = std::make_shared<Lane>();
         }
         letQueueGo(std::move(old), true);
-        engineLogger().log(LogLevel::info, [] { return "A read in progress was abandoned; reading goes on anew."; });
+        engineLogger().log(LogLevel::debug, [] {
+            return std::string("A read in progress was abandoned: reading goes on through a new input queue.");
+        });
     }
     return epoch;
 }
@@ -626,7 +628,8 @@ void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadF
         }
     }
     later(schedulingQueue_, [this, buffers = std::exchange(lane.readBuffers, {}), generation = run.generation,
-                             epoch = run.epoch, capacity = run.capacity, ended, failure = std::move(failure)]() mutable {
+                             epoch = run.epoch, capacity = run.capacity, ended,
+                             failure = std::move(failure)]() mutable {
         ++scheduling_.batchesTaken;
         if (epoch != scheduling_.epoch) {
             return; // abandoned after it was sent: read along jumps that changed, or before a reset
