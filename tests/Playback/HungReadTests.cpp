@@ -99,7 +99,11 @@ TEST(HungRead, EveryCommandAnswersWhileAReadIsHeldAndTheReadIsDroppedWhenItRetur
             rig->call([&] { rig->player().insertDisc(held, true); });
             probe.waitUntilHeld();
 
+            // What is recorded from the command on: the old disc's frames on their way to the device aside, what
+            // the listener hears after it.
+            size_t heardBefore = 0;
             std::packaged_task<void()> task([&] {
+                heardBefore = device->recordedFrames();
                 if (newDisc) {
                     rig->player().insertDisc(other, true);
                 } else {
@@ -111,7 +115,6 @@ TEST(HungRead, EveryCommandAnswersWhileAReadIsHeldAndTheReadIsDroppedWhenItRetur
             const bool answeredInTime = answered.wait_for(watchdog) == std::future_status::ready;
             EXPECT_TRUE(answeredInTime) << name << " waited for the held read";
             EXPECT_TRUE(probe.isHolding()) << "the read was let go before the command answered";
-            const size_t heardBefore = device->recordedFrames();
             probe.release();
             if (!answeredInTime) {
                 answered.wait();
