@@ -89,8 +89,9 @@ AudioBufferEngine::~AudioBufferEngine()
     {
         std::lock_guard lock(shared_->mutex);
         queue = std::move(ioQueue_);
-        held = std::any_of(shared_->reads.begin(), shared_->reads.end(),
-                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
+        // Only a queue of the engine's own making is left to end by itself: a manual one would keep itself for good.
+        held = makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
+                                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
     }
     letQueueGo(std::move(queue), held);
     schedulingQueue_->sync([] {});

@@ -65,7 +65,7 @@
 //
 // Lifecycle: configure, reset to the start frame, startPlaying (or start, which only reads); every seek is reset and
 // startPlaying again; tearDown ends the disc. The destructor waits for the scheduling queue and for a run between two
-// reads, on the owner's thread; never for a read.
+// reads, on the owner's thread; on queues of its own, never for a read.
 
 #include <atomic>
 #include <chrono>
@@ -194,7 +194,7 @@ public:
     /// new input queue of its own whenever a held read is abandoned.
     AudioBufferEngine();
     /// An engine on the given queues (tests pass manual ones). Without `makeIOQueue`, runs after an abandoned read
-    /// queue behind it on the same input queue (the owner still never waits for it).
+    /// queue behind it on the same input queue (the owner's commands still never wait for it; the destructor does).
     AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue,
                       IOQueueMaker makeIOQueue = {});
     ~AudioBufferEngine();
