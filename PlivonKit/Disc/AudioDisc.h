@@ -6,8 +6,9 @@
 // opens the files again, checks the cues, groups them into tracks, finds the artwork, computes the identifiers and
 // logs the table of contents. The assembly constructor does the same from files already measured, reading nothing.
 // The audio is read through an AudioDiscData. A build that opened its files for playback (the folder builder's, and
-// the player's of a cue sheet) leaves their readers in the disc's first playback stream (makePlaybackData), so the
-// player opens none of them again; no other reader outlives construction.
+// the player's of a cue sheet) leaves their readers in the disc's first playback stream (makePlaybackData), as many
+// as the process's budget of kept files allows, so the player opens none of them again; no other reader outlives
+// construction.
 //
 // All positions are absolute frames of the disc's single stream: frame 0 is the first frame of the artificial
 // pregap. Track arguments of the queries are track indexes (`AudioTrack::index`, the `trackIndex` of a cue), which
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/Platform/MainExecutor.h"
+#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
@@ -107,8 +110,11 @@ public:
         /// The disc assembled from these files keeps a playback stream made of them (makePlaybackData).
         bool forPlayback = false;
         /// The open readers, one per entry, when opened for playback and no more than a stream keeps open
-        /// (AudioDiscData::keepsOpen); else empty.
+        /// (AudioDiscData::keepsOpen): null for a file the process's budget of kept files had no share for (it is
+        /// opened again when it is read). Empty otherwise.
         std::vector<std::shared_ptr<AudioFile>> readers;
+        /// The kept readers' shares of that budget; null when the readers are not kept.
+        std::shared_ptr<OpenFileBudget::Lease> keptFiles;
     };
 
     /// What is done with each file once it is open and has passed the checks (the folder builder reads its tags),
@@ -130,11 +136,14 @@ public:
 
     /// Opens each file in turn, once, to measure it and check that all share the first one's description, and hands
     /// it to `visit` once checked. Each reader is released before the next file is opened, unless the files are
-    /// opened for playback and a stream keeps that many open. Throws AudioDiscError::dummy for an empty list or an
-    /// unsound format, AudioDiscDataError (emptyAudioFile, inconsistentAudioFormat, each naming the file), the
-    /// readers' errors and those of `visit`.
+    /// opened for playback, a stream keeps that many open and the process's budget of kept files has a share for
+    /// it. Stopping `stop` gives those shares back at once (and when the readers are released later, none twice)
+    /// and ends the opening before its next file with AudioDiscError::cancelled. Throws AudioDiscError::dummy for
+    /// an empty list or an unsound format, AudioDiscDataError (emptyAudioFile, inconsistentAudioFormat, each
+    /// naming the file), the readers' errors and those of `visit`.
     static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs,
-                                           Opening opening = Opening::toMeasure, const OpenedFileVisitor& visit = {});
+                                           Opening opening = Opening::toMeasure, const OpenedFileVisitor& visit = {},
+                                           std::stop_token stop = {});
 
     /// The designated constructor: opens the files to measure and check them, then assembles the disc as the
     /// constructor below does. The caller numbers its cues (`index` = position) and gives each a new id.
@@ -287,7 +296,7 @@ public:
     /// The disc of a parsed cue sheet, built on the calling thread: locates the files beside the sheet, measures
     /// them, lays out one cue per index point (after the first track's soft pregap, which becomes the disc's
     /// artificial pregap) and assembles the disc; opened for playback, the files stay open for its first playback
-    /// stream. Throws AudioDiscError, AudioDiscDataError and the readers' errors.
+    /// stream (as openAudioFiles keeps them). Throws AudioDiscError, AudioDiscDataError and the readers' errors.
     static AudioDisc initFromCueSheet(const CueSheet& cueSheet, Opening opening = Opening::toMeasure);
     /// Loads the cue sheet file and builds its disc; the errors of either pass through unchanged.
     static AudioDisc initFromCueSheetURL(const Url& cueSheetURL);

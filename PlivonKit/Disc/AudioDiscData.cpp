@@ -7,8 +7,6 @@
 #include <span>
 #include <string>
 
-#include <sys/resource.h>
-
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
@@ -36,11 +34,8 @@ const Logger& streamLogger()
 
 size_t AudioDiscData::keptOpenReaderBudget()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return keptOpenReaderLimit;
-    }
-    return static_cast<size_t>(std::min<rlim_t>(keptOpenReaderLimit, limit.rlim_cur / 4));
+    const auto limit = OpenFileBudget::openFileLimit();
+    return limit ? static_cast<size_t>(std::min<uint64_t>(keptOpenReaderLimit, *limit / 4)) : keptOpenReaderLimit;
 }
 
 bool AudioDiscData::keepsOpen(size_t fileCount)
@@ -55,6 +50,17 @@ bool AudioDiscData::keepsOpen(size_t fileCount)
                "are moved or renamed meanwhile.";
     });
     return false;
+}
+
+void AudioDiscData::logKeptShort(size_t kept, size_t fileCount)
+{
+    streamLogger().log(LogLevel::info, [&] {
+        return (kept == 0 ? std::string("None") : "Only " + std::to_string(kept)) + " of the disc's " +
+               std::to_string(fileCount) + " audio files are kept open while it plays: the process keeps at most " +
+               std::to_string(OpenFileBudget::capacity()) +
+               " files open for its discs. The others are opened when they are read, so the disc stops playing if "
+               "they are moved or renamed meanwhile.";
+    });
 }
 
 namespace {
@@ -78,8 +84,9 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         throw AudioDiscError::dummy();
     }
     const bool keep = readers == Readers::keptOpen && keepsOpen(urls_.size());
+    auto lease = keep ? std::make_shared<OpenFileBudget::Lease>() : nullptr;
     // Every file is opened before any is checked, so a reader's error wins over a check of an earlier file. Only
-    // what is checked is kept, and the readers too when the stream keeps them.
+    // what is checked is kept, and the readers too when the stream keeps them and the budget has a share for them.
     std::vector<AudioFileDescription> descriptions;
     std::vector<std::shared_ptr<AudioFile>> opened;
     descriptions.reserve(urls_.size());
@@ -95,7 +102,7 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         descriptions.push_back(file->fileDescription());
         fileLengths_.push_back(file->frameLength());
         if (keep) {
-            opened.push_back(std::move(file));
+            opened.push_back(lease->take() ? std::move(file) : nullptr);
         }
     }
 
@@ -105,7 +112,28 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
         throw AudioDiscError::dummy();
     }
     measure(descriptions);
-    keptReaders_ = std::move(opened);
+    holdReaders(std::move(opened), std::move(lease));
+}
+
+void AudioDiscData::holdReaders(std::vector<std::shared_ptr<AudioFile>> readers,
+                         std::shared_ptr<OpenFileBudget::Lease> shares)
+{
+    const auto kept = static_cast<size_t>(
+        std::count_if(readers.begin(), readers.end(), [](const auto& file) { return file != nullptr; }));
+    if (kept < readers.size()) {
+        logKeptShort(kept, readers.size());
+    }
+    if (kept == 0) {
+        readers.clear();
+    }
+    keptReaders_ = std::move(readers);
+    keptFiles_ = std::move(shares);
+}
+
+size_t AudioDiscData::keptReaderCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(keptReaders_.begin(), keptReaders_.end(), [](const auto& file) { return file != nullptr; }));
 }
 
 AudioDiscData AudioDiscData::fromOpenedFiles(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength,
@@ -129,7 +157,7 @@ AudioDiscData::AudioDiscData(AudioDisc::OpenedAudioFiles files, uint32_t artific
         fileLengths_.push_back(entry.frameLength);
     }
     measure();
-    keptReaders_ = std::move(files.readers);
+    holdReaders(std::move(files.readers), std::move(files.keptFiles));
 }
 
 void AudioDiscData::measure(std::span<const AudioFileDescription> descriptions)
@@ -213,16 +241,7 @@ std::optional<AudioDiscData::EarlyFileEnd> AudioDiscData::earlyFileEnd(int64_t f
         return std::nullopt;
     }
     const auto index = static_cast<size_t>(location->fileIndex);
-    const AudioFile* file = nullptr;
-    if (!keptReaders_.empty()) {
-        file = keptReaders_[index].get();
-    } else {
-        for (const OpenReader& open : openReaders_) {
-            if (open.fileIndex == index) {
-                file = open.file.get();
-            }
-        }
-    }
+    const AudioFile* file = openReader(index);
     const std::optional<int64_t> end = file != nullptr ? file->earlyEnd() : std::nullopt;
     if (!end || location->frameInFile < *end) {
         return std::nullopt;
@@ -231,10 +250,15 @@ std::optional<AudioDiscData::EarlyFileEnd> AudioDiscData::earlyFileEnd(int64_t f
     return EarlyFileEnd{statedEnd - fileLengths_[index] + *end, statedEnd};
 }
 
+AudioFile* AudioDiscData::keptReader(size_t fileIndex) const
+{
+    return fileIndex < keptReaders_.size() ? keptReaders_[fileIndex].get() : nullptr;
+}
+
 AudioFile& AudioDiscData::reader(size_t fileIndex)
 {
-    if (!keptReaders_.empty()) {
-        return *keptReaders_[fileIndex];
+    if (AudioFile* kept = keptReader(fileIndex)) {
+        return *kept;
     }
     auto found = std::find_if(openReaders_.begin(), openReaders_.end(),
                               [fileIndex](const OpenReader& open) { return open.fileIndex == fileIndex; });
@@ -260,8 +284,8 @@ AudioFile& AudioDiscData::reader(size_t fileIndex)
 
 AudioFile* AudioDiscData::openReader(size_t fileIndex) const
 {
-    if (!keptReaders_.empty()) {
-        return keptReaders_[fileIndex].get();
+    if (AudioFile* kept = keptReader(fileIndex)) {
+        return kept;
     }
     auto found = std::find_if(openReaders_.begin(), openReaders_.end(),
                               [fileIndex](const OpenReader& open) { return open.fileIndex == fileIndex; });

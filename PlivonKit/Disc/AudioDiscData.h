@@ -6,7 +6,8 @@
 // and checked already (AudioDisc::openAudioFiles), opening none. A stream made to keep its readers
 // (`Readers::keptOpen`, the player's) holds them all from then until it is released, so the disc plays on when its
 // folder is renamed or moved; a disc of more files than `keptOpenReaderBudget()` is read as below, with a log line
-// that says so. Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as
+// that says so. Every kept reader is one share of the process's budget of kept files (OpenFileBudget), held while
+// the stream lives: a file that found the budget spent is not kept but read as below, also with a log line. Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as
 // they need them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any number of
 // files stays within the process's file limit, and consecutive reads continue in an open file. While all such
 // streams together hold more than `sharedReaderBudget` readers, `readSamples` closes its readers before it returns,
@@ -32,6 +33,7 @@
 #include "PlivonKit/AudioFiles/AudioFileDescription.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/AudioFormat.h"
+#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/Platform/PcmBuffer.h"
 #include "PlivonKit/Platform/Url.h"
 
@@ -50,7 +52,8 @@ public:
     /// How a stream holds its files' readers.
     enum class Readers {
         onDemand, ///< opened as reads need them, a few at a time
-        keptOpen, ///< all of them from construction until release, within keptOpenReaderBudget()
+        keptOpen, ///< all of them from construction until release, within keptOpenReaderBudget() and the
+                  ///< process's budget of kept files
     };
 
     /// How many files a stream keeps open: keptOpenReaderLimit, or a quarter of the process's open-file limit when
@@ -59,6 +62,8 @@ public:
     /// Whether a stream keeps this many files open (at most keptOpenReaderBudget()); when it does not, the log says
     /// that each will be opened when it is read.
     static bool keepsOpen(size_t fileCount);
+    /// Logs that the process's budget of kept files let a disc keep only `kept` of its `fileCount` files open.
+    static void logKeptShort(size_t kept, size_t fileCount);
 
     /// Where a stream frame lies: the file's index and the frame's offset in that file.
     struct FrameLocation {
@@ -72,16 +77,18 @@ public:
     using FileOpener = std::function<std::shared_ptr<AudioFile>(const Url&)>;
 
     /// Opens every file (extension "flac", "aif", "aiff", "wav" or "wave", any case) without logging its
-    /// description, then checks them in order; with `Readers::keptOpen` keeps them open. Throws
+    /// description, then checks them in order; with `Readers::keptOpen` keeps them open (each for which the
+    /// process's budget has a share). Throws
     /// AudioDiscError::dummy for no files, a missing or unknown extension or an unsound format; the readers' errors;
     /// AudioDiscDataError emptyAudioFile and inconsistentAudioFormat (with the file name); the first file that fails
     /// decides.
     AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {},
                   Readers readers = Readers::onDemand);
     /// A stream over files already opened, measured and checked (AudioDisc::openAudioFiles), which opens none of them
-    /// here: it keeps the readers `files` holds (one per file) as `Readers::keptOpen` does, and without them opens
-    /// readers as reads need them, as `Readers::onDemand` does. Throws AudioDiscError::dummy for no files, an unsound
-    /// format, readers that are not one per file or a length beyond 64 bits; AudioDiscDataError emptyAudioFile.
+    /// here: it keeps the readers `files` holds (one per file, with the shares of `files.keptFiles`) as
+    /// `Readers::keptOpen` does, and opens the others (every one, without readers) as reads need them, as
+    /// `Readers::onDemand` does. Throws AudioDiscError::dummy for no files, an unsound format, readers that are not
+    /// one per file or a length beyond 64 bits; AudioDiscDataError emptyAudioFile.
     static AudioDiscData fromOpenedFiles(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength,
                                          FileOpener openFile = {});
     ~AudioDiscData();
@@ -130,10 +137,12 @@ public:
     /// readers open now.
     std::optional<EarlyFileEnd> earlyFileEnd(int64_t frame) const;
 
-    /// Readers this stream has open right now: every file's while it keeps them, else at most `maximumOpenReaders`.
-    size_t openReaderCount() const { return keptReaders_.size() + openReaders_.size(); }
+    /// Readers this stream has open right now: those it keeps, and at most `maximumOpenReaders` of the others.
+    size_t openReaderCount() const { return keptReaderCount() + openReaders_.size(); }
     /// Whether this stream keeps every file open.
-    bool keepsReadersOpen() const { return !keptReaders_.empty(); }
+    bool keepsReadersOpen() const { return !keptReaders_.empty() && keptReaderCount() == keptReaders_.size(); }
+    /// The files this stream keeps open for its whole life.
+    size_t keptReaderCount() const;
     /// Readers that the streams of the process which open them on demand have open right now.
     static int64_t sharedOpenReaderCount();
 
@@ -158,10 +167,15 @@ private:
     /// without frames, with a description (when given) other than the first file's, or that takes the length beyond
     /// 64 bits decides the error.
     void measure(std::span<const AudioFileDescription> descriptions = {});
+    /// Keeps the readers opened for the stream (one per file, null for a file not kept), with their shares of the
+    /// budget; a stream that keeps none reads every file on demand.
+    void holdReaders(std::vector<std::shared_ptr<AudioFile>> readers, std::shared_ptr<OpenFileBudget::Lease> shares);
     /// The reader of a file, opened if needed; the least recently used one is closed to make room.
     AudioFile& reader(size_t fileIndex);
     /// The reader of a file if it is open; null otherwise.
     AudioFile* openReader(size_t fileIndex) const;
+    /// The reader the stream keeps for a file; null when it keeps none.
+    AudioFile* keptReader(size_t fileIndex) const;
     void closeReaders() noexcept;
 
     FileOpener openFile_;
@@ -173,7 +187,9 @@ private:
     AudioFileDescription fileDescription_;
     AudioFormat processingFormat_;
     int64_t frameLength_ = 0;
-    std::vector<std::shared_ptr<AudioFile>> keptReaders_; // one per file while the stream keeps them, else none
+    // One per file while the stream keeps any (null for a file it does not keep), else none.
+    std::vector<std::shared_ptr<AudioFile>> keptReaders_;
+    std::shared_ptr<OpenFileBudget::Lease> keptFiles_;     // their shares of the process's budget
     std::vector<OpenReader> openReaders_;                  // opened on demand, least recently used first
     std::vector<int32_t*> destinations_;  // where the current piece of a sample read goes, one per channel
     std::optional<size_t> bufferFile_;    // the file the last buffer was read from

@@ -31,7 +31,7 @@ std::shared_ptr<AudioFile> AudioDisc::openAudioFile(std::string_view lowercasedE
 }
 
 AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& audioFileURLs, Opening opening,
-                                                      const OpenedFileVisitor& visit)
+                                                      const OpenedFileVisitor& visit, std::stop_token stop)
 {
     if (audioFileURLs.empty()) {
         throw AudioDiscError::dummy();
@@ -39,8 +39,14 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
     OpenedAudioFiles result;
     result.forPlayback = opening == Opening::forPlayback;
     const bool keepReaders = result.forPlayback && AudioDiscData::keepsOpen(audioFileURLs.size());
+    if (keepReaders) {
+        result.keptFiles = std::make_shared<OpenFileBudget::Lease>(stop);
+    }
     result.entries.reserve(audioFileURLs.size());
     for (size_t i = 0; i < audioFileURLs.size(); ++i) {
+        if (stop.stop_requested()) {
+            throw AudioDiscError::cancelled();
+        }
         const Url& url = audioFileURLs[i];
         // Unless the readers are kept, one at a time, released at the end of the iteration.
         std::shared_ptr<AudioFile> file = openAudioFile(url, true);
@@ -65,7 +71,9 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
         }
         result.entries.push_back({url, frameLength});
         if (keepReaders) {
-            result.readers.push_back(std::move(file));
+            // Without a share the reader is released here, as when nothing is kept; the stream opens the file
+            // again when it reads it.
+            result.readers.push_back(result.keptFiles->take() ? std::move(file) : nullptr);
         }
     }
     return result;

@@ -21,6 +21,8 @@ std::optional<std::string> AudioDiscError::errorDescription() const
         return "Inaccurate Disc";
     case Case::tooManyChannels:
         return "Unplayable audio format";
+    case Case::cancelled:
+        return "Cancelled";
     }
     return std::nullopt;
 }
@@ -35,6 +37,8 @@ std::optional<std::string> AudioDiscError::failureReason() const
     case Case::dummy:
     case Case::directoryDoesntExist:
         return std::nullopt;
+    case Case::cancelled:
+        return "Another disc was asked for before this one was built.";
     case Case::noAudioFileInDirectory:
         return "No audio file was found in the chosen folder.";
     case Case::innacurateDiscFromMultiplePregapOrPostgap:
@@ -64,6 +68,8 @@ std::string AudioDiscError::typeName() const
         return "AudioDiscError.innacurateDiscFromMultiplePregapOrPostgap";
     case Case::tooManyChannels:
         return "AudioDiscError.tooManyChannels";
+    case Case::cancelled:
+        return "AudioDiscError.cancelled";
     }
     return "AudioDiscError";
 }

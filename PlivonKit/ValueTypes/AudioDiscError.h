@@ -21,6 +21,7 @@ public:
         noAudioFileInDirectory, ///< "No audio file"
         innacurateDiscFromMultiplePregapOrPostgap, ///< "Inaccurate Disc"
         tooManyChannels,       ///< "Unplayable audio format"; carries the file name (more channels than can be played)
+        cancelled,             ///< "Cancelled": the build stopped because nobody waits for its disc any more
     };
 
     static AudioDiscError audioFileNotFound(std::string fileName)
@@ -38,6 +39,7 @@ public:
     {
         return AudioDiscError(Case::tooManyChannels, std::move(fileName));
     }
+    static AudioDiscError cancelled() { return AudioDiscError(Case::cancelled, {}); }
     static AudioDiscError innacurateDiscFromMultiplePregapOrPostgap()
     {
         return AudioDiscError(Case::innacurateDiscFromMultiplePregapOrPostgap, {});

@@ -7,6 +7,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,12 +19,15 @@
 #include "tests/support/BuilderFixtures.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/OpenFileLimit.h"
+#include "tests/support/WaitFor.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
+#include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
 using namespace PlivonKit;
@@ -71,6 +75,24 @@ std::string buildErrorOf(const Url& folderURL)
         return std::string("std::exception: ") + error.what();
     }
     return "";
+}
+
+/// A folder "Album" of 100-frame WAVE files named from `first`.wav to `last`.wav.
+struct Album {
+    std::vector<DiscFile> files;
+    /// Each file's name, once.
+    std::map<std::string, int> once;
+};
+
+Album writeAlbum(const TempDir& dir, int first, int last)
+{
+    Album album;
+    for (int i = first; i <= last; ++i) {
+        const std::string name = std::to_string(i) + ".wav";
+        album.files.push_back(writeWave(dir, "Album/" + name, 100, static_cast<uint32_t>(i)));
+        album.once[name] = 1;
+    }
+    return album;
 }
 
 std::vector<std::string> pathsOf(const std::vector<Url>& urls)
@@ -341,13 +363,7 @@ TEST(AudioDiscFromFolder, AFolderOfMoreFilesThanAStreamKeepsOpenIsOpenedOnceAndT
     OpenFileLimit limit(64);
     ASSERT_EQ(AudioDiscData::keptOpenReaderBudget(), 16u);
     TempDir dir;
-    std::vector<DiscFile> files;
-    std::map<std::string, int> once;
-    for (int i = 10; i < 27; ++i) {
-        const std::string name = std::to_string(i) + ".wav";
-        files.push_back(writeWave(dir, "Album/" + name, 100, static_cast<uint32_t>(i)));
-        once[name] = 1;
-    }
+    const auto [files, once] = writeAlbum(dir, 10, 26);
     FolderWatch watch(dir / "Album");
     ScopedLogCapture log;
 
@@ -368,4 +384,89 @@ TEST(AudioDiscFromFolder, AFolderOfMoreFilesThanAStreamKeepsOpenIsOpenedOnceAndT
     EXPECT_EQ(data->readSamples(0, 1699, false), streamOf(0, files));
     EXPECT_EQ(watch.take().opened, once);
     EXPECT_LE(data->openReaderCount(), AudioDiscData::maximumOpenReaders);
+}
+
+TEST(AudioDiscFromFolder, FilesThatFindTheProcesssBudgetSpentAreMeasuredOnceAndReadOnDemand)
+{
+    // Under a limit of 64 the process keeps 32 files open; a stream would keep 16. Other discs hold all but 3.
+    OpenFileLimit limit(64);
+    ASSERT_EQ(OpenFileBudget::capacity(), 32);
+    OpenFileBudget::Lease others;
+    while (OpenFileBudget::inUse() < OpenFileBudget::capacity() - 3) {
+        ASSERT_TRUE(others.take());
+    }
+    TempDir dir;
+    const auto [files, once] = writeAlbum(dir, 1, 5);
+    FolderWatch watch(dir / "Album");
+    ScopedLogCapture log;
+
+    AudioDisc disc = AudioDiscFromFolder::build(fileURL(dir / "Album"));
+    EXPECT_EQ(watch.take().opened, once);
+    std::shared_ptr<AudioDiscData> data = disc.makePlaybackData();
+    EXPECT_EQ(data->keptReaderCount(), 3u);
+    EXPECT_FALSE(data->keepsReadersOpen());
+    EXPECT_EQ(OpenFileBudget::inUse(), OpenFileBudget::capacity());
+    EXPECT_EQ(log.lines("AudioDiscData"),
+              std::vector<std::string>{"Only 3 of the disc's 5 audio files are kept open while it plays: the process "
+                                       "keeps at most 32 files open for its discs. The others are opened when they "
+                                       "are read, so the disc stops playing if they are moved or renamed meanwhile."});
+
+    // The first three play from the build's readers; the other two are opened again by the reads that need them.
+    EXPECT_EQ(data->readSamples(0, 499, false), streamOf(0, files));
+    EXPECT_EQ(watch.take().opened, (std::map<std::string, int>{{"4.wav", 1}, {"5.wav", 1}}));
+
+    // The stream's shares go back with it.
+    data.reset();
+    EXPECT_EQ(OpenFileBudget::inUse(), OpenFileBudget::capacity() - 3);
+}
+
+TEST(AudioDiscFromFolder, ManyFoldersBuiltAtOnceUnderALowFileLimitAllBuildAndPlay)
+{
+    constexpr int folders = 8;
+    constexpr int filesPerFolder = 32;
+    constexpr int64_t frames = 100;
+    TempDir dir;
+    std::vector<std::vector<DiscFile>> files(folders);
+    for (int folder = 0; folder < folders; ++folder) {
+        for (int index = 0; index < filesPerFolder; ++index) {
+            files[folder].push_back(writeWave(dir, "f" + std::to_string(folder) + "/" + std::to_string(index + 10) +
+                                                       ".wav",
+                                              frames, static_cast<uint32_t>(index)));
+        }
+    }
+    // Room for every folder's files to be kept by a stream (a quarter of the limit), but not for all of them at
+    // once beside what the process has open.
+    OpenFileLimit limit(std::max<rlim_t>(4 * filesPerFolder, 2 * openDescriptorCount() + 48));
+
+    auto main = std::make_shared<ManualMainExecutor>();
+    std::vector<std::optional<AudioDisc::DirectoryResult>> results(folders);
+    for (int folder = 0; folder < folders; ++folder) {
+        AudioDisc::initFromDirectory(Url::fileURL((dir / ("f" + std::to_string(folder))).string(), true), main,
+                                     [&results, folder](AudioDisc::DirectoryResult result) {
+                                         results[static_cast<size_t>(folder)] = std::move(result);
+                                     });
+    }
+    // Every disc is built before any is taken: those built first keep their files meanwhile.
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() >= static_cast<size_t>(folders); }));
+    main->runUntilIdle();
+    for (int folder = 0; folder < folders; ++folder) {
+        SCOPED_TRACE("folder " + std::to_string(folder));
+        const auto& result = results[static_cast<size_t>(folder)];
+        ASSERT_TRUE(result);
+        try {
+            EXPECT_EQ(result->disc().tracks().size(), static_cast<size_t>(filesPerFolder));
+        } catch (const LocalizedError& error) {
+            ADD_FAILURE() << error.localizedDescription();
+        }
+    }
+    // Each plays, its files read through the readers kept or opened again.
+    for (int folder = 0; folder < folders; ++folder) {
+        const auto& result = results[static_cast<size_t>(folder)];
+        if (!result || result->error()) {
+            continue;
+        }
+        std::shared_ptr<AudioDiscData> data = result->disc().makePlaybackData();
+        EXPECT_EQ(data->readSamples(0, filesPerFolder * frames - 1, false),
+                  streamOf(0, files[static_cast<size_t>(folder)]));
+    }
 }

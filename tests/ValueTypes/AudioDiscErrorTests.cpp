@@ -27,6 +27,8 @@ TEST(AudioDiscError, TextsOfEveryCase)
          "The cue sheet contains a 'POSTGAP' command or a 'PREGAP' command on a track other than the first one. "
          "This indicates that the disc was not ripped accurately.",
          "AudioDiscError.innacurateDiscFromMultiplePregapOrPostgap"},
+        {AudioDiscError::cancelled(), "Cancelled", "Another disc was asked for before this one was built.",
+         "AudioDiscError.cancelled"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typeName);

@@ -1,9 +1,12 @@
 #pragma once
-// Lowers the soft limit on open files for a scope and puts it back afterwards.
+// Lowers the soft limit on open files for a scope and puts it back afterwards; counts the descriptors open.
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
 
 namespace PlivonTest {
 
@@ -23,5 +26,12 @@ public:
 private:
     rlimit saved_{};
 };
+
+/// The descriptors the process has open now (the listing's own included, every time alike).
+inline size_t openDescriptorCount()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
 
 } // namespace PlivonTest

@@ -22,6 +22,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace PlivonTest {
 
@@ -170,21 +171,6 @@ struct PlayerHarness {
     std::shared_ptr<PlivonKit::AudioDiscPlayer> player;
     std::vector<std::string> events;
 };
-
-/// Waits up to `seconds` for `condition`, looking every 5 ms; answers whether it held.
-template <typename Condition>
-bool waitFor(Condition condition, double seconds = 30)
-{
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 /// The text of a trigger as the harness records it ("seeking", "shuffle(playing)").
 std::string triggerName(const PlivonKit::Trigger& trigger);
