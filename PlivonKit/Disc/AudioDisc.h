@@ -5,10 +5,10 @@
 // Lifecycle: a builder (cue sheet or folder) measures the files and lays out the cues; the designated constructor
 // opens the files again, checks the cues, groups them into tracks, finds the artwork, computes the identifiers and
 // logs the table of contents. The assembly constructor does the same from files already measured, reading nothing.
-// The audio is read through an AudioDiscData. A build that opened its files for playback (the folder builder's, and
-// the player's of a cue sheet) leaves their readers in the disc's first playback stream (makePlaybackData), as many
-// as the process's budget of kept files allows, so the player opens none of them again; no other reader outlives
-// construction.
+// The audio is read through an AudioDiscData. A build that opened its files for playback (a build on a worker,
+// AudioDiscBuild, of a folder or a cue sheet; the player's of a cue sheet) leaves their readers in the disc's first
+// playback stream (makePlaybackData), as many as the process's budget of kept files allows, so the player opens
+// none of them again; no other reader outlives construction.
 //
 // All positions are absolute frames of the disc's single stream: frame 0 is the first frame of the artificial
 // pregap. Track arguments of the queries are track indexes (`AudioTrack::index`, the `trackIndex` of a cue), which
@@ -296,8 +296,10 @@ public:
     /// The disc of a parsed cue sheet, built on the calling thread: locates the files beside the sheet, measures
     /// them, lays out one cue per index point (after the first track's soft pregap, which becomes the disc's
     /// artificial pregap) and assembles the disc; opened for playback, the files stay open for its first playback
-    /// stream (as openAudioFiles keeps them). Throws AudioDiscError, AudioDiscDataError and the readers' errors.
-    static AudioDisc initFromCueSheet(const CueSheet& cueSheet, Opening opening = Opening::toMeasure);
+    /// stream (as openAudioFiles keeps them). Throws AudioDiscError (cancelled once `stop` is stopped),
+    /// AudioDiscDataError and the readers' errors.
+    static AudioDisc initFromCueSheet(const CueSheet& cueSheet, Opening opening = Opening::toMeasure,
+                                      std::stop_token stop = {});
     /// Loads the cue sheet file and builds its disc; the errors of either pass through unchanged.
     static AudioDisc initFromCueSheetURL(const Url& cueSheetURL);
     /// The existing regular file a FILE line names, looked up in the cue sheet's folder only: a Windows path is
@@ -311,7 +313,8 @@ public:
     /// The disc of a folder, or the error that ended its build (AudioDiscFromFolder.h).
     class DirectoryResult;
     /// Builds the disc of a folder's audio files (name order, one track per file, metadata from their tags) on a
-    /// worker thread of its own, then posts `completion` with the result to `mainExecutor`; never calls it inline.
+    /// worker (AudioDiscBuild, Kind::folder), then posts `completion` with the result to `mainExecutor`; never calls
+    /// it inline.
     static void initFromDirectory(const Url& folderURL, std::shared_ptr<MainExecutor> mainExecutor,
                                   std::function<void(DirectoryResult)> completion);
 

@@ -1,5 +1,6 @@
 // Building a disc from a cue sheet: locating its audio files beside it, laying out the cues and assembling the
-// disc. Runs on the caller's thread; the file-system tests and header reads block it.
+// disc. Runs on the caller's thread; the file-system tests and header reads block it (the application builds on a
+// worker, AudioDiscBuild).
 
 #include "PlivonKit/Disc/AudioDiscFromCueSheet.h"
 
@@ -316,7 +317,7 @@ Url AudioDisc::locateAudioFile(const std::string& fileName, const Url& cueSheetU
     throw AudioDiscError::audioFileNotFound(candidate.lastPathComponent());
 }
 
-AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet, Opening opening)
+AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet, Opening opening, std::stop_token stop)
 {
     if (cueSheet.hasNoncompliantGaps()) {
         throw AudioDiscError::innacurateDiscFromMultiplePregapOrPostgap();
@@ -329,9 +330,12 @@ AudioDisc AudioDisc::initFromCueSheet(const CueSheet& cueSheet, Opening opening)
     std::vector<Url> audioFileURLs;
     audioFileURLs.reserve(cueSheet.filenames.size());
     for (const std::string& fileName : cueSheet.filenames) {
+        if (stop.stop_requested()) {
+            throw AudioDiscError::cancelled();
+        }
         audioFileURLs.push_back(locateAudioFile(fileName, cueSheet.url, cueSheet.textEncoding));
     }
-    OpenedAudioFiles files = openAudioFiles(audioFileURLs, opening);
+    OpenedAudioFiles files = openAudioFiles(audioFileURLs, opening, {}, stop);
     std::vector<int64_t> lengths;
     lengths.reserve(files.entries.size());
     for (const auto& entry : files.entries) {

@@ -1,9 +1,9 @@
 // Building a disc from a folder of audio files: one track per file in name order, metadata from the files' tags.
 //
-// initFromDirectory starts one detached worker thread per build. Its job: list the folder, open each file once (to
-// measure it, read its tags and keep its reader for the disc's playback stream), assemble the disc and post the
-// disc or the error to the main executor, once. It touches no shared state, holds no lock, and never runs the
-// caller's completion itself: that runs on the main thread, which then opens none of the files.
+// The build lists the folder and opens each file once: to measure it, read its tags and keep its reader for the
+// disc's playback stream (within the process's budget of kept files). initFromDirectory runs it on a worker
+// (AudioDiscBuild) and posts the disc or the error to the main executor, once; the main thread then opens none of
+// the files.
 
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 
@@ -16,10 +16,10 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <variant>
 
 #include "PlivonKit/AudioFiles/AudioFile.h"
+#include "PlivonKit/Disc/AudioDiscBuild.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/FileError.h"
 #include "PlivonKit/Platform/Logger.h"
@@ -120,7 +120,7 @@ std::vector<Url> cueSheetURLs(const Url& folderURL)
     return urls;
 }
 
-AudioDisc build(const Url& folderURL)
+AudioDisc build(const Url& folderURL, std::stop_token stop)
 {
     logInfo("New audio disc from directory", folderURL.path());
     {
@@ -137,6 +137,9 @@ AudioDisc build(const Url& folderURL)
     std::vector<Url> urls = audioFileURLs(folderURL, names);
     if (urls.empty()) {
         throw AudioDiscError::noAudioFileInDirectory();
+    }
+    if (stop.stop_requested()) {
+        throw AudioDiscError::cancelled();
     }
     logInfo("Viable audio file(s) found", std::to_string(urls.size()));
 
@@ -157,7 +160,8 @@ AudioDisc build(const Url& folderURL)
                 tags[index] = std::current_exception();
                 tagsFailed = true;
             }
-        });
+        },
+        stop);
     std::vector<AudioCue> cues;
     cues.reserve(files.entries.size());
     int64_t keyFrame = 0;
@@ -195,27 +199,16 @@ AudioDisc build(const Url& folderURL)
 void AudioDisc::initFromDirectory(const Url& folderURL, std::shared_ptr<MainExecutor> mainExecutor,
                                   std::function<void(DirectoryResult)> completion)
 {
-    auto deliver = [mainExecutor, completion = std::move(completion)](DirectoryResult result) {
-        mainExecutor->post([completion, result = std::move(result)] { completion(result); });
-    };
-    try {
-        std::thread([folderURL, deliver]() noexcept {
-            std::optional<DirectoryResult> result;
-            try {
-                result = DirectoryResult::success(AudioDiscFromFolder::build(folderURL));
-            } catch (...) {
-                result = DirectoryResult::failure(std::current_exception());
-            }
-            try {
-                deliver(std::move(*result));
-            } catch (...) {
-                // Only allocation can fail here, and this thread has nobody to tell.
-            }
-        }).detach();
-    } catch (...) {
-        // No thread could be started: the caller still hears of it on its main thread.
-        deliver(DirectoryResult::failure(std::current_exception()));
-    }
+    AudioDiscBuild::start(AudioDiscBuild::Kind::folder, folderURL, std::move(mainExecutor),
+                          [completion = std::move(completion)](AudioDiscBuild::Result result) {
+                              if (result.disc()) {
+                                  completion(DirectoryResult::success(*result.disc()));
+                              } else {
+                                  completion(DirectoryResult::failure(
+                                      result.error() ? result.error()
+                                                     : std::make_exception_ptr(AudioDiscError::cancelled())));
+                              }
+                          });
 }
 
 } // namespace PlivonKit

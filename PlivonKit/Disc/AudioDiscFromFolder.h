@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,9 @@ std::vector<Url> audioFileURLs(const Url& folderURL, const std::vector<std::stri
 /// counted. A folder that cannot be listed has none.
 std::vector<Url> cueSheetURLs(const Url& folderURL);
 
-/// The whole build on the calling thread; what initFromDirectory runs on its worker.
-AudioDisc build(const Url& folderURL);
+/// The whole build on the calling thread, its files opened for playback (AudioDisc::openAudioFiles); what
+/// initFromDirectory runs on its worker. Throws AudioDiscError::cancelled once `stop` is stopped.
+AudioDisc build(const Url& folderURL, std::stop_token stop = {});
 
 } // namespace AudioDiscFromFolder
 
