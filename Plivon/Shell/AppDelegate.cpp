@@ -26,7 +26,6 @@
 #include "Plivon/Shell/ViewMenu.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
-#include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
@@ -71,6 +70,33 @@ void storeLastOpenedFolder(SettingsStore& settings, const Url& chosen)
 
 } // namespace
 
+struct AppDelegate::DiscBuild {
+    PlivonKit::AudioDiscBuild::Kind kind = PlivonKit::AudioDiscBuild::Kind::cueSheet;
+    Url url;
+    /// Held by its worker and by the hand-over of its result, which holds this record: weakly here.
+    std::weak_ptr<PlivonKit::AudioDiscBuild> build;
+    /// The request its turn gave it; absent until then.
+    std::optional<uint64_t> request;
+    /// The build's outcome; absent while it runs.
+    std::optional<PlivonKit::AudioDiscBuild::Result> result;
+
+    void cancel() const
+    {
+        if (const auto running = build.lock()) {
+            running->cancel();
+        }
+    }
+};
+
+struct AppDelegate::WaitingPassAlert {
+    uint64_t request = 0;
+    std::vector<AlertText::Failure> failures;
+    /// Where the failures of that request go among the others: after those of the paths before it.
+    size_t position = 0;
+    /// The name of the path whose turn made the request.
+    QString name;
+};
+
 AppDelegate::AppDelegate(PlivonKit::AudioDiscPlayer& player, std::shared_ptr<PlivonKit::MainExecutor> mainExecutor,
                          DesktopServices& desktop, QObject* parent)
     : QObject(parent), player_(player), mainExecutor_(std::move(mainExecutor)), desktop_(desktop),
@@ -113,6 +139,13 @@ AlertText AppDelegate::settingsUnwritableAlert(const QString& fileName)
 AppDelegate::~AppDelegate()
 {
     StoredSettings::setWriteFailureHandler(nullptr);
+    // Nobody will take their discs: their files go back now.
+    if (currentBuild_) {
+        currentBuild_->cancel();
+    }
+    for (const auto& build : earlyBuilds_) {
+        build->cancel();
+    }
     // The menus and the windows refer to the view model and the settings: they go first.
     settingsWindowController_.reset();
     aboutWindowController_.reset();
@@ -266,24 +299,16 @@ void AppDelegate::openDroppedFolder(const Url& folder)
     openFolder(folder.withDirectoryFlag(true));
 }
 
-struct AppDelegate::EarlyFolderBuild {
-    Url folder;
-    /// The request its turn gave it; absent until then.
-    std::optional<uint64_t> request;
-    /// The build's outcome; absent while it runs.
-    std::optional<PlivonKit::AudioDisc::DirectoryResult> result;
-};
-
 void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
 {
     if (absolutePaths.isEmpty()) {
         return;
     }
-    // A folder's files are read on a worker while the window is still being built; the pass below takes its build
-    // over when the folder's turn comes.
-    std::vector<std::shared_ptr<EarlyFolderBuild>> earlyBuilds;
+    // A disc's files are read on a worker while the window is still being built; the pass below takes its build
+    // over when the path's turn comes.
+    std::vector<std::shared_ptr<DiscBuild>> earlyBuilds;
     for (const QByteArray& path : absolutePaths) {
-        if (auto build = startEarlyFolderBuild(path)) {
+        if (auto build = startEarlyBuild(path)) {
             earlyBuilds.push_back(std::move(build));
         }
     }
@@ -293,8 +318,10 @@ void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
         [this, absolutePaths, earlyBuilds] {
             std::vector<AlertText::Failure> failures;
             collectedFailures_ = &failures;
+            std::optional<WaitingPassAlert> last;
             for (const QByteArray& path : absolutePaths) {
                 const size_t before = failures.size();
+                const uint64_t request = openRequest_;
                 try {
                     const OpenTarget target = OpenTarget::check(path);
                     if (target.kind == OpenTarget::Kind::folder) {
@@ -305,15 +332,29 @@ void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
                 } catch (...) {
                     showAlert(std::current_exception());
                 }
+                const QString name = QFileInfo(QFile::decodeName(path)).fileName();
                 for (size_t index = before; index < failures.size(); ++index) {
-                    failures[index].name = QFileInfo(QFile::decodeName(path)).fileName();
+                    failures[index].name = name;
+                }
+                if (openRequest_ != request) {
+                    last = WaitingPassAlert{openRequest_, {}, failures.size(), name};
                 }
             }
-            // A build whose path changed before its turn (it names something else now) is not taken: dropped.
-            std::erase_if(earlyFolderBuilds_, [&earlyBuilds](const std::shared_ptr<EarlyFolderBuild>& build) {
-                return std::find(earlyBuilds.begin(), earlyBuilds.end(), build) != earlyBuilds.end();
+            // A build whose path changed before its turn (it names something else now) is not taken: cancelled.
+            std::erase_if(earlyBuilds_, [&earlyBuilds](const std::shared_ptr<DiscBuild>& build) {
+                if (std::find(earlyBuilds.begin(), earlyBuilds.end(), build) == earlyBuilds.end()) {
+                    return false;
+                }
+                build->cancel();
+                return true;
             });
             collectedFailures_ = nullptr;
+            // The disc of the last request may still fail: its failure belongs in this pass's alert.
+            if (last && currentBuild_ && currentBuild_->request == last->request) {
+                last->failures = std::move(failures);
+                waitingPassAlert_ = std::make_unique<WaitingPassAlert>(std::move(*last));
+                return;
+            }
             if (!failures.empty()) {
                 presentAlert(AlertText::forFailures(failures));
             }
@@ -347,47 +388,72 @@ void AppDelegate::openCueSheet(const Url& cueSheet)
 
 void AppDelegate::openDiscURL(const Url& cueSheet)
 {
-    ++openRequest_;
-    if (insert([&] { playerVM_->insertDiscFromURL(cueSheet, false); })) {
-        logger().info("Inserted the disc of the cue sheet " + cueSheet.path());
-        desktop_.noteRecentDocument(cueSheet);
-        storeLastOpenedFolder(*settings_, cueSheet);
-    }
+    openWithBuild(PlivonKit::AudioDiscBuild::Kind::cueSheet, cueSheet, takeRequest());
 }
 
 void AppDelegate::openFolder(const Url& folder)
 {
-    // An album folder with its cue sheet is that cue sheet's disc: its pregaps, chapters and titles live there.
-    // With several sheets the choice is the user's, and the folder plays as a folder disc.
-    if (const auto sheets = PlivonKit::AudioDiscFromFolder::cueSheetURLs(folder); sheets.size() == 1) {
-        logger().info("The folder " + folder.path() + " holds one cue sheet, '" + sheets.front().lastPathComponent()
-                      + "': opening it instead");
-        openDiscURL(sheets.front());
-        return;
-    }
-    const uint64_t request = ++openRequest_;
-    const auto early = std::find_if(earlyFolderBuilds_.begin(), earlyFolderBuilds_.end(),
-                                    [&folder](const auto& build) { return build->folder.path() == folder.path(); });
-    if (early != earlyFolderBuilds_.end()) {
-        const std::shared_ptr<EarlyFolderBuild> build = *early;
-        earlyFolderBuilds_.erase(early);
-        build->request = request;
-        if (build->result) {
-            folderBuilt(request, folder, *build->result);
-        }
-        return;
-    }
-    logger().info("Building the disc of the folder " + folder.path());
-    QPointer<AppDelegate> self(this);
-    PlivonKit::AudioDisc::initFromDirectory(
-        folder, mainExecutor_, [self, request, folder](const PlivonKit::AudioDisc::DirectoryResult& result) {
-            if (self) {
-                self->folderBuilt(request, folder, result);
-            }
-        });
+    openWithBuild(PlivonKit::AudioDiscBuild::Kind::albumFolder, folder, takeRequest());
 }
 
-std::shared_ptr<AppDelegate::EarlyFolderBuild> AppDelegate::startEarlyFolderBuild(const QByteArray& absolutePath)
+uint64_t AppDelegate::takeRequest()
+{
+    if (currentBuild_) {
+        // Nobody waits for its disc any more: its files go back at once.
+        currentBuild_->cancel();
+        currentBuild_ = nullptr;
+    }
+    if (waitingPassAlert_) {
+        // The disc it waited for is dropped now; what failed before is told, from the event loop.
+        const std::unique_ptr<WaitingPassAlert> pass = std::move(waitingPassAlert_);
+        if (!pass->failures.empty()) {
+            const AlertText text = AlertText::forFailures(pass->failures);
+            QMetaObject::invokeMethod(this, [this, text] { presentAlert(text); }, Qt::QueuedConnection);
+        }
+    }
+    return ++openRequest_;
+}
+
+std::shared_ptr<AppDelegate::DiscBuild> AppDelegate::startBuild(PlivonKit::AudioDiscBuild::Kind kind, const Url& url)
+{
+    auto build = std::make_shared<DiscBuild>();
+    build->kind = kind;
+    build->url = url;
+    const bool cueSheet = kind == PlivonKit::AudioDiscBuild::Kind::cueSheet;
+    logger().info((cueSheet ? "Building the disc of the cue sheet " : "Building the disc of the folder ") + url.path());
+    QPointer<AppDelegate> self(this);
+    // The completion holds the record until it has run: a build nobody takes is dropped with it.
+    build->build = PlivonKit::AudioDiscBuild::start(kind, url, mainExecutor_,
+                                                    [self, build](PlivonKit::AudioDiscBuild::Result result) {
+                                                        build->result = std::move(result);
+                                                        // Before its turn, the turn takes the result.
+                                                        if (self && build->request) {
+                                                            self->discBuilt(*build);
+                                                        }
+                                                    });
+    return build;
+}
+
+void AppDelegate::openWithBuild(PlivonKit::AudioDiscBuild::Kind kind, const Url& url, uint64_t request)
+{
+    std::shared_ptr<DiscBuild> build;
+    const auto early = std::find_if(earlyBuilds_.begin(), earlyBuilds_.end(), [&](const auto& candidate) {
+        return candidate->kind == kind && candidate->url.path() == url.path();
+    });
+    if (early != earlyBuilds_.end()) {
+        build = *early;
+        earlyBuilds_.erase(early);
+    } else {
+        build = startBuild(kind, url);
+    }
+    build->request = request;
+    currentBuild_ = build;
+    if (build->result) {
+        discBuilt(*build);
+    }
+}
+
+std::shared_ptr<AppDelegate::DiscBuild> AppDelegate::startEarlyBuild(const QByteArray& absolutePath)
 {
     std::optional<OpenTarget> target;
     try {
@@ -395,40 +461,69 @@ std::shared_ptr<AppDelegate::EarlyFolderBuild> AppDelegate::startEarlyFolderBuil
     } catch (...) {
         return nullptr; // the path's turn tells of it
     }
-    if (target->kind != OpenTarget::Kind::folder ||
-        PlivonKit::AudioDiscFromFolder::cueSheetURLs(target->url).size() == 1) {
-        return nullptr;
-    }
-    auto build = std::make_shared<EarlyFolderBuild>();
-    build->folder = target->url;
-    earlyFolderBuilds_.push_back(build);
-    logger().info("Building the disc of the folder " + build->folder.path());
-    QPointer<AppDelegate> self(this);
-    PlivonKit::AudioDisc::initFromDirectory(
-        build->folder, mainExecutor_, [self, build](PlivonKit::AudioDisc::DirectoryResult result) {
-            build->result = std::move(result);
-            // Before its turn, the turn takes the result; a build never taken is dropped with it.
-            if (self && build->request) {
-                self->folderBuilt(*build->request, build->folder, *build->result);
-            }
-        });
+    auto build = startBuild(target->kind == OpenTarget::Kind::folder ? PlivonKit::AudioDiscBuild::Kind::albumFolder
+                                                                     : PlivonKit::AudioDiscBuild::Kind::cueSheet,
+                            target->url);
+    earlyBuilds_.push_back(build);
     return build;
 }
 
-void AppDelegate::folderBuilt(uint64_t request, const Url& folder, const PlivonKit::AudioDisc::DirectoryResult& result)
+void AppDelegate::discBuilt(DiscBuild& build)
 {
-    if (request != openRequest_) {
-        logger().info("Dropped the disc of the folder " + folder.path() + ": a newer disc was asked for");
+    const PlivonKit::AudioDiscBuild::Result& result = *build.result;
+    const uint64_t request = *build.request;
+    if (currentBuild_.get() == &build) {
+        currentBuild_ = nullptr;
+    }
+    const bool cueSheet = build.kind == PlivonKit::AudioDiscBuild::Kind::cueSheet;
+    if (!cueSheet && result.source().kind() == PlivonKit::AudioDisc::Source::Kind::cueSheet) {
+        // An album folder with its cue sheet is that cue sheet's disc: its pregaps, chapters and titles live there.
+        logger().info("The folder " + build.url.path() + " holds one cue sheet, '" +
+                      result.source().url().lastPathComponent() + "': opening it instead");
+    }
+    if (request != openRequest_ || result.isCancelled()) {
+        logger().info((cueSheet ? "Dropped the disc of the cue sheet " : "Dropped the disc of the folder ") +
+                      build.url.path() + ": a newer disc was asked for");
         return;
+    }
+    // The alert of the pass that asked for this disc waits for it.
+    std::unique_ptr<WaitingPassAlert> pass;
+    std::vector<AlertText::Failure> failures;
+    if (waitingPassAlert_ && waitingPassAlert_->request == request) {
+        pass = std::move(waitingPassAlert_);
+        collectedFailures_ = &failures;
     }
     if (result.error()) {
         showAlert(result.error());
+    } else {
+        insertBuiltDisc(build, result);
+    }
+    if (pass) {
+        collectedFailures_ = nullptr;
+        for (auto& failure : failures) {
+            failure.name = pass->name;
+        }
+        pass->failures.insert(pass->failures.begin() + static_cast<std::ptrdiff_t>(pass->position),
+                              failures.begin(), failures.end());
+        if (!pass->failures.empty()) {
+            presentAlert(AlertText::forFailures(pass->failures));
+        }
+    }
+}
+
+void AppDelegate::insertBuiltDisc(const DiscBuild& build, const PlivonKit::AudioDiscBuild::Result& result)
+{
+    if (!insert([&] { playerVM_->insertDisc(result.disc(), false); })) {
         return;
     }
-    auto disc = std::make_shared<const PlivonKit::AudioDisc>(result.disc());
-    if (insert([&] { playerVM_->insertDisc(std::move(disc), false); })) {
-        logger().info("Inserted the disc of the folder " + folder.path());
-        storeLastOpenedFolder(*settings_, folder);
+    if (result.source().kind() == PlivonKit::AudioDisc::Source::Kind::cueSheet) {
+        const Url& cueSheet = result.source().url();
+        logger().info("Inserted the disc of the cue sheet " + cueSheet.path());
+        desktop_.noteRecentDocument(cueSheet);
+        storeLastOpenedFolder(*settings_, cueSheet);
+    } else {
+        logger().info("Inserted the disc of the folder " + build.url.path());
+        storeLastOpenedFolder(*settings_, build.url);
     }
 }
 

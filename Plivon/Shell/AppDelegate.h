@@ -11,25 +11,28 @@
 // finished; applicationWillTerminate() then ejects the disc. Closing any other window never ends the application.
 //
 // Opening discs: the open panels, drops, the command line, a second launch and Open Recent all end in openDiscURL
-// (a cue sheet, loaded on the GUI thread) or openFolder (a folder, whose disc is built on a worker and posted back;
-// an album folder with exactly one cue sheet opens that sheet).
-// Each opening takes a new request number; a folder disc that arrives after a newer request is dropped. openPaths
-// starts building the discs of its folders at once (so that at launch their files are read while the window is
-// built), and each folder's turn in its pass takes over that build instead of starting one. A disc that
-// loads is inserted stopped; one that fails shows one critical alert. A disc that was inserted but cannot play (its
-// audio stream cannot be set up, the audio device does not start) is ejected before the alert. A cue sheet that
-// loads is noted in the recent documents; a failed one and a folder never are. The cue-sheet and folder panels start
-// in the folder their last choice lay in ("LastOpenedFolder"), while it exists.
+// (a cue sheet) or openFolder (a folder; an album folder with exactly one cue sheet opens that sheet). Either disc
+// is built on a worker (PlivonKit::AudioDiscBuild), which reads the sheet, lists the folder and opens every audio
+// file, and is posted back: the GUI thread opens none of them.
+// Each opening takes a new request number and cancels the build of the one before, which gives its files back at
+// once; a disc that arrives after a newer request is dropped. openPaths starts building the discs of its paths at
+// once (so that at launch their files are read while the window is built), and each path's turn in its pass takes
+// over that build instead of starting one. A disc that loads is inserted stopped; one that fails shows one critical
+// alert. A disc that was inserted but cannot play (its audio stream cannot be set up, the audio device does not
+// start) is ejected before the alert. A cue sheet that loads is noted in the recent documents; a failed one and a
+// folder never are. The cue-sheet and folder panels start in the folder their last choice lay in
+// ("LastOpenedFolder"), while it exists.
 //
-// Alerts: paths from outside are opened in one pass whose failures share one alert, and an alert never opens on top
-// of another: what fails while one is up waits for it to close.
+// Alerts: paths from outside are opened in one pass whose failures share one alert (which waits for the disc of
+// the pass's last request, unless a newer request comes first), and an alert never opens on top of another: what
+// fails while one is up waits for it to close.
 //
 // Playback failures: when the player stops because the disc's audio cannot be read any more, the same critical
 // alert shows the player's error, once per such stop, from the event loop; the disc stays loaded.
 //
 // Settings: a settings file that cannot be written (found at launch or at a write) is told once per run.
 //
-// Threads: the GUI thread only; the folder builds run on workers of the disc model, their results come back through
+// Threads: the GUI thread only; the disc builds run on workers of the disc model, their results come back through
 // the main executor.
 
 #include <QByteArrayList>
@@ -47,7 +50,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Shell/MainWindow.h"
 #include "Plivon/ViewModel/DiscOpenActions.h"
-#include "PlivonKit/Disc/AudioDiscFromFolder.h"
+#include "PlivonKit/Disc/AudioDiscBuild.h"
 #include "PlivonKit/Platform/Url.h"
 
 namespace PlivonKit {
@@ -128,11 +131,12 @@ public:
     AboutPlivonWindowController* aboutWindowController() const { return aboutWindowController_.get(); }
 
     // The openers.
-    /// Loads a cue sheet into the player, stopped; notes it in the recent documents, or shows the alert.
+    /// Builds a cue sheet's disc off the GUI thread and inserts it into the player, stopped, unless a newer request
+    /// came meanwhile; notes it in the recent documents, or shows the alert. A build of the sheet that openPaths
+    /// started ahead of this turn is taken over, not started again.
     void openDiscURL(const PlivonKit::Url& cueSheet);
-    /// Builds a folder's disc off the GUI thread and inserts it, stopped, unless a newer request came meanwhile; a
-    /// failure shows the alert. A folder that holds exactly one cue sheet opens that cue sheet instead (openDiscURL).
-    /// A build of the folder that openPaths started ahead of this turn is taken over, not started again.
+    /// The same for a folder's disc. A folder that holds exactly one cue sheet opens that cue sheet's disc instead,
+    /// as openDiscURL does.
     void openFolder(const PlivonKit::Url& folder);
     /// openDiscURL from the event loop.
     void openCueSheet(const PlivonKit::Url& cueSheet);
@@ -151,15 +155,26 @@ Q_SIGNALS:
     void terminationRequested();
 
 private:
-    /// A folder disc's build that openPaths started ahead of the folder's turn.
-    struct EarlyFolderBuild;
+    /// A disc's build, with the request it serves once its turn has come.
+    struct DiscBuild;
+    /// The failures of a pass of openPaths, waiting for the disc of its last request.
+    struct WaitingPassAlert;
 
-    /// Starts building the disc of a path that names a folder (without exactly one cue sheet) ahead of its turn;
-    /// null for any other path, which its turn reports on.
-    std::shared_ptr<EarlyFolderBuild> startEarlyFolderBuild(const QByteArray& absolutePath);
-    /// The end of a folder's build: inserts the disc unless a newer request came, or shows the build's error.
-    void folderBuilt(uint64_t request, const PlivonKit::Url& folder,
-                     const PlivonKit::AudioDisc::DirectoryResult& result);
+    /// The next request number. The build of the request before is cancelled (its result, when it comes, is
+    /// dropped), and a pass alert that waited for it is shown.
+    uint64_t takeRequest();
+    /// Starts building a disc; its result goes to discBuilt once the build has its request.
+    std::shared_ptr<DiscBuild> startBuild(PlivonKit::AudioDiscBuild::Kind kind, const PlivonKit::Url& url);
+    /// Gives a build (an early one of the same kind and path, else a new one) the request, and handles its result
+    /// at once when it is there already.
+    void openWithBuild(PlivonKit::AudioDiscBuild::Kind kind, const PlivonKit::Url& url, uint64_t request);
+    /// Starts building the disc of a path ahead of its turn; null for a path that names neither a folder nor a cue
+    /// sheet, which its turn reports on.
+    std::shared_ptr<DiscBuild> startEarlyBuild(const QByteArray& absolutePath);
+    /// The end of a build: inserts the disc unless a newer request came, or shows the build's error.
+    void discBuilt(DiscBuild& build);
+    /// Inserts a built disc; notes a cue sheet in the recent documents.
+    void insertBuiltDisc(const DiscBuild& build, const PlivonKit::AudioDiscBuild::Result& result);
     /// Runs an insertion of the view model (which ejects a disc that cannot play); on failure shows the alert and
     /// answers false.
     bool insert(const std::function<void()>& insertion);
@@ -189,10 +204,13 @@ private:
     std::unique_ptr<AboutPlivonWindowController> aboutWindowController_;
 
     uint64_t openRequest_ = 0;
+    /// The build of the latest request until its result has been handled; null otherwise.
+    std::shared_ptr<DiscBuild> currentBuild_;
     /// Early builds whose turn has not come yet, oldest first.
-    std::vector<std::shared_ptr<EarlyFolderBuild>> earlyFolderBuilds_;
+    std::vector<std::shared_ptr<DiscBuild>> earlyBuilds_;
     /// Where showAlert keeps failures while openPaths goes through its list; null otherwise.
     std::vector<AlertText::Failure>* collectedFailures_ = nullptr;
+    std::unique_ptr<WaitingPassAlert> waitingPassAlert_;
     bool alertShowing_ = false;
     std::vector<AlertText::Failure> waitingAlerts_;
     bool toldSettingsUnwritable_ = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Counts, by inotify, what the process does to the files of one folder: each opening (by whatever code opens them:
-// our readers, TagLib) and whether they were read. Duplicating an open descriptor is no opening. Closings are
-// watched too, so that an open, a close and a second open are never taken by the kernel for one repeated event.
+// our readers, TagLib), whether they were read, and each closing. Duplicating an open descriptor is no opening.
+// Closings are watched also so that an open, a close and a second open are never taken by the kernel for one
+// repeated event.
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ public:
     struct Counts {
         std::map<std::string, int> opened;
         std::map<std::string, int> reads; ///< read events; the kernel merges repeated ones, so only 0 is exact
+        std::map<std::string, int> closed;
 
         int totalOpened() const { return total(opened); }
         int totalReads() const { return total(reads); }
@@ -70,6 +72,9 @@ public:
                 }
                 if (event->mask & IN_ACCESS) {
                     ++counts.reads[event->name];
+                }
+                if (event->mask & IN_CLOSE_NOWRITE) {
+                    ++counts.closed[event->name];
                 }
             }
         }

@@ -347,6 +347,7 @@ TEST_F(Application, TerminationEjectsTheDisc)
     ShellHarness shell;
     launch(shell);
     shell.delegate->openDiscURL(urlOf(cue));
+    ASSERT_TRUE(shell.deliverDiscs());
     ASSERT_NE(shell.player->disc(), nullptr);
     shell.player->play();
 
@@ -367,7 +368,9 @@ TEST_F(Application, OpenRecentListsTheCueSheetsThatLoaded)
     launch(shell);
     MainMenu& menu = *shell.delegate->mainMenu();
     shell.delegate->openDiscURL(urlOf(first));
+    ASSERT_TRUE(shell.deliverDiscs());
     shell.delegate->openDiscURL(urlOf(second));
+    ASSERT_TRUE(shell.deliverDiscs());
     menu.rebuildOpenRecentMenu();
 
     std::vector<QString> texts;
@@ -378,6 +381,7 @@ TEST_F(Application, OpenRecentListsTheCueSheetsThatLoaded)
 
     menu.openRecentMenu()->actions()[1]->trigger();
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs());
     EXPECT_EQ(shell.loadedSource(), first.string());
 
     menu.openRecentMenu()->actions().back()->trigger();

@@ -65,6 +65,7 @@ protected:
     void openDisc()
     {
         shell.delegate->openDiscURL(urlOf(writeThreeTrackDisc(dir)));
+        ASSERT_TRUE(shell.deliverDiscs());
         ASSERT_NE(shell.player->disc(), nullptr);
     }
 

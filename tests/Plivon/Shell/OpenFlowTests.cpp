@@ -121,6 +121,9 @@ TEST_P(CuePanelFlows, EndInTheOpenerOrNowhere)
 
     shell.delegate->openDocument();
     shell.processEvents();
+    if (flow.loads) {
+        ASSERT_TRUE(shell.deliverDiscs());
+    }
 
     std::vector<QString> expectedPanels{cuePanel};
     if (!flow.grantAnswer.empty()) {
@@ -165,7 +168,7 @@ TEST(FolderPanel, AChosenFolderIsBuiltAndInsertedWithoutAnyCheckOrRecentDocument
         shell.desktop.panelAnswers.push_back(urlOf(library.folder()));
         shell.delegate->openFolderAsDisc();
         shell.processEvents();
-        ASSERT_TRUE(shell.deliverFolderDiscs());
+        ASSERT_TRUE(shell.deliverDiscs());
         EXPECT_EQ(panelTitles(shell.desktop), std::vector<QString>{folderPanel});
         EXPECT_EQ(shell.desktop.panels[0].request.selects, Plivon::OpenPanelRequest::Selects::folders);
         EXPECT_EQ(shell.loadedSource(), library.folder());
@@ -209,8 +212,8 @@ TEST(OpenPanels, StartInTheFolderTheLastChoiceLayInAlsoAfterARestart)
         shell.processEvents();
         ASSERT_EQ(shell.desktop.panels.size(), 1u);
         EXPECT_EQ(shell.desktop.panels[0].request.startDirectory.toStdString(), step.start);
-        if (step.choice && step.folderChoice) {
-            EXPECT_TRUE(shell.deliverFolderDiscs());
+        if (step.choice) {
+            EXPECT_TRUE(shell.deliverDiscs());
         }
     }
 
@@ -244,7 +247,7 @@ TEST(FolderPanel, AFolderWithoutAudioFilesEndsInTheAlert)
     shell.desktop.panelAnswers.push_back(urlOf(dir / "empty", true));
     shell.delegate->openFolderAsDisc();
     shell.processEvents();
-    ASSERT_TRUE(shell.deliverFolderDiscs());
+    ASSERT_TRUE(shell.deliverDiscs());
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_FALSE(shell.desktop.alerts[0].messageText.isEmpty());
     EXPECT_EQ(shell.loadedSource(), "");
@@ -278,22 +281,23 @@ TEST(OpenPanels, StartInTheFolderOfTheDiscLastInsertedWhicheverWayItCame)
     struct Step {
         const char* name;
         std::function<void(ShellHarness&)> insert;
-        bool folderDisc;
+        /// A disc is built (the path is there).
+        bool builds;
         /// Where the next panel starts.
         std::string start;
     };
     const std::vector<Step> steps{
         {"a cue sheet from the command line",
-         [&](ShellHarness& shell) { shell.delegate->openPaths({QByteArray::fromStdString(library.cue())}); }, false,
+         [&](ShellHarness& shell) { shell.delegate->openPaths({QByteArray::fromStdString(library.cue())}); }, true,
          library.album()},
         {"a folder dropped on the window",
          [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.folder())}); }, true,
          library.music()},
         {"a cue sheet from Open Recent",
-         [&](ShellHarness& shell) { shell.delegate->openRecentDocument(urlOf(elsewhere)); }, false,
+         [&](ShellHarness& shell) { shell.delegate->openRecentDocument(urlOf(elsewhere)); }, true,
          (library.dir / "other/elsewhere").string()},
         {"a cue sheet dropped on the window",
-         [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.cue())}); }, false,
+         [&](ShellHarness& shell) { drop(*shell.delegate->playerView(), {fileUrl(library.cue())}); }, true,
          library.album()},
         {"a cue sheet that fails to open",
          [&](ShellHarness& shell) {
@@ -308,8 +312,8 @@ TEST(OpenPanels, StartInTheFolderOfTheDiscLastInsertedWhicheverWayItCame)
             shell.delegate->applicationDidFinishLaunching();
             step.insert(shell);
             shell.processEvents();
-            if (step.folderDisc) {
-                ASSERT_TRUE(shell.deliverFolderDiscs());
+            if (step.builds) {
+                ASSERT_TRUE(shell.deliverDiscs());
             }
         }
         // The next run of the application: the folder was stored.
@@ -358,12 +362,11 @@ TEST(AlbumFolders, AFolderWithOneCueSheetOpensTheSheetOnEveryRoad)
             shell.delegate->openPaths({QByteArray::fromStdString(library.album())});
         }
         shell.processEvents();
+        ASSERT_TRUE(shell.deliverDiscs());
         if (row.secondSheet) {
-            ASSERT_TRUE(shell.deliverFolderDiscs());
             EXPECT_EQ(shell.loadedSource(), library.album());
             EXPECT_TRUE(shell.desktop.notedRecentDocuments.empty());
         } else {
-            EXPECT_EQ(shell.main->pendingCount(), 0u);
             ASSERT_EQ(shell.loadedSource(), library.cue());
             EXPECT_EQ(shell.player->disc()->tracks().size(), 2u);
             EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments), std::vector<std::string>{library.cue()});
@@ -435,8 +438,8 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
                                                  flow.dropped.front() == "second-cue");
     EXPECT_EQ(drop(*shell.delegate->playerView(), urls), opens);
     shell.processEvents();
-    if (flow.loads == "folder") {
-        ASSERT_TRUE(shell.deliverFolderDiscs());
+    if (!flow.loads.empty()) {
+        ASSERT_TRUE(shell.deliverDiscs());
     }
 
     EXPECT_EQ(panelTitles(shell.desktop),
@@ -483,18 +486,14 @@ TEST(Drops, ADropThatFailsSaysWhyAsTheOpenPanelsDo)
             byPanel.delegate->openDocument();
         }
         byPanel.processEvents();
-        if (folder) {
-            ASSERT_TRUE(byPanel.deliverFolderDiscs());
-        }
+        ASSERT_TRUE(byPanel.deliverDiscs());
         ASSERT_EQ(byPanel.desktop.alerts.size(), 1u);
 
         ShellHarness byDrop;
         byDrop.delegate->applicationDidFinishLaunching();
         EXPECT_TRUE(drop(*byDrop.delegate->playerView(), {fileUrl(path)}));
         byDrop.processEvents();
-        if (folder) {
-            ASSERT_TRUE(byDrop.deliverFolderDiscs());
-        }
+        ASSERT_TRUE(byDrop.deliverDiscs());
         ASSERT_EQ(byDrop.desktop.alerts.size(), 1u);
         EXPECT_EQ(byDrop.desktop.alerts[0], byPanel.desktop.alerts[0]);
         EXPECT_EQ(byDrop.loadedSource(), "");
@@ -511,9 +510,11 @@ TEST(Drops, AGrantIsAskedForAndStoredOnce)
     shell.desktop.panelAnswers.push_back(urlOf(library.album(), true));
     drop(*shell.delegate->playerView(), {fileUrl(library.cue())});
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs());
     shell.delegate->playerViewModel().eject();
     drop(*shell.delegate->playerView(), {fileUrl(library.cue())});
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs());
 
     EXPECT_EQ(panelTitles(shell.desktop), std::vector<QString>{grantPanel});
     EXPECT_EQ(shell.loadedSource(), library.cue());
@@ -541,16 +542,18 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
         std::vector<std::string> paths;
         std::string loads;
         size_t alerts;
+        /// The discs built: one for each path that passes its check.
+        size_t builds;
     };
     const std::vector<Row> rows{
-        {"a cue sheet", {library.cue()}, library.cue(), 0},
-        {"a cue sheet whose names are not UTF-8", {latin}, latin, 0},
-        {"a folder", {library.folder()}, library.folder(), 0},
-        {"a text file", {(library.dir / "music/notes.txt").string()}, "", 1},
-        {"a pipe named as a cue sheet", {pipe}, "", 1},
-        {"nothing there", {(library.dir / "music/Gone.cue").string()}, "", 1},
-        {"a folder, then a cue sheet: the cue sheet stays", {library.folder(), library.cue()}, library.cue(), 0},
-        {"a bad one between two good ones", {library.cue(), pipe, library.folder()}, library.folder(), 1},
+        {"a cue sheet", {library.cue()}, library.cue(), 0, 1},
+        {"a cue sheet whose names are not UTF-8", {latin}, latin, 0, 1},
+        {"a folder", {library.folder()}, library.folder(), 0, 1},
+        {"a text file", {(library.dir / "music/notes.txt").string()}, "", 1, 0},
+        {"a pipe named as a cue sheet", {pipe}, "", 1, 0},
+        {"nothing there", {(library.dir / "music/Gone.cue").string()}, "", 1, 0},
+        {"a folder, then a cue sheet: the cue sheet stays", {library.folder(), library.cue()}, library.cue(), 0, 2},
+        {"a bad one between two good ones", {library.cue(), pipe, library.folder()}, library.folder(), 1, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -561,8 +564,8 @@ TEST(OutsidePaths, EachIsCheckedBeforeItIsReadThenOpenedInOrder)
         }
         shell.delegate->openPaths(paths);
         shell.processEvents();
-        if (row.loads == library.folder() || row.paths.front() == library.folder()) {
-            ASSERT_TRUE(shell.deliverFolderDiscs());
+        if (row.builds > 0) {
+            ASSERT_TRUE(shell.deliverDiscs(row.builds));
         }
         EXPECT_EQ(shell.loadedSource(), row.loads);
         EXPECT_EQ(shell.desktop.alerts.size(), row.alerts);
@@ -682,12 +685,16 @@ TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)
     shell.delegate->openPaths({QByteArray::fromStdString(library.cue()),
                                QByteArray::fromStdString((library.dir / "music/Broken.cue").string())});
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs(2));
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].messageText, "The cue sheet names no audio file.");
     shell.desktop.alerts.clear();
     shell.delegate->openPaths({QByteArray::fromStdString((library.dir / "music/Broken.cue").string()),
                                QByteArray::fromStdString((library.dir / "music/Gone.cue").string())});
     shell.processEvents();
+    // The alert waits for the sheet's disc, built on a worker, to tell of both in one.
+    EXPECT_TRUE(shell.desktop.alerts.empty());
+    ASSERT_TRUE(shell.deliverDiscs());
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.desktop.alerts[0].informativeText,
               "\u201CBroken.cue\u201D: The cue sheet names no audio file.\n"
@@ -700,6 +707,7 @@ TEST(OpenRecent, AnEntryIsOpenedLikeAPathFromOutside)
     ShellHarness shell;
     shell.delegate->openRecentDocument(urlOf(library.cue()));
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs());
     EXPECT_EQ(shell.loadedSource(), library.cue());
     shell.delegate->openRecentDocument(urlOf((library.dir / "music/Gone.cue").string()));
     shell.processEvents();
@@ -718,6 +726,7 @@ TEST(SecondLaunch, BringsTheMinimizedWindowBackAndOpensItsPaths)
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
     shell.delegate->activate({QByteArray::fromStdString(library.cue())});
     shell.processEvents();
+    ASSERT_TRUE(shell.deliverDiscs());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shell.loadedSource(), library.cue());
@@ -752,6 +761,7 @@ TEST_P(ErrorAlerts, ShowTheErrorsTextsAndLeaveNoDiscThatCannotPlay)
     ShellHarness shell(false, device);
 
     shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
+    ASSERT_TRUE(shell.deliverDiscs());
 
     ASSERT_EQ(shell.desktop.alerts.size(), 1u);
     const Plivon::AlertText& alert = shell.desktop.alerts[0];
@@ -798,10 +808,12 @@ TEST(ErrorAlerts, ACueSheetThatFailsLeavesTheLoadedDiscInPlace)
     library.dir.write("music/Broken.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     ShellHarness shell;
     shell.delegate->openDiscURL(urlOf(library.cue()));
+    ASSERT_TRUE(shell.deliverDiscs());
     ASSERT_EQ(shell.loadedSource(), library.cue());
     const auto loaded = shell.player->disc();
 
     shell.delegate->openDiscURL(urlOf((library.dir / "music/Broken.cue").string()));
+    ASSERT_TRUE(shell.deliverDiscs());
     EXPECT_EQ(shell.desktop.alerts.size(), 1u);
     EXPECT_EQ(shell.player->disc(), loaded);
     EXPECT_EQ(pathsOf(shell.desktop.notedRecentDocuments), std::vector<std::string>{library.cue()});
@@ -817,7 +829,6 @@ TEST(OpenRequests, AFolderDiscThatArrivesAfterANewerRequestIsDropped)
         std::vector<std::string> requests;
         std::string loads;
         size_t alerts;
-        size_t folderBuilds;
         /// Folder discs dropped as overtaken.
         size_t dropped;
     };
@@ -826,11 +837,11 @@ TEST(OpenRequests, AFolderDiscThatArrivesAfterANewerRequestIsDropped)
     const std::string secondFolder = (library.dir / "second-folder").string();
     library.dir.write("music/Broken.cue", "FILE \"missing.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     const std::vector<Row> rows{
-        {"a cue sheet asked for after a folder stays", {"folder", "cue"}, library.cue(), 0, 1, 1},
+        {"a cue sheet asked for after a folder stays", {"folder", "cue"}, library.cue(), 0, 1},
         {"of two folders the later one stays, whichever is built first", {"folder", "second-folder"}, secondFolder,
-         0, 2, 1},
-        {"a failed cue sheet still overtakes the folder", {"folder", "broken-cue"}, "", 1, 1, 1},
-        {"a folder asked for after a cue sheet replaces it", {"cue", "folder"}, library.folder(), 0, 1, 0},
+         0, 1},
+        {"a failed cue sheet still overtakes the folder", {"folder", "broken-cue"}, "", 1, 1},
+        {"a folder asked for after a cue sheet replaces it", {"cue", "folder"}, library.folder(), 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -847,7 +858,7 @@ TEST(OpenRequests, AFolderDiscThatArrivesAfterANewerRequestIsDropped)
                 shell.delegate->openDiscURL(urlOf((library.dir / "music/Broken.cue").string()));
             }
         }
-        ASSERT_TRUE(shell.deliverFolderDiscs(row.folderBuilds));
+        ASSERT_TRUE(shell.deliverDiscs(row.requests.size()));
         EXPECT_EQ(shell.loadedSource(), row.loads);
         EXPECT_EQ(shell.desktop.alerts.size(), row.alerts);
         EXPECT_EQ(shell.delegate->openRequest(), row.requests.size());

@@ -344,6 +344,7 @@ TEST(ReadableAlerts, TheSheetsAndFilesUsersMeetOpenedForReal)
         dir.write("Disc.cue", sheet.text);
         ShellHarness shell;
         shell.delegate->openDiscURL(urlOf(dir / "Disc.cue"));
+        ASSERT_TRUE(shell.deliverDiscs());
         ASSERT_EQ(shell.desktop.alerts.size(), 1u);
         const Plivon::AlertText& alert = shell.desktop.alerts[0];
         EXPECT_EQ(alert.messageText, sheet.message);

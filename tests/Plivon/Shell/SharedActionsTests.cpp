@@ -67,6 +67,7 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         shell.delegate->openDiscURL(urlOf(writeBonusDisc(dir)));
+        ASSERT_TRUE(shell.deliverDiscs());
         ASSERT_NE(player().disc(), nullptr);
         ShellHarness::processEvents();
     }

@@ -2,7 +2,7 @@
 // What the shell tests share: an application delegate over a player of its own (null or refusing audio device,
 // manual queues that never run, so nothing plays), the recording desktop services, discs written as users have
 // them (a two-track cue sheet over one WAVE file, a folder of two WAVE files, broken ones), and ways to let the
-// event loop and the folder builds finish.
+// event loop and the disc builds finish.
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ inline std::filesystem::path writeFolderDisc(const TempDir& dir, const std::stri
 }
 
 /// A delegate over a player of its own, with the recording desktop services. The delegate and the player share one
-/// manual main executor, on which folder discs come back.
+/// manual main executor, on which built discs come back.
 class ShellHarness {
 public:
     /// `sandboxed`: APP_SANDBOX_CONTAINER_ID is set in the environment the delegate sees. `device`: the player's
@@ -96,8 +96,9 @@ public:
         }
     }
 
-    /// Waits until `count` folder builds have posted their results, then delivers them (and what they queue).
-    bool deliverFolderDiscs(size_t count = 1)
+    /// Waits until `count` disc builds (of cue sheets and folders; a cancelled one counts too) have posted their
+    /// results, then delivers them (and what they queue).
+    bool deliverDiscs(size_t count = 1)
     {
         if (!QTest::qWaitFor([&] { return main->pendingCount() >= count; }, 20000)) {
             return false;
