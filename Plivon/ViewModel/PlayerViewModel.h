@@ -163,13 +163,15 @@ public:
     /// stay loaded as if it could. The error is thrown on either way; one raised before the disc changed (a disc
     /// that could not be built) leaves the disc that was loaded.
     void insertDisc(std::shared_ptr<const PlivonKit::AudioDisc> disc, bool autoplay);
-    /// Reads a cue sheet and inserts its disc, as insertDisc.
+    /// Reads a cue sheet and inserts its disc, as insertDisc; reads on the calling thread (the application builds
+    /// its discs on a worker, PlivonKit::AudioDiscBuild, and inserts them with insertDisc).
     void insertDiscFromURL(const PlivonKit::Url& cueSheet, bool autoplay);
     /// Gives the player the stored buffer reserve and granularity. The player sets up its buffering when a disc is
     /// inserted, so a loaded disc is inserted again, which rewinds, stops and unshuffles it; the player then gets
     /// back what it had: shuffle with the same order, the time display mode and, when it was playing or paused,
-    /// that state at the frame it had reached (repeat, rate, volume and amplifier outlast an insertion). A failed
-    /// re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
+    /// that state at the frame it had reached (repeat, rate, volume and amplifier outlast an insertion). The disc
+    /// keeps the frame stream it plays through: nothing is opened again, and a disc whose folder was moved plays
+    /// on. A failed re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
     void applyBuffering();
     /// Pauses while playing; otherwise plays, which starts the sequence when stopped and resumes when paused.
     void playPause();

@@ -201,6 +201,7 @@ void AudioDiscPlayer::changeDisc(std::shared_ptr<const AudioDisc> newDisc)
         // The files of an ejected disc are closed and never read again.
         bufferEngine_->tearDown();
         disc_ = nullptr;
+        playbackData_ = nullptr;
         setSequence({});
         rewindToSequenceStart(Trigger::discEjection);
         notify(onDiscEjected);
@@ -246,6 +247,10 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     if (!disc) {
         return;
     }
+    // Taken before the tear-down lets the engine's hold on it go.
+    std::shared_ptr<AudioDiscData> keptData =
+        disc_ && disc_->id() == disc->id() ? std::exchange(playbackData_, nullptr) : nullptr;
+    playbackData_ = nullptr;
     changeDisc(disc);
     audioEngine_->connect(disc->processingFormat());
     audioEngine_->start();
@@ -259,8 +264,10 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
     std::exception_ptr streamError;
     if (PlaybackRules::integerSampleRate(disc->sampleRate())) {
         try {
-            // The files stay open while the disc is in; those its build left open are not opened again.
-            configuration.dataReadSession = disc->makePlaybackData();
+            // The files stay open while the disc is in; those its build left open are not opened again, nor those
+            // of the disc in already.
+            configuration.dataReadSession = keptData ? std::move(keptData) : disc->makePlaybackData();
+            playbackData_ = configuration.dataReadSession;
         } catch (const std::exception& error) {
             configuration.dataReadSession = nullptr;
             streamError = std::current_exception();

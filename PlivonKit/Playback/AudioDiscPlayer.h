@@ -238,7 +238,9 @@ public:
     void insertDiscFromCueSheet(const CueSheet& cueSheet, bool autoplay);
     /// Inserts a disc, connects and starts the audio graph and configures the buffering engine. Throws the audio
     /// engine's start error, or the error of making the disc's frame stream (logged; the disc then plays nothing),
-    /// after the disc has become the player's disc and without starting it.
+    /// after the disc has become the player's disc and without starting it. The disc that is in already (the same
+    /// id) keeps the frame stream it plays through, with the readers it holds: its files are not opened again, so
+    /// it plays on when its folder has been moved meanwhile.
     void insertDisc(std::shared_ptr<const AudioDisc> disc, bool autoplay);
     void insertDisc(const AudioDisc& disc, bool autoplay);
     void eject();
@@ -367,6 +369,8 @@ private:
     std::weak_ptr<AudioDiscPlayer> self_;
 
     std::shared_ptr<const AudioDisc> disc_;
+    /// The frame stream the engine reads disc_ through; null without a disc or a stream.
+    std::shared_ptr<AudioDiscData> playbackData_;
     std::shared_ptr<AudioEngine> audioEngine_;
     std::shared_ptr<PlayerNode> audioPlayerNode_;
     std::shared_ptr<Varispeed> audioVarispeedNode_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
+#include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
@@ -417,6 +420,40 @@ TEST_F(PlayerTest, AFolderDiscIsReadOnceOnItsWorkerAndNotOnTheMainThread)
     harness.pump();
     EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 4; }, 5 * 4410));
     EXPECT_EQ(watch.take().totalOpened(), 0);
+}
+
+TEST_F(PlayerTest, TheDiscInsertedAgainKeepsItsReadersAndPlaysOnAfterItsFolderMoved)
+{
+    std::map<std::string, int> once;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string name = std::to_string(i) + ".wav";
+        writeWave(folder, "Album/" + name, 4410);
+        once[name] = 1;
+    }
+    auto disc = std::make_shared<const AudioDisc>(
+        AudioDiscFromFolder::build(Url::fileURL((folder / "Album").string(), true)));
+    player.insertDisc(disc, false);
+    player.play();
+    harness.pump();
+    ASSERT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 1; }, 2 * 4410));
+
+    // The folder goes away while the disc plays; then the disc is inserted again where it was, as a change of the
+    // buffering settings does.
+    std::filesystem::rename(folder / "Album", folder / "Moved");
+    FolderWatch watch(folder / "Moved");
+    const int64_t position = player.absolutePosition();
+    EXPECT_NO_THROW(player.insertDisc(disc, false));
+    EXPECT_EQ(watch.take().totalOpened(), 0);
+    player.playFromFrame(position, false, false);
+    harness.pump();
+    EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 3; }, 4 * 4410));
+    EXPECT_EQ(player.state(), State::playing);
+    EXPECT_EQ(player.error(), AudioDiscPlayerError::noError);
+    EXPECT_EQ(watch.take().totalOpened(), 0);
+
+    // Another disc, and this one again: its files are opened anew, where they are now.
+    player.insertDisc(threeTrackDisc(), false);
+    EXPECT_THROW(player.insertDisc(disc, false), LocalizedError);
 }
 
 TEST_F(PlayerTest, ErrorWritesItsLineUnlessNoError)

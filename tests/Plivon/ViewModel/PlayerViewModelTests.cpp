@@ -6,6 +6,7 @@
 
 #include <QSettings>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
+#include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/AudioDiscPlayerTestAccess.h"
@@ -822,4 +824,27 @@ TEST_F(ViewModelTest, StoredSettingsWrittenLaterReachThePlayerThroughTheStoreAlo
     const Counts applied = counts.take();
     EXPECT_EQ(applied.at("bufferReserve"), 1);
     EXPECT_EQ(applied.at("block"), 1);
+}
+
+TEST_F(ViewModelTest, ApplyingTheBufferingKeepsPlayingAFolderDiscWhoseFolderWasMoved)
+{
+    auto& vm = makeModel();
+    for (const char* name : {"1.wav", "2.wav", "3.wav"}) {
+        writeWave(folder, std::string("Album/") + name, 22050, 44100, false);
+    }
+    auto disc = std::make_shared<const AudioDisc>(
+        AudioDiscFromFolder::build(Url::fileURL((folder / "Album").string(), true)));
+    vm.insertDisc(disc, false);
+    vm.playPause();
+    harness.pump();
+    ASSERT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 1; }, 44100));
+    std::filesystem::rename(folder / "Album", folder / "Moved");
+
+    PlivonTest::settingsStore().setBufferReserve(BufferReserve::twoMinutes);
+    EXPECT_NO_THROW(vm.applyBuffering());
+    EXPECT_EQ(vm.loadedDiscID(), disc->id());
+    EXPECT_EQ(vm.state(), State::playing);
+    harness.pump();
+    EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 2; }, 44100));
+    EXPECT_EQ(vm.state(), State::playing);
 }
