@@ -169,33 +169,21 @@ void AudioDiscBuild::run() noexcept
             result = Result::failure(std::move(source), std::current_exception());
         }
     } catch (...) {
-        // Only allocation can fail here: the build ends as cancelled, which its owner is told of below.
+        // Only allocation can fail here: the owner hears of the build as cancelled.
     }
-    bool now = false;
+    bool answer = false;
     {
         std::lock_guard lock(mutex_);
-        if (phase_ == Phase::running && result) {
-            result_ = std::move(result);
-            phase_ = Phase::built;
-            now = true;
+        if (phase_ == Phase::running) {
+            phase_ = result ? Phase::built : Phase::cancelled;
+            result_ = std::exchange(result, std::nullopt);
+            answer = true;
         }
     }
     // A cancelled build's disc closes its files here, on the thread that opened them.
     result.reset();
-    if (now) {
+    if (answer) {
         post();
-    } else {
-        bool unanswered = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (phase_ == Phase::running) {
-                phase_ = Phase::cancelled;
-                unanswered = true;
-            }
-        }
-        if (unanswered) {
-            post();
-        }
     }
     leaveRunning();
 }

@@ -116,7 +116,7 @@ AudioDiscData::AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t art
 }
 
 void AudioDiscData::holdReaders(std::vector<std::shared_ptr<AudioFile>> readers,
-                         std::shared_ptr<OpenFileBudget::Lease> shares)
+                                std::shared_ptr<OpenFileBudget::Lease> shares)
 {
     const auto kept = static_cast<size_t>(
         std::count_if(readers.begin(), readers.end(), [](const auto& file) { return file != nullptr; }));

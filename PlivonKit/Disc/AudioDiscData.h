@@ -7,12 +7,13 @@
 // (`Readers::keptOpen`, the player's) holds them all from then until it is released, so the disc plays on when its
 // folder is renamed or moved; a disc of more files than `keptOpenReaderBudget()` is read as below, with a log line
 // that says so. Every kept reader is one share of the process's budget of kept files (OpenFileBudget), held while
-// the stream lives: a file that found the budget spent is not kept but read as below, also with a log line. Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as
-// they need them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any number of
-// files stays within the process's file limit, and consecutive reads continue in an open file. While all such
-// streams together hold more than `sharedReaderBudget` readers, `readSamples` closes its readers before it returns,
-// so even thousands of streams alive at once (one per track) hold few files open. A reader opened later must still
-// match what the constructor measured; a file changed since reads as an error.
+// the stream lives: a file that found the budget spent is not kept but read as below, also with a log line.
+// Otherwise (`Readers::onDemand`, the verifier's) the constructor keeps none open: reads open readers as they need
+// them and keep at most `maximumOpenReaders` open (the most recently used), so a disc of any number of files stays
+// within the process's file limit, and consecutive reads continue in an open file. While all such streams together
+// hold more than `sharedReaderBudget` readers, `readSamples` closes its readers before it returns, so even
+// thousands of streams alive at once (one per track) hold few files open. A reader opened later must still match
+// what the constructor measured; a file changed since reads as an error.
 //
 // Readers read their files ahead in large pieces and keep the memory for it; `readBuffer`, which reads one file
 // after another, has the reader of the file it leaves give that memory back, so that a disc of many files held open
