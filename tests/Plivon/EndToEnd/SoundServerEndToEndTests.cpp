@@ -1,8 +1,9 @@
 // The real program heard as a person hears it: started fresh under Xvfb, playing through a sound server of the test's
 // own whose sink is recorded frame by frame, a disc whose every frame names itself, and keys pressed at a person's
-// pace. A change of speed leaves nothing of the disc out, repeats at most a block of the sink, and breaks the sound
-// for no more than a moment, from the first Play after start-up on; a sound server that stops answering never
-// freezes the window, is reported once, and Play goes on once it answers again.
+// pace. A change of speed, from the first Play after start-up on and on sinks of either block, neither leaves out nor
+// repeats more than the fraction of a frame the rate converter stands at, and neither breaks the sound nor ticks; a
+// sound server that stops answering never freezes the window, is reported once, and Play goes on once it answers
+// again.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -93,45 +95,77 @@ TEST_F(SoundServerEndToEnd, SpeedChangesFromTheFirstPlayLeaveNothingOutAndDoNotB
 {
     // Space, then Page Up about a second later (also sooner and later, in the first second after Play and beyond it),
     // Home, Alt+Page Up and Home, a second apart: four changes of speed, the first while the stream the first Play
-    // made is young.
+    // made is young. On a sink of float32 samples, which takes 512 frames at a time, and on one of 16-bit samples,
+    // which takes 1024 as a sound card's does: the new rate must land beyond a block the sink has taken.
+    // Ramp frames are exact in 16 bits, so the old rate's frames are heard exactly on either sink; the converter's
+    // are rounded to the nearest step on the s16 one, which moves a sample by up to half a step of the ramp.
+    struct Sink {
+        const char* name;
+        PulseAudioTestServer::SinkFormat format;
+        double rounding; ///< how far the sink's samples may lie from the converter's, in steps of the ramp
+    };
+    const Sink sinks[] = {{"float32", PulseAudioTestServer::SinkFormat::float32, 0.0},
+                          {"s16", PulseAudioTestServer::SinkFormat::s16, 0.5}};
     const std::vector<double> rates{1.0, 1.01, 1.0, 1.05, 1.0};
     const QStringList keys{"Page_Up", "Home", "alt+Page_Up", "Home"};
-    for (int run = 1; run <= 3; ++run) {
-        SCOPED_TRACE("launch " + std::to_string(run));
-        PulseAudioTestServer server;
-        auto plivon = launch(QString("speed-changes-%1").arg(run), true);
-        ASSERT_NE(plivon, nullptr);
-        const QString window = plivon->findWindow("Plivon");
-        ASSERT_FALSE(window.isEmpty()) << plivon->log().toStdString();
-        ASSERT_TRUE(plivon->waitForLog("Inserted the disc")) << plivon->log().toStdString();
+    const qint64 firstKeyAfter[] = {1000, 400, 1600};
+    for (const Sink& sink : sinks) {
+        for (int run = 1; run <= 3; ++run) {
+            const std::string name = std::string("speed-changes-") + sink.name + "-" + std::to_string(run);
+            SCOPED_TRACE(name);
+            PulseAudioTestServer server(PulseAudioTestServer::Options{.format = sink.format});
+            auto plivon = launch(QString::fromStdString(name), true);
+            ASSERT_NE(plivon, nullptr);
+            const QString window = plivon->findWindow("Plivon");
+            ASSERT_FALSE(window.isEmpty()) << plivon->log().toStdString();
+            ASSERT_TRUE(plivon->waitForLog("Inserted the disc")) << plivon->log().toStdString();
 
-        ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
-        const unsigned long firstKeyAfter[] = {1000, 400, 1600};
-        for (const QString& key : keys) {
-            QThread::msleep(key == keys.front() ? firstKeyAfter[run - 1] : 1000);
-            ASSERT_TRUE(plivon->sendKeys(window, {key}));
-        }
-        // The last rate plays long enough to be fitted.
-        ASSERT_TRUE(server.waitForFrames(server.playedFrames() + rate, 30));
-        const auto played = server.played();
+            ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+            QElapsedTimer sincePlay;
+            sincePlay.start();
+            // The first change never comes before the sound has begun (a busy machine can take longer than that to
+            // start it): one that comes sooner plays everything at the new rate, with no change to hear. Frames of
+            // the ramp's first leg are self-naming frames of TestAudioDevices.h too.
+            ASSERT_TRUE(server.waitForIndexedFrame(rate / 10, 30)) << plivon->log().toStdString();
+            for (const QString& key : keys) {
+                const qint64 after = key == keys.front() ? firstKeyAfter[run - 1] - sincePlay.elapsed() : 1000;
+                QThread::msleep(static_cast<unsigned long>(std::max<qint64>(after, 0)));
+                ASSERT_TRUE(plivon->sendKeys(window, {key}));
+            }
+            // The last rate plays long enough to be fitted.
+            ASSERT_TRUE(server.waitForFrames(server.playedFrames() + rate, 30));
+            const auto played = server.played();
 
-        // Kept beside the screenshots (raw float32 stereo at 44.1 kHz), for a look at what went wrong.
-        std::ofstream(PlivonSession::outputFolder() / ("speed-changes-" + std::to_string(run) + ".f32"),
-                      std::ios::binary)
-            .write(reinterpret_cast<const char*>(played.data()),
-                   static_cast<std::streamsize>(played.size() * sizeof(float)));
-        std::string why;
-        const auto changes = heardChanges(played, rates, &why);
-        ASSERT_TRUE(changes.has_value()) << why << "\n" << plivon->log().toStdString();
-        for (const HeardChange& change : *changes) {
-            EXPECT_LE(change.skipped(), 5) << "frames were left out: " << describe(change);
-            EXPECT_GE(change.skipped(), -1024) << "more than a block of the sink heard twice: " << describe(change);
-            EXPECT_LE(change.silentFrames, static_cast<size_t>(rate / 100)) << "the sound broke: " << describe(change);
-            // A converter that starts from nothing makes its first frames of its filter's zeros: a tick.
-            EXPECT_LE(change.transient, 4) << "a tick at the change: " << describe(change);
-            std::printf("launch %d: %s\n", run, describe(change).c_str());
+            // Kept beside the screenshots (raw float32 stereo at 44.1 kHz, whatever the sink's format), for a look at
+            // what went wrong.
+            std::ofstream(PlivonSession::outputFolder() / (name + ".f32"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(played.data()),
+                       static_cast<std::streamsize>(played.size() * sizeof(float)));
+            std::string why;
+            const auto changes = heardChanges(played, rates, &why);
+            ASSERT_TRUE(changes.has_value()) << why << "\n" << plivon->log().toStdString();
+            for (const HeardChange& change : *changes) {
+                std::printf("%s: %g -> %g at recording frame %zu: left out %.2f, silence %zu, transient %.2f\n",
+                            name.c_str(), change.oldRate, change.newRate, change.recordingFrame, change.skipped(),
+                            change.silentFrames, change.transient);
+                // The new audio goes where the sink has not read yet (new audio too late for its place is not
+                // written there: the rate starts later), and the new rate starts on the source frame the old one had
+                // reached: less than a frame either way. The fitted lines measure that to within a tenth of a frame
+                // on the float32 sink. On the s16 one, rounding blurs where between two lines still close the change
+                // lies, by a few dozen frames; but a split there measures only the lines' distance, which is as
+                // small. Only a server that takes a write later than the player leaves it time for would lose or
+                // repeat more; the test's server runs at real-time priority (where the test may grant it), as a
+                // desktop's does, and takes it at once.
+                EXPECT_LE(change.skipped(), 1.5) << "frames were left out: " << describe(change);
+                EXPECT_GE(change.skipped(), -1.5) << "frames were heard twice: " << describe(change);
+                EXPECT_EQ(change.silentFrames, 0u) << "the sound broke: " << describe(change);
+                // A converter that starts from nothing makes its first frames of its filter's zeros: a tick of
+                // thousands of steps. One primed with the music strays from it by a fraction of a step, and by the
+                // sink's rounding.
+                EXPECT_LE(change.transient, 2.0 + sink.rounding) << "a tick at the change: " << describe(change);
+            }
+            EXPECT_EQ(plivon->quit(window), 0) << plivon->log().toStdString();
         }
-        EXPECT_EQ(plivon->quit(window), 0) << plivon->log().toStdString();
     }
 }
 
