@@ -2,8 +2,8 @@
 // own whose sink is recorded frame by frame, a disc whose every frame names itself, and keys pressed at a person's
 // pace. A change of speed, from the first Play after start-up on and on sinks of either block, neither leaves out nor
 // repeats more than the fraction of a frame the rate converter stands at, and neither breaks the sound nor ticks; a
-// sound server that stops answering never freezes the window, is reported once, and Play goes on once it answers
-// again.
+// sound server that stops answering never freezes the window, is reported once, plays nothing of what was asked
+// meanwhile when it wakes, and Play goes on once it answers again.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/ServerStreamState.h"
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/HeardChanges.h"
 #include "tests/support/PlaybackTestSupport.h"
@@ -49,14 +52,52 @@ std::filesystem::path writeIndexedDisc(const TempDir& folder, int64_t seconds, b
                                                "    INDEX 01 00:20:00\n");
 }
 
-/// The frames of sound in a recording (silence left out).
-size_t soundFrames(const std::vector<float>& played)
+/// The frames of sound in a recording from its frame `from` on (silence left out).
+size_t soundFrames(const std::vector<float>& played, size_t from = 0)
 {
     size_t frames = 0;
-    for (size_t i = 0; i + 1 < played.size(); i += 2) {
+    for (size_t i = from * 2; i + 1 < played.size(); i += 2) {
         frames += played[i] != 0.0f || played[i + 1] != 0.0f ? 1 : 0;
     }
     return frames;
+}
+
+/// How many frames of a recording from its frame `from` on go on, one after the other and exactly, from the
+/// self-naming frame played just before it.
+size_t framesGoingOn(const std::vector<float>& played, size_t from)
+{
+    if (from == 0 || from * 2 > played.size()) {
+        return 0;
+    }
+    auto previous = indexedFrame(played[from * 2 - 2], played[from * 2 - 1]);
+    size_t frames = 0;
+    for (size_t i = from; previous && i * 2 + 1 < played.size(); ++i, ++frames) {
+        const int64_t next = *previous + 1;
+        if (played[i * 2] != indexedLeft(next) || played[i * 2 + 1] != indexedRight(next)) {
+            break;
+        }
+        previous = next;
+    }
+    return frames;
+}
+
+/// Waits until the sink has played what came out of it `duration` after `since` (a sink that wakes from a stop first
+/// plays the time it missed, at once), or 30 seconds pass; answers whether it had.
+bool waitForSinkTime(const PulseAudioTestServer& server, std::chrono::steady_clock::time_point since,
+                     std::chrono::milliseconds duration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const size_t frames = server.playedFrames();
+        const auto arrived = frames > 0 ? server.arrivalOfFrame(frames - 1) : std::nullopt;
+        if (arrived && *arrived - since >= duration) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QThread::msleep(10);
+    }
 }
 
 class SoundServerEndToEnd : public ::testing::Test {
@@ -181,19 +222,26 @@ TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
     ASSERT_TRUE(server.waitForIndexedFrame(rate / 2, 30)) << plivon->log().toStdString();
 
     // A server that hangs (a sink being switched, a Bluetooth device waking): the keys a person presses meanwhile, a
-    // change of speed, a pause and the next track, are taken at once, and so is the Settings window.
+    // change of speed, a pause and, a moment later, the next track (which plays from a pause), are taken at once, and
+    // so is the Settings window. By the next track the server's answers are overdue long enough that the player
+    // writes nothing more to it: what it renders for that track must not reach the server.
     server.freeze();
     QElapsedTimer answered;
     answered.start();
     ASSERT_TRUE(plivon->sendKeys(window, {"Page_Up"}));
     ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
+    const qint64 moment = std::max<qint64>(
+        0, std::chrono::milliseconds(2 * PlivonKit::ServerStreamState::writeHoldAfter).count() - answered.elapsed());
+    QThread::msleep(static_cast<unsigned long>(moment));
     ASSERT_TRUE(plivon->sendKeys(window, {"Right"}));
     ASSERT_TRUE(plivon->sendKeys(window, {"ctrl+comma"}));
     const QString settings = plivon->findWindow("Settings", 20000);
-    const qint64 settingsAfter = answered.elapsed();
+    const qint64 settingsAfter = answered.elapsed() - moment;
     ASSERT_FALSE(settings.isEmpty()) << plivon->log().toStdString();
     EXPECT_TRUE(plivon->waitForLog("Playback paused.", 1, 1000)) << plivon->log().toStdString();
     // The keys and the window take a few tenths of a second; a window that waited on the server took seconds a key.
+    std::printf("the keys and the Settings window while the server is frozen: %lld ms\n",
+                static_cast<long long>(settingsAfter));
     EXPECT_LT(settingsAfter, 2500) << "the window answered only after " << settingsAfter << " ms";
     ASSERT_TRUE(plivon->sendKeys(settings, {"Escape"}));
 
@@ -203,9 +251,13 @@ TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
     QThread::msleep(3000);
     EXPECT_EQ(plivon->log().count("The sound server stopped answering"), 1) << plivon->log().toStdString();
 
-    // Once it answers again, Play goes on where the sound stopped.
+    // Once it answers again, nothing of the next track plays, nor anything else, until Play is pressed: the player
+    // gave the server up where the sound ended. The server wakes where it stopped, so what it held of the first track
+    // then (no more than the stream's target buffer) plays out before it reads the pause; after that, the sink plays
+    // silence.
+    const size_t thawedAt = server.playedFrames();
     server.thaw();
-    const size_t heardBefore = soundFrames(server.played());
+    const auto thawed = std::chrono::steady_clock::now();
     const QStringList plivonWindows =
         display->run("xdotool", {"search", "--onlyvisible", "--name", "^Plivon$"}).split('\n', Qt::SkipEmptyParts);
     for (const QString& alert : plivonWindows) {
@@ -213,6 +265,27 @@ TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
             ASSERT_TRUE(plivon->sendKeys(alert.trimmed(), {"Return"}));
         }
     }
+    // Two seconds of the sink after the thaw: longer than anything a player that went on writing would take to be
+    // heard.
+    ASSERT_TRUE(waitForSinkTime(server, thawed, std::chrono::seconds(2)));
+    const auto afterThaw = server.played();
+    // Kept beside the screenshots (raw float32 stereo at 44.1 kHz), for a look at what played.
+    std::ofstream(PlivonSession::outputFolder() / "frozen-server.f32", std::ios::binary)
+        .write(reinterpret_cast<const char*>(afterThaw.data()),
+               static_cast<std::streamsize>(afterThaw.size() * sizeof(float)));
+    const size_t held = framesGoingOn(afterThaw, thawedAt);
+    const size_t otherSound = soundFrames(afterThaw, thawedAt + held);
+    std::printf("after the thaw, before Play: %zu frames (%.1f ms) of what the server held, %zu frames of other "
+                "sound\n",
+                held, static_cast<double>(held) * 1000.0 / rate, otherSound);
+    EXPECT_LE(held, static_cast<size_t>(rate * PlivonKit::PulseAudioDevice::targetLatency.count() / 1000))
+        << "the server held more than the stream's target buffer";
+    EXPECT_EQ(otherSound, 0u) << "sound at the thaw that did not go on from what the server held (from frame "
+                              << thawedAt + held << " of the recording)\n"
+                              << plivon->log().toStdString();
+
+    // Play goes on where the sound stopped.
+    const size_t heardBefore = soundFrames(server.played());
     ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
     const size_t wanted = heardBefore + static_cast<size_t>(rate);
     bool playsOn = false;
