@@ -13,7 +13,9 @@
 // - the engine's notifier thread and the thread that starts or stops the node playing (the buffering engine's
 //   scheduling queue): the same commands, when the ring holds the new audio after a stop or the node stops;
 // - the engine's render thread: only latencyFrames() and heardFrames(), which must be real-time safe;
-// - the device's own thread: the Client's methods, and nothing of the device's own API.
+// - the device's own thread: the Client's methods, and nothing of the device's own API. A device may also call
+//   them from a command (a sound server's resume writes what the ring holds, and its rewrite may ask the engine to
+//   render again) provided it never runs two of them at once: the ring has one reader.
 // The engine calls the commands one at a time (under its output lock); they may come from any of those threads
 // between start() and close(), and also before start().
 
@@ -56,8 +58,8 @@ public:
         /// Real-time safe, for devices that can leave part of a request open (a sound server, which keeps a buffer
         /// of its own): copies up to `frames` frames the graph has rendered and says which; never pads with silence.
         virtual Taken readAvailable(float* interleaved, uint32_t frames) noexcept = 0;
-        /// After AudioDevice::rewrite(), on the device's thread (or the owner's, where the device holds nothing of
-        /// the engine's yet): what the device holds from output frame `frame` on is to be replaced. The engine
+        /// After AudioDevice::rewrite(), on the device's thread (or within the rewrite() call): what the device holds
+        /// from output frame `frame` on is to be replaced. The engine
         /// renders again from the audio of that frame on, and the first frames it renders come with Taken::replaces
         /// and Taken::request set to the number this answers (requests are numbered from 1). Only the newest request
         /// is rendered. Real-time safe.

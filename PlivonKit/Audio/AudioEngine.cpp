@@ -335,6 +335,7 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
         stopAwaitsOutput_ = false;
         rewriteAsksTaken_ = rewriteAsks_.load(std::memory_order_acquire);
         rewriteMarkIndex_.store(noMark, std::memory_order_release);
+        framesBeforeStop_ = 0;
         primedInputStart_.reset();
         heardRetention_ = device_->canRewrite() ? heardRetentionFrames : 0;
         output_->primedReport.store(0, std::memory_order_relaxed);
@@ -565,9 +566,11 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         // ring, where it would be heard before the new audio.
         stopAwaitsOutput_ = !view.gated;
         primeAtStop_ = view.prime;
-        // A rewrite asked for the old schedule has nothing left to rewrite.
+        // A rewrite asked for the old schedule has nothing left to rewrite, and neither has one asked later from a
+        // frame of it (the device takes the stop a moment after the node).
         rewriteAsksTaken_ = rewriteAsks_.load(std::memory_order_acquire);
         rewriteMarkIndex_.store(noMark, std::memory_order_release);
+        framesBeforeStop_ = ring_->writtenFrames();
     } else if (rewindAsked_) {
         // A new rate: what was rendered after the frame being heard is rendered again at it.
         rewindAsked_ = false;
@@ -575,13 +578,15 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
     } else if (const uint64_t asks = rewriteAsks_.load(std::memory_order_acquire); asks != rewriteAsksTaken_) {
         // A new rate on a device that rewrites: from the frame it named on, rendered again, and the first frame of
         // the new audio marked for it.
+        // A frame of the old schedule (asked before the device took a stop) has nothing left to rewrite.
         rewriteAsksTaken_ = asks;
-        const uint64_t frame = rewriteFrame_.load(std::memory_order_relaxed);
-        rewindToOutputFrame(frame);
-        rewriteMarkIndex_.store(noMark, std::memory_order_release);
-        rewriteMarkReplaces_.store(frame, std::memory_order_release);
-        rewriteMarkRequest_.store(asks, std::memory_order_release);
-        rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
+        if (const uint64_t frame = rewriteFrame_.load(std::memory_order_relaxed); frame >= framesBeforeStop_) {
+            rewindToOutputFrame(frame);
+            rewriteMarkIndex_.store(noMark, std::memory_order_release);
+            rewriteMarkReplaces_.store(frame, std::memory_order_release);
+            rewriteMarkRequest_.store(asks, std::memory_order_release);
+            rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
+        }
     }
     if (stopAwaitsOutput_ && (view.gated || view.prime != primeAtStop_)) {
         stopAwaitsOutput_ = false;

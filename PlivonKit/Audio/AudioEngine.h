@@ -313,6 +313,8 @@ private:
     std::atomic<uint64_t> rewriteFrame_{0};
     std::atomic<uint64_t> rewriteAsks_{0};
     uint64_t rewriteAsksTaken_ = 0;
+    // The ring's first frame after the last node stop: a rewrite asked from a frame before it is of the old schedule.
+    uint64_t framesBeforeStop_ = 0;
     static constexpr uint64_t noMark = UINT64_MAX;
     std::atomic<uint64_t> rewriteMarkIndex_{noMark};
     std::atomic<uint64_t> rewriteMarkReplaces_{0};

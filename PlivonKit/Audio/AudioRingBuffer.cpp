@@ -82,6 +82,14 @@ size_t AudioRingBuffer::read(float* interleaved, size_t frames, uint64_t* firstF
         *firstFrame = start;
     }
     uint64_t written = writeIndex_.load(std::memory_order_acquire);
+    if (firstFrame != nullptr) {
+        // A discard since the start was read: what follows it is new, and begins a read of its own, so that a read
+        // that says where it starts never hands out frames from both sides of a discard.
+        const uint64_t discard = discardIndex_.load(std::memory_order_seq_cst);
+        if (discard > start) {
+            written = std::min(written, discard);
+        }
+    }
     size_t count = std::min(frames, static_cast<size_t>(written - start));
     size_t offset = static_cast<size_t>(start) & mask_;
     size_t first = std::min(count, frameCapacity() - offset);

@@ -1,6 +1,7 @@
 #pragma once
 // The hand-over between the audio graph and the device: a single-producer, single-consumer ring of interleaved
-// float frames. The graph's render thread is the only producer, the device callback the only consumer. Neither side
+// float frames. The graph's render thread is the only producer, the device the only consumer (one read at a time,
+// from whichever thread the device reads on: its callback, or a command it serialises with it). Neither side
 // locks, allocates or waits; all storage is made by the constructor.
 //
 // Memory orders: the producer copies samples in, then publishes writeIndex_ with release; the consumer reads
@@ -50,7 +51,8 @@ public:
     /// Frames that can be read now.
     size_t readableFrames() const noexcept;
     /// Copies up to `frames` frames out; answers how many there were, and sets `firstFrame` (when given) to the number
-    /// of the first of them (the count of frames written before it).
+    /// of the first of them (the count of frames written before it). With `firstFrame`, a read stops at a discard the
+    /// producer made while it ran: the frames written after it come with the next read, which starts there.
     size_t read(float* interleaved, size_t frames, uint64_t* firstFrame = nullptr) noexcept;
 
     /// Empties the ring. Only while neither side runs.

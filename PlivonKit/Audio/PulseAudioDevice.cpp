@@ -23,9 +23,10 @@ namespace {
 constexpr uint32_t framesPerRequest = 1024;
 constexpr auto connectTimeout = std::chrono::seconds(5);
 constexpr size_t frameBytes = 2 * sizeof(float);
-// While the stream plays (or an answer is awaited), the server is asked for its timing about this often: what has
-// been heard follows it, the sink's block is learnt from it and a server that stops answering is noticed by it. The
-// pace wavers between 43 and 55 ms, so that the replies fall at every phase of a sink whose block divides 50 ms.
+// While the stream plays, the server is asked for its timing about this often: what has been heard follows it and
+// the sink's block is learnt from it; while an answer is awaited, the tick only watches for it, so that a server that
+// stops answering is noticed. The pace wavers between 43 and 55 ms, so that the replies fall at every phase of a sink
+// whose block divides 50 ms.
 constexpr pa_usec_t tickUsec = 43'000;
 constexpr pa_usec_t tickWaverUsec = 1'000;
 constexpr unsigned tickWaverSteps = 13;
@@ -263,7 +264,7 @@ struct PulseAudioDevice::Connection {
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = targetBytes();
         // The server starts a stream (and starts it again after a flush, a seek) once it holds this much; a resume
-        // writes the whole target at once.
+        // after a flush writes the whole target at once.
         attributes.prebuf = 2 * framesPerRequest * frameBytes;
         attributes.minreq = static_cast<uint32_t>(-1);
         attributes.fragsize = static_cast<uint32_t>(-1);
@@ -516,6 +517,11 @@ struct PulseAudioDevice::Connection {
             if (pa_stream_write(stream, data, (write.kept + taken.frames) * frameBytes, nullptr,
                                 at ? write.position * static_cast<int64_t>(frameBytes) : 0,
                                 at ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
+                // Only a stream that no longer plays refuses a write: what the state noted will never be heard.
+                if (write.kind != Kind::keep && write.kept == 0) {
+                    pa_stream_cancel_write(stream);
+                }
+                lost(pa_context_errno(context));
                 break;
             }
             if (at) {

@@ -9,9 +9,11 @@
 // engine's (its notifier, and the thread that starts the node playing) hand it commands - start, pause, resume,
 // flush, drain, volume, rewrite - which take the loop's lock for a moment, send their request and go on at once:
 // nothing they call waits for an answer, so a server that hangs never holds up the window. Only open() waits, for the
-// socket to connect (a local matter, which tells a missing server at once). So the device's thread does take a lock
-// the other threads take, briefly, and allocates what libpulse allocates for each request; the engine's render
-// thread never waits on it.
+// socket to connect (a local matter, which tells a missing server at once). A resume writes what the engine has
+// rendered on the calling thread, under the lock (so the engine's ring has one reader at a time, whichever thread
+// it is on). So the device's thread does take a lock the other threads take, briefly, and allocates what libpulse
+// allocates for each request (and, at the debug log level, its log lines); the engine's render thread never waits on
+// it.
 //
 // The stream's state and every rule about it - what has been heard, where a rewrite goes, when writes wait - is one
 // ServerStreamState, kept under the loop's lock with the time taken from the device's TickClock; this class is the

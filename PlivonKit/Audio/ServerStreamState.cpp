@@ -64,6 +64,7 @@ void ServerStreamState::pause()
 
 void ServerStreamState::resume()
 {
+    resumedWhileAsking_ = paused_ && rewrite_ == Rewrite::askingWhereTheServerReads;
     paused_ = false;
     draining_ = false;
     block_.restart();
@@ -120,6 +121,7 @@ ServerStreamState::Requests ServerStreamState::rewrite(TimePoint now)
     }
     if (!record_.placed() || record_.empty()) {
         // The server holds nothing of ours that we know of: what is not written yet is all there is to render again.
+        placedAt_ = now;
         return renderAgainFrom(takenEnd_, std::nullopt, now);
     }
     rewrite_ = Rewrite::askingWhereTheServerReads;
@@ -153,9 +155,11 @@ int64_t ServerStreamState::rewriteMarginFrames() const
 ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
 {
     if (!timing_ || !record_.placed() || record_.empty()) {
+        placedAt_ = now;
         return renderAgainFrom(takenEnd_, std::nullopt, now);
     }
     const int64_t read = *timing_->read;
+    placedAt_ = timing_->at;
     if (paused_) {
         if (timing_->playing) {
             // A reply from before the cork took effect: the sink read on after it.
@@ -170,9 +174,20 @@ ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
         requests.flush = true;
         return requests;
     }
-    // Where the sink may read before the new audio reaches the server, and the frame written there. A margin beyond
-    // what the server holds leaves the new audio to follow it.
-    const int64_t at = std::min(read + rewriteMarginFrames(), record_.end());
+    if (resumedWhileAsking_) {
+        // Asked while paused: a reply that does not see the stream play again was made before the uncork reached
+        // the server, which then takes what its sink holds at once.
+        resumedWhileAsking_ = false;
+        if (!timing_->playing) {
+            Requests requests;
+            requests.askTiming = true;
+            return requests;
+        }
+    }
+    // Where the sink may read before the new audio reaches the server (also what it read since the server made the
+    // reply), and the frame written there. A margin beyond what the server holds leaves the new audio to follow it.
+    const auto sinceReply = static_cast<int64_t>(std::ceil(framesIn(now - timing_->at)));
+    const int64_t at = std::min(read + rewriteMarginFrames() + sinceReply, record_.end());
     const uint64_t frame = record_.outputAt(at).value_or(takenEnd_);
     cover_ = record_.end() - at;
     return renderAgainFrom(frame, at < record_.end() ? std::optional(at) : std::nullopt, now);
@@ -183,10 +198,9 @@ bool ServerStreamState::inTime(int64_t position, TimePoint now) const
     if (!timing_ || !timing_->read) {
         return true;
     }
+    // As if the sink read on since the reply, also when the reply said it did not play: a stream that is not paused
+    // plays again as soon as the server has anything (or the uncork) to play.
     const auto read = static_cast<double>(*timing_->read);
-    if (!timing_->playing) {
-        return static_cast<double>(position) >= read;
-    }
     const double reach = read + static_cast<double>(block_.bound()) + framesIn(now - timing_->at + rewriteLanding);
     return static_cast<double>(position) >= reach;
 }
@@ -260,39 +274,26 @@ ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Tak
         count = kept_ + frames;
         position = newAudioAt_;
     } else {
-        if (kept_ > 0) {
-            kept_ = 0; // what was gathered is of a request since replaced
-        }
+        kept_ = 0; // anything gathered is of a request since replaced
         if (rewrite_ == Rewrite::awaitingTheNewAudio && !newAudio) {
             if (now - renderAskedAt_ < newAudioWaitLimit) {
                 write.kind = Write::Kind::drop; // rendered before the engine took the request: it drops them
                 return write;
             }
-            // The engine did not render it (it stopped meanwhile): what it hands over follows what the server holds.
-            // New audio that still comes is placed by the record.
-            rewrite_ = Rewrite::idle;
-            cover_ = 0;
+            // The new audio never came where the engine's frames say it begins: the server is asked again.
+            return late();
         }
         if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
             write.kind = Write::Kind::drop;
             return write;
         }
-        if (replaces && !newAudio) {
+        if (replaces && !newAudio && renderFrom_) {
             write.kind = Write::Kind::drop; // of a request since replaced: the engine renders the newest next
             return write;
         }
         if (newAudio) {
-            if (rewrite_ == Rewrite::awaitingTheNewAudio) {
-                position = newAudioAt_;
-            } else if (*replaces != takenEnd_) {
-                // Came after its wait: its frame is where the record says, if anywhere.
-                position = record_.placed() ? record_.streamAt(*replaces) : std::nullopt;
-                if (!position) {
-                    return late();
-                }
-                cover_ = record_.end() - *position;
-                newAudioAt_ = position;
-            }
+            // Only awaited audio is new audio: a request's number is forgotten once its audio is written.
+            position = newAudioAt_;
             keepFor_ = static_cast<uint32_t>(std::clamp<int64_t>(cover_, 0, keepable_));
         }
     }
@@ -312,7 +313,7 @@ ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Tak
         write.kind = Write::Kind::at;
         write.position = *position;
         write.kept = kept_;
-        write.sinceReply = timing_ ? now - timing_->at : TickClock::Duration{};
+        write.sinceReply = now - placedAt_;
         kept_ = 0;
     }
     if (newAudio || write.kind == Write::Kind::at) {

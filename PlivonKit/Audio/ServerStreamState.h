@@ -61,8 +61,8 @@ public:
     static constexpr std::chrono::milliseconds rewriteSlack{20};
     /// Of the slack, what is left for the server to take in the new audio once it is written.
     static constexpr std::chrono::milliseconds rewriteLanding{5};
-    /// How long frames of before a rewrite are held back for its new audio: the engine renders it at once, and one
-    /// that does not (it stopped meanwhile) must not keep the server from the rest.
+    /// How long frames of before a rewrite are held back for its new audio: the engine renders it at once; when it
+    /// never comes as the engine's frames say (their mark was lost), the server is asked again.
     static constexpr std::chrono::milliseconds newAudioWaitLimit{200};
 
     /// A timing reply of the server, as libpulse gives it.
@@ -193,10 +193,12 @@ private:
     Rewrite rewrite_ = Rewrite::idle;
     bool holding_ = false;               // asking again after new audio came too late: what comes until the next
                                          // placing does not follow what the server holds
+    bool resumedWhileAsking_ = false;    // asked while paused, and resumed before the reply
     std::optional<uint64_t> renderFrom_; // the newest frame the engine was asked to render again from
     uint64_t renderRequest_ = 0;         // and the request's number
     std::optional<int64_t> newAudioAt_;  // where its new audio goes; absent: at the end of what the server holds
     TimePoint renderAskedAt_{};          // when it was asked
+    TimePoint placedAt_{};               // when the server made the reply that placed it
     int64_t cover_ = 0;                  // frames still to write over what the server held
     uint32_t kept_ = 0;                  // frames of the new audio kept aside so far
     uint32_t keepFor_ = 0;               // how many go out in one write

@@ -702,11 +702,13 @@ struct RewritingRig {
     }
     ~RewritingRig() { engine.stop(); }
 
-    /// The sink plays `seconds`, the server topped up as it goes. Answers the frames played so far.
+    /// The sink plays `seconds`, the server topped up as it goes. Answers the frames played so far. The device's
+    /// tick (a timing reply) comes every 300 frames, out of step with the sink's 512-frame blocks, so that the
+    /// replies show the block.
     size_t play(double seconds, bool topUp = true)
     {
-        for (auto periods = static_cast<int>(seconds * 44100 / 512); periods > 0; --periods) {
-            EXPECT_TRUE(device->play(512, topUp)) << "the engine did not render";
+        for (auto periods = static_cast<int>(seconds * 44100 / 300); periods > 0; --periods) {
+            EXPECT_TRUE(device->play(300, topUp)) << "the engine did not render";
         }
         return device->played().size() / 2;
     }
@@ -740,8 +742,8 @@ TEST(AudioEngine, ANewRateOnADeviceThatRewritesIsHeardFromJustAheadOfTheFrameBei
         const auto& change = (*changes)[k];
         // Heard from the margin on (the sink's block and the slack, after the server's next answer), not after the
         // 8192 frames the device held.
-        EXPECT_GT(change.recordingFrame, playedAtChange[k]) << PlivonTest::describe(change);
-        EXPECT_LT(change.recordingFrame, playedAtChange[k] + 512 + 2 * 1024 + 1024) << PlivonTest::describe(change);
+        EXPECT_GT(change.recordingFrame, playedAtChange[k] + 512) << PlivonTest::describe(change);
+        EXPECT_LT(change.recordingFrame, playedAtChange[k] + 300 + 2 * 1024 + 1024) << PlivonTest::describe(change);
         EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
         EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
         EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);

@@ -208,15 +208,16 @@ public:
 
     void advance(std::chrono::duration<double> by) { now += std::chrono::duration_cast<TickClock::Duration>(by); }
 
-    /// The server says where its sink reads (stamped now), that it plays, and what its sink holds.
-    std::string reply(int64_t read, bool playing = true, double sinkFrames = 0, std::optional<int64_t> write = {})
+    /// The server says where its sink reads, that it plays, and what its sink holds, in a reply it made `age` ago.
+    std::string reply(int64_t read, bool playing = true, double sinkFrames = 0, std::optional<int64_t> write = {},
+                      std::chrono::milliseconds age = 0ms)
     {
         ServerStreamState::Timing timing;
         timing.read = read;
         timing.write = write;
         timing.sinkFrames = sinkFrames;
         timing.playing = playing;
-        timing.at = now;
+        timing.at = now - age;
         return describe(state.timing(timing, now));
     }
     std::string rewrite() { return describe(state.rewrite(now)); }
@@ -322,8 +323,10 @@ TEST(ServerStreamState, TimelinesOfARewrite)
         {"the new audio in time", {{"slow", ""}, {"new", at}}},
         {"the new audio later than the slack allows: asked again, and nothing is written until then",
          {{"late", ""}, {"new", "drop ask-timing"}, {"old", "drop"}, {"new", "drop"}}},
-        {"frames of before the request held back, then given up on once the engine does not render it",
-         {{"old", "drop"}, {"wait-limit", ""}, {"old", "append"}}},
+        {"frames of before the request held back; the server asked again when the new audio never comes",
+         {{"old", "drop"}, {"wait-limit", ""}, {"old", "drop ask-timing"}, {"old", "drop"}}},
+        {"a change while asked again after late audio: what comes is still held back",
+         {{"late", ""}, {"piece", "drop ask-timing"}, {"rewrite", "-"}, {"old", "drop"}, {"new", "drop"}}},
         {"two changes close together: the second renders from the same frame to the same place",
          {{"rewrite", "render-from " + std::to_string(placed)}, {"new", at}}},
         {"a change after the new audio went out asks again", {{"new", at}, {"rewrite", "ask-timing"}, {"old", "append"}}},
@@ -334,8 +337,8 @@ TEST(ServerStreamState, TimelinesOfARewrite)
          {{"piece", "keep"}, {"rewrite", "render-from " + std::to_string(placed)}, {"rest", "drop"}, {"new", at}}},
         {"two changes from the same frame: the audio of the first is not the new audio of the second",
          {{"rewrite", "render-from " + std::to_string(placed)}, {"first-request", "drop"}, {"new", at}}},
-        {"a flush between the request and the new audio: it is of the past",
-         {{"flush", ""}, {"new", "drop"}, {"old", "append ask-timing"}}},
+        {"a flush between the request and the new audio: no request awaits it, and the engine's frames go on",
+         {{"flush", ""}, {"new", "append ask-timing"}, {"old", "append"}}},
     };
     for (const Case& c : cases) {
         Timeline t;
@@ -387,6 +390,59 @@ TEST(ServerStreamState, ALateRewriteIsPlacedAgainLaterWithMoreTime)
     EXPECT_EQ(t.reply(read), "render-from " + std::to_string(read + margin));
     t.advance(2 * ServerStreamState::rewriteSlack - ServerStreamState::rewriteLanding - 1ms);
     EXPECT_EQ(t.write(static_cast<uint32_t>(8192 - read - margin), true), "at " + std::to_string(read + margin));
+}
+
+TEST(ServerStreamState, ThePlaceAllowsForWhatTheSinkReadSinceTheServerMadeItsReply)
+{
+    Timeline t;
+    t.rewrite();
+    EXPECT_EQ(t.reply(1000, true, 0, {}, 5ms), "render-from " + std::to_string(1000 + freshMargin + framesIn(5ms)));
+}
+
+TEST(ServerStreamState, NewAudioMoreThanTheDeviceCanKeepAsideGoesOutInOneWriteAndTheRestIsCovered)
+{
+    Timeline t;
+    t.state = ServerStreamState(rate, 1000);
+    t.state.created();
+    t.state.resume();
+    t.nextOutput = 0;
+    t.write(8192);
+    t.reply(0);
+    t.rewrite();
+    t.reply(1000);
+    const auto at = 1000 + freshMargin;
+    EXPECT_EQ(t.write(600, true), "keep");
+    EXPECT_EQ(t.write(600), "at " + std::to_string(at) + " after 600 kept");
+    EXPECT_EQ(t.state.rewriteStep(), Rewrite::coveringWhatTheServerHeld);
+    const auto rest = static_cast<uint32_t>(8192 - at - 1200);
+    EXPECT_EQ(t.state.framesToWrite(0, t.now), rest) << "what the server held beyond is written over too";
+    EXPECT_EQ(t.write(rest), "append");
+    EXPECT_EQ(t.state.rewriteStep(), Rewrite::idle);
+}
+
+TEST(ServerStreamState, AChangeAskedWhilePausedAndAnsweredAfterTheResumeIsPlacedByAReplyOfThePlay)
+{
+    // The reply to a change asked while paused comes after the resume, made before the uncork reached the server: it
+    // says nothing plays, and the sink takes what it holds the moment it plays again.
+    Timeline t;
+    t.state.pause();
+    t.reply(2000, false);
+    EXPECT_EQ(t.rewrite(), "ask-timing");
+    t.state.resume();
+    EXPECT_EQ(t.reply(2000, false), "ask-timing");
+    t.advance(3ms);
+    EXPECT_EQ(t.reply(2600), "render-from " + std::to_string(2600 + freshMargin));
+}
+
+TEST(ServerStreamState, AReplyThatSaysTheStreamDoesNotPlayIsNoLicenceToBeLate)
+{
+    // Not paused, the stream plays again as soon as the server has something to play: new audio placed by a reply
+    // that saw it stand still is as late as any after the slack.
+    Timeline t;
+    t.rewrite();
+    t.reply(1000, false);
+    t.advance(ServerStreamState::rewriteSlack);
+    EXPECT_EQ(t.write(static_cast<uint32_t>(8192 - 1000 - freshMargin), true), "drop ask-timing");
 }
 
 TEST(ServerStreamState, AMarginBeyondWhatTheServerHoldsLeavesTheNewAudioToFollowIt)
@@ -452,6 +508,9 @@ TEST(ServerStreamState, WhatIsHeardIsWhatTheSinkTookLessWhatItHolds)
     t.reply(3100, false, 300);
     t.advance(1s);
     EXPECT_EQ(t.state.heardFrames(t.now), 2800u) << "paused, nothing more is heard";
+    t.reply(3100, true, 300); // a reply made before the cork took effect
+    t.advance(1s);
+    EXPECT_EQ(t.state.heardFrames(t.now), 2800u) << "paused, a reply from before the cork moves nothing on";
 }
 
 TEST(ServerStreamState, WritesAfterAFlushArePlacedByTheServersWriteIndex)
@@ -468,6 +527,21 @@ TEST(ServerStreamState, WritesAfterAFlushArePlacedByTheServersWriteIndex)
     t.reply(4100, true, 0, 9100);
     EXPECT_EQ(t.state.record().outputAt(4100), t.nextOutput - 5000);
     EXPECT_EQ(t.state.heardFrames(t.now), t.nextOutput - 5000) << "heard from the first frame written after the flush";
+}
+
+TEST(ServerStreamState, AnswersAreAwaitedFromTheOldestUnansweredAndEachAnswerShowsTheServerLives)
+{
+    Timeline t;
+    t.state.sent(t.now);
+    t.advance(2s);
+    t.state.sent(t.now); // a later request does not restart the wait
+    t.advance(ServerStreamState::answerTimeout - 2s + 1ms);
+    EXPECT_TRUE(t.state.stoppedAnswering(t.now));
+    t.state.answered(t.now); // one of the two: the server answers
+    EXPECT_FALSE(t.state.stoppedAnswering(t.now));
+    EXPECT_EQ(t.state.framesToWrite(1024, t.now), 1024u);
+    t.advance(ServerStreamState::writeHoldAfter + 1ms);
+    EXPECT_EQ(t.state.framesToWrite(1024, t.now), 0u) << "the other is overdue";
 }
 
 TEST(ServerStreamState, WritesWaitForAServerThatDoesNotAnswer)
