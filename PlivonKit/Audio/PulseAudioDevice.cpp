@@ -454,6 +454,15 @@ struct PulseAudioDevice::Connection {
         return delays;
     }
 
+    /// Owner's thread: how often a rewrite's new audio came too late for its place.
+    uint64_t lateRewriteCount() const
+    {
+        pa_threaded_mainloop_lock(loop);
+        const uint64_t count = lateRewrites;
+        pa_threaded_mainloop_unlock(loop);
+        return count;
+    }
+
     // MARK: The main loop's thread from here on (and the owner's, under the lock, in resumeStream): copy out of the
     // engine's ring, follow the server's timing.
 
@@ -487,6 +496,7 @@ struct PulseAudioDevice::Connection {
                 state.offer(taken, clock->now());
             using Kind = ServerStreamState::Write::Kind;
             if (write.kind == Kind::drop) {
+                lateRewrites += write.late ? 1 : 0;
                 pa_stream_cancel_write(stream);
                 if (write.requests.askTiming) {
                     logger.log(LogLevel::debug, [&] {
@@ -745,6 +755,7 @@ struct PulseAudioDevice::Connection {
     ServerStreamState state;                 // every rule about the stream
     std::array<TickClock::Duration, keptRewriteDelays> rewriteDelaysKept{};
     size_t rewriteCount = 0;
+    uint64_t lateRewrites = 0;               // new audio that came too late for its place
 };
 
 PulseAudioDevice::PulseAudioDevice(std::shared_ptr<const TickClock> clock) : clock_(std::move(clock)) {}
@@ -849,6 +860,8 @@ std::vector<TickClock::Duration> PulseAudioDevice::rewriteDelays() const
 {
     return connection_ ? connection_->rewriteDelays() : std::vector<TickClock::Duration>{};
 }
+
+uint64_t PulseAudioDevice::lateRewrites() const { return connection_ ? connection_->lateRewriteCount() : 0; }
 
 bool PulseAudioDevice::setVolume(float volume) noexcept
 {

@@ -90,6 +90,9 @@ public:
     /// For each of the latest rewrites (up to 256) since open(), how long after the server said where it read its new
     /// audio was written to its place (diagnostics and benchmarks). Owner's thread.
     std::vector<TickClock::Duration> rewriteDelays() const;
+    /// How often since open() a rewrite's new audio came too late for its place, and the server was asked again
+    /// (diagnostics and benchmarks). Owner's thread.
+    uint64_t lateRewrites() const;
 
 private:
     struct Connection; // main loop, context, stream, and the stream's state

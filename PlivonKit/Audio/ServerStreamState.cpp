@@ -261,6 +261,7 @@ ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Tak
         kept_ = 0;
         slack_ = std::min(2 * slack_, std::chrono::milliseconds(std::chrono::seconds(1)));
         write.kind = Write::Kind::drop;
+        write.late = true;
         write.requests.askTiming = true;
         return write;
     };

@@ -98,6 +98,8 @@ public:
         Requests requests;
         /// at: how long after the server said where it reads the new audio went to its place.
         TickClock::Duration sinceReply{};
+        /// drop: the new audio came too late for its place; the server is asked again (requests.askTiming).
+        bool late = false;
     };
 
     /// A stream at `rate`, on a device that can keep `keepableFrames` frames aside.

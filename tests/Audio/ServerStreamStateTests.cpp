@@ -231,7 +231,7 @@ public:
         }
         const auto write = state.offer(taken, now);
         nextOutput += frames;
-        std::string text = write.kind == Kind::drop     ? "drop"
+        std::string text = write.kind == Kind::drop     ? (write.late ? "late" : "drop")
                            : write.kind == Kind::append ? "append"
                            : write.kind == Kind::keep   ? "keep"
                                                         : "at " + std::to_string(write.position);
@@ -322,17 +322,17 @@ TEST(ServerStreamState, TimelinesOfARewrite)
     const std::vector<Case> cases{
         {"the new audio in time", {{"slow", ""}, {"new", at}}},
         {"the new audio later than the slack allows: asked again, and nothing is written until then",
-         {{"late", ""}, {"new", "drop ask-timing"}, {"old", "drop"}, {"new", "drop"}}},
+         {{"late", ""}, {"new", "late ask-timing"}, {"old", "drop"}, {"new", "drop"}}},
         {"frames of before the request held back; the server asked again when the new audio never comes",
-         {{"old", "drop"}, {"wait-limit", ""}, {"old", "drop ask-timing"}, {"old", "drop"}}},
+         {{"old", "drop"}, {"wait-limit", ""}, {"old", "late ask-timing"}, {"old", "drop"}}},
         {"a change while asked again after late audio: what comes is still held back",
-         {{"late", ""}, {"piece", "drop ask-timing"}, {"rewrite", "-"}, {"old", "drop"}, {"new", "drop"}}},
+         {{"late", ""}, {"piece", "late ask-timing"}, {"rewrite", "-"}, {"old", "drop"}, {"new", "drop"}}},
         {"two changes close together: the second renders from the same frame to the same place",
          {{"rewrite", "render-from " + std::to_string(placed)}, {"new", at}}},
         {"a change after the new audio went out asks again", {{"new", at}, {"rewrite", "ask-timing"}, {"old", "append"}}},
         {"the new audio in pieces, in time", {{"piece", "keep"}, {"slow", ""}, {"rest", at + " after 512 kept"}}},
         {"the new audio in pieces, the rest later than the slack allows",
-         {{"piece", "keep"}, {"late", ""}, {"rest", "drop ask-timing"}}},
+         {{"piece", "keep"}, {"late", ""}, {"rest", "late ask-timing"}}},
         {"a change while the new audio is gathered starts it again",
          {{"piece", "keep"}, {"rewrite", "render-from " + std::to_string(placed)}, {"rest", "drop"}, {"new", at}}},
         {"two changes from the same frame: the audio of the first is not the new audio of the second",
@@ -381,7 +381,7 @@ TEST(ServerStreamState, ALateRewriteIsPlacedAgainLaterWithMoreTime)
     t.rewrite();
     t.reply(1000);
     t.advance(ServerStreamState::rewriteSlack);
-    EXPECT_EQ(t.write(512, true), "drop ask-timing") << "not even kept aside";
+    EXPECT_EQ(t.write(512, true), "late ask-timing") << "not even kept aside";
     EXPECT_EQ(t.state.framesToWrite(4096, t.now), 0u) << "what the engine renders from the late frame follows nothing";
     t.advance(1ms);
     const int64_t read = 1000 + framesIn(21ms);
@@ -442,7 +442,7 @@ TEST(ServerStreamState, AReplyThatSaysTheStreamDoesNotPlayIsNoLicenceToBeLate)
     t.rewrite();
     t.reply(1000, false);
     t.advance(ServerStreamState::rewriteSlack);
-    EXPECT_EQ(t.write(static_cast<uint32_t>(8192 - 1000 - freshMargin), true), "drop ask-timing");
+    EXPECT_EQ(t.write(static_cast<uint32_t>(8192 - 1000 - freshMargin), true), "late ask-timing");
 }
 
 TEST(ServerStreamState, AMarginBeyondWhatTheServerHoldsLeavesTheNewAudioToFollowIt)
