@@ -4,7 +4,9 @@
 // out of the sink that shows the change, taken from when the bench read that frame from the sink's FIFO. The
 // benchmarks with a sound server run on a float32 sink (512-frame blocks, /s16:0) and on a 16-bit one (1,024-frame
 // blocks, /s16:1); where the server's priority is an argument, /realtime:1 runs its threads at real-time priority as
-// a desktop does and /realtime:0 at normal priority.
+// a desktop does and /realtime:0 at normal priority. The player asks real-time priority for its render and output
+// threads, which a process with the right (root, or a real-time limit) is given; PLIVON_BENCH_PLAYER_REALTIME=0 has
+// them refused under load (RateChangesUnderLoad, PlaysOnUnderLoadWithSeeks), as a desktop user without a grant has.
 // - SinkFloor, floor_ms: the sink path alone: a paplay stream muted at the server, measured the same way. Every figure
 //   below includes it; the benchmarks that report a change of speed report the floor of their sink beside it;
 // - ResponseThroughASoundServer: pause_ms, stop_ms: until the sound stops; volume_ms: until a volume of 0.5 is heard;
@@ -26,13 +28,14 @@
 //   recording, each change on its own: changes_left_out and changes_repeated (more than 2 source frames left out, or
 //   heard twice: 4 frames of output put in the wrong place at a step of 0.5), left_out_max_frames
 //   and repeated_max_frames, change_silence_max_ms, transient_max_frames, changes_not_found (the recording did not
-//   show the change where it was due); change_heard_median_ms and _max_ms: from the call until the new rate is
+//   show the change where it was due; each of these, and each change counted wrong, is described on the standard error
+//   output); change_heard_median_ms and _max_ms: from the call until the new rate is
 //   heard; underflows: the server ran out of the stream's audio;
 // - PlaysOnUnderLoadWithSeeks: over PLIVON_BENCH_GAP_SECONDS (default 60) of play with a seek every 3 s, beside
 //   PLIVON_BENCH_LOAD busy processes, gaps and gap_max_ms: the breaks in the sound that are not a seek's (silence
 //   between two frames that follow each other on the disc), and the longest; jumps: places where the disc went on
-//   from another frame than the next one without a seek there (frames the server let go by); underflows: the server
-//   ran out of the stream's audio (PulseAudioDevice::serverUnderflows);
+//   from another frame than the next one without a seek there (frames the server let go by); each is described on the
+//   standard error output; underflows: the server ran out of the stream's audio (PulseAudioDevice::serverUnderflows);
 // - IdleThroughASoundServer, IdleOnTheNullDevice: cpu_playing_pct, cpu_paused_pct, cpu_stopped_pct: the process's
 //   processor time (user and system, all threads but the bench's FIFO reader) over PLIVON_BENCH_IDLE_SECONDS (default
 //   10) as a percentage of one core, with a disc in; wakeups_playing_per_s, wakeups_paused_per_s,
@@ -47,7 +50,10 @@
 #include <pulse/pulseaudio.h>
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +61,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +116,58 @@ int benchLoad()
     const char* value = std::getenv("PLIVON_BENCH_LOAD");
     return value != nullptr && std::atoi(value) >= 0 ? std::atoi(value) : 8;
 }
+
+/// Whether the player's threads may have real-time priority (PLIVON_BENCH_PLAYER_REALTIME, default 1): 0 runs them at
+/// normal priority, as a desktop user's are without a real-time grant.
+bool playerRealtime()
+{
+    const char* value = std::getenv("PLIVON_BENCH_PLAYER_REALTIME");
+    return value == nullptr || std::atoi(value) != 0;
+}
+
+/// While it lives with playerRealtime() false, the threads the calling thread makes (and theirs) are refused real-time
+/// priority: the process's real-time limit is 0 meanwhile, and the calling thread lays down the right to go beyond it
+/// (which a thread passes on to those it makes), taking both up again at the end. Made after the sound server (whose
+/// threads and FIFO reader keep their priority), before the player.
+class PlayerPriority {
+public:
+    PlayerPriority()
+    {
+        if (!playerRealtime()) {
+            ::getrlimit(RLIMIT_RTPRIO, &limit_);
+            rlimit none = limit_;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_RTPRIO, &none);
+            setRight(false);
+        }
+    }
+    ~PlayerPriority()
+    {
+        if (!playerRealtime()) {
+            setRight(true);
+            ::setrlimit(RLIMIT_RTPRIO, &limit_);
+        }
+    }
+    PlayerPriority(const PlayerPriority&) = delete;
+    PlayerPriority& operator=(const PlayerPriority&) = delete;
+
+private:
+    rlimit limit_{};
+
+    static void setRight(bool held)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            return;
+        }
+        auto& effective = data[CAP_TO_INDEX(CAP_SYS_NICE)].effective;
+        const auto bit = static_cast<uint32_t>(CAP_TO_MASK(CAP_SYS_NICE));
+        const bool permitted = (data[CAP_TO_INDEX(CAP_SYS_NICE)].permitted & bit) != 0;
+        effective = held && permitted ? effective | bit : effective & ~bit;
+        ::syscall(SYS_capset, &header, data);
+    }
+};
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -177,7 +236,8 @@ PlivonTest::PulseAudioTestServer::Options serverOptions(benchmark::State& state,
     options.realtime = !priorityArgument || state.range(1) != 0;
     state.SetLabel(std::string(options.format == SinkFormat::s16 ? "s16 sink, 1024-frame blocks"
                                                                  : "float32 sink, 512-frame blocks") +
-                   (options.realtime ? ", server at real-time priority" : ", server at normal priority"));
+                   (options.realtime ? ", server at real-time priority" : ", server at normal priority") +
+                   (playerRealtime() ? "" : ", player at normal priority"));
     return options;
 }
 
@@ -347,17 +407,24 @@ std::optional<std::string> measureFloor(const PlivonTest::PulseAudioTestServer::
     return std::nullopt;
 }
 
-/// The median floor of a sink of `format` (its server at real-time priority), measured once per run.
+/// The median floors measured so far in this run, by the sink's format.
+std::map<SinkFormat, std::optional<double>>& floors()
+{
+    static std::map<SinkFormat, std::optional<double>> measured;
+    return measured;
+}
+
+/// The median floor of a sink of `format` (its server at real-time priority): SinkFloor's when it ran before, else
+/// measured once per run.
 std::optional<double> floorOf(SinkFormat format)
 {
-    static std::map<SinkFormat, std::optional<double>> floors;
-    if (auto known = floors.find(format); known != floors.end()) {
+    if (auto known = floors().find(format); known != floors().end()) {
         return known->second;
     }
     PlivonTest::PulseAudioTestServer::Options options;
     options.format = format;
     Figures floor;
-    auto& median = floors[format];
+    auto& median = floors()[format];
     if (!measureFloor(options, floor)) {
         median = floor.median();
     }
@@ -386,6 +453,7 @@ void SinkFloor(benchmark::State& state)
             return;
         }
         floor.report(state, "floor");
+        floors()[options.format] = floor.median();
     }
 }
 BENCHMARK(SinkFloor)->ArgName("s16")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
@@ -569,6 +637,7 @@ void RateChangesUnderLoad(benchmark::State& state)
     for (auto _ : state) {
         PlivonTest::PulseAudioTestServer server(options);
         auto device = std::make_shared<PulseAudioDevice>();
+        const PlayerPriority priority;
         std::vector<double> heardRates{rates[0]};
         std::vector<size_t> marks;         // for each change and at the end: frames the sink had played
         std::vector<Clock::time_point> calls; // when each change was called, on the player's thread
@@ -637,22 +706,31 @@ void RateChangesUnderLoad(benchmark::State& state)
         for (int k = 0; k < count; ++k) {
             const size_t from = marks[k] > before ? marks[k] - before : 0;
             const size_t to = std::min(marks[k + 1], played.size() / 2);
-            if (to <= from) {
-                ++notFound;
-                continue;
+            std::string why = "nothing was recorded";
+            std::optional<std::vector<PlivonTest::HeardChange>> changes;
+            if (to > from) {
+                changes = heardChanges(std::vector<float>(played.begin() + static_cast<std::ptrdiff_t>(2 * from),
+                                                          played.begin() + static_cast<std::ptrdiff_t>(2 * to)),
+                                       {heardRates[k], heardRates[k + 1]}, &why);
             }
-            const std::vector<float> piece(played.begin() + static_cast<std::ptrdiff_t>(2 * from),
-                                           played.begin() + static_cast<std::ptrdiff_t>(2 * to));
-            std::string why;
-            const auto changes = heardChanges(piece, {heardRates[k], heardRates[k + 1]}, &why);
-            if (!changes || changes->size() != 1) {
+            if (changes && from + changes->front().recordingFrame < marks[k]) {
+                why = "the change found was heard before it was called (the one before it came late)";
+                changes.reset();
+            }
+            if (!changes) {
                 ++notFound;
+                std::fprintf(stderr, "change %d, called at recording frame %zu: not found: %s\n", k + 1, marks[k],
+                             why.c_str());
                 continue;
             }
             const PlivonTest::HeardChange& change = changes->front();
             const double skipped = change.skipped();
             leftOut += skipped > wrongFrames ? 1 : 0;
             repeated += skipped < -wrongFrames ? 1 : 0;
+            if (std::abs(skipped) > wrongFrames) {
+                std::fprintf(stderr, "change %d, called at recording frame %zu: %s (from %zu on)\n", k + 1, marks[k],
+                             PlivonTest::describe(change).c_str(), from);
+            }
             mostLeftOut = std::max(mostLeftOut, skipped);
             mostRepeated = std::max(mostRepeated, -skipped);
             silence = std::max(silence, 1000.0 * static_cast<double>(change.silentFrames) / 44100.0);
@@ -691,6 +769,7 @@ void PlaysOnUnderLoadWithSeeks(benchmark::State& state)
     for (auto _ : state) {
         PlivonTest::PulseAudioTestServer server(options);
         auto device = std::make_shared<PulseAudioDevice>();
+        const PlayerPriority priority;
         uint64_t underflows = 0;
         std::vector<int64_t> targets;
         {
@@ -711,10 +790,13 @@ void PlaysOnUnderLoadWithSeeks(benchmark::State& state)
         const auto played = server.played();
         // A gap: silence between two frames of sound that follow each other on the disc. A jump: the sound goes on
         // from another frame than the next, where no seek went.
+        // Each is described on the standard error output, with how far the sound had played on from where it last
+        // started.
         int gaps = 0;
         int jumps = 0;
         size_t longest = 0;
         std::optional<int64_t> before;
+        int64_t started = 0;
         size_t silence = 0;
         for (size_t frame = 0; frame * 2 + 1 < played.size(); ++frame) {
             auto now = indexedFrame(played[frame * 2], played[frame * 2 + 1]);
@@ -726,9 +808,16 @@ void PlaysOnUnderLoadWithSeeks(benchmark::State& state)
                 if (silence > 0) {
                     ++gaps;
                     longest = std::max(longest, silence);
+                    std::fprintf(stderr, "gap of %zu frames at disc frame %lld, %lld frames after it started at %lld\n",
+                                 silence, static_cast<long long>(*now), static_cast<long long>(*now - started),
+                                 static_cast<long long>(started));
                 }
             } else if (before && !std::binary_search(targets.begin(), targets.end(), *now)) {
                 ++jumps;
+                std::fprintf(stderr, "jump from disc frame %lld to %lld after %zu frames of silence\n",
+                             static_cast<long long>(*before), static_cast<long long>(*now), silence);
+            } else {
+                started = *now;
             }
             before = now;
             silence = 0;
