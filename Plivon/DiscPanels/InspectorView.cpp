@@ -1,8 +1,10 @@
 #include "Plivon/DiscPanels/InspectorView.h"
 
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
@@ -263,14 +265,34 @@ void InspectorView::refresh()
         formatValues_[index]->setText(rows[index].second);
     }
     cddaBox_->setVisible(disc_->canBeCDDA());
-    const bool warns = showsRipWarning(*disc_);
-    if (warns) {
-        ripWarningLabel_->setText(
-            ripWarningMessage(PlivonKit::AudioDiscFromFolder::cueSheetURLs(disc_->source().url()).size()));
-    }
-    ripWarning_->setVisible(warns);
+    showRipWarning();
     pickerBox_->setVisible(disc_->canBeCDDA());
     refreshTable();
+}
+
+void InspectorView::showRipWarning()
+{
+    // Whatever an earlier disc's listing finds from here on is not this disc's.
+    const uint64_t request = ++ripWarningRequest_;
+    ripWarning_->setVisible(false);
+    if (!showsRipWarning(*disc_)) {
+        return;
+    }
+    // The folder is listed on a worker: on a share that stopped answering, a listing waits as long as a read does, and
+    // the window must not. The warning shows once its words are known, so that it never names a cue sheet missing that
+    // is there.
+    auto* watcher = new QFutureWatcher<size_t>(this);
+    connect(watcher, &QFutureWatcher<size_t>::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        if (request != ripWarningRequest_) {
+            return;
+        }
+        ripWarningLabel_->setText(ripWarningMessage(watcher->result()));
+        ripWarning_->setVisible(true);
+    });
+    watcher->setFuture(QtConcurrent::run([folder = disc_->source().url()] {
+        return PlivonKit::AudioDiscFromFolder::cueSheetURLs(folder).size();
+    }));
 }
 
 void InspectorView::refreshTable()

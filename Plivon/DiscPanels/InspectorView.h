@@ -93,7 +93,7 @@ public:
     std::vector<QString> formatValues() const;
     /// Hidden for a disc that cannot be CD-DA.
     PanelImageView* cddaMark() const { return cddaMark_; }
-    /// Hidden unless showsRipWarning.
+    /// Hidden unless showsRipWarning, and until the disc's folder has been listed for its cue sheets (on a worker).
     QWidget* ripWarning() const { return ripWarning_; }
     /// The warning's text: ripWarningMessage for the cue sheets the disc's folder holds.
     PanelText* ripWarningLabel() const { return ripWarningLabel_; }
@@ -101,12 +101,14 @@ public:
 private:
     void build();
     void refresh();
+    void showRipWarning();
     void refreshTable();
 
     std::shared_ptr<const PlivonKit::AudioDisc> disc_;
     Theme theme_;
     DesktopServices& desktop_;
     PositionStyle positionStyle_;
+    uint64_t ripWarningRequest_ = 0; // the listing whose result the warning waits for
 
     std::vector<PanelText*> titles_;
     ThemedButton* revealButton_ = nullptr;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTest>
+#include <QThreadPool>
 
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "Plivon/DiscPanels/PanelText.h"
 #include "Plivon/Themes/BuiltInTheme.h"
 #include "tests/Plivon/DiscPanels/DiscPanelsTestSupport.h"
+#include "tests/Plivon/DiscPanels/HeldListing.h"
 #include "tests/support/DiscFixtures.h"
 #include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
@@ -113,7 +116,12 @@ TEST(Inspector, SectionsPerKindOfDisc)
                                                   : PanelImage(std::string("folder"));
         EXPECT_EQ(inspector.sourceIcon()->image(), expectedIcon);
         EXPECT_EQ(!inspector.cddaMark()->isHidden() && !inspector.cddaMark()->parentWidget()->isHidden(), c.mark);
-        EXPECT_EQ(!inspector.ripWarning()->isHidden(), c.warning);
+        if (c.warning) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
+        } else {
+            QTest::qWait(50); // a listing would have come back by now
+            EXPECT_TRUE(inspector.ripWarning()->isHidden());
+        }
         EXPECT_EQ(!inspector.positionStylePicker()->parentWidget()->isHidden(), c.picker);
         EXPECT_EQ(InspectorView::showsRipWarning(*c.disc), c.warning);
         EXPECT_EQ(inspector.formatValues().at(0).toStdString(),
@@ -146,7 +154,7 @@ TEST(Inspector, TheRipWarningNeverCallsACueSheetMissingThatIsThere)
             folders.write("Album/" + sheet, "FILE \"01 First.wav\" WAVE\n");
         }
         InspectorView inspector(folderDisc(path), defaultTheme(), desktop);
-        EXPECT_FALSE(inspector.ripWarning()->isHidden());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
         EXPECT_EQ(inspector.ripWarningLabel()->text(), c.text);
         EXPECT_EQ(InspectorView::ripWarningMessage(c.sheets.size()), c.text);
     }
@@ -240,7 +248,38 @@ TEST(Inspector, PositionStyleSurvivesAChangeOfDisc)
     EXPECT_EQ(inspector.positionStylePicker()->selection(), Style::frame);
     EXPECT_EQ(inspector.sourceKindText()->text(), "Folder");
     EXPECT_EQ(inspector.tableWidget()->table().data().size(), 2u);
-    EXPECT_FALSE(inspector.ripWarning()->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
+}
+
+TEST(Inspector, AFolderWhoseListingHangsHoldsUpNothing)
+{
+    // The warning counts the cue sheets in the disc's folder; on a share that stopped answering the listing waits
+    // for as long as a read does. The panel shows at once, the warning once the listing is back, and a listing that
+    // comes back after another disc went in is not that disc's.
+    TempDir folders;
+    const auto path = writeAudioFolder(folders);
+    folders.write("Album/Album.cue", "FILE \"01 First.wav\" WAVE\n");
+    const auto disc = folderDisc(path);
+    TempDir other;
+    const auto otherDisc = folderDisc(writeAudioFolder(other));
+    RecordingDesktopServices desktop;
+    for (const bool changeDisc : {false, true}) {
+        SCOPED_TRACE(changeDisc ? "another disc meanwhile" : "the same disc");
+        plivonTestHoldNextListing(path.filename().c_str());
+        InspectorView inspector(disc, defaultTheme(), desktop);
+        ASSERT_TRUE(plivonTestWaitUntilListingHeld(30));
+        EXPECT_EQ(inspector.sourceKindText()->text(), "Folder");
+        EXPECT_TRUE(inspector.ripWarning()->isHidden()) << "not before its words are known";
+        if (changeDisc) {
+            inspector.setDisc(otherDisc);
+        }
+        EXPECT_FALSE(plivonTestReleaseListing()) << "the panel waited for the listing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
+        EXPECT_EQ(inspector.ripWarningLabel()->text(), InspectorView::ripWarningMessage(changeDisc ? 0 : 1));
+        QThreadPool::globalInstance()->waitForDone(30000); // every listing back, its result on its way
+        QTest::qWait(20);
+        EXPECT_EQ(inspector.ripWarningLabel()->text(), InspectorView::ripWarningMessage(changeDisc ? 0 : 1));
+    }
 }
 
 } // namespace
