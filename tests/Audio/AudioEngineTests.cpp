@@ -895,17 +895,25 @@ TEST(AudioEngine, ADrainPlaysOutWhatTheDeviceHoldsUnlessPlayCutsItShort)
     const size_t before = heard().size();
     engine.drainOutput();
     node.stop();
+    const uint64_t flushesBefore = device->flushes().first;
     scheduleFrom(200000);
     engine.resumeOutput();
+    const auto [flushes, cutAt] = device->flushes();
     ASSERT_TRUE(waitFor([&] { return heard().size() > before + 8192 + 4096; }));
     auto frames = heard();
     auto firstNew = std::find(frames.begin(), frames.end(), 200000);
     ASSERT_NE(firstNew, frames.end()) << "the new schedule did not start whole";
     EXPECT_TRUE(std::all_of(firstNew, frames.end(), [](int64_t frame) { return frame >= 200000; }))
         << "old audio after the new";
-    // Cut short: of the 8192 frames the device held, only what it played by its clock before the cut was heard, not
-    // all of them (how many depends on how soon this thread got to the cut).
-    EXPECT_LT(static_cast<size_t>(firstNew - frames.begin()), before + 8192) << "the drain was not cut short";
+    // Cut short: the device dropped what it still held of the old audio, and played none of it after the cut. (How
+    // much it had played by then depends on how soon this thread got to the cut, which no test can tell.)
+    ASSERT_EQ(flushes, flushesBefore + 1) << "the drain was not cut short";
+    const auto played = device->played();
+    for (size_t i = cutAt * 2; i < played.size(); i += 2) {
+        if (played[i] != 0.0f) {
+            ASSERT_GE(std::lround(played[i] * 65536.0) - 1, 200000) << "old audio after the cut, at frame " << i / 2;
+        }
+    }
     engine.stop();
 }
 

@@ -204,6 +204,14 @@ void HoldingAudioDevice::flush() noexcept
 {
     std::lock_guard lock(mutex_);
     held_.clear();
+    ++flushes_;
+    playedAtLastFlush_ = played_.size() / 2;
+}
+
+std::pair<uint64_t, size_t> HoldingAudioDevice::flushes() const
+{
+    std::lock_guard lock(mutex_);
+    return {flushes_, playedAtLastFlush_};
 }
 
 bool HoldingAudioDevice::drain() noexcept

@@ -163,6 +163,8 @@ public:
     bool isPaused() const;
     /// Ticks of its clock so far.
     uint64_t ticks() const { return ticks_.load(); }
+    /// How many times it was flushed, and how many frames it had played at the last.
+    std::pair<uint64_t, size_t> flushes() const;
 
 private:
     void tick(Client& client);
@@ -178,6 +180,8 @@ private:
     std::condition_variable changed_;
     std::vector<float> held_; // interleaved stereo, oldest first
     std::vector<float> played_;
+    uint64_t flushes_ = 0;
+    size_t playedAtLastFlush_ = 0;
     bool paused_ = false;
     bool draining_ = false;
     bool stopping_ = false;
