@@ -272,6 +272,8 @@ TEST(Inspector, AFolderWhoseListingHangsHoldsUpNothing)
         EXPECT_TRUE(inspector.ripWarning()->isHidden()) << "not before its words are known";
         if (changeDisc) {
             inspector.setDisc(otherDisc);
+            // The new disc's listing comes back while the old one still hangs, so the old one's result comes last.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
         }
         EXPECT_FALSE(plivonTestReleaseListing()) << "the panel waited for the listing";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !inspector.ripWarning()->isHidden(); }, 30000));
