@@ -38,11 +38,13 @@ constexpr size_t keptRewriteDelays = 256;
 
 std::string pulseText(int error) { return std::string("PulseAudio: ") + pa_strerror(error); }
 
-/// The stream's target at the server, in frames at `rate`.
-uint32_t targetFrames(uint32_t rate)
+/// The engine's ring, in frames at `rate`: the stream's target at the server and a request more, so that a resume
+/// or a rewrite hands the server all it wants at once. New audio kept aside for one write is never more.
+uint32_t ringFrames(uint32_t rate)
 {
     return static_cast<uint32_t>(std::ceil(static_cast<double>(rate) *
-                                           std::chrono::duration<double>(PulseAudioDevice::targetLatency).count()));
+                                           std::chrono::duration<double>(PulseAudioDevice::targetLatency).count())) +
+           framesPerRequest;
 }
 
 /// A rate the server takes: whole, positive and within its limit; else absent.
@@ -64,7 +66,7 @@ std::optional<uint32_t> serverRate(double rate)
 struct PulseAudioDevice::Connection {
     Connection(PulseAudioDevice* owner, std::shared_ptr<const TickClock> tickClock, uint32_t streamRate)
         : device(owner), clock(std::move(tickClock)), rate(streamRate),
-          kept(device != nullptr ? 2 * static_cast<size_t>(targetFrames(streamRate) + framesPerRequest) : 0),
+          kept(device != nullptr ? 2 * static_cast<size_t>(ringFrames(streamRate)) : 0),
           state(streamRate, static_cast<uint32_t>(kept.size() / 2))
     {
     }
@@ -496,9 +498,9 @@ struct PulseAudioDevice::Connection {
                 state.offer(taken, clock->now());
             using Kind = ServerStreamState::Write::Kind;
             if (write.kind == Kind::drop) {
-                lateRewrites += write.late ? 1 : 0;
                 pa_stream_cancel_write(stream);
-                if (write.requests.askTiming) {
+                if (write.late) {
+                    ++lateRewrites;
                     logger.log(LogLevel::debug, [&] {
                         return std::string("Rewrite: the new audio came too late for its place; the server is asked "
                                            "again");
@@ -528,7 +530,7 @@ struct PulseAudioDevice::Connection {
                                 at ? write.position * static_cast<int64_t>(frameBytes) : 0,
                                 at ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
                 // Only a stream that no longer plays refuses a write: what the state noted will never be heard.
-                if (write.kind != Kind::keep && write.kept == 0) {
+                if (write.kept == 0) { // else the write buffer was given back when the audio was kept aside
                     pa_stream_cancel_write(stream);
                 }
                 lost(pa_context_errno(context));
@@ -801,10 +803,8 @@ AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)
     outputGone_.store(false, std::memory_order_relaxed);
     stoppedAnswering_.store(false, std::memory_order_relaxed);
     heardFrames_.store(0, std::memory_order_relaxed);
-    // The ring holds the server's whole target and a request more, so that a resume or a rewrite hands the server
-    // all it wants at once.
     Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest,
-                                targetFrames(connection->rate) + framesPerRequest};
+                                ringFrames(connection->rate)};
     connection_ = std::move(connection);
     return configuration;
 }

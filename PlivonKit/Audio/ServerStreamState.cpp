@@ -305,9 +305,7 @@ ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Tak
         if (count < keepFor_) {
             write.kind = Write::Kind::keep;
             write.kept = kept_;
-            if (kept_ == 0) {
-                keptFirst_ = firstFrame;
-            }
+            keptFirst_ = first;
             kept_ = static_cast<uint32_t>(count);
             return write;
         }

@@ -297,7 +297,7 @@ void RewritingAudioDevice::start(Client& client)
     std::lock_guard lock(mutex_);
     client_ = &client;
     const bool paused = state_.paused();
-    state_ = ServerStreamState(configuration_.format.sampleRate, heldFrames_ + 1024);
+    state_ = ServerStreamState(configuration_.format.sampleRate, configuration_.ringFrames);
     if (!paused) {
         state_.resume();
     }
