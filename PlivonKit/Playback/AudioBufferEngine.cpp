@@ -90,8 +90,7 @@ AudioBufferEngine::~AudioBufferEngine()
         std::lock_guard lock(shared_->mutex);
         queue = std::move(ioQueue_);
         // Only a queue of the engine's own making is left to end by itself: a manual one would keep itself for good.
-        held = makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
-                                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
+        held = laneIsReading();
     }
     letQueueGo(std::move(queue), held);
     schedulingQueue_->sync([] {});
@@ -107,10 +106,10 @@ void AudioBufferEngine::letQueueGo(std::shared_ptr<SerialQueue> queue, bool held
     }
 }
 
-std::shared_ptr<SerialQueue> AudioBufferEngine::ioQueue() const
+bool AudioBufferEngine::laneIsReading() const
 {
-    std::lock_guard lock(shared_->mutex);
-    return ioQueue_;
+    return makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
+                                       [&](const Reading& reading) { return reading.lane == lane_.get(); });
 }
 
 int AudioBufferEngine::reserveBufferCount(BufferReserve reserve, AudioBlock block)
@@ -188,8 +187,7 @@ uint64_t AudioBufferEngine::abandonReading()
         std::lock_guard lock(shared_->mutex);
         epoch = shared_->epoch.fetch_add(1) + 1;
         shared_->awaited.reset();
-        held = makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
-                                           [&](const Reading& reading) { return reading.lane == lane_.get(); });
+        held = laneIsReading();
     }
     // Wakes a run waiting before a retry, or for a read of its stream: it ends at once.
     shared_->changed.notify_all();

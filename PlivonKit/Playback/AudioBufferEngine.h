@@ -233,8 +233,6 @@ public:
     uint64_t generation() const { return generation_.load(); }
     Snapshot snapshot();
 
-    /// The input queue the next run goes to.
-    std::shared_ptr<SerialQueue> ioQueue() const;
     const std::shared_ptr<SerialQueue>& schedulingQueue() const { return schedulingQueue_; }
 
 private:
@@ -453,6 +451,8 @@ private:
     void startRun(const std::shared_ptr<SerialQueue>& queue, Run run);
     /// Lets the input queue go when its thread is inside a read (it ends by itself after it), else at once.
     static void letQueueGo(std::shared_ptr<SerialQueue> queue, bool held);
+    /// Under shared_->mutex: whether the current run's lane is inside a read of a queue of the engine's making.
+    bool laneIsReading() const;
     void populate(const Run& run);
     /// Reads with the run's retries; the buffer, or the last error.
     ReadOutcome readWithRetries(const Run& run, int64_t position, uint32_t length);

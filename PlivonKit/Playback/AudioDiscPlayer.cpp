@@ -248,9 +248,10 @@ void AudioDiscPlayer::insertDisc(std::shared_ptr<const AudioDisc> disc, bool aut
         return;
     }
     // Taken before the tear-down lets the engine's hold on it go.
-    std::shared_ptr<AudioDiscData> keptData =
-        disc_ && disc_->id() == disc->id() ? std::exchange(playbackData_, nullptr) : nullptr;
-    playbackData_ = nullptr;
+    std::shared_ptr<AudioDiscData> keptData = std::exchange(playbackData_, nullptr);
+    if (!disc_ || disc_->id() != disc->id()) {
+        keptData = nullptr; // another disc's stream goes before the tear-down
+    }
     changeDisc(disc);
     audioEngine_->connect(disc->processingFormat());
     audioEngine_->start();
