@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <filesystem>
@@ -55,27 +56,26 @@ void SystemReadProbe::clear()
 void SystemReadProbe::holdNextRead(const std::string& name, off_t from)
 {
     std::lock_guard lock(mutex_);
-    hold_.emplace(name, from);
-    released_ = false;
+    holds_.emplace_back(name, from);
 }
 
-void SystemReadProbe::waitUntilHeld()
+void SystemReadProbe::waitUntilHeld(size_t count)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return holding_; });
+    changed_.wait(lock, [&] { return held_ >= count; });
 }
 
 bool SystemReadProbe::isHolding() const
 {
     std::lock_guard lock(mutex_);
-    return holding_;
+    return held_ > 0;
 }
 
 void SystemReadProbe::release()
 {
     std::lock_guard lock(mutex_);
-    hold_.reset();
-    released_ = true;
+    holds_.clear();
+    ++releases_;
     changed_.notify_all();
 }
 
@@ -104,12 +104,16 @@ ssize_t SystemReadProbe::pread(int fd, void* buffer, size_t count, off_t offset)
     {
         std::unique_lock lock(mutex_);
         reads_.emplace_back(name, count);
-        if (hold_ && hold_->first == name && offset + static_cast<off_t>(count) > hold_->second) {
-            hold_.reset();
-            holding_ = true;
+        const auto hold = std::find_if(holds_.begin(), holds_.end(), [&](const auto& wanted) {
+            return wanted.first == name && offset + static_cast<off_t>(count) > wanted.second;
+        });
+        if (hold != holds_.end()) {
+            holds_.erase(hold);
+            ++held_;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return released_; });
-            holding_ = false;
+            const uint64_t before = releases_;
+            changed_.wait(lock, [&] { return releases_ != before; });
+            --held_;
         }
         if (badSector_ && badSector_->first == name && offset + static_cast<off_t>(count) > badSector_->second) {
             if (offset >= badSector_->second) {
