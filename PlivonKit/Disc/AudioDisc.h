@@ -32,7 +32,6 @@
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Hashing.h"
 #include "PlivonKit/Platform/MainExecutor.h"
-#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/Platform/Url.h"
 #include "PlivonKit/Platform/Uuid.h"
 #include "PlivonKit/ValueTypes/Metadata.h"
@@ -43,6 +42,7 @@ namespace PlivonKit {
 
 class AudioFile;
 class AudioDiscData;
+class KeptAudioFiles;
 
 class AudioDisc {
 public:
@@ -109,12 +109,10 @@ public:
         AudioFormat processingFormat;
         /// The disc assembled from these files keeps a playback stream made of them (makePlaybackData).
         bool forPlayback = false;
-        /// The open readers, one per entry, when opened for playback and no more than a stream keeps open
-        /// (AudioDiscData::keepsOpen): null for a file the process's budget of kept files had no share for (it is
-        /// opened again when it is read). Empty otherwise.
-        std::vector<std::shared_ptr<AudioFile>> readers;
-        /// The kept readers' shares of that budget; null when the readers are not kept.
-        std::shared_ptr<OpenFileBudget::Lease> keptFiles;
+        /// The open readers with their shares of the process's budget of kept files, when opened for playback and no
+        /// more than a stream keeps open (AudioDiscData::keepsOpen): none for a file the budget had no room for (it
+        /// is opened again when it is read). Null otherwise.
+        std::shared_ptr<KeptAudioFiles> keptFiles;
     };
 
     /// What is done with each file once it is open and has passed the checks (the folder builder reads its tags),
@@ -136,11 +134,12 @@ public:
 
     /// Opens each file in turn, once, to measure it and check that all share the first one's description, and hands
     /// it to `visit` once checked. Each reader is released before the next file is opened, unless the files are
-    /// opened for playback, a stream keeps that many open and the process's budget of kept files has a share for
-    /// it. Stopping `stop` gives those shares back at once (and when the readers are released later, none twice)
-    /// and ends the opening before its next file with AudioDiscError::cancelled. Throws AudioDiscError::dummy for
-    /// an empty list or an unsound format, AudioDiscDataError (emptyAudioFile, inconsistentAudioFormat, each
-    /// naming the file), the readers' errors and those of `visit`.
+    /// opened for playback, a stream keeps that many open and the process's budget of kept files has room for it.
+    /// Each file counts against that budget from before it is opened until it is closed or kept. Stopping `stop`
+    /// closes the readers kept at once, on the stopping thread, and ends the opening before its next file with
+    /// AudioDiscError::cancelled; the file being opened or read meanwhile stays counted until the opening lets it
+    /// go. Throws AudioDiscError::dummy for an empty list or an unsound format, AudioDiscDataError (emptyAudioFile,
+    /// inconsistentAudioFormat, each naming the file), the readers' errors and those of `visit`.
     static OpenedAudioFiles openAudioFiles(const std::vector<Url>& audioFileURLs,
                                            Opening opening = Opening::toMeasure, const OpenedFileVisitor& visit = {},
                                            std::stop_token stop = {});

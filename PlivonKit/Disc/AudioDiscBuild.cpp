@@ -14,6 +14,7 @@
 #include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/Platform/ThreadName.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
@@ -38,6 +39,14 @@ const Logger& buildLogger()
 {
     static const Logger logger = Logger::kit("AudioDisc");
     return logger;
+}
+
+/// The sheet, counted against the budget of kept files while it is open, as the disc's audio files are: a read that
+/// hangs on a share holds it open until it returns.
+CueSheet readCueSheet(const Url& url)
+{
+    const OpenFileBudget::Share share = OpenFileBudget::Share::forOpening();
+    return CueSheet(url);
 }
 
 } // namespace
@@ -105,7 +114,7 @@ AudioDisc AudioDiscBuild::buildHere(Kind kind, const Url& url, AudioDisc::Source
     switch (kind) {
     case Kind::cueSheet: {
         source = AudioDisc::Source::cueSheet(url);
-        CueSheet cueSheet(url);
+        const CueSheet cueSheet = readCueSheet(url);
         if (stop.stop_requested()) {
             throw AudioDiscError::cancelled();
         }
@@ -180,7 +189,7 @@ void AudioDiscBuild::run() noexcept
             answer = true;
         }
     }
-    // A cancelled build's disc closes its files here, on the thread that opened them.
+    // A cancelled build's disc closes what it still has open here, on the thread that opened it.
     result.reset();
     if (answer) {
         post();
@@ -233,7 +242,7 @@ void AudioDiscBuild::cancel()
         }
         phase_ = Phase::cancelled;
     }
-    // The shares of the files it keeps go back to the budget now, even while a read holds its worker.
+    // The files it keeps are closed now and their shares given back, even while a read of another holds its worker.
     stop_.request_stop();
     leaveRunning();
     if (now) {

@@ -10,6 +10,7 @@
 #include "PlivonKit/AudioFiles/AudioFile.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/Disc/KeptAudioFiles.h"
 #include "PlivonKit/Platform/CheckedMath.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
@@ -146,8 +147,9 @@ AudioDiscData::AudioDiscData(AudioDisc::OpenedAudioFiles files, uint32_t artific
     : openFile_(defaultOpener(std::move(openFile))), artificialPregapLength_(artificialPregapLength),
       fileDescription_(files.fileDescription), processingFormat_(files.processingFormat)
 {
+    KeptAudioFiles::Taken kept = files.keptFiles ? files.keptFiles->take() : KeptAudioFiles::Taken{};
     if (files.entries.empty() || !processingFormat_.isSound() ||
-        (!files.readers.empty() && files.readers.size() != files.entries.size())) {
+        (!kept.readers.empty() && kept.readers.size() != files.entries.size())) {
         throw AudioDiscError::dummy();
     }
     urls_.reserve(files.entries.size());
@@ -157,7 +159,7 @@ AudioDiscData::AudioDiscData(AudioDisc::OpenedAudioFiles files, uint32_t artific
         fileLengths_.push_back(entry.frameLength);
     }
     measure();
-    holdReaders(std::move(files.readers), std::move(files.keptFiles));
+    holdReaders(std::move(kept.readers), std::move(kept.shares));
 }
 
 void AudioDiscData::measure(std::span<const AudioFileDescription> descriptions)

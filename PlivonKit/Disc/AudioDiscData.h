@@ -86,10 +86,10 @@ public:
     AudioDiscData(const std::vector<Url>& audioFileURLs, uint32_t artificialPregapLength, FileOpener openFile = {},
                   Readers readers = Readers::onDemand);
     /// A stream over files already opened, measured and checked (AudioDisc::openAudioFiles), which opens none of them
-    /// here: it keeps the readers `files` holds (one per file, with the shares of `files.keptFiles`) as
-    /// `Readers::keptOpen` does, and opens the others (every one, without readers) as reads need them, as
-    /// `Readers::onDemand` does. Throws AudioDiscError::dummy for no files, an unsound format, readers that are not
-    /// one per file or a length beyond 64 bits; AudioDiscDataError emptyAudioFile.
+    /// here: it takes the readers `files.keptFiles` holds, with their shares, and keeps them as `Readers::keptOpen`
+    /// does, and opens the others (every one, without readers) as reads need them, as `Readers::onDemand` does.
+    /// Throws AudioDiscError::dummy for no files, an unsound format, readers that are not one per file or a length
+    /// beyond 64 bits; AudioDiscDataError emptyAudioFile.
     static AudioDiscData fromOpenedFiles(AudioDisc::OpenedAudioFiles files, uint32_t artificialPregapLength,
                                          FileOpener openFile = {});
     ~AudioDiscData();
@@ -188,9 +188,10 @@ private:
     AudioFileDescription fileDescription_;
     AudioFormat processingFormat_;
     int64_t frameLength_ = 0;
-    // One per file while the stream keeps any (null for a file it does not keep), else none.
+    std::shared_ptr<OpenFileBudget::Lease> keptFiles_; // the kept readers' shares of the process's budget
+    // One per file while the stream keeps any (null for a file it does not keep), else none. After their shares, so
+    // that they are closed before the shares go back.
     std::vector<std::shared_ptr<AudioFile>> keptReaders_;
-    std::shared_ptr<OpenFileBudget::Lease> keptFiles_;     // their shares of the process's budget
     std::vector<OpenReader> openReaders_;                  // opened on demand, least recently used first
     std::vector<int32_t*> destinations_;  // where the current piece of a sample read goes, one per channel
     std::optional<size_t> bufferFile_;    // the file the last buffer was read from

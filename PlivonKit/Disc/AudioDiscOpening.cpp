@@ -3,6 +3,7 @@
 // files opened for playback.
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "PlivonKit/AudioFiles/AIFFAudioFile.h"
@@ -11,6 +12,8 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Disc/AudioDiscDataError.h"
+#include "PlivonKit/Disc/KeptAudioFiles.h"
+#include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
 
 namespace PlivonKit {
@@ -38,9 +41,8 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
     }
     OpenedAudioFiles result;
     result.forPlayback = opening == Opening::forPlayback;
-    const bool keepReaders = result.forPlayback && AudioDiscData::keepsOpen(audioFileURLs.size());
-    if (keepReaders) {
-        result.keptFiles = std::make_shared<OpenFileBudget::Lease>(stop);
+    if (result.forPlayback && AudioDiscData::keepsOpen(audioFileURLs.size())) {
+        result.keptFiles = std::make_shared<KeptAudioFiles>(audioFileURLs.size(), stop);
     }
     result.entries.reserve(audioFileURLs.size());
     for (size_t i = 0; i < audioFileURLs.size(); ++i) {
@@ -48,7 +50,9 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
             throw AudioDiscError::cancelled();
         }
         const Url& url = audioFileURLs[i];
-        // Unless the readers are kept, one at a time, released at the end of the iteration.
+        // Counted while the file is open, kept or not: a read that hangs on a share holds it open until it returns.
+        OpenFileBudget::Share share = OpenFileBudget::Share::forOpening();
+        // Unless the reader is kept, closed at the end of the iteration, before its share goes back.
         std::shared_ptr<AudioFile> file = openAudioFile(url, true);
         int64_t frameLength = file->frameLength();
         if (frameLength == 0) {
@@ -70,10 +74,10 @@ AudioDisc::OpenedAudioFiles AudioDisc::openAudioFiles(const std::vector<Url>& au
             visit(i, *file);
         }
         result.entries.push_back({url, frameLength});
-        if (keepReaders) {
-            // Without a share the reader is released here, as when nothing is kept; the stream opens the file
-            // again when it reads it.
-            result.readers.push_back(result.keptFiles->take() ? std::move(file) : nullptr);
+        if (result.keptFiles) {
+            // Without room in the budget the reader is released here, as when nothing is kept; the stream opens
+            // the file again when it reads it.
+            result.keptFiles->keep(i, file, share);
         }
     }
     return result;
@@ -95,27 +99,28 @@ AudioDiscData AudioDisc::makeAudioDiscData() const
 }
 
 struct AudioDisc::PreparedPlayback {
-    std::mutex mutex; // protects data
-    std::shared_ptr<AudioDiscData> data;
+    std::mutex mutex; // protects files
+    // Until the first stream is made: the readers stay with the build's stop until then (KeptAudioFiles).
+    std::optional<OpenedAudioFiles> files;
 };
 
 void AudioDisc::preparePlayback(OpenedAudioFiles files)
 {
     preparedPlayback_ = std::make_shared<PreparedPlayback>();
-    preparedPlayback_->data =
-        std::make_shared<AudioDiscData>(AudioDiscData::fromOpenedFiles(std::move(files), artificialPregapFrameLength_));
+    preparedPlayback_->files = std::move(files);
 }
 
 std::shared_ptr<AudioDiscData> AudioDisc::makePlaybackData() const
 {
     if (preparedPlayback_) {
-        std::shared_ptr<AudioDiscData> prepared;
+        std::optional<OpenedAudioFiles> prepared;
         {
             std::lock_guard lock(preparedPlayback_->mutex);
-            prepared = std::exchange(preparedPlayback_->data, nullptr);
+            prepared = std::exchange(preparedPlayback_->files, std::nullopt);
         }
         if (prepared) {
-            return prepared;
+            return std::make_shared<AudioDiscData>(
+                AudioDiscData::fromOpenedFiles(std::move(*prepared), artificialPregapFrameLength_));
         }
     }
     // The files stay open while the disc is in, so that it plays on when its folder is renamed or moved.

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace PlivonKit {
 
@@ -45,18 +47,47 @@ int64_t OpenFileBudget::inUse()
     return lent.load(std::memory_order_relaxed);
 }
 
-OpenFileBudget::Lease::Lease(std::stop_token revoke)
+OpenFileBudget::Share OpenFileBudget::Share::forOpening()
 {
-    if (revoke.stop_possible()) {
-        // Runs here at once when the token is stopped already.
-        onRevoke_.emplace(std::move(revoke), std::function<void()>([this] { end(); }));
+    Share share;
+    share.held_ = true;
+    share.fits_ = lendOne();
+    if (!share.fits_) {
+        lent.fetch_add(1, std::memory_order_relaxed);
     }
+    return share;
+}
+
+OpenFileBudget::Share::Share(Share&& other) noexcept
+    : held_(std::exchange(other.held_, false)), fits_(std::exchange(other.fits_, false))
+{
+}
+
+OpenFileBudget::Share& OpenFileBudget::Share::operator=(Share&& other) noexcept
+{
+    if (this != &other) {
+        giveBack();
+        held_ = std::exchange(other.held_, false);
+        fits_ = std::exchange(other.fits_, false);
+    }
+    return *this;
+}
+
+OpenFileBudget::Share::~Share()
+{
+    giveBack();
+}
+
+void OpenFileBudget::Share::giveBack() noexcept
+{
+    if (std::exchange(held_, false)) {
+        lent.fetch_sub(1, std::memory_order_relaxed);
+    }
+    fits_ = false;
 }
 
 OpenFileBudget::Lease::~Lease()
 {
-    // Unregistered first: a revocation running on another thread is waited for, and none can start after.
-    onRevoke_.reset();
     end();
 }
 
@@ -66,6 +97,19 @@ bool OpenFileBudget::Lease::take()
     if (ended_ || !lendOne()) {
         return false;
     }
+    ++count_;
+    return true;
+}
+
+bool OpenFileBudget::Lease::keep(Share& share)
+{
+    std::lock_guard lock(mutex_);
+    if (ended_ || !share.held_ || !share.fits_) {
+        return false;
+    }
+    // The count moves from the share to the lease; the process's total is unchanged.
+    share.held_ = false;
+    share.fits_ = false;
     ++count_;
     return true;
 }

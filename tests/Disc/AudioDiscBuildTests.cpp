@@ -1,8 +1,10 @@
-// Discs built on workers: what each kind of build makes, the hand-over on the main thread, and a cancellation that
-// gives the files back while a read still hangs.
+// Discs built on workers: what each kind of build makes, the hand-over on the main thread, a cancellation that
+// closes the files while a read still hangs, and folders opened after builds stuck on a share.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,41 +107,155 @@ TEST(AudioDiscBuild, BuildsOnAWorkerWhatItIsAskedForAndHandsItOverOnTheMainThrea
     }
 }
 
-TEST(AudioDiscBuild, ACancelledBuildGivesItsFilesBackAtOnceAndStopsThoughAReadHangs)
+TEST(AudioDiscBuild, ACancelledBuildClosesItsFilesAtOnceAndCountsTheOneAReadHoldsUntilItReturns)
 {
+    using Kind = AudioDiscBuild::Kind;
     TempDir dir;
     for (const char* name : {"1.wav", "2.wav", "3.wav"}) {
         writeWave(dir, std::string("album/") + name, 1176, 1);
     }
     dir.write("album/Album.cue", sheetOver({"1.wav", "2.wav", "3.wav"}));
+    struct Row {
+        const char* what;
+        Kind kind;
+        std::string path;
+        std::string held;
+        int64_t open; // the files the build has open while the read is held
+    };
+    const std::vector<Row> rows{
+        {"a cue sheet's disc, held in its second file's header", Kind::cueSheet, "album/Album.cue", "2.wav", 2},
+        {"a folder's disc, held in its second file's header", Kind::folder, "album", "2.wav", 2},
+        {"a cue sheet's disc, held in the sheet", Kind::cueSheet, "album/Album.cue", "Album.cue", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t lent = OpenFileBudget::inUse();
+        const size_t descriptors = openDescriptorCount();
+        // What the process has open beyond the start, and what the budget counts of it.
+        auto opened = [&] { return static_cast<int64_t>(openDescriptorCount() - descriptors); };
+        auto counted = [&] { return OpenFileBudget::inUse() - lent; };
+        SystemReadProbe probe;
+        probe.holdNextRead(row.held);
+
+        auto main = std::make_shared<ManualMainExecutor>();
+        std::optional<AudioDiscBuild::Result> result;
+        auto build = AudioDiscBuild::start(row.kind, Url::fileURL((dir / row.path).string(), row.kind != Kind::cueSheet),
+                                           main, [&](AudioDiscBuild::Result built) { result = std::move(built); });
+        probe.waitUntilHeld();
+        // The files kept for playback and the one being read, each counted.
+        EXPECT_EQ(opened(), row.open);
+        EXPECT_EQ(counted(), row.open);
+
+        build->cancel();
+        // Every file but the one whose read does not return is closed at once; that one stays counted.
+        EXPECT_EQ(opened(), 1);
+        EXPECT_EQ(counted(), 1);
+        // The owner hears of it at once, not when the read returns.
+        EXPECT_EQ(main->runUntilIdle(), 1u);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->isCancelled());
+        EXPECT_FALSE(result->disc());
+        EXPECT_TRUE(probe.isHolding());
+        build->cancel(); // nothing more
+
+        // Once the read answers, the worker stops before the next file and closes the one it read.
+        probe.release();
+        ASSERT_TRUE(waitFor([&] { return opened() == 0; }));
+        EXPECT_TRUE(probe.readsOf("3.wav").empty());
+        EXPECT_EQ(main->pendingCount(), 0u);
+        EXPECT_TRUE(waitFor([&] { return counted() == 0; }));
+    }
+}
+
+TEST(AudioDiscBuild, FoldersOpenedAfterBuildsStuckOnAShareAndCancelledOpenAndPlay)
+{
+    // Folders of 256 files under a limit of 1,024 descriptors: the process keeps at most 512 files open for its
+    // discs, a stream 256. Each folder on the share hangs in the header read of its 200th file, and each is
+    // cancelled by the next disc asked for, as a newer request cancels the one before.
+    constexpr int fileCount = 256;
+    constexpr int stuckCount = 4;
+    constexpr int64_t frames = 4;
+    const std::string held = "0200 t.wav";
+    auto nameOf = [](int index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d t.wav", index);
+        return std::string(name);
+    };
+    TempDir dir;
+    for (int folder = 0; folder < stuckCount; ++folder) {
+        for (int index = 1; index <= fileCount; ++index) {
+            writeWave(dir, "share/" + std::to_string(folder) + "/" + nameOf(index), frames, 0);
+        }
+    }
+    std::vector<std::vector<DiscFile>> local(2);
+    for (size_t folder = 0; folder < local.size(); ++folder) {
+        for (int index = 1; index <= fileCount; ++index) {
+            local[folder].push_back(writeWave(dir, "local/" + std::to_string(folder) + "/" + nameOf(index), frames,
+                                              static_cast<uint32_t>(index + 1000 * static_cast<int>(folder))));
+        }
+    }
+    OpenFileLimit limit(1024);
+    ASSERT_EQ(OpenFileBudget::capacity(), 512);
     const int64_t lent = OpenFileBudget::inUse();
     const size_t descriptors = openDescriptorCount();
-    SystemReadProbe probe;
-    probe.holdNextRead("2.wav");
-
+    auto opened = [&] { return static_cast<int64_t>(openDescriptorCount() - descriptors); };
+    auto counted = [&] { return OpenFileBudget::inUse() - lent; };
     auto main = std::make_shared<ManualMainExecutor>();
-    std::optional<AudioDiscBuild::Result> result;
-    auto build = AudioDiscBuild::start(AudioDiscBuild::Kind::cueSheet,
-                                       Url::fileURL((dir / "album/Album.cue").string(), false), main,
-                                       [&](AudioDiscBuild::Result built) { result = std::move(built); });
-    probe.waitUntilHeld();
-    // The first file is kept for playback; the second one's header read does not return.
-    EXPECT_EQ(OpenFileBudget::inUse(), lent + 1);
+    SystemReadProbe probe;
 
-    build->cancel();
-    EXPECT_EQ(OpenFileBudget::inUse(), lent);
-    // The owner hears of it at once, not when the read returns.
-    EXPECT_EQ(main->runUntilIdle(), 1u);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->isCancelled());
-    EXPECT_FALSE(result->disc());
-    EXPECT_TRUE(probe.isHolding());
-    build->cancel(); // nothing more
+    std::shared_ptr<AudioDiscBuild> previous;
+    for (int folder = 0; folder < stuckCount; ++folder) {
+        SCOPED_TRACE("stuck build " + std::to_string(folder));
+        if (previous) {
+            previous->cancel();
+        }
+        probe.holdNextRead(held);
+        previous = AudioDiscBuild::start(AudioDiscBuild::Kind::albumFolder,
+                                         Url::fileURL((dir / "share" / std::to_string(folder)).string(), true), main,
+                                         [](AudioDiscBuild::Result) {});
+        probe.waitUntilHeld(static_cast<size_t>(folder + 1));
+        // The 199 files kept and the one being read, beside one held file for each build before.
+        EXPECT_EQ(opened(), 200 + folder);
+        EXPECT_EQ(counted(), opened());
+    }
+    previous->cancel();
+    main->runUntilIdle();
+    // Only the files whose reads hang are open, and the budget counts them.
+    EXPECT_EQ(opened(), stuckCount);
+    EXPECT_EQ(counted(), stuckCount);
 
-    // Once the read answers, the worker stops before the next file and closes what it had opened.
+    // Two local folders open, one after the other, the first one's stream held as a playing disc holds it; each
+    // plays every frame, from the files it keeps and from those it opens when it reads them.
+    std::vector<std::shared_ptr<AudioDiscData>> streams;
+    for (size_t folder = 0; folder < local.size(); ++folder) {
+        SCOPED_TRACE("local folder " + std::to_string(folder));
+        std::optional<AudioDiscBuild::Result> result;
+        AudioDiscBuild::start(AudioDiscBuild::Kind::albumFolder,
+                              Url::fileURL((dir / "local" / std::to_string(folder)).string(), true), main,
+                              [&](AudioDiscBuild::Result built) { result = std::move(built); });
+        ASSERT_TRUE(waitFor([&] {
+            main->runUntilIdle();
+            return result.has_value();
+        }));
+        if (result->error()) {
+            try {
+                std::rethrow_exception(result->error());
+            } catch (const LocalizedError& error) {
+                FAIL() << error.localizedDescription() << " " << error.failureReason().value_or("");
+            }
+        }
+        ASSERT_TRUE(result->disc());
+        streams.push_back(result->disc()->makePlaybackData());
+        EXPECT_EQ(streams.back()->readSamples(0, fileCount * frames - 1, false), streamOf(0, local[folder]));
+    }
+    // The second keeps what the budget had left.
+    EXPECT_EQ(streams[0]->keptReaderCount(), static_cast<size_t>(fileCount));
+    EXPECT_EQ(streams[1]->keptReaderCount(), static_cast<size_t>(512 - fileCount - stuckCount));
+    EXPECT_EQ(counted(), 512);
+
+    // Once the share answers, the stuck builds close what they held.
     probe.release();
-    ASSERT_TRUE(waitFor([&] { return openDescriptorCount() == descriptors; }));
-    EXPECT_TRUE(probe.readsOf("3.wav").empty());
-    EXPECT_EQ(main->pendingCount(), 0u);
-    EXPECT_EQ(OpenFileBudget::inUse(), lent);
+    EXPECT_TRUE(waitFor([&] { return counted() == 512 - stuckCount; }));
+    streams.clear();
+    EXPECT_TRUE(waitFor([&] { return opened() == 0 && counted() == 0; }));
 }

@@ -1,11 +1,10 @@
 // The process's budget of kept-open files: half the open-file limit, lent share by share, given back by the lease
-// that holds them when it goes, ends, or is revoked through its stop token.
+// that holds them when it goes or ends; a file being opened counts whether or not there is room for it.
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stop_token>
-#include <vector>
+#include <utility>
 
 #include "PlivonKit/Platform/OpenFileBudget.h"
 #include "tests/support/OpenFileLimit.h"
@@ -54,20 +53,42 @@ TEST(OpenFileBudget, LendsHalfTheLimitAndTakesEveryShareBackFromItsLease)
     EXPECT_EQ(OpenFileBudget::capacity(), 4);
 }
 
-TEST(OpenFileBudget, AStoppedTokenEndsItsLeaseOnTheStoppingThread)
+TEST(OpenFileBudget, AFileBeingOpenedCountsWhetherOrNotThereIsRoomAndOnlyOneThatFitsIsKept)
 {
-    const int64_t before = OpenFileBudget::inUse();
-    std::stop_source stop;
-    OpenFileBudget::Lease lease(stop.get_token());
-    ASSERT_TRUE(lease.take());
-    ASSERT_TRUE(lease.take());
-    EXPECT_EQ(OpenFileBudget::inUse(), before + 2);
-    stop.request_stop();
-    EXPECT_EQ(OpenFileBudget::inUse(), before);
-    EXPECT_FALSE(lease.take());
+    OpenFileLimit limit(64);
+    ASSERT_EQ(OpenFileBudget::capacity(), 32);
+    ASSERT_LE(OpenFileBudget::inUse(), 31);
+    OpenFileBudget::Lease others;
+    while (OpenFileBudget::inUse() < 31) {
+        ASSERT_TRUE(others.take());
+    }
 
-    // Made with a token stopped already: ended from the start.
-    OpenFileBudget::Lease late(stop.get_token());
-    EXPECT_FALSE(late.take());
-    EXPECT_EQ(OpenFileBudget::inUse(), before);
+    OpenFileBudget::Lease kept;
+    auto last = OpenFileBudget::Share::forOpening();
+    EXPECT_TRUE(last.fits());
+    EXPECT_EQ(OpenFileBudget::inUse(), 32);
+    // Spent: a file opened all the same is counted beyond the capacity, and nothing is lent while it is open.
+    auto beyond = OpenFileBudget::Share::forOpening();
+    EXPECT_FALSE(beyond.fits());
+    EXPECT_EQ(OpenFileBudget::inUse(), 33);
+    EXPECT_FALSE(others.take());
+
+    // Only the share that fitted is kept; the other stays with its file until that is closed.
+    EXPECT_FALSE(kept.keep(beyond));
+    EXPECT_TRUE(kept.keep(last));
+    EXPECT_EQ(kept.count(), 1);
+    EXPECT_EQ(OpenFileBudget::inUse(), 33);
+    {
+        const auto moved = std::move(beyond);
+        EXPECT_EQ(OpenFileBudget::inUse(), 33);
+    }
+    EXPECT_EQ(OpenFileBudget::inUse(), 32);
+
+    // An ended lease gives back what it kept and keeps no more.
+    kept.end();
+    EXPECT_EQ(OpenFileBudget::inUse(), 31);
+    auto after = OpenFileBudget::Share::forOpening();
+    EXPECT_TRUE(after.fits());
+    EXPECT_FALSE(kept.keep(after));
+    EXPECT_EQ(OpenFileBudget::inUse(), 32);
 }
