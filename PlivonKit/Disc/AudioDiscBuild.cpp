@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "PlivonKit/AudioFiles/CueSheet.h"
 #include "PlivonKit/Disc/AudioDiscFromFolder.h"
+#include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/OpenFileBudget.h"
 #include "PlivonKit/Platform/ThreadName.h"
@@ -47,6 +49,21 @@ CueSheet readCueSheet(const Url& url)
 {
     const OpenFileBudget::Share share = OpenFileBudget::Share::forOpening();
     return CueSheet(url);
+}
+
+/// What the alert of a failed build says, its reason (the system's, for a file) in brackets.
+std::string describeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LocalizedError& localized) {
+        const auto reason = localized.failureReason();
+        return localized.localizedDescription() + (reason ? " (" + *reason + ")" : std::string());
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+        return "an unknown error";
+    }
 }
 
 } // namespace
@@ -180,6 +197,16 @@ void AudioDiscBuild::run() noexcept
     } catch (...) {
         // Only allocation can fail here: the owner hears of the build as cancelled.
     }
+    // Told while the error is still the worker's alone: once handed over, the owner may release it any time.
+    std::string failure;
+    try {
+        if (result && result->error()) {
+            failure = std::string(kind_ == Kind::cueSheet ? "The disc of the cue sheet " : "The disc of the folder ") +
+                      url_.path() + " couldn't be built: " + describeFailure(result->error());
+        }
+    } catch (...) {
+        // Only allocation can fail here; the owner hears of the failure all the same.
+    }
     bool answer = false;
     {
         std::lock_guard lock(mutex_);
@@ -191,6 +218,10 @@ void AudioDiscBuild::run() noexcept
     }
     // A cancelled build's disc closes what it still has open here, on the thread that opened it.
     result.reset();
+    if (answer && !failure.empty()) {
+        // The owner shows it; the log keeps it.
+        buildLogger().error(failure);
+    }
     if (answer) {
         post();
     }

@@ -6,13 +6,13 @@
 // made of their readers (AudioDisc::makePlaybackData), as many as the process's budget of kept files allows.
 //
 // Lifecycle: start() queues the build and answers its handle; a worker builds the disc and posts the completion
-// with the result to the main executor, once, never inline. cancel() (on the main thread) tells the build that
-// nobody waits for its disc any more: one not begun never begins; one under way closes the files it keeps at once,
-// on the calling thread, gives their shares of the budget back and stops before its next file. The one file its
-// worker may be inside a read of stays open, and counted against the budget, until that read returns (a read that
-// hangs on a share cannot be interrupted): a build stuck there holds its worker and that file only. A disc built
-// but not handed over yet is released at once. The completion then runs, soon, with a cancelled result. After the
-// completion has run, cancel() does nothing.
+// with the result to the main executor, once, never inline; a failure is logged as the owner's alert says it.
+// cancel() (on the main thread) tells the build that nobody waits for its disc any more: one not begun never
+// begins; one under way closes the files it keeps at once, on the calling thread, gives their shares of the budget
+// back and stops before its next file. The one file its worker may be inside a read of stays open, and counted
+// against the budget, until that read returns (a read that hangs on a share cannot be interrupted): a build stuck
+// there holds its worker and that file only. A disc built but not handed over yet is released at once. The
+// completion then runs, soon, with a cancelled result. After the completion has run, cancel() does nothing.
 //
 // Threads: each build runs on a thread of its own; at most `maximumRunning` builds that are not cancelled run at
 // once, the others wait their turn in the order they were started, so any number of them asked for at once holds

@@ -1,5 +1,5 @@
 // Discs built on workers: what each kind of build makes, the hand-over on the main thread, a cancellation that
-// closes the files while a read still hangs, and folders opened after builds stuck on a share.
+// closes the files while a read still hangs, folders opened after builds stuck on a share, and a failure's log.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscBuild.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
+#include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/OpenFileBudget.h"
@@ -139,8 +140,9 @@ TEST(AudioDiscBuild, ACancelledBuildClosesItsFilesAtOnceAndCountsTheOneAReadHold
 
         auto main = std::make_shared<ManualMainExecutor>();
         std::optional<AudioDiscBuild::Result> result;
-        auto build = AudioDiscBuild::start(row.kind, Url::fileURL((dir / row.path).string(), row.kind != Kind::cueSheet),
-                                           main, [&](AudioDiscBuild::Result built) { result = std::move(built); });
+        const Url url = Url::fileURL((dir / row.path).string(), row.kind != Kind::cueSheet);
+        auto build = AudioDiscBuild::start(row.kind, url, main,
+                                           [&](AudioDiscBuild::Result built) { result = std::move(built); });
         probe.waitUntilHeld();
         // The files kept for playback and the one being read, each counted.
         EXPECT_EQ(opened(), row.open);
@@ -258,4 +260,25 @@ TEST(AudioDiscBuild, FoldersOpenedAfterBuildsStuckOnAShareAndCancelledOpenAndPla
     EXPECT_TRUE(waitFor([&] { return counted() == 512 - stuckCount; }));
     streams.clear();
     EXPECT_TRUE(waitFor([&] { return opened() == 0 && counted() == 0; }));
+}
+
+TEST(AudioDiscBuild, AFileThatCannotBeOpenedIsLoggedWithTheSystemsReason)
+{
+    TempDir dir;
+    writeWave(dir, "album/1.wav", 1176, 1);
+    std::filesystem::create_symlink(dir / "album/gone.wav", dir / "album/2.wav");
+    ScopedLogCapture log(LogLevel::error);
+    auto main = std::make_shared<ManualMainExecutor>();
+    std::optional<AudioDiscBuild::Result> result;
+    AudioDiscBuild::start(AudioDiscBuild::Kind::folder, Url::fileURL((dir / "album").string(), true), main,
+                          [&](AudioDiscBuild::Result built) { result = std::move(built); });
+    ASSERT_TRUE(waitFor([&] {
+        main->runUntilIdle();
+        return result.has_value();
+    }));
+    ASSERT_NE(result->error(), nullptr);
+    EXPECT_EQ(log.lines("AudioDisc"),
+              std::vector<std::string>{"The disc of the folder " + (dir / "album").string() +
+                                       " couldn't be built: The file \u201C2.wav\u201D couldn't be opened because "
+                                       "there is no such file. (No such file or directory)"});
 }
