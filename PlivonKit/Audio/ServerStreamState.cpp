@@ -46,13 +46,7 @@ void ServerStreamState::created()
     takenEnd_ = 0;
     timing_.reset();
     block_.restart();
-    rewrite_ = Rewrite::idle;
-    holding_ = false;
-    renderFrom_.reset();
-    newAudioAt_.reset();
-    cover_ = 0;
-    kept_ = 0;
-    slack_ = rewriteSlack;
+    endRewrite();
 }
 
 void ServerStreamState::pause()
@@ -64,7 +58,7 @@ void ServerStreamState::pause()
 
 void ServerStreamState::resume()
 {
-    resumedWhileAsking_ = paused_ && rewrite_ == Rewrite::askingWhereTheServerReads;
+    rewrite_.asking.resumed = paused_ && rewrite_.step == Rewrite::askingWhereTheServerReads;
     paused_ = false;
     draining_ = false;
     block_.restart();
@@ -76,12 +70,7 @@ void ServerStreamState::flush()
     placing_ = false;
     record_.forget();
     block_.restart();
-    rewrite_ = Rewrite::idle;
-    holding_ = false;
-    renderFrom_.reset();
-    newAudioAt_.reset();
-    cover_ = 0;
-    kept_ = 0;
+    endRewrite();
 }
 
 void ServerStreamState::drainEnded(bool playedOut)
@@ -108,40 +97,39 @@ ServerStreamState::Requests ServerStreamState::rewrite(TimePoint now)
     if (draining_) {
         return {};
     }
-    switch (rewrite_) {
+    switch (rewrite_.step) {
     case Rewrite::askingWhereTheServerReads:
         // Its reply places the new audio, rendered at the rate wanted by then.
         return {};
-    case Rewrite::awaitingTheNewAudio:
+    case Rewrite::awaitingTheNewAudio: {
         // Nothing of the last change has been written: this one starts from the same frame, at the same place.
-        return renderAgainFrom(*renderFrom_, newAudioAt_, now);
+        const RewriteUnderWay::Awaiting& last = rewrite_.awaiting;
+        return renderAgainFrom(last.renderFrom, last.at, last.placedAt, now);
+    }
     case Rewrite::idle:
     case Rewrite::coveringWhatTheServerHeld:
         break;
     }
     if (!record_.placed() || record_.empty()) {
         // The server holds nothing of ours that we know of: what is not written yet is all there is to render again.
-        placedAt_ = now;
-        return renderAgainFrom(takenEnd_, std::nullopt, now);
+        return renderAgainFrom(takenEnd_, std::nullopt, now, now);
     }
-    rewrite_ = Rewrite::askingWhereTheServerReads;
-    holding_ = false;
-    slack_ = rewriteSlack;
+    // What a rewrite before has left to cover is covered on meanwhile (`cover` stays).
+    rewrite_.step = Rewrite::askingWhereTheServerReads;
+    rewrite_.asking = {};
+    rewrite_.awaiting = {};
+    rewrite_.slack = rewriteSlack;
     Requests requests;
     requests.askTiming = true;
     return requests;
 }
 
 ServerStreamState::Requests ServerStreamState::renderAgainFrom(uint64_t frame, std::optional<int64_t> at,
-                                                               TimePoint now)
+                                                               TimePoint placedAt, TimePoint now)
 {
-    rewrite_ = Rewrite::awaitingTheNewAudio;
-    holding_ = false;
-    kept_ = 0;
-    renderFrom_ = frame;
-    renderRequest_ = 0;
-    newAudioAt_ = at;
-    renderAskedAt_ = now;
+    rewrite_.step = Rewrite::awaitingTheNewAudio;
+    rewrite_.asking = {};
+    rewrite_.awaiting = {.renderFrom = frame, .at = at, .askedAt = now, .placedAt = placedAt};
     Requests requests;
     requests.renderFrom = frame;
     return requests;
@@ -149,17 +137,15 @@ ServerStreamState::Requests ServerStreamState::renderAgainFrom(uint64_t frame, s
 
 int64_t ServerStreamState::rewriteMarginFrames() const
 {
-    return block_.bound() + static_cast<int64_t>(std::ceil(framesIn(slack_)));
+    return block_.bound() + static_cast<int64_t>(std::ceil(framesIn(rewrite_.slack)));
 }
 
 ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
 {
     if (!timing_ || !record_.placed() || record_.empty()) {
-        placedAt_ = now;
-        return renderAgainFrom(takenEnd_, std::nullopt, now);
+        return renderAgainFrom(takenEnd_, std::nullopt, now, now);
     }
     const int64_t read = *timing_->read;
-    placedAt_ = timing_->at;
     if (paused_) {
         if (timing_->playing) {
             // A reply from before the cork took effect: the sink read on after it.
@@ -170,14 +156,14 @@ ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
         // Nothing plays: the server drops what it holds, and the new audio goes in where it reads.
         const uint64_t frame = record_.outputAt(read).value_or(takenEnd_);
         flush();
-        Requests requests = renderAgainFrom(frame, std::nullopt, now);
+        Requests requests = renderAgainFrom(frame, std::nullopt, timing_->at, now);
         requests.flush = true;
         return requests;
     }
-    if (resumedWhileAsking_) {
+    if (rewrite_.asking.resumed) {
         // Asked while paused: a reply that does not see the stream play again was made before the uncork reached
         // the server, which then takes what its sink holds at once.
-        resumedWhileAsking_ = false;
+        rewrite_.asking.resumed = false;
         if (!timing_->playing) {
             Requests requests;
             requests.askTiming = true;
@@ -189,8 +175,8 @@ ServerStreamState::Requests ServerStreamState::placeRewrite(TimePoint now)
     const auto sinceReply = static_cast<int64_t>(std::ceil(framesIn(now - timing_->at)));
     const int64_t at = std::min(read + rewriteMarginFrames() + sinceReply, record_.end());
     const uint64_t frame = record_.outputAt(at).value_or(takenEnd_);
-    cover_ = record_.end() - at;
-    return renderAgainFrom(frame, at < record_.end() ? std::optional(at) : std::nullopt, now);
+    rewrite_.cover = record_.end() - at;
+    return renderAgainFrom(frame, at < record_.end() ? std::optional(at) : std::nullopt, timing_->at, now);
 }
 
 bool ServerStreamState::inTime(int64_t position, TimePoint now) const
@@ -223,7 +209,7 @@ ServerStreamState::Requests ServerStreamState::timing(const Timing& reply, TimeP
         }
         timing_ = reply;
     }
-    if (rewrite_ != Rewrite::askingWhereTheServerReads) {
+    if (rewrite_.step != Rewrite::askingWhereTheServerReads) {
         return {};
     }
     if (!reply.read) {
@@ -241,10 +227,10 @@ uint64_t ServerStreamState::framesToWrite(uint64_t requested, TimePoint now) con
     if (paused_ || draining_ || holdsWrites(now)) {
         return 0;
     }
-    if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
+    if (rewrite_.step == Rewrite::askingWhereTheServerReads && rewrite_.asking.holding) {
         return 0;
     }
-    return std::max<uint64_t>(requested, static_cast<uint64_t>(std::max<int64_t>(cover_, 0)));
+    return std::max<uint64_t>(requested, static_cast<uint64_t>(std::max<int64_t>(rewrite_.cover, 0)));
 }
 
 ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Taken& taken, TimePoint now)
@@ -252,78 +238,76 @@ ServerStreamState::Write ServerStreamState::offer(const AudioDevice::Client::Tak
     const uint32_t frames = taken.frames;
     const uint64_t firstFrame = taken.firstFrame;
     const std::optional<uint64_t> replaces = taken.replaces;
+    RewriteUnderWay::Awaiting& awaited = rewrite_.awaiting;
     Write write;
     auto late = [&] {
         // The sink may have read where the new audio goes: asked again, with more time for it.
-        rewrite_ = Rewrite::askingWhereTheServerReads;
-        holding_ = true;
-        cover_ = 0;
-        kept_ = 0;
-        slack_ = std::min(2 * slack_, std::chrono::milliseconds(std::chrono::seconds(1)));
+        const auto slack = std::min(2 * rewrite_.slack, std::chrono::milliseconds(std::chrono::seconds(1)));
+        rewrite_ = {};
+        rewrite_.step = Rewrite::askingWhereTheServerReads;
+        rewrite_.asking.holding = true;
+        rewrite_.slack = slack;
         write.kind = Write::Kind::drop;
         write.late = true;
         write.requests.askTiming = true;
         return write;
     };
-    const bool newAudio = replaces && replaces == renderFrom_ && taken.request == renderRequest_;
+    const bool newAudio = rewrite_.step == Rewrite::awaitingTheNewAudio && replaces == awaited.renderFrom &&
+                          taken.request == awaited.request;
     uint64_t first = firstFrame;
     uint64_t count = frames;
     std::optional<int64_t> position;
-    if (kept_ > 0 && !replaces && firstFrame == keptFirst_ + kept_) {
+    if (awaited.kept > 0 && !replaces && firstFrame == awaited.keptFirst + awaited.kept) {
         // More of the new audio being gathered.
-        first = keptFirst_;
-        count = kept_ + frames;
-        position = newAudioAt_;
+        first = awaited.keptFirst;
+        count = awaited.kept + frames;
+        position = awaited.at;
     } else {
-        kept_ = 0; // anything gathered is of a request since replaced
-        if (rewrite_ == Rewrite::awaitingTheNewAudio && !newAudio) {
-            if (now - renderAskedAt_ < newAudioWaitLimit) {
+        awaited.kept = 0; // anything gathered is of a request since replaced
+        if (rewrite_.step == Rewrite::awaitingTheNewAudio && !newAudio) {
+            if (now - awaited.askedAt < newAudioWaitLimit) {
                 write.kind = Write::Kind::drop; // rendered before the engine took the request: it drops them
                 return write;
             }
             // The new audio never came where the engine's frames say it begins: the server is asked again.
             return late();
         }
-        if (rewrite_ == Rewrite::askingWhereTheServerReads && holding_) {
+        if (rewrite_.step == Rewrite::askingWhereTheServerReads && rewrite_.asking.holding) {
             write.kind = Write::Kind::drop;
-            return write;
-        }
-        if (replaces && !newAudio && renderFrom_) {
-            write.kind = Write::Kind::drop; // of a request since replaced: the engine renders the newest next
             return write;
         }
         if (newAudio) {
             // Only awaited audio is new audio: a request's number is forgotten once its audio is written.
-            position = newAudioAt_;
-            keepFor_ = static_cast<uint32_t>(std::clamp<int64_t>(cover_, 0, keepable_));
+            position = awaited.at;
+            awaited.keepFor = static_cast<uint32_t>(std::clamp<int64_t>(rewrite_.cover, 0, keepable_));
         }
     }
     if (position) {
         if (!inTime(*position, now)) {
             return late();
         }
-        if (count < keepFor_) {
+        if (count < awaited.keepFor) {
             write.kind = Write::Kind::keep;
-            write.kept = kept_;
-            keptFirst_ = first;
-            kept_ = static_cast<uint32_t>(count);
+            write.kept = awaited.kept;
+            awaited.keptFirst = first;
+            awaited.kept = static_cast<uint32_t>(count);
             return write;
         }
         write.kind = Write::Kind::at;
         write.position = *position;
-        write.kept = kept_;
-        write.sinceReply = now - placedAt_;
-        kept_ = 0;
+        write.kept = awaited.kept;
+        write.sinceReply = now - awaited.placedAt;
     }
     if (newAudio || write.kind == Write::Kind::at) {
-        rewrite_ = Rewrite::coveringWhatTheServerHeld;
-        renderFrom_.reset();
-        slack_ = rewriteSlack;
+        // The new audio is out: what it did not cover of what the server held is written over next.
+        rewrite_.step = Rewrite::coveringWhatTheServerHeld;
+        rewrite_.awaiting = {};
+        rewrite_.slack = rewriteSlack;
     }
     record_.wrote(first, count, write.kind == Write::Kind::at ? std::optional(write.position) : std::nullopt);
-    cover_ = std::max<int64_t>(cover_ - static_cast<int64_t>(count), 0);
-    if (rewrite_ == Rewrite::coveringWhatTheServerHeld && cover_ == 0) {
-        rewrite_ = Rewrite::idle;
+    rewrite_.cover = std::max<int64_t>(rewrite_.cover - static_cast<int64_t>(count), 0);
+    if (rewrite_.step == Rewrite::coveringWhatTheServerHeld && rewrite_.cover == 0) {
+        endRewrite();
     }
     takenEnd_ = firstFrame + frames;
     flushed_ = false;

@@ -139,8 +139,8 @@ public:
     /// A new rate: what the server holds from a little beyond where it reads is to be rewritten.
     Requests rewrite(TimePoint now);
     /// The engine numbered the request to render again (Requests::renderFrom) `request`: its new audio comes with it.
-    void renderRequested(uint64_t request) { renderRequest_ = request; }
-    Rewrite rewriteStep() const { return rewrite_; }
+    void renderRequested(uint64_t request) { rewrite_.awaiting.request = request; }
+    Rewrite rewriteStep() const { return rewrite_.step; }
     static std::string_view name(Rewrite step);
 
     // The server's timing.
@@ -157,7 +157,7 @@ public:
     /// The output frame after the last one written.
     uint64_t takenEnd() const { return takenEnd_; }
     /// Frames of new audio kept aside so far: the device takes no more at once than it can keep beside them.
-    uint32_t keptFrames() const { return kept_; }
+    uint32_t keptFrames() const { return rewrite_.awaiting.kept; }
 
     /// The output frames heard by now: what the sink has taken, less what it holds, and what it has played since it
     /// said so while the stream plays, as far as anything was written there; absent before a reply placed anything.
@@ -169,10 +169,14 @@ public:
     const SinkBlockEstimate& sinkBlock() const { return block_; }
 
 private:
-    /// Asks the engine to render again from `frame`; its new audio goes to `at` (absent: at the end).
-    Requests renderAgainFrom(uint64_t frame, std::optional<int64_t> at, TimePoint now);
+    /// Asks the engine to render again from `frame`; its new audio goes to `at` (absent: at the end), placed by the
+    /// server's reply made at `placedAt`.
+    Requests renderAgainFrom(uint64_t frame, std::optional<int64_t> at, TimePoint placedAt, TimePoint now);
     /// Places the rewrite by the reply just noted.
     Requests placeRewrite(TimePoint now);
+    /// Back to idle, with nothing of the rewrite left: the one place a rewrite ends (done, or the stream flushed or
+    /// made anew).
+    void endRewrite() { rewrite_ = {}; }
     /// Whether frames written now at stream frame `position` reach the server before the sink may read there.
     bool inTime(int64_t position, TimePoint now) const;
     double framesIn(TickClock::Duration duration) const;
@@ -180,11 +184,14 @@ private:
     double rate_;
     uint32_t keepable_;
 
-    int awaiting_ = 0;         // requests sent whose answer has not come
+    // In every step of the rewrite.
+    // The server's answers.
+    int awaiting_ = 0;          // requests sent whose answer has not come
     TimePoint awaitingSince_{}; // the last answer, or the first request after none awaited
-
-    bool paused_ = true;    // corked (what the owner wants): the server plays nothing, nothing is written
+    // What the owner wants.
+    bool paused_ = true;    // corked: the server plays nothing, nothing is written
     bool draining_ = false; // the server plays out what it holds: nothing is written
+    // The stream at the server.
     bool flushed_ = true;   // the server holds nothing of ours, and nothing has been written since
     bool placing_ = false;  // a timing request that places what was written since a flush is on its way
     WriteRecord record_;
@@ -192,20 +199,38 @@ private:
     std::optional<Timing> timing_; // the last reply that said where the sink reads
     SinkBlockEstimate block_;
 
-    Rewrite rewrite_ = Rewrite::idle;
-    bool holding_ = false;               // asking again after new audio came too late: what comes until the next
-                                         // placing does not follow what the server holds
-    bool resumedWhileAsking_ = false;    // asked while paused, and resumed before the reply
-    std::optional<uint64_t> renderFrom_; // the newest frame the engine was asked to render again from
-    uint64_t renderRequest_ = 0;         // and the request's number
-    std::optional<int64_t> newAudioAt_;  // where its new audio goes; absent: at the end of what the server holds
-    TimePoint renderAskedAt_{};          // when it was asked
-    TimePoint placedAt_{};               // when the server made the reply that placed it
-    int64_t cover_ = 0;                  // frames still to write over what the server held
-    uint32_t kept_ = 0;                  // frames of the new audio kept aside so far
-    uint32_t keepFor_ = 0;               // how many go out in one write
-    uint64_t keptFirst_ = 0;             // the output frame of the first one kept
-    std::chrono::milliseconds slack_ = rewriteSlack; // this rewrite's slack: doubled by each late attempt
+    /// The rewrite: its step, and what holds in which. Each step is entered with its own fields new (a step's
+    /// struct is replaced whole), so nothing of an earlier step or rewrite is read in a later one; idle is the
+    /// value made by `{}`.
+    struct RewriteUnderWay {
+        Rewrite step = Rewrite::idle;
+        /// askingWhereTheServerReads and awaitingTheNewAudio: the time the new audio has to reach its place (see
+        /// rewriteSlack), doubled by each attempt that came too late.
+        std::chrono::milliseconds slack = rewriteSlack;
+        /// Frames of what the server held still to be written over, from where the new audio ends: set by the
+        /// placing (awaitingTheNewAudio), counted down by the writes (coveringWhatTheServerHeld, and
+        /// askingWhereTheServerReads when a new change comes while covering); 0 when idle.
+        int64_t cover = 0;
+        /// askingWhereTheServerReads only.
+        struct Asking {
+            bool holding = false; // asked again after new audio came too late: what comes until the next placing
+                                  // does not follow what the server holds
+            bool resumed = false; // asked while paused, and resumed before the reply
+        } asking;
+        /// awaitingTheNewAudio only.
+        struct Awaiting {
+            uint64_t renderFrom = 0;   // the newest frame the engine was asked to render again from
+            uint64_t request = 0;      // and the request's number (renderRequested())
+            std::optional<int64_t> at; // where its new audio goes; absent: at the end of what the server holds
+            TimePoint askedAt{};       // when the engine was asked
+            TimePoint placedAt{};      // when the server made the reply that placed it
+            // The new audio gathered to go out in one write.
+            uint32_t kept = 0;       // frames kept aside so far
+            uint32_t keepFor = 0;    // how many go out in one write
+            uint64_t keptFirst = 0;  // the output frame of the first one kept
+        } awaiting;
+    };
+    RewriteUnderWay rewrite_;
 };
 
 } // namespace PlivonKit
