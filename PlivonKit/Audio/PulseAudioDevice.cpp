@@ -12,6 +12,7 @@
 
 #include "PlivonKit/Audio/AudioEngineError.h"
 #include "PlivonKit/Audio/RealtimePriority.h"
+#include "PlivonKit/Audio/ServerBuffer.h"
 #include "PlivonKit/Audio/ServerStreamState.h"
 #include "PlivonKit/Platform/Logger.h"
 
@@ -63,7 +64,7 @@ std::optional<uint32_t> serverRate(double rate)
 // callback below under the loop's lock; the owner's and the engine's threads call the commands (pause, resume, flush,
 // drain, volume, rewrite, start), which take the lock for a moment and wait for nothing. Fields are marked by who
 // may touch them.
-struct PulseAudioDevice::Connection {
+struct PulseAudioDevice::Connection final : ServerBuffer {
     Connection(PulseAudioDevice* owner, std::shared_ptr<const TickClock> tickClock, uint32_t streamRate)
         : device(owner), clock(std::move(tickClock)), rate(streamRate),
           kept(device != nullptr ? 2 * static_cast<size_t>(ringFrames(streamRate)) : 0),
@@ -260,7 +261,7 @@ struct PulseAudioDevice::Connection {
             return;
         }
         pa_stream_set_state_callback(stream, &Connection::streamStateChanged, this);
-        pa_stream_set_write_callback(stream, &Connection::write, this);
+        pa_stream_set_write_callback(stream, &Connection::requested, this);
         pa_stream_set_underflow_callback(stream, &Connection::underflow, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
@@ -468,95 +469,67 @@ struct PulseAudioDevice::Connection {
     // MARK: The main loop's thread from here on (and the owner's, under the lock, in resumeStream): copy out of the
     // engine's ring, follow the server's timing.
 
-    /// Writes up to `bytes` of what the engine has rendered, as the stream's state says. What it has not rendered yet
-    /// stays requested: the server plays on from its own buffer, and a retry shortly after writes the rest.
+    /// Writes up to `bytes` of what the engine has rendered, as the stream's state says (writeRendered). What it has
+    /// not rendered yet stays requested: the server plays on from its own buffer, and a retry shortly after writes the
+    /// rest.
     void fill(size_t bytes) noexcept
     {
         if (client == nullptr || !streamReady() || failed) {
             return;
         }
-        const auto now = clock->now();
-        uint64_t frames = state.framesToWrite(bytes / frameBytes, now);
-        writesHeld = writesHeld || state.holdsWrites(now);
-        bool shortOfFrames = false;
-        while (frames > 0) {
-            void* data = nullptr;
-            size_t size = frames * frameBytes;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
-                break;
-            }
-            // Never more than can be kept aside with the new audio gathered so far (see ServerStreamState::offer).
-            const auto asked = static_cast<uint32_t>(std::min<uint64_t>(
-                {size / frameBytes, frames, kept.size() / 2 - state.keptFrames()}));
-            const Client::Taken taken = client->readAvailable(static_cast<float*>(data), asked);
-            if (taken.frames == 0) {
-                pa_stream_cancel_write(stream);
-                shortOfFrames = true;
-                break;
-            }
-            const ServerStreamState::Write write =
-                state.offer(taken, clock->now());
-            using Kind = ServerStreamState::Write::Kind;
-            if (write.kind == Kind::drop) {
-                pa_stream_cancel_write(stream);
-                if (write.late) {
-                    ++lateRewrites;
-                    logger.log(LogLevel::debug, [&] {
-                        return std::string("Rewrite: the new audio came too late for its place; the server is asked "
-                                           "again");
-                    });
-                }
-                carryOut(write.requests);
-                shortOfFrames = true;
-                break;
-            }
-            if (write.kind == Kind::keep || write.kept > 0) {
-                // Kept aside with the new audio gathered so far; it goes out in one write.
-                std::copy_n(static_cast<const float*>(data), static_cast<size_t>(taken.frames) * 2,
-                            kept.begin() + static_cast<ptrdiff_t>(write.kept) * 2);
-                pa_stream_cancel_write(stream);
-                data = kept.data();
-            }
-            if (write.kind == Kind::keep) {
-                frames -= taken.frames;
-                if (taken.frames < asked) {
-                    shortOfFrames = true;
-                    break;
-                }
-                continue;
-            }
-            const bool at = write.kind == Kind::at;
-            if (pa_stream_write(stream, data, (write.kept + taken.frames) * frameBytes, nullptr,
-                                at ? write.position * static_cast<int64_t>(frameBytes) : 0,
-                                at ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
-                // Only a stream that no longer plays refuses a write: what the state noted will never be heard.
-                if (write.kept == 0) { // else the write buffer was given back when the audio was kept aside
-                    pa_stream_cancel_write(stream);
-                }
-                lost(pa_context_errno(context));
-                break;
-            }
-            if (at) {
-                rewriteDelaysKept[rewriteCount++ % keptRewriteDelays] = write.sinceReply;
-                logger.log(LogLevel::debug, [&] {
-                    return "Rewrite: " + std::to_string(write.kept + taken.frames) + " frames of new audio written at " +
-                           std::to_string(write.position) + ", " +
-                           std::to_string(std::chrono::duration<double, std::milli>(write.sinceReply).count()) +
-                           " ms after the server said where it read";
-                });
-            }
-            carryOut(write.requests);
-            frames -= taken.frames;
-            if (taken.frames < asked) {
-                shortOfFrames = true;
-                break;
-            }
+        writesHeld = writesHeld || state.holdsWrites(clock->now());
+        const RenderedWrites written = writeRendered(state, *client, *this, kept, bytes / frameBytes, *clock);
+        if (written.refused) {
+            // Only a stream that no longer plays refuses a write: what the state noted will never be heard.
+            lost(pa_context_errno(context));
         }
         publishHeard();
         const bool rewriting = state.rewriteStep() != ServerStreamState::Rewrite::idle;
-        if (shortOfFrames && (frames > 0 || rewriting)) {
+        if (written.shortOfFrames && (written.unwritten > 0 || rewriting)) {
             armRetry(rewriting ? rewriteRetryUsec : retryUsec);
         }
+    }
+
+    // The server's buffer as writeRendered() writes into it: libpulse's stream, under the lock.
+
+    float* beginWrite(uint32_t& frames) noexcept override
+    {
+        void* data = nullptr;
+        size_t size = static_cast<size_t>(frames) * frameBytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < frameBytes) {
+            return nullptr;
+        }
+        frames = static_cast<uint32_t>(std::min<size_t>(frames, size / frameBytes));
+        return static_cast<float*>(data);
+    }
+
+    void cancelWrite() noexcept override { pa_stream_cancel_write(stream); }
+
+    bool write(const float* data, uint32_t frames, std::optional<int64_t> position) noexcept override
+    {
+        return pa_stream_write(stream, data, static_cast<size_t>(frames) * frameBytes, nullptr,
+                               position ? *position * static_cast<int64_t>(frameBytes) : 0,
+                               position ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) >= 0;
+    }
+
+    void carriedOut(const ServerStreamState::Write& write, uint32_t frames) noexcept override
+    {
+        if (write.late) {
+            ++lateRewrites;
+            logger.log(LogLevel::debug, [&] {
+                return std::string("Rewrite: the new audio came too late for its place; the server is asked again");
+            });
+        }
+        if (write.kind == ServerStreamState::Write::Kind::at) {
+            rewriteDelaysKept[rewriteCount++ % keptRewriteDelays] = write.sinceReply;
+            logger.log(LogLevel::debug, [&] {
+                return "Rewrite: " + std::to_string(write.kept + frames) + " frames of new audio written at " +
+                       std::to_string(write.position) + ", " +
+                       std::to_string(std::chrono::duration<double, std::milli>(write.sinceReply).count()) +
+                       " ms after the server said where it read";
+            });
+        }
+        carryOut(write.requests);
     }
 
     void armRetry(pa_usec_t delay) noexcept { arm(retry, delay, &Connection::retryDue); }
@@ -584,7 +557,8 @@ struct PulseAudioDevice::Connection {
         }
     }
 
-    static void write(pa_stream*, size_t bytes, void* userdata) noexcept
+    /// The server asks for `bytes` more.
+    static void requested(pa_stream*, size_t bytes, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
         if (!self->priorityAsked) {

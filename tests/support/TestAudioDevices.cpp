@@ -280,7 +280,7 @@ void HoldingAudioDevice::tick(Client& client)
 
 RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames,
                                            std::shared_ptr<ManualTickClock> clock)
-    : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock))
+    : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock)), room_(1024 * 2)
 {
 }
 
@@ -306,7 +306,9 @@ void RewritingAudioDevice::start(Client& client)
     stream_.clear();
     sinkHeld_.clear();
     streamBase_ = 0;
+    writeIndex_ = 0;
     taken_ = 0;
+    kept_.assign(static_cast<size_t>(configuration_.ringFrames) * 2, 0.0f);
     timingAsked_ = 0;
     heard_.store(0);
 }
@@ -335,7 +337,13 @@ void RewritingAudioDevice::flush() noexcept
 {
     std::lock_guard lock(mutex_);
     state_.flush();
-    stream_.clear();
+    flushLocked();
+}
+
+void RewritingAudioDevice::flushLocked()
+{
+    stream_.clear(); // what the sink took it plays out
+    writeIndex_ = streamBase_;
 }
 
 void RewritingAudioDevice::rewrite() noexcept
@@ -350,7 +358,7 @@ void RewritingAudioDevice::rewrite() noexcept
 void RewritingAudioDevice::carryOutLocked(const ServerStreamState::Requests& requests)
 {
     if (requests.flush) {
-        stream_.clear(); // what the sink took it plays out
+        flushLocked();
     }
     if (requests.renderFrom && client_ != nullptr) {
         state_.renderRequested(client_->rewriteFrom(*requests.renderFrom));
@@ -366,7 +374,7 @@ void RewritingAudioDevice::answerLocked()
         --timingAsked_;
         ServerStreamState::Timing timing;
         timing.read = taken_;
-        timing.write = streamBase_ + static_cast<int64_t>(stream_.size() / 2);
+        timing.write = writeIndex_;
         timing.sinkFrames = static_cast<double>(sinkHeld_.size() / 2);
         timing.playing = !corked_;
         timing.at = clock_->now();
@@ -396,57 +404,48 @@ bool RewritingAudioDevice::topUpLocked()
     if (client_ == nullptr || corked_) {
         return true;
     }
-    const auto now = clock_->now();
-    const auto held = static_cast<int64_t>(stream_.size() / 2);
-    const uint64_t wanted = state_.framesToWrite(static_cast<uint64_t>(std::max<int64_t>(heldFrames_ - held, 0)), now);
-    uint64_t written = 0;
-    std::vector<float> scratch(1024 * 2);
-    while (written < wanted) {
-        const auto ask = static_cast<uint32_t>(std::min<uint64_t>(1024, wanted - written));
-        const Client::Taken taken = client_->readAvailable(scratch.data(), ask);
-        if (taken.frames == 0) {
-            return false;
-        }
-        const auto write = state_.offer(taken, clock_->now());
-        carryOutLocked(write.requests);
-        if (write.kind == ServerStreamState::Write::Kind::drop) {
-            // Held back for the new audio (rendered before the engine took the rewrite), or too late for its place
-            // (the server is asked again): the next round goes on.
-            return false;
-        }
-        if (write.kind == ServerStreamState::Write::Kind::keep || write.kept > 0) {
-            kept_.resize(static_cast<size_t>(write.kept) * 2);
-            kept_.insert(kept_.end(), scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(taken.frames) * 2);
-        }
-        if (write.kind == ServerStreamState::Write::Kind::keep) {
-            written += taken.frames;
-            if (taken.frames < ask) {
-                return false;
-            }
-            continue;
-        }
-        const float* data = write.kept > 0 ? kept_.data() : scratch.data();
-        uint32_t frames = write.kept + taken.frames;
-        if (write.kind == ServerStreamState::Write::Kind::at) {
-            int64_t at = write.position;
-            if (at < streamBase_) {
-                // The sink took that part already: a server loses what is written there.
-                const auto behind = static_cast<uint32_t>(std::min<int64_t>(streamBase_ - at, frames));
-                lost_ += behind;
-                data += static_cast<size_t>(behind) * 2;
-                frames -= behind;
-                at += behind;
-            }
-            stream_.resize(static_cast<size_t>(std::max<int64_t>(at - streamBase_, 0)) * 2);
-        }
-        stream_.insert(stream_.end(), data, data + static_cast<size_t>(frames) * 2);
-        written += taken.frames;
-        if (taken.frames < ask) {
-            return false;
+    // As a server asks: for what it keeps, less what lies between its read and write indexes.
+    const int64_t held = std::max<int64_t>(writeIndex_ - streamBase_, 0);
+    const auto written = writeRendered(state_, *client_, *this, kept_,
+                                       static_cast<uint64_t>(std::max<int64_t>(heldFrames_ - held, 0)), *clock_);
+    publishHeardLocked();
+    return !written.shortOfFrames;
+}
+
+float* RewritingAudioDevice::beginWrite(uint32_t& frames) noexcept
+{
+    frames = std::min<uint32_t>(frames, static_cast<uint32_t>(room_.size() / 2));
+    return room_.data();
+}
+
+bool RewritingAudioDevice::write(const float* data, uint32_t frames, std::optional<int64_t> position) noexcept
+{
+    int64_t at = position.value_or(writeIndex_);
+    writeIndex_ = at + frames;
+    if (at < streamBase_) {
+        // The sink took that part already: a server loses what is written there.
+        const auto behind = static_cast<uint32_t>(std::min<int64_t>(streamBase_ - at, frames));
+        lost_ += behind;
+        data += static_cast<size_t>(behind) * 2;
+        frames -= behind;
+        at += behind;
+        if (frames == 0) {
+            return true;
         }
     }
-    publishHeardLocked();
+    // Over what the server holds from there; what it holds beyond stays.
+    const auto offset = static_cast<size_t>(at - streamBase_) * 2;
+    const size_t samples = static_cast<size_t>(frames) * 2;
+    if (stream_.size() < offset + samples) {
+        stream_.resize(offset + samples, 0.0f);
+    }
+    std::copy_n(data, samples, stream_.begin() + static_cast<ptrdiff_t>(offset));
     return true;
+}
+
+void RewritingAudioDevice::carriedOut(const ServerStreamState::Write& write, uint32_t) noexcept
+{
+    carryOutLocked(write.requests);
 }
 
 bool RewritingAudioDevice::play(uint32_t frames, bool topUp)

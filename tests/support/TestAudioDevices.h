@@ -24,6 +24,7 @@
 
 #include "PlivonKit/Audio/AudioDevice.h"
 #include "PlivonKit/Audio/AudioEngineError.h"
+#include "PlivonKit/Audio/ServerBuffer.h"
 #include "PlivonKit/Audio/ServerStreamState.h"
 #include "PlivonKit/Platform/TickClock.h"
 
@@ -190,11 +191,13 @@ private:
 
 /// A sound server in miniature with the sound-server output's own rules, driven by the test. The server keeps a
 /// buffer of the stream (`heldFrames` ahead of its sink, topped up from the engine); its sink takes it `blockFrames`
-/// at a time ahead of what it plays; a write at a place the sink has taken already loses what it covers there, as a
-/// server's does. What to write where, and when to ask the server's timing, is decided by ServerStreamState as in
+/// at a time ahead of what it plays. As a server's, a write goes where the last one ended or, with a seek, over what
+/// the buffer holds from a place; what lies beyond the frames written stays there, and the sink plays it unless it is
+/// written over too; a write at a place the sink has taken already loses what it covers there. What to write where,
+/// and when to ask the server's timing, is decided by ServerStreamState and carried out by writeRendered() as in
 /// PulseAudioDevice, on `clock`, which moves only with what the sink plays: how fast the engine renders on its own
 /// thread changes nothing of what is heard, only how long the test waits for it.
-class RewritingAudioDevice final : public PlivonKit::AudioDevice {
+class RewritingAudioDevice final : public PlivonKit::AudioDevice, private PlivonKit::ServerBuffer {
 public:
     RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock);
     ~RewritingAudioDevice() override;
@@ -233,6 +236,14 @@ private:
     void answerLocked();
     void carryOutLocked(const PlivonKit::ServerStreamState::Requests& requests);
     void publishHeardLocked();
+    /// The server drops what it holds beyond what its sink took.
+    void flushLocked();
+
+    // ServerBuffer, under mutex_: the server's buffer.
+    float* beginWrite(uint32_t& frames) noexcept override;
+    void cancelWrite() noexcept override {}
+    bool write(const float* data, uint32_t frames, std::optional<int64_t> position) noexcept override;
+    void carriedOut(const PlivonKit::ServerStreamState::Write& write, uint32_t frames) noexcept override;
 
     uint32_t heldFrames_;
     uint32_t blockFrames_;
@@ -242,12 +253,15 @@ private:
     mutable std::mutex mutex_; // protects the fields below
     Client* client_ = nullptr;
     PlivonKit::ServerStreamState state_;
-    std::vector<float> stream_;   // interleaved stereo: the stream from stream frame streamBase_ on
+    std::vector<float> stream_;   // interleaved stereo: what the server holds, from stream frame streamBase_ on (also
+                                  // beyond writeIndex_: what a write at a place did not cover)
     int64_t streamBase_ = 0;      // == taken_: what the sink has not taken yet
+    int64_t writeIndex_ = 0;      // where the next write lands unless placed: the end of the last write
     std::vector<float> sinkHeld_; // what the sink took and has not played, interleaved
     int64_t taken_ = 0;           // the read index: stream frames the sink has taken
     std::vector<float> played_;
-    std::vector<float> kept_;     // the new audio gathered for one write
+    std::vector<float> room_;     // what beginWrite() hands out
+    std::vector<float> kept_;     // the new audio kept aside for one write: the ring's size, made by start()
     bool corked_ = true;
     int timingAsked_ = 0;         // timing requests not answered yet
     int rewrites_ = 0;
