@@ -680,10 +680,13 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
 }
 
 /// An engine on a sound server in miniature (RewritingAudioDevice): it keeps 8192 frames ahead of a sink that takes
-/// 512 at a time, and follows the sound-server output's own rules on a clock that moves only as the sink plays.
+/// 512 at a time, and follows the sound-server output's own rules on a clock that moves only as the sink plays. Its
+/// device keeps up to `keepableFrames` of new audio aside for one write (0: the engine's ring).
 struct RewritingRig {
-    RewritingRig() : clock(std::make_shared<ManualTickClock>()),
-                     device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock)), engine(device, clock)
+    explicit RewritingRig(uint32_t keepableFrames = 0)
+        : clock(std::make_shared<ManualTickClock>()),
+          device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock, keepableFrames)),
+          engine(device, clock)
     {
         engine.start();
         constexpr uint32_t bufferFrames = 4410;
@@ -774,6 +777,49 @@ TEST(AudioEngine, ANewRateWhoseAudioComesTooLateForItsPlaceStartsLaterWithNothin
     EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
     EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
     EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
+}
+
+TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterIt)
+{
+    // A server keeps what lies beyond the frames a write at a place covers, and its sink plays it unless it is written
+    // over too. The new audio goes over all the server held from its place before the device writes anything else:
+    // when nothing more reaches the server for a while (its thread held up), the sink plays the new rate to the end
+    // of what it holds, and no audio of the old rate after it.
+    struct Case {
+        const char* device;
+        uint32_t keepableFrames;
+    };
+    for (const Case& c : {Case{"new audio kept aside until it covers all the server held, then written", 0},
+                          Case{"new audio written as far as the device keeps aside, then the rest over what the "
+                               "server held",
+                               2048}}) {
+        SCOPED_TRACE(c.device);
+        RewritingRig rig(c.keepableFrames);
+        rig.play(0.8);
+        rig.engine.setRate(1.05f);
+        rig.play(300.0 / 44100); // the server's answer places the new audio, and the device writes it
+        rig.play(0.1, false);    // 4200 frames: beyond the place, short of the end of what the server holds
+        rig.play(0.5);
+        EXPECT_EQ(rig.device->framesLostBehindTheSink(), 0u);
+
+        const auto played = rig.device->played();
+        const auto isSilent = [&](size_t frame) { return played[2 * frame] == 0.0f && played[2 * frame + 1] == 0.0f; };
+        size_t frame = 0;
+        while (frame < played.size() / 2 && isSilent(frame)) {
+            ++frame; // before the output first played
+        }
+        size_t silent = 0;
+        for (; frame < played.size() / 2; ++frame) {
+            silent += isSilent(frame) ? 1 : 0;
+        }
+        EXPECT_EQ(silent, 0u) << "the sink ran dry: the new audio ended short of what the server held";
+        std::string why;
+        const auto changes = PlivonTest::heardChanges(played, {1.0, 1.05}, &why);
+        ASSERT_TRUE(changes.has_value()) << "the old rate heard after the new one? " << why;
+        const auto& change = changes->front();
+        EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
+        EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+    }
 }
 
 TEST(AudioEngine, RateChangesWhilePausedPlayOnFromTheFramePausedOn)

@@ -279,8 +279,9 @@ void HoldingAudioDevice::tick(Client& client)
 }
 
 RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames,
-                                           std::shared_ptr<ManualTickClock> clock)
-    : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock)), room_(1024 * 2)
+                                           std::shared_ptr<ManualTickClock> clock, uint32_t keepableFrames)
+    : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock)), keepableFrames_(keepableFrames),
+      room_(1024 * 2)
 {
 }
 
@@ -297,7 +298,9 @@ void RewritingAudioDevice::start(Client& client)
     std::lock_guard lock(mutex_);
     client_ = &client;
     const bool paused = state_.paused();
-    state_ = ServerStreamState(configuration_.format.sampleRate, configuration_.ringFrames);
+    const uint32_t keepable =
+        keepableFrames_ > 0 ? std::min(keepableFrames_, configuration_.ringFrames) : configuration_.ringFrames;
+    state_ = ServerStreamState(configuration_.format.sampleRate, keepable);
     if (!paused) {
         state_.resume();
     }
@@ -308,7 +311,7 @@ void RewritingAudioDevice::start(Client& client)
     streamBase_ = 0;
     writeIndex_ = 0;
     taken_ = 0;
-    kept_.assign(static_cast<size_t>(configuration_.ringFrames) * 2, 0.0f);
+    kept_.assign(static_cast<size_t>(keepable) * 2, 0.0f);
     timingAsked_ = 0;
     heard_.store(0);
 }

@@ -196,10 +196,12 @@ private:
 /// written over too; a write at a place the sink has taken already loses what it covers there. What to write where,
 /// and when to ask the server's timing, is decided by ServerStreamState and carried out by writeRendered() as in
 /// PulseAudioDevice, on `clock`, which moves only with what the sink plays: how fast the engine renders on its own
-/// thread changes nothing of what is heard, only how long the test waits for it.
+/// thread changes nothing of what is heard, only how long the test waits for it. It keeps up to `keepableFrames` of a
+/// rewrite's new audio aside for one write (0: the engine's ring, as PulseAudioDevice does).
 class RewritingAudioDevice final : public PlivonKit::AudioDevice, private PlivonKit::ServerBuffer {
 public:
-    RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock);
+    RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock,
+                         uint32_t keepableFrames = 0);
     ~RewritingAudioDevice() override;
 
     std::string name() const override { return "rewriting"; }
@@ -248,6 +250,7 @@ private:
     uint32_t heldFrames_;
     uint32_t blockFrames_;
     std::shared_ptr<PlivonKit::ManualTickClock> clock_;
+    uint32_t keepableFrames_;
     Configuration configuration_;
     std::atomic<uint64_t> heard_{0};
     mutable std::mutex mutex_; // protects the fields below
@@ -261,7 +264,7 @@ private:
     int64_t taken_ = 0;           // the read index: stream frames the sink has taken
     std::vector<float> played_;
     std::vector<float> room_;     // what beginWrite() hands out
-    std::vector<float> kept_;     // the new audio kept aside for one write: the ring's size, made by start()
+    std::vector<float> kept_;     // the new audio kept aside for one write, made by start()
     bool corked_ = true;
     int timingAsked_ = 0;         // timing requests not answered yet
     int rewrites_ = 0;
