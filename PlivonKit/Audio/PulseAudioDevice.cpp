@@ -769,14 +769,16 @@ std::string PulseAudioDevice::name() const
 AudioDevice::Configuration PulseAudioDevice::open(const AudioFormat& preferred)
 {
     close();
-    // The server converts any whole rate to its sink's; a rate it cannot take is converted by the graph instead.
-    auto connection = std::make_unique<Connection>(this, clock_, serverRate(preferred.sampleRate).value_or(48000));
-    connection->volume = volume_;
-    connection->connect(false, connectTimeout);
+    // Before the loop runs: a failure it finds from the moment it connects, also before open() returns, is kept for
+    // start() to throw.
     failure_.store(0, std::memory_order_relaxed);
     outputGone_.store(false, std::memory_order_relaxed);
     stoppedAnswering_.store(false, std::memory_order_relaxed);
     heardFrames_.store(0, std::memory_order_relaxed);
+    // The server converts any whole rate to its sink's; a rate it cannot take is converted by the graph instead.
+    auto connection = std::make_unique<Connection>(this, clock_, serverRate(preferred.sampleRate).value_or(48000));
+    connection->volume = volume_;
+    connection->connect(false, connectTimeout);
     Configuration configuration{AudioFormat{static_cast<double>(connection->rate), 2}, framesPerRequest,
                                 ringFrames(connection->rate)};
     connection_ = std::move(connection);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SoundServerTest.h"
 #include "tests/support/TestAudioDevices.h"
+#include "tests/support/WaitFor.h"
 
 using namespace PlivonKit;
 using namespace PlivonTest;
@@ -39,6 +43,36 @@ void scheduleIndexed(PlayerNode& node, int64_t frames)
         node.scheduleBuffer(buffer);
     }
 }
+
+/// The steady clock, but the first time a thread other than the one that made it reads it, `action` runs there first.
+class ClockThatActsOnAnotherThread final : public TickClock {
+public:
+    explicit ClockThatActsOnAnotherThread(std::function<void()> action) : action_(std::move(action)) {}
+    TimePoint now() const noexcept override
+    {
+        if (std::this_thread::get_id() != maker_ && !acted_.exchange(true)) {
+            action_();
+        }
+        return TickClock::steady()->now();
+    }
+
+private:
+    std::function<void()> action_;
+    std::thread::id maker_ = std::this_thread::get_id();
+    mutable std::atomic<bool> acted_{false};
+};
+
+/// An engine that renders nothing.
+class SilentClient final : public AudioDevice::Client {
+public:
+    void readOutput(float*, uint32_t) noexcept override {}
+    void renderGraph(uint32_t) noexcept override {}
+    void afterRead() noexcept override {}
+    Taken readAvailable(float*, uint32_t) noexcept override { return {}; }
+    uint64_t rewriteFrom(uint64_t) noexcept override { return 0; }
+    void latencyChanged() noexcept override {}
+    void deviceFailed() noexcept override {}
+};
 
 } // namespace
 
@@ -77,6 +111,31 @@ TEST_F(SoundServerOutput, ASoundServerThatAnswersIsTheDefaultOutput)
 {
     ScopedEnvironment device("PLIVON_AUDIO_DEVICE", std::nullopt);
     EXPECT_EQ(AudioDevice::defaultChoice()(nullptr, false)->name(), "PulseAudio");
+}
+
+TEST_F(SoundServerOutput, AServerThatGoesAwayAsTheOutputOpensFailsItsStartWithWhatWentWrong)
+{
+    // The server ends the moment it has greeted the output: the device's thread reads the clock then, and this clock
+    // ends the server there. However that falls against open() (which waits only for the socket), the failure reaches
+    // the owner in the server's words: open() throws it, or start() does; never an empty message.
+    auto clock = std::make_shared<ClockThatActsOnAnotherThread>([this] { server().kill(); });
+    PulseAudioDevice device(clock);
+    SilentClient client;
+    std::optional<AudioEngineError> error;
+    try {
+        device.open(AudioFormat{44100, 2});
+        ASSERT_TRUE(waitFor([&] { return !device.failure().text.empty(); }, 10))
+            << "the server's failure was lost: " << device.failure().text;
+        device.start(client);
+    } catch (const AudioEngineError& thrown) {
+        error = thrown;
+    }
+    ASSERT_TRUE(error.has_value()) << "started on a server that went away";
+    EXPECT_EQ(error->kind(), AudioEngineError::Kind::startFailed);
+    const std::string prefix = "PulseAudio: ";
+    EXPECT_TRUE(error->detail().rfind(prefix, 0) == 0 && error->detail().size() > prefix.size())
+        << "\"" << error->detail() << "\"";
+    device.close();
 }
 
 TEST(AudioOutput, PortAudioIsInitialisedOncePerProcess)
