@@ -14,8 +14,9 @@
 //   scheduling queue): the same commands, when the ring holds the new audio after a stop or the node stops;
 // - the engine's render thread: only latencyFrames() and heardFrames(), which must be real-time safe;
 // - the device's own thread: the Client's methods, and nothing of the device's own API. A device may also call
-//   them from a command (a sound server's resume writes what the ring holds, and its rewrite may ask the engine to
-//   render again) provided it never runs two of them at once: the ring has one reader.
+//   them from a command or from start(), on the caller's thread (a sound server's resume writes what the ring holds
+//   and its rewrite may ask the engine to render again; either, or its start(), may find the server gone and say
+//   so), provided it never runs two of them at once: the ring has one reader.
 // The engine calls the commands one at a time (under its output lock); they may come from any of those threads
 // between start() and close(), and also before start().
 
@@ -68,7 +69,9 @@ public:
         /// what has now been heard. Real-time safe.
         virtual void latencyChanged() noexcept = 0;
         /// The device failed and will play nothing more (the sound server, or its output, went away); failure() says
-        /// why. From the device's thread, once; real-time safe. The engine tells its owner.
+        /// why. Once, from the device's thread or from within one of its commands or start() on the caller's thread
+        /// (where the device found the failure); real-time safe, and safe under the engine's output lock, which the
+        /// commands are called under. The engine tells its owner, on its notifier thread.
         virtual void deviceFailed() noexcept = 0;
 
     protected:

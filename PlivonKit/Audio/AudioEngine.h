@@ -18,8 +18,11 @@
 //   wait; underruns are counted in an atomic. What the device does around them is its own: PortAudio's callback and
 //   the null device's timer do nothing more, while the sound server's loop thread (libpulse) runs every callback
 //   under the loop's lock, which the engine's commands also take for a moment, and allocates what libpulse
-//   allocates for a request. The render thread never waits on it;
-// - the notifier thread ("audioNotifier") runs the node's completions and writes the output's log lines.
+//   allocates for a request. The render thread never waits on it. A sound server also makes Client calls from within
+//   a command, on the thread that gives it (a resume writes what the ring holds, a rewrite asks to render again, and
+//   either may report the server gone), and reports a failure from within start();
+// - the notifier thread ("audioNotifier") runs the node's completions, writes the output's log lines, lets a device
+//   that waited for the ring play, and tells the owner of a device's failure.
 // A hand-paced (virtual) device renders on its driver's thread instead of a render thread.
 //
 // A buffer counts as consumed once the device has played out its last frame: rendered, read from the ring and
@@ -27,8 +30,9 @@
 //
 // The output's state - playing, waiting for the ring to hold the new audio, paused, draining, closed - is one
 // AudioOutputState, changed in one place by the owner's commands, the node's stops, the render side's reports and the
-// device's failure; see there for each phase. The owner's thread and the notifier change it under the output's lock
-// and carry out on the device what each change asks; the render and device threads see only its RenderView.
+// device's failure; see there for each phase. The owner's thread, the notifier and the thread that starts or stops
+// the node playing change it under the output's lock and carry out on the device what each change asks; the render
+// and device threads see only its RenderView.
 //
 // Pausing the output. pauseOutput() stops the sound at once and keeps everything not yet heard: the device stops
 // taking frames (a sound server's stream is corked; a device that cannot stop asking gets silence), the ring keeps

@@ -466,8 +466,8 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
         return count;
     }
 
-    // MARK: The main loop's thread from here on (and the owner's, under the lock, in resumeStream): copy out of the
-    // engine's ring, follow the server's timing.
+    // MARK: The main loop's thread from here on (and, under the lock, the thread of a resume(), whose resumeStream
+    // fills): copy out of the engine's ring, follow the server's timing.
 
     /// Writes up to `bytes` of what the engine has rendered, as the stream's state says (writeRendered). What it has
     /// not rendered yet stays requested: the server plays on from its own buffer, and a retry shortly after writes the
@@ -683,7 +683,7 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     }
 
     /// The server went away, dropped the stream (`outputGone`) or stopped answering: reported once, and nothing is
-    /// written any more.
+    /// written any more. Under the lock, on whichever thread found it (the loop's, or a command's or start()'s).
     void lost(int error, bool outputGone = false, bool stoppedAnswering = false) noexcept
     {
         if (failed) {
@@ -707,10 +707,11 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     PulseAudioDevice* const device; // null for a probe (serverAnswers, serverListens)
     const std::shared_ptr<const TickClock> clock;
     const uint32_t rate;
-    std::vector<float> kept; // the new audio of a rewrite gathered for one write: the ring's size, made up front
     pa_threaded_mainloop* loop = nullptr;
     bool running = false; // connect() and shutDown() only
     // Under the loop's lock (every callback holds it; commands take it).
+    std::vector<float> kept; // the new audio of a rewrite gathered for one write (fill): the ring's size, made up
+                             // front
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* retry = nullptr;          // writes what a short fill left requested

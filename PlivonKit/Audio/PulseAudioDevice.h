@@ -31,8 +31,11 @@
 //
 // A server that goes away is reported to the engine once (deviceFailed), and so is a stream the server drops while it
 // still answers (its last sink went away), and a server that leaves a request unanswered for
-// ServerStreamState::answerTimeout; a server is never spawned: a missing server is an error, and the default choice
-// falls back to PortAudio.
+// ServerStreamState::answerTimeout. The report comes from whichever thread finds the failure, under the loop's lock:
+// mostly the device's thread, but also the thread of a resume() whose write the server refuses, or of a start() that
+// cannot make the stream. A failure found before start() (from the moment open() connects) is kept, and start()
+// throws it. A server is never spawned: a missing server is an error, and the default choice falls back to
+// PortAudio.
 
 #include <atomic>
 #include <chrono>
@@ -98,14 +101,19 @@ private:
     struct Connection; // main loop, context, stream, and the stream's state
 
     const std::shared_ptr<const TickClock> clock_;
-    std::unique_ptr<Connection> connection_;  // owner's thread: made by open(), dropped by close()
-    // Written on the device's thread (under the loop's lock), read anywhere.
+    // Made by open() and dropped by close() on the owner's thread; the commands read it on whichever thread calls
+    // them, never during open() or close() (the engine keeps them apart: a closed output asks nothing of its device).
+    std::unique_ptr<Connection> connection_;
+    // Reset on the owner's thread by open() before the loop runs (underflows_ by start(), before the stream is made).
+    // From then on written under the loop's lock, on the device's thread or on the calling thread of resume() (which
+    // writes, so publishes heardFrames_) and of any command or start() that finds the server gone (the failure).
+    // Read anywhere.
     std::atomic<uint64_t> heardFrames_{0};
     std::atomic<uint64_t> underflows_{0};
     std::atomic<int> failure_{0};               // the libpulse error once the server went away; 0 before
     std::atomic<bool> outputGone_{false};       // with failure_: the server still answers, but dropped the stream
     std::atomic<bool> stoppedAnswering_{false}; // with failure_: a request went unanswered for answerTimeout
-    float volume_ = 1.0f;                       // owner's thread
+    float volume_ = 1.0f;                       // owner's thread (setVolume(), open())
 };
 
 } // namespace PlivonKit
