@@ -784,21 +784,28 @@ TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterI
     // A server keeps what lies beyond the frames a write at a place covers, and its sink plays it unless it is written
     // over too. The new audio goes over all the server held from its place before the device writes anything else:
     // when nothing more reaches the server for a while (its thread held up), the sink plays the new rate to the end
-    // of what it holds, and no audio of the old rate after it.
+    // of what it holds, and no audio of the old rate after it, nor any of the new twice.
     struct Case {
-        const char* device;
+        const char* what;
         uint32_t keepableFrames;
+        double stall; // seconds the sink plays on with nothing written
     };
-    for (const Case& c : {Case{"new audio kept aside until it covers all the server held, then written", 0},
-                          Case{"new audio written as far as the device keeps aside, then the rest over what the "
-                               "server held",
-                               2048}}) {
-        SCOPED_TRACE(c.device);
+    const Case cases[] = {
+        {"new audio kept aside until it covers all the server held, then written; the sink plays on short of its "
+         "end",
+         0, 0.1},
+        {"new audio written as far as the device keeps aside (2000 frames, not a whole number of its reads), then "
+         "the rest over what the server held",
+         2000, 0.1},
+        {"the sink plays all the server held and runs dry before the device writes again", 0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         RewritingRig rig(c.keepableFrames);
         rig.play(0.8);
         rig.engine.setRate(1.05f);
         rig.play(300.0 / 44100); // the server's answer places the new audio, and the device writes it
-        rig.play(0.1, false);    // 4200 frames: beyond the place, short of the end of what the server holds
+        rig.play(c.stall, false);
         rig.play(0.5);
         EXPECT_EQ(rig.device->framesLostBehindTheSink(), 0u);
 
@@ -812,7 +819,8 @@ TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterI
         for (; frame < played.size() / 2; ++frame) {
             silent += isSilent(frame) ? 1 : 0;
         }
-        EXPECT_EQ(silent, 0u) << "the sink ran dry: the new audio ended short of what the server held";
+        const bool runsDry = c.stall * 44100 > 8192;
+        EXPECT_EQ(silent > 0, runsDry) << "the sink ran dry " << silent << " frames";
         std::string why;
         const auto changes = PlivonTest::heardChanges(played, {1.0, 1.05}, &why);
         ASSERT_TRUE(changes.has_value()) << "the old rate heard after the new one? " << why;

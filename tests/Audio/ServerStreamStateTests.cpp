@@ -339,6 +339,9 @@ TEST(ServerStreamState, TimelinesOfARewrite)
          {{"rewrite", "render-from " + std::to_string(placed)}, {"first-request", "drop"}, {"new", at}}},
         {"a flush between the request and the new audio: no request awaits it, and the engine's frames go on",
          {{"flush", ""}, {"new", "append ask-timing"}, {"old", "append"}}},
+        {"a flush while the new audio is gathered: nothing of the rewrite is left, and what follows goes where the "
+         "server reads",
+         {{"piece", "keep"}, {"flush", ""}, {"rest", "append ask-timing"}}},
     };
     for (const Case& c : cases) {
         Timeline t;
