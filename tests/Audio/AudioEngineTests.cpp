@@ -788,22 +788,27 @@ TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterI
     struct Case {
         const char* what;
         uint32_t keepableFrames;
-        double stall; // seconds the sink plays on with nothing written
+        double late;  // seconds the sink plays on before anything reaches the server after the change
+        double stall; // seconds the sink plays on with nothing written, once the new audio went out
     };
     const Case cases[] = {
         {"new audio kept aside until it covers all the server held, then written; the sink plays on short of its "
          "end",
-         0, 0.1},
+         0, 0, 0.1},
         {"new audio written as far as the device keeps aside (2000 frames, not a whole number of its reads), then "
          "the rest over what the server held",
-         2000, 0.1},
-        {"the sink plays all the server held and runs dry before the device writes again", 0, 0.5},
+         2000, 0, 0.1},
+        {"the sink plays all the server held and runs dry before the device writes again", 0, 0, 0.5},
+        {"new audio too late for its place is written nowhere; the sink plays all the server held", 0, 0.07, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RewritingRig rig(c.keepableFrames);
         rig.play(0.8);
         rig.engine.setRate(1.05f);
+        if (c.late > 0) {
+            rig.play(c.late, false);
+        }
         rig.play(300.0 / 44100); // the server's answer places the new audio, and the device writes it
         rig.play(c.stall, false);
         rig.play(0.5);
