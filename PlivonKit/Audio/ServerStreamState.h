@@ -2,8 +2,9 @@
 // What the sound-server output knows of its stream at the server, and every rule it keeps about it, in one place: a
 // plain value with no threads and no libpulse, changed only under the device's lock, with the time passed in by the
 // caller (the engine's TickClock). PulseAudioDevice is a thin adapter: it hands this the owner's commands, the
-// server's replies and the frames the engine renders, and carries out what each asks of the server (Requests,
-// Write). Tests drive it directly over timelines of their choosing.
+// server's replies and the frames the engine renders, and carries out what each asks of the server (Requests; each
+// Write through writeRendered, ServerBuffer.h, the one routine the tests' server in miniature shares). Tests drive it
+// directly over timelines of their choosing.
 //
 // The stream. The server keeps a buffer of the stream and its sink reads from it; the record (WriteRecord) says which
 // output frames each write carried, so a timing reply's read index and sink latency tell which frame is being heard.

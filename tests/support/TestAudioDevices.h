@@ -7,7 +7,8 @@
 // - HoldingAudioDevice: like a sound server, keeps a buffer of its own ahead of what it plays and reports a latency
 //   short of it; it can drain. It records what it plays.
 // - RewritingAudioDevice: a sound server in miniature, driven by the test, with the sound-server output's own rules
-//   (ServerStreamState): rewrites what it holds for a new rate. It records what it plays.
+//   and write routine (ServerStreamState, writeRendered): rewrites what it holds for a new rate, keeping what a
+//   rewrite does not cover, as a server does. It records what it plays.
 // - RefusingAudioDevice: never opens.
 
 #include <atomic>
