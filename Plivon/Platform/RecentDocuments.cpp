@@ -77,12 +77,27 @@ QString localPathOf(const char* uri)
     return QDir::cleanPath(url.toLocalFile());
 }
 
-/// Whether `bytes` are empty, or a UTF-8 byte-order mark and XML's white space alone.
+/// Whether `bytes` hold no text: nothing but NUL bytes, XML's white space and byte-order marks of any encoding
+/// (UTF-8, UTF-16 and UTF-32 of either order, whose marks are made of the UTF-16 ones and NUL bytes), in any order
+/// and number.
 bool holdsNothing(const QByteArray& bytes)
 {
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    static const QByteArray utf8Mark("\xEF\xBB\xBF");
+    static const QByteArray utf16LittleEndianMark("\xFF\xFE");
+    static const QByteArray utf16BigEndianMark("\xFE\xFF");
+    for (qsizetype index = 0; index < bytes.size();) {
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(index);
+        if (rest.startsWith(utf8Mark)) {
+            index += utf8Mark.size();
+        } else if (rest.startsWith(utf16LittleEndianMark) || rest.startsWith(utf16BigEndianMark)) {
+            index += 2;
+        } else if (const char c = bytes[index]; c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++index;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// The bookmark file at `path`; `missing` when there is none. GLib parses it; the checks before are the ones GLib
@@ -116,9 +131,9 @@ std::variant<BookmarkFile, ReadFailure> readBookmarks(const QString& path)
     if (file.error() != QFileDevice::NoError || bytes.size() > RecentDocuments::maximumFileSize) {
         return ReadFailure{false, QStringLiteral("it cannot be read: ") + file.errorString()};
     }
-    // A file of nothing but a byte-order mark and white space holds nobody's entries (a write cut short, a file
-    // emptied by hand or by an editor): as good as none. GLib refuses it, and left alone it would keep every later
-    // document out of the list for good.
+    // A file of nothing but NUL bytes, byte-order marks and white space holds nobody's entries (a crash during a
+    // write, a file emptied by hand or by an editor that kept its mark): as good as none. GLib refuses it, and left
+    // alone it would keep every later document out of the list for good.
     if (holdsNothing(bytes)) {
         return ReadFailure{true, {}};
     }

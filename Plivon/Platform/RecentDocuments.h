@@ -9,9 +9,9 @@
 // an entry for the same file that another application listed too gains our application. The new file replaces the
 // old one whole or not at all: a write that fails (a full disk) leaves the old one as it was, with one log line. A
 // file that cannot be read, is not UTF-8 or is not a well-formed bookmark file is never written over (it may hold
-// other applications' entries): the change is dropped with one log line. An empty file, or one of nothing but a
-// byte-order mark and white space, holds no entries and counts as no file: the next document noted replaces it with
-// a fresh list.
+// other applications' entries): the change is dropped with one log line. An empty file, or one of nothing but NUL
+// bytes (what a crash during a write can leave), byte-order marks of any encoding and white space, holds no entries
+// and counts as no file: the next document noted replaces it with a fresh list.
 //
 // Used on the main thread; each call reads the file afresh, so changes by other applications in between are kept.
 

@@ -399,8 +399,9 @@ TEST_F(RecentDocumentsTest, BrokenFilesAreLeftUntouchedWithOneLogLine)
 
 TEST_F(RecentDocumentsTest, AFileThatHoldsNothingIsReplacedAndOneThatHoldsSomethingIsKept)
 {
-    // Zero bytes, white space and a byte-order mark hold no application's entries: read as no file, without a log
-    // line, and written over. Anything else is read, or left alone when it cannot be.
+    // Zero bytes, NUL bytes (what a crash during a write can leave), white space and byte-order marks of any
+    // encoding hold no application's entries: read as no file, without a log line, and written over. Anything else
+    // is read, or left alone when it cannot be.
     enum class Holds { nothing, garbage, entries };
     struct Case {
         const char* name;
@@ -408,13 +409,30 @@ TEST_F(RecentDocumentsTest, AFileThatHoldsNothingIsReplacedAndOneThatHoldsSometh
         Holds holds;
     };
     const std::string bom = "\xEF\xBB\xBF";
+    const std::string utf16LE = "\xFF\xFE";
+    const std::string utf16BE = "\xFE\xFF";
+    const std::string utf32LE = std::string("\xFF\xFE\0\0", 4);
+    const std::string utf32BE = std::string("\0\0\xFE\xFF", 4);
+    const std::string nul(1, '\0');
     const Case cases[] = {
         {"empty", "", Holds::nothing},
         {"white space", " \n\t\r\n  \n", Holds::nothing},
         {"a byte-order mark", bom, Holds::nothing},
         {"a byte-order mark and white space", bom + "\n \r\n\t", Holds::nothing},
+        {"NUL bytes", std::string(4096, '\0'), Holds::nothing},
+        {"NUL bytes after white space", "\n  " + std::string(300, '\0'), Holds::nothing},
+        {"two byte-order marks", bom + bom, Holds::nothing},
+        {"a UTF-16 little-endian mark", utf16LE, Holds::nothing},
+        {"a UTF-16 big-endian mark and a line break", utf16BE + nul + "\n", Holds::nothing},
+        {"a UTF-32 little-endian mark and white space", utf32LE + " " + nul + nul + nul, Holds::nothing},
+        {"a UTF-32 big-endian mark", utf32BE, Holds::nothing},
+        {"marks of every kind, white space and NUL bytes", utf16LE + bom + nul + "\r\n" + utf32BE + utf16BE + bom + nul,
+         Holds::nothing},
         {"garbage", "\n  not a bookmark file\n", Holds::garbage},
         {"a byte-order mark and garbage", bom + "\nx", Holds::garbage},
+        {"NUL bytes and garbage", std::string(64, '\0') + "<xbel", Holds::garbage},
+        {"a bookmark file in UTF-16", utf16LE + std::string("<\0x\0b\0e\0l\0/\0>\0", 12), Holds::garbage},
+        {"half a byte-order mark", "\xEF\xBB", Holds::garbage},
         {"another application's entries", handWrittenFile, Holds::entries},
     };
     const auto sheet = cue("Disc.cue");
