@@ -1,11 +1,14 @@
 #include "tests/support/app/AppTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 #include <QPainter>
 #include <QWidget>
 
 #include <cstdlib>
 
+#include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Platform/SettingsStore.h"
 
 namespace PlivonTest {
@@ -40,6 +43,18 @@ Plivon::SettingsStore& settingsStore()
 {
     static Plivon::SettingsStore store;
     return store;
+}
+
+bool answerLookups(int timeoutMs)
+{
+    do {
+        if (!QTest::qWaitFor([] { return Plivon::OffThreadLookup::unanswered() == 0; }, timeoutMs)) {
+            return false;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (Plivon::OffThreadLookup::unanswered() > 0);
+    return true;
 }
 
 } // namespace PlivonTest

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the application tests: widgets rendered into images at a chosen pixel ratio, pixel probes, and the
-// settings store the tests hand in.
+// Helpers of the application tests: widgets rendered into images at a chosen pixel ratio, pixel probes, the settings
+// store the tests hand in, and a wait for the lookups of paths that run off the GUI thread.
 
 #include <QColor>
 #include <QImage>
@@ -29,5 +29,9 @@ void saveArtifact(const QImage& image, const char* name);
 /// One settings store for every test. It keeps nothing of its own (each read asks the settings file, which the test
 /// run keeps in a folder of its own), so sharing it shares nothing a test could leave behind.
 Plivon::SettingsStore& settingsStore();
+
+/// Lets the lookups of paths started so far answer (Plivon::OffThreadLookup): waits until each has queued its answer
+/// and runs the queued calls, again for lookups those start; false when one has not answered within `timeoutMs`.
+bool answerLookups(int timeoutMs = 20000);
 
 } // namespace PlivonTest
