@@ -38,12 +38,14 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(Plivon::applicationId);
 
     // A second launch hands its files to the running player and ends. The paths stay the bytes they were given
-    // (what QApplication left of them): a name that is not UTF-8 would not survive a trip through text.
+    // (what QApplication left of them): a name that is not UTF-8 would not survive a trip through text. They are made
+    // absolute by text alone: nothing here looks them up (a share that lost its server would hold the launch), the
+    // player checks them on a worker.
     QByteArrayList arguments;
     for (int index = 1; index < argc; ++index) {
         arguments.append(QByteArray(argv[index]));
     }
-    const QByteArrayList paths = Plivon::absoluteCommandLinePaths(arguments, Plivon::workingDirectory());
+    const QByteArrayList paths = Plivon::commandLinePaths(arguments, Plivon::workingDirectory());
     Plivon::SingleInstance instance(Plivon::SingleInstance::defaultSocketPath());
     switch (instance.start(paths)) {
     case Plivon::SingleInstance::Role::handedOff:

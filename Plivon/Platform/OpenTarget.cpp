@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "PlivonKit/Platform/FileError.h"
+#include "PlivonKit/Platform/PathLookup.h"
 
 namespace Plivon {
 
@@ -23,7 +24,7 @@ OpenTarget OpenTarget::check(const QByteArray& absolutePath)
     if (absolutePath.isEmpty() || absolutePath.contains('\0')) {
         throw FileError(FileError::Kind::noSuchFile, native, ENOENT);
     }
-    if (::stat(native.c_str(), &info) != 0) {
+    if (PlivonKit::PathLookup::status(native, info) != 0) {
         const int error = errno;
         const auto kind = error == ENOENT || error == ENOTDIR ? FileError::Kind::noSuchFile
             : error == EACCES                                 ? FileError::Kind::noPermission
@@ -66,13 +67,14 @@ QByteArray cleanPath(const QByteArray& path)
 /// The path with every symbolic link, "." and ".." resolved by the kernel; absent when it names nothing.
 std::optional<QByteArray> realPath(const QByteArray& path)
 {
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (resolved == nullptr) {
-        return std::nullopt;
-    }
-    QByteArray result(resolved);
-    std::free(resolved);
-    return result;
+    const auto resolved = PlivonKit::PathLookup::realPath(path.toStdString());
+    return resolved ? std::optional(QByteArray::fromStdString(*resolved)) : std::nullopt;
+}
+
+/// Whether a component of the path is "..".
+bool climbs(const QByteArray& path)
+{
+    return path.split('/').contains("..");
 }
 
 } // namespace
@@ -82,7 +84,7 @@ QByteArray absoluteCommandLinePath(const QByteArray& argument, const QByteArray&
     const QByteArray path = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
     // "a/link/../b" is "b" beside the link's target, not beside the link: let the kernel resolve the folder part
     // when it exists, and cut text only for what does not.
-    if (path.split('/').contains("..")) {
+    if (climbs(path)) {
         QByteArray trimmed = path;
         while (trimmed.size() > 1 && trimmed.endsWith('/')) {
             trimmed.chop(1);
@@ -100,12 +102,18 @@ QByteArray absoluteCommandLinePath(const QByteArray& argument, const QByteArray&
     return cleanPath(path);
 }
 
-QByteArrayList absoluteCommandLinePaths(const QByteArrayList& arguments, const QByteArray& workingDirectory)
+QByteArray commandLinePath(const QByteArray& argument, const QByteArray& workingDirectory)
+{
+    const QByteArray path = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
+    return climbs(path) ? path : cleanPath(path);
+}
+
+QByteArrayList commandLinePaths(const QByteArrayList& arguments, const QByteArray& workingDirectory)
 {
     QByteArrayList paths;
     for (const QByteArray& argument : arguments) {
         if (!argument.isEmpty()) {
-            paths.append(absoluteCommandLinePath(argument, workingDirectory));
+            paths.append(commandLinePath(argument, workingDirectory));
         }
     }
     return paths;

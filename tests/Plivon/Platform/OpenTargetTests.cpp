@@ -10,6 +10,7 @@
 #include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "PlivonKit/Platform/FileError.h"
+#include "tests/support/PathLookupProbe.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -129,8 +130,15 @@ TEST(CommandLinePaths, AreMadeAbsoluteAsTheShellMeantThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
         EXPECT_EQ(Plivon::absoluteCommandLinePath(c.argument, cwd), c.expected);
+        // A launch makes the path absolute without looking anything up; the ".." left in it is resolved later, off
+        // the GUI thread, to the same path.
+        PlivonTest::PathLookupProbe probe;
+        const QByteArray byText = Plivon::commandLinePath(c.argument, cwd);
+        EXPECT_TRUE(probe.lookupsOnThisThread().empty());
+        EXPECT_EQ(Plivon::absoluteCommandLinePath(byText, {}), c.expected);
     }
-    EXPECT_EQ(Plivon::absoluteCommandLinePaths({"a.cue", "", "/b"}, cwd), (QByteArrayList{cwd + "/a.cue", "/b"}));
+    EXPECT_EQ(Plivon::commandLinePaths({"a.cue", "", "/b", "x/../c"}, cwd),
+              (QByteArrayList{cwd + "/a.cue", "/b", cwd + "/x/../c"}));
 }
 
 } // namespace

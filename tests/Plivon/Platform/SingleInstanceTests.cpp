@@ -160,9 +160,9 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsOverItsPathsMadeAbsoluteAndExits)
     EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    // Made absolute by text: a launch looks nothing up, and ".." is resolved by the player as it checks the path.
     EXPECT_EQ(textsOf(requests[0]),
-        (QStringList{cwd + "/Disc 1.cue", qpath(dir / "music") + "/Für Elise #2 100%.cue", "/elsewhere/x.cue",
-            cwd + "/sub"}));
+        (QStringList{cwd + "/Disc 1.cue", cwd + "/../Für Elise #2 100%.cue", "/elsewhere/x.cue", cwd + "/sub"}));
 }
 
 TEST_F(SingleInstanceTest, ALaunchWithoutFilesOnlyAsksToComeToTheFront)
@@ -379,8 +379,7 @@ TEST_F(SingleInstanceTest, PathsThatAreNotUTF8ArriveAsTheBytesGiven)
     EXPECT_EQ(second.exitCode(), 0) << logOf(second).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
     EXPECT_EQ(requests[0][0].value<QByteArrayList>(),
-              (QByteArrayList{QFile::encodeName(cwd) + "/caf\xe9.cue",
-                              QFile::encodeName(qpath(dir / "music")) + "/\xc8" "esk\xe1/x.cue",
+              (QByteArrayList{QFile::encodeName(cwd) + "/caf\xe9.cue", QFile::encodeName(cwd) + "/../\xc8" "esk\xe1/x.cue",
                               "/old/Dvo\xf8\xe1k.cue"}));
 }
 
