@@ -112,7 +112,8 @@ public:
 
     /// Notes a cue sheet that loaded in the desktop's recent documents.
     virtual void noteRecentDocument(const PlivonKit::Url& file) = 0;
-    /// Our recent documents, newest first, existing files only.
+    /// Our recent documents, newest first, as listed: whether each still exists is not looked up (a lookup on a share
+    /// that lost its server would hold the window); the caller checks them off the GUI thread.
     virtual std::vector<PlivonKit::Url> recentDocuments() = 0;
     /// Takes our documents out of the recent documents.
     virtual void clearRecentDocuments() = 0;

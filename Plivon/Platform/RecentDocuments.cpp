@@ -366,7 +366,7 @@ QStringList RecentDocuments::documents() const
         if (paths.size() >= maximumDocuments) {
             break;
         }
-        if (!entry.localPath.isEmpty() && QFileInfo(entry.localPath).isFile() && !paths.contains(entry.localPath)) {
+        if (!entry.localPath.isEmpty() && !paths.contains(entry.localPath)) {
             paths.append(entry.localPath);
         }
     }

@@ -13,7 +13,8 @@
 // bytes (what a crash during a write can leave), byte-order marks of any encoding and white space, holds no entries
 // and counts as no file: the next document noted replaces it with a fresh list.
 //
-// Used on the main thread; each call reads the file afresh, so changes by other applications in between are kept.
+// Used on the main thread; each call reads the file afresh, so changes by other applications in between are kept. The
+// list file is ours to read there, as the settings file is; the documents it names are not looked up.
 
 #include <QDateTime>
 #include <QString>
@@ -46,8 +47,9 @@ public:
     /// application listed once. False when the file was left as it was (logged).
     bool add(const QString& absolutePath);
 
-    /// Our documents, newest first: files we listed that still exist as regular files, at most maximumDocuments.
-    /// Empty when the list cannot be read (logged once per object).
+    /// Our documents, newest first, as listed: local files, at most maximumDocuments. Whether they still exist is
+    /// not looked up here (a lookup on a share that lost its server waits as long as a read): the caller checks them
+    /// off the GUI thread. Empty when the list cannot be read (logged once per object).
     QStringList documents() const;
 
     /// Takes our application out of every entry; entries that only we listed go. False when the file was left as

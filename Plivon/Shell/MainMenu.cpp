@@ -8,8 +8,10 @@
 #include <QMenuBar>
 
 #include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Shell/AppDelegate.h"
 #include "Plivon/Shell/MainWindow.h"
+#include "PlivonKit/Platform/PathLookup.h"
 
 namespace Plivon {
 
@@ -87,9 +89,43 @@ void MainMenu::buildFileMenu()
 
 void MainMenu::rebuildOpenRecentMenu()
 {
-    openRecent_->clear();
     const std::vector<PlivonKit::Url> documents = delegate_.desktopServices().recentDocuments();
+    fillOpenRecentMenu(documents);
+    if (checkingRecentDocuments_) {
+        return; // a check that has not answered (a share that hangs) is not asked again
+    }
+    checkingRecentDocuments_ = true;
+    using Checked = std::vector<std::pair<std::string, bool>>;
+    OffThreadLookup::run<Checked>(
+        this,
+        [documents] {
+            Checked checked;
+            for (const PlivonKit::Url& document : documents) {
+                checked.emplace_back(document.path(), PlivonKit::PathLookup::isRegularFile(document.path()));
+            }
+            return checked;
+        },
+        [this](Checked checked) {
+            checkingRecentDocuments_ = false;
+            bool changed = false;
+            for (const auto& [path, exists] : checked) {
+                changed |= exists ? goneRecentDocuments_.erase(path) > 0 : goneRecentDocuments_.insert(path).second;
+            }
+            if (changed) {
+                fillOpenRecentMenu(delegate_.desktopServices().recentDocuments());
+            }
+        });
+}
+
+void MainMenu::fillOpenRecentMenu(const std::vector<PlivonKit::Url>& documents)
+{
+    openRecent_->clear();
+    bool any = false;
     for (const PlivonKit::Url& document : documents) {
+        if (goneRecentDocuments_.contains(document.path())) {
+            continue;
+        }
+        any = true;
         const QString path = QFile::decodeName(document.path().c_str());
         QAction* item = openRecent_->addAction(menuText(QFileInfo(path).fileName()));
         item->setToolTip(path);
@@ -99,7 +135,7 @@ void MainMenu::rebuildOpenRecentMenu()
     openRecent_->setToolTipsVisible(true);
     openRecent_->addSeparator();
     QAction* clear = openRecent_->addAction(QStringLiteral("Clear Menu"));
-    clear->setEnabled(!documents.empty());
+    clear->setEnabled(any);
     connect(clear, &QAction::triggered, this, [this] {
         delegate_.desktopServices().clearRecentDocuments();
         rebuildOpenRecentMenu();

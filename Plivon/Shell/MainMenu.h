@@ -4,11 +4,19 @@
 // "Window". Menus are found by their exact titles, so the parts of the application that add items (the Playback and
 // View commands, the About and settings windows) look them up with menuTitled() and add their own actions.
 //
+// Open Recent shows the recent documents as last checked: whether they still exist is looked up off the GUI thread.
+//
 // Key equivalents: Command becomes Ctrl and Option becomes Alt. "Quit Plivon" and "Settings…" work from every
 // window of the application; the others while the main window is active.
 
 #include <QObject>
 #include <QString>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PlivonKit/Platform/Url.h"
 
 class QAction;
 class QMenu;
@@ -48,11 +56,16 @@ public:
     /// "Enter Full Screen" / "Exit Full Screen" (F11).
     QAction* fullScreenAction() const { return fullScreen_; }
 
-    /// Fills "Open Recent" from the recent documents: one item per cue sheet (its file name), then "Clear Menu".
+    /// Fills "Open Recent" from the recent documents at once: one item per cue sheet (its file name) that the last
+    /// check did not find gone, then "Clear Menu". Then checks off the GUI thread which of them still exist (a
+    /// lookup on a share that lost its server may never answer, so the menu never waits for it) and, when that
+    /// changes what the menu shows, fills it again.
     void rebuildOpenRecentMenu();
 
 private:
     void buildApplicationMenu();
+    /// The items of "Open Recent": the documents not known to be gone.
+    void fillOpenRecentMenu(const std::vector<PlivonKit::Url>& documents);
     void buildFileMenu();
     void buildViewMenu();
     void buildWindowMenu();
@@ -66,6 +79,10 @@ private:
     QAction* openFolder_ = nullptr;
     QMenu* openRecent_ = nullptr;
     QAction* fullScreen_ = nullptr;
+    /// Paths of recent documents the last check of each found missing (or not a file).
+    std::set<std::string> goneRecentDocuments_;
+    /// A check of the recent documents runs and has not answered.
+    bool checkingRecentDocuments_ = false;
 };
 
 } // namespace Plivon

@@ -17,6 +17,7 @@
 #include "Plivon/Platform/RecentDocuments.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/support/FullFilesystem.h"
+#include "tests/support/PathLookupProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/QtPath.h"
 
@@ -519,7 +520,7 @@ TEST_F(RecentDocumentsTest, AnUnreadableFileIsLeftAlone)
     EXPECT_EQ(readAll(xbel()), handWrittenFile);
 }
 
-TEST_F(RecentDocumentsTest, TheListIsNewestFirstOfExistingFilesAndCapped)
+TEST_F(RecentDocumentsTest, TheListIsNewestFirstAsListedAndCapped)
 {
     dir.write("data/recently-used.xbel", handWrittenFile);
     const std::string othersBefore = GBookmarks(xbel()).others();
@@ -535,12 +536,16 @@ TEST_F(RecentDocumentsTest, TheListIsNewestFirstOfExistingFilesAndCapped)
     EXPECT_FALSE(g_bookmark_file_has_item(bookmarks.file, fileUri(sheets[4]).c_str()));
     EXPECT_TRUE(g_bookmark_file_has_item(bookmarks.file, fileUri(sheets[5]).c_str()));
 
+    // A file gone is still listed, and nothing listed is looked up: whoever shows the list checks it off the GUI
+    // thread.
     std::filesystem::remove(sheets.back());
     QStringList expected;
-    for (auto index = sheets.size() - 1; index-- > 5;) {
+    for (auto index = sheets.size(); index-- > 5;) {
         expected.append(qpath(sheets[index]));
     }
+    PlivonTest::PathLookupProbe probe;
     EXPECT_EQ(recent().documents(), expected);
+    EXPECT_TRUE(probe.lookupsOnThisThread().empty());
     // A file we listed earlier moves to the front when noted again.
     ASSERT_TRUE(recent().add(qpath(sheets[10])));
     EXPECT_EQ(recent().documents().front(), qpath(sheets[10]));
