@@ -68,7 +68,7 @@ struct OpenPanelRequest {
     Selects selects = Selects::files;
     /// Media types a chosen file must have (shared-mime-info names); empty: any file.
     QStringList mimeTypeFilters;
-    /// The folder the panel starts in; empty: the panel's choice.
+    /// The folder the panel starts in, looked up off the GUI thread; empty: the user's home folder.
     QString startDirectory;
 
     /// The panel for one cue sheet: "Choose a cue sheet file".
@@ -93,7 +93,9 @@ public:
     /// The alert for an error (AlertText::forError).
     void showErrorAlert(const std::exception& error) { showCriticalAlert(AlertText::forError(error)); }
 
-    /// Shows an open panel without blocking. `completion` runs later on the main thread, once, with the choice or
+    /// Shows an open panel without blocking. The panel starts in `request.startDirectory`, which the caller has
+    /// looked up off the GUI thread, or in the user's home folder: never in a folder of its own remembering, which
+    /// nobody looked up. `completion` runs later on the main thread, once, with the choice or
     /// absent on cancel; never when `context` has been destroyed by then, and never from inside this call.
     virtual void beginOpenPanel(const OpenPanelRequest& request, QObject* context, PanelCompletion completion) = 0;
     /// Shows an open panel modally and answers the choice, absent on cancel.

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
+#include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Platform/SettingsStore.h"
+#include "PlivonKit/Platform/PathLookup.h"
 
 using PlivonKit::Url;
 
@@ -46,8 +47,7 @@ bool SandboxBookmarkManager::startAccess(const Url& folder)
         return false;
     }
     const std::string path = folder.path();
-    std::error_code error;
-    return std::filesystem::is_directory(path, error) && ::access(path.c_str(), R_OK | X_OK) == 0;
+    return PlivonKit::PathLookup::isDirectory(path) && PlivonKit::PathLookup::access(path, R_OK | X_OK) == 0;
 }
 
 std::optional<QString> SandboxBookmarkManager::bookmarkData(const Url& folder)
@@ -56,8 +56,7 @@ std::optional<QString> SandboxBookmarkManager::bookmarkData(const Url& folder)
         return std::nullopt;
     }
     const std::string path = standardizedPath(folder);
-    std::error_code error;
-    if (path.empty() || path.front() != '/' || !std::filesystem::is_directory(path, error)) {
+    if (path.empty() || path.front() != '/') {
         return std::nullopt;
     }
     // The settings file holds text: a path that is not valid UTF-8 cannot be stored faithfully.
@@ -71,8 +70,7 @@ std::optional<QString> SandboxBookmarkManager::bookmarkData(const Url& folder)
 std::optional<Url> SandboxBookmarkManager::resolveBookmark(const QString& data)
 {
     const std::string path = data.toStdString();
-    std::error_code error;
-    if (path.empty() || path.front() != '/' || !std::filesystem::is_directory(path, error)) {
+    if (path.empty() || path.front() != '/') {
         return std::nullopt;
     }
     return Url::fileURL(path, true);
@@ -81,7 +79,8 @@ std::optional<Url> SandboxBookmarkManager::resolveBookmark(const QString& data)
 std::vector<SandboxBookmarkManager::Grant> SandboxBookmarkManager::loadStoredBookmarks() const
 {
     std::vector<Grant> grants;
-    // Entries that no longer resolve are left out here and leave the store with the next save.
+    // Entries that are not absolute paths are left out here and leave the store with the next save; those that name
+    // no folder any more leave it when a restore finds them gone.
     for (const QString& data : settings_.folderGrants()) {
         if (auto url = resolveBookmark(data)) {
             grants.push_back({data, *url});
@@ -99,15 +98,34 @@ void SandboxBookmarkManager::saveStoredBookmarks(const std::vector<Grant>& grant
     settings_.setFolderGrants(list);
 }
 
-void SandboxBookmarkManager::addFolderAccess(const Url& folder)
+void SandboxBookmarkManager::addFolderAccess(const Url& folder, std::function<void(bool)> done)
 {
-    if (std::any_of(accessedFolders_.begin(), accessedFolders_.end(),
-                    [&](const Url& accessed) { return sameFolder(accessed, folder); })) {
+    if (isAccessed(folder)) {
+        if (done) {
+            done(true);
+        }
         return;
     }
-    if (!startAccess(folder)) {
-        return;
-    }
+    OffThreadLookup::run<bool>(
+        this, [folder] { return startAccess(folder); },
+        [this, folder, done = std::move(done)](bool started) {
+            if (started && !isAccessed(folder)) {
+                grantAccess(folder);
+            }
+            if (done) {
+                done(started);
+            }
+        });
+}
+
+bool SandboxBookmarkManager::isAccessed(const Url& folder) const
+{
+    return std::any_of(accessedFolders_.begin(), accessedFolders_.end(),
+                       [&](const Url& accessed) { return sameFolder(accessed, folder); });
+}
+
+void SandboxBookmarkManager::grantAccess(const Url& folder)
+{
     accessedFolders_.push_back(folder);
     Q_EMIT accessedFoldersChanged();
 
@@ -148,16 +166,43 @@ void SandboxBookmarkManager::removeAllFolderAccess()
 
 void SandboxBookmarkManager::restoreFolderAccess()
 {
-    std::vector<Grant> retained;
-    for (auto& grant : loadStoredBookmarks()) {
-        if (!startAccess(grant.url)) {
-            continue;
+    // What the store holds is under access at once; a worker then looks each folder up, and those it finds gone (or
+    // not listable) leave the list and the store when it answers.
+    std::vector<Url> stored;
+    for (const Grant& grant : loadStoredBookmarks()) {
+        if (!isAccessed(grant.url)) {
+            accessedFolders_.push_back(grant.url);
+            stored.push_back(grant.url);
         }
-        accessedFolders_.push_back(grant.url);
-        Q_EMIT accessedFoldersChanged();
-        retained.push_back(std::move(grant));
     }
-    saveStoredBookmarks(retained);
+    if (!stored.empty()) {
+        Q_EMIT accessedFoldersChanged();
+    }
+    saveStoredBookmarks(loadStoredBookmarks());
+    OffThreadLookup::run<std::vector<Url>>(
+        this,
+        [stored] {
+            std::vector<Url> gone;
+            for (const Url& folder : stored) {
+                if (!startAccess(folder)) {
+                    gone.push_back(folder);
+                }
+            }
+            return gone;
+        },
+        [this](std::vector<Url> gone) {
+            if (gone.empty()) {
+                return;
+            }
+            auto isGone = [&gone](const Url& url) {
+                return std::any_of(gone.begin(), gone.end(), [&](const Url& folder) { return sameFolder(folder, url); });
+            };
+            std::erase_if(accessedFolders_, isGone);
+            Q_EMIT accessedFoldersChanged();
+            std::vector<Grant> grants = loadStoredBookmarks();
+            std::erase_if(grants, [&](const Grant& grant) { return isGone(grant.url); });
+            saveStoredBookmarks(grants);
+        });
 }
 
 bool SandboxBookmarkManager::hasFolderAccess(const Url& url) const

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -67,7 +68,10 @@ void SystemDesktopServices::showCriticalAlert(const AlertText& text)
 
 std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPanelRequest& request, QWidget* parent)
 {
-    auto panel = std::make_unique<QFileDialog>(parent, request.title);
+    // The folder is given to the constructor: a panel made without one starts in the folder Qt remembers from the
+    // last panel, which it looks up on the GUI thread, and that folder may lie on a share that stopped answering.
+    const QString start = request.startDirectory.isEmpty() ? QDir::homePath() : request.startDirectory;
+    auto panel = std::make_unique<QFileDialog>(parent, request.title, start);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     // Read-only: no new folders, no renaming or deleting from inside the panel.
     panel->setOption(QFileDialog::ReadOnly, true);
@@ -82,9 +86,6 @@ std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPane
     }
     if (!request.prompt.isEmpty()) {
         panel->setLabelText(QFileDialog::Accept, request.prompt);
-    }
-    if (!request.startDirectory.isEmpty()) {
-        panel->setDirectory(request.startDirectory);
     }
     // File dialogs here have no line for a message: it describes the panel to assistive technology.
     panel->setAccessibleDescription(request.message);

@@ -3,10 +3,9 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -41,8 +40,6 @@ protected:
         painter.fillRect(rect(), Color::Platform::separator.toQColor());
     }
 };
-
-constexpr const char* cueSheetMimeType = "application/x-cue";
 
 } // namespace
 
@@ -124,30 +121,23 @@ void PlayerView::paintEvent(QPaintEvent*)
     paintBrushedAluminiumBackground(painter, rect());
 }
 
-std::optional<PlayerView::DropTarget> PlayerView::dropTarget(const QList<QUrl>& urls)
+std::optional<PlivonKit::Url> PlayerView::droppedItem(const QList<QUrl>& urls)
 {
     if (urls.isEmpty() || !urls.front().isLocalFile()) {
         return std::nullopt;
     }
     const QString path = urls.front().toLocalFile();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) {
+    if (!QDir::isAbsolutePath(path)) {
         return std::nullopt;
     }
-    const std::string nativePath = QFile::encodeName(info.absoluteFilePath()).toStdString();
-    if (info.isDir()) {
-        return DropTarget{DropTarget::Kind::folder, PlivonKit::Url::fileURL(nativePath, true)};
-    }
-    if (!QMimeDatabase().mimeTypeForFile(info).inherits(QLatin1String(cueSheetMimeType))) {
-        return std::nullopt;
-    }
-    return DropTarget{DropTarget::Kind::cueSheet, PlivonKit::Url::fileURL(nativePath, false)};
+    // Whether it is a folder is for the lookup to tell, off the GUI thread.
+    return PlivonKit::Url::fileURL(QFile::encodeName(path).toStdString(), false);
 }
 
 void PlayerView::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Only what opens is taken; anything else gets the refusing pointer.
-    if (event->mimeData()->hasUrls() && dropTarget(event->mimeData()->urls())) {
+    // Only what may open is taken; anything else gets the refusing pointer.
+    if (event->mimeData()->hasUrls() && droppedItem(event->mimeData()->urls())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -156,7 +146,7 @@ void PlayerView::dragEnterEvent(QDragEnterEvent* event)
 
 void PlayerView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls() && dropTarget(event->mimeData()->urls())) {
+    if (event->mimeData()->hasUrls() && droppedItem(event->mimeData()->urls())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -165,23 +155,14 @@ void PlayerView::dragMoveEvent(QDragMoveEvent* event)
 
 void PlayerView::dropEvent(QDropEvent* event)
 {
-    const auto target = event->mimeData()->hasUrls() ? dropTarget(event->mimeData()->urls()) : std::nullopt;
-    if (!target) {
+    const auto item = event->mimeData()->hasUrls() ? droppedItem(event->mimeData()->urls()) : std::nullopt;
+    if (!item) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     // Opened after the drop has finished: an alert must not run inside the drag-and-drop exchange.
-    QMetaObject::invokeMethod(
-        this,
-        [this, target = *target] {
-            if (target.kind == DropTarget::Kind::folder) {
-                actions_.openDroppedFolder(target.url);
-            } else {
-                actions_.openDroppedCueSheet(target.url);
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, item = *item] { actions_.openDroppedItem(item); }, Qt::QueuedConnection);
 }
 
 } // namespace Plivon

@@ -5,10 +5,11 @@
 // The view holds no state of its own: it reads the interface settings and the view model it is given and passes
 // them on to the views it stacks, and it hands drops to the disc-open actions (the application delegate).
 //
-// Drops: the first dropped file URL counts, the others are ignored; a folder is opened as a folder disc, a file whose
-// type is a cue sheet is opened as a cue sheet. A drag is accepted only when its first URL is one of these: anything
-// else (an image, a lone audio file) is refused while it is dragged, so the pointer says it cannot be dropped. A drop
-// that opens nothing in the end says why in the openers' alert.
+// Drops: the first dropped URL counts, the others are ignored. A drag is accepted when it is a local file or folder;
+// anything else (a web address) is refused while it is dragged, so the pointer says it cannot be dropped. What the
+// path names is not looked up here, on the GUI thread (a lookup on a share that lost its server waits as long as a
+// read): the disc-open actions look it up on a worker, open a folder as a folder disc and a cue sheet as a cue
+// sheet, and say why in the openers' alert when it is neither or opens nothing in the end.
 
 #include <QList>
 #include <QSize>
@@ -56,14 +57,8 @@ public:
     /// The stack of the display, the bars and the details (without the toolbar row).
     QWidget* stack() const { return stack_; }
 
-    /// What a drop of these URLs opens: the first URL, when it is a local folder or cue sheet that exists.
-    struct DropTarget {
-        enum class Kind { folder, cueSheet };
-        Kind kind;
-        PlivonKit::Url url;
-        bool operator==(const DropTarget&) const = default;
-    };
-    static std::optional<DropTarget> dropTarget(const QList<QUrl>& urls);
+    /// What a drop of these URLs hands on: the first URL, when it is a local path (nothing is looked up).
+    static std::optional<PlivonKit::Url> droppedItem(const QList<QUrl>& urls);
 
     /// The toolbar over the preferred stack (never less than the smallest content).
     QSize sizeHint() const override;

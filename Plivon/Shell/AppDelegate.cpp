@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
 #include "Plivon/Platform/DesktopServices.h"
+#include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Platform/OpenTarget.h"
 #include "Plivon/Platform/SandboxBookmarkManager.h"
 #include "Plivon/Platform/SettingsStore.h"
@@ -27,6 +30,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Platform/Logger.h"
+#include "PlivonKit/Platform/PathLookup.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
 using PlivonKit::Url;
@@ -46,11 +50,10 @@ QString displayPath(const Url& url)
     return QFile::decodeName(url.path().c_str());
 }
 
-/// The folder the open panels start in, while it is one; empty otherwise (the panel then picks its own).
-QString lastOpenedFolder(const SettingsStore& settings)
+PlivonKit::AudioDiscBuild::Kind kindOf(const OpenTarget& target)
 {
-    const QString folder = settings.lastOpenedFolder();
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+    return target.kind == OpenTarget::Kind::folder ? PlivonKit::AudioDiscBuild::Kind::albumFolder
+                                                   : PlivonKit::AudioDiscBuild::Kind::cueSheet;
 }
 
 /// Keeps the folder a disc came from, for the next open panel, whichever way it came (a panel, a drop, the command
@@ -86,6 +89,36 @@ struct AppDelegate::DiscBuild {
             running->cancel();
         }
     }
+};
+
+/// A pass of paths while its worker looks them up and starts the builds of those that pass, ahead of their turn.
+/// Shared with that worker.
+struct AppDelegate::PendingPass {
+    std::mutex mutex; // protects the fields below
+    /// No build is started any more, and those started were cancelled.
+    bool cancelled = false;
+    /// The builds the worker started, in the order of their paths.
+    std::vector<std::shared_ptr<DiscBuild>> builds;
+
+    /// A newer request came: nobody waits for its discs.
+    void cancel()
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        for (const auto& build : builds) {
+            build->cancel();
+        }
+    }
+};
+
+/// What the worker of a pass found of one path.
+struct AppDelegate::CheckedPath {
+    /// The path with its "." and ".." resolved.
+    QByteArray path;
+    /// What it names; absent when it cannot be opened.
+    std::optional<OpenTarget> target;
+    /// Why it cannot be opened.
+    std::exception_ptr error;
 };
 
 struct AppDelegate::WaitingPassAlert {
@@ -140,6 +173,9 @@ AppDelegate::~AppDelegate()
 {
     StoredSettings::setWriteFailureHandler(nullptr);
     // Nobody will take their discs: their files go back now.
+    if (pendingPass_) {
+        pendingPass_->cancel();
+    }
     if (currentBuild_) {
         currentBuild_->cancel();
     }
@@ -224,8 +260,8 @@ void AppDelegate::showSettingsWindow()
 void AppDelegate::openDocument()
 {
     OpenPanelRequest request = OpenPanelRequest::cueSheet();
-    request.startDirectory = lastOpenedFolder(*settings_);
-    desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
+    request.startDirectory = settings_->lastOpenedFolder();
+    beginPanel(request, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
@@ -242,8 +278,8 @@ void AppDelegate::openDocument()
 void AppDelegate::openFolderAsDisc()
 {
     OpenPanelRequest request = OpenPanelRequest::audioFolder();
-    request.startDirectory = lastOpenedFolder(*settings_);
-    desktop_.beginOpenPanel(request, this, [this](std::optional<Url> chosen) {
+    request.startDirectory = settings_->lastOpenedFolder();
+    beginPanel(request, [this](std::optional<Url> chosen) {
         if (!chosen) {
             return;
         }
@@ -253,19 +289,58 @@ void AppDelegate::openFolderAsDisc()
     });
 }
 
+void AppDelegate::beginPanel(OpenPanelRequest request, DesktopServices::PanelCompletion completion)
+{
+    if (panelStarting_) {
+        return; // the panel asked for before is on its way
+    }
+    const QString folder = request.startDirectory;
+    if (folder.isEmpty() || startFoldersLookedUp_.contains(folder)) {
+        // No folder, or one whose last lookup has not answered yet (a share that hangs): the home folder.
+        request.startDirectory.clear();
+        desktop_.beginOpenPanel(request, this, std::move(completion));
+        return;
+    }
+    panelStarting_ = true;
+    startFoldersLookedUp_.insert(folder);
+    // Whichever comes first, the answer or the end of the patience, begins the panel.
+    auto begin = std::make_shared<std::function<void(bool)>>(
+        [this, request, completion = std::move(completion), begun = false](bool isFolder) mutable {
+            if (std::exchange(begun, true)) {
+                return;
+            }
+            panelStarting_ = false;
+            if (!isFolder) {
+                request.startDirectory.clear();
+            }
+            desktop_.beginOpenPanel(request, this, std::move(completion));
+        });
+    const std::string path = QFile::encodeName(folder).toStdString();
+    OffThreadLookup::run<bool>(
+        this, [path] { return PlivonKit::PathLookup::isDirectory(path); },
+        [this, folder, begin](bool isFolder) {
+            startFoldersLookedUp_.erase(folder);
+            (*begin)(isFolder);
+        });
+    QTimer::singleShot(panelFolderPatienceMs, this, [begin] { (*begin)(false); });
+}
+
 void AppDelegate::requestFolderAccess(const Url& proposedFolder, std::function<void()> continuation)
 {
-    desktop_.beginOpenPanel(OpenPanelRequest::grantFolderAccess(displayPath(proposedFolder)), this,
-                            [this, continuation = std::move(continuation)](std::optional<Url> chosen) {
-                                if (!chosen) {
-                                    return;
-                                }
-                                // The chosen folder is granted as chosen; it need not be the proposed one.
-                                bookmarks_->addFolderAccess(chosen->withDirectoryFlag(true));
-                                if (continuation) {
-                                    continuation();
-                                }
-                            });
+    beginPanel(OpenPanelRequest::grantFolderAccess(displayPath(proposedFolder)),
+               [this, continuation = std::move(continuation)](std::optional<Url> chosen) {
+                   if (!chosen) {
+                       return;
+                   }
+                   // The chosen folder is granted as chosen; it need not be the proposed one.
+                   // The continuation waits until the folder has been looked up; it runs either way, and an opening
+                   // that cannot read its files says so.
+                   bookmarks_->addFolderAccess(chosen->withDirectoryFlag(true), [continuation](bool) {
+                       if (continuation) {
+                           continuation();
+                       }
+                   });
+               });
 }
 
 void AppDelegate::openCueSheetWithAccessCheck(const Url& cueSheet)
@@ -284,82 +359,112 @@ void AppDelegate::openCueSheetWithAccessCheck(const Url& cueSheet)
 
 // MARK: - Drops, paths from outside, Open Recent
 
-void AppDelegate::openDroppedCueSheet(const Url& cueSheet)
+void AppDelegate::openDroppedItem(const Url& item)
 {
-    // As after the open panel: the folder is checked only where access can be missing, inside the sandbox.
-    if (sandboxed_) {
-        openCueSheetWithAccessCheck(cueSheet);
-    } else {
-        openCueSheet(cueSheet);
-    }
-}
-
-void AppDelegate::openDroppedFolder(const Url& folder)
-{
-    openFolder(folder.withDirectoryFlag(true));
+    startPass({QByteArray::fromStdString(item.path())}, true);
 }
 
 void AppDelegate::openPaths(const QByteArrayList& absolutePaths)
 {
+    startPass(absolutePaths, false);
+}
+
+void AppDelegate::startPass(const QByteArrayList& absolutePaths, bool dropped)
+{
     if (absolutePaths.isEmpty()) {
         return;
     }
-    // A disc's files are read on a worker while the window is still being built; the pass below takes its build
-    // over when the path's turn comes.
-    std::vector<std::shared_ptr<DiscBuild>> earlyBuilds;
-    for (const QByteArray& path : absolutePaths) {
-        if (auto build = startEarlyBuild(path)) {
-            earlyBuilds.push_back(std::move(build));
-        }
-    }
-    // One pass for the whole list: what fails on the way is told in one alert at its end, however long the list.
-    QMetaObject::invokeMethod(
+    // A new disc is asked for: the build of the one before is cancelled now, whatever the lookups find.
+    takeRequest();
+    auto pass = std::make_shared<PendingPass>();
+    pendingPass_ = pass;
+    // The worker checks the paths and, for paths from outside, starts building the disc of each that passes, so
+    // that at launch its files are read while the window is built; the pass below takes those builds over. A drop
+    // is built at its turn, inside the sandbox only once its folder is granted.
+    const bool buildAhead = !dropped;
+    const QPointer<AppDelegate> self(this);
+    OffThreadLookup::run<std::vector<CheckedPath>>(
         this,
-        [this, absolutePaths, earlyBuilds] {
-            std::vector<AlertText::Failure> failures;
-            collectedFailures_ = &failures;
-            std::optional<WaitingPassAlert> last;
+        [absolutePaths, buildAhead, pass, self, executor = mainExecutor_] {
+            std::vector<CheckedPath> checked;
             for (const QByteArray& path : absolutePaths) {
-                const size_t before = failures.size();
-                const uint64_t request = openRequest_;
+                CheckedPath found{path, std::nullopt, nullptr};
                 try {
-                    const OpenTarget target = OpenTarget::check(path);
-                    if (target.kind == OpenTarget::Kind::folder) {
-                        openFolder(target.url);
-                    } else {
-                        openDiscURL(target.url);
+                    found.path = absoluteCommandLinePath(path, {});
+                    found.target = OpenTarget::check(found.path);
+                    if (buildAhead) {
+                        std::lock_guard lock(pass->mutex);
+                        if (!pass->cancelled) {
+                            pass->builds.push_back(startBuild(kindOf(*found.target), found.target->url, executor, self));
+                        }
                     }
                 } catch (...) {
-                    showAlert(std::current_exception());
+                    found.error = std::current_exception();
                 }
-                const QString name = QFileInfo(QFile::decodeName(path)).fileName();
-                for (size_t index = before; index < failures.size(); ++index) {
-                    failures[index].name = name;
-                }
-                if (openRequest_ != request) {
-                    last = WaitingPassAlert{openRequest_, {}, failures.size(), name};
-                }
+                checked.push_back(std::move(found));
             }
-            // A build whose path changed before its turn (it names something else now) is not taken: cancelled.
-            std::erase_if(earlyBuilds_, [&earlyBuilds](const std::shared_ptr<DiscBuild>& build) {
-                if (std::find(earlyBuilds.begin(), earlyBuilds.end(), build) == earlyBuilds.end()) {
-                    return false;
-                }
-                build->cancel();
-                return true;
-            });
-            collectedFailures_ = nullptr;
-            // The disc of the last request may still fail: its failure belongs in this pass's alert.
-            if (last && currentBuild_ && currentBuild_->request == last->request) {
-                last->failures = std::move(failures);
-                waitingPassAlert_ = std::make_unique<WaitingPassAlert>(std::move(*last));
-                return;
-            }
-            if (!failures.empty()) {
-                presentAlert(AlertText::forFailures(failures));
-            }
+            return checked;
         },
-        Qt::QueuedConnection);
+        [this, pass, dropped](std::vector<CheckedPath> checked) { runPass(pass, checked, dropped); });
+}
+
+void AppDelegate::runPass(const std::shared_ptr<PendingPass>& pass, const std::vector<CheckedPath>& paths,
+                          bool dropped)
+{
+    if (pendingPass_ != pass) {
+        return; // a newer request came while the paths were looked up: their builds are cancelled already
+    }
+    pendingPass_ = nullptr;
+    const std::vector<std::shared_ptr<DiscBuild>> earlyBuilds = pass->builds;
+    earlyBuilds_.insert(earlyBuilds_.end(), earlyBuilds.begin(), earlyBuilds.end());
+    // One pass for the whole list: what fails on the way is told in one alert at its end, however long the list.
+    std::vector<AlertText::Failure> failures;
+    collectedFailures_ = &failures;
+    std::optional<WaitingPassAlert> last;
+    for (const CheckedPath& path : paths) {
+        const size_t before = failures.size();
+        const uint64_t request = openRequest_;
+        try {
+            if (path.error) {
+                std::rethrow_exception(path.error);
+            }
+            if (path.target->kind == OpenTarget::Kind::folder) {
+                openFolder(path.target->url);
+            } else if (dropped && sandboxed_) {
+                // As after the open panel: the folder is checked only where access can be missing.
+                openCueSheetWithAccessCheck(path.target->url);
+            } else {
+                openDiscURL(path.target->url);
+            }
+        } catch (...) {
+            showAlert(std::current_exception());
+        }
+        const QString name = QFileInfo(QFile::decodeName(path.path)).fileName();
+        for (size_t index = before; index < failures.size(); ++index) {
+            failures[index].name = name;
+        }
+        if (openRequest_ != request) {
+            last = WaitingPassAlert{openRequest_, {}, failures.size(), name};
+        }
+    }
+    // A build no turn took (a later path of the list won) is cancelled.
+    std::erase_if(earlyBuilds_, [&earlyBuilds](const std::shared_ptr<DiscBuild>& build) {
+        if (std::find(earlyBuilds.begin(), earlyBuilds.end(), build) == earlyBuilds.end()) {
+            return false;
+        }
+        build->cancel();
+        return true;
+    });
+    collectedFailures_ = nullptr;
+    // The disc of the last request may still fail: its failure belongs in this pass's alert.
+    if (last && currentBuild_ && currentBuild_->request == last->request) {
+        last->failures = std::move(failures);
+        waitingPassAlert_ = std::make_unique<WaitingPassAlert>(std::move(*last));
+        return;
+    }
+    if (!failures.empty()) {
+        presentAlert(AlertText::forFailures(failures));
+    }
 }
 
 void AppDelegate::activate(const QByteArrayList& absolutePaths)
@@ -398,6 +503,11 @@ void AppDelegate::openFolder(const Url& folder)
 
 uint64_t AppDelegate::takeRequest()
 {
+    if (pendingPass_) {
+        // Its paths are still being looked up: whatever they find, nobody waits for their discs.
+        pendingPass_->cancel();
+        pendingPass_ = nullptr;
+    }
     if (currentBuild_) {
         // Nobody waits for its disc any more: its files go back at once.
         currentBuild_->cancel();
@@ -414,16 +524,17 @@ uint64_t AppDelegate::takeRequest()
     return ++openRequest_;
 }
 
-std::shared_ptr<AppDelegate::DiscBuild> AppDelegate::startBuild(PlivonKit::AudioDiscBuild::Kind kind, const Url& url)
+std::shared_ptr<AppDelegate::DiscBuild> AppDelegate::startBuild(PlivonKit::AudioDiscBuild::Kind kind, const Url& url,
+                                                                const std::shared_ptr<PlivonKit::MainExecutor>& executor,
+                                                                const QPointer<AppDelegate>& self)
 {
     auto build = std::make_shared<DiscBuild>();
     build->kind = kind;
     build->url = url;
     const bool cueSheet = kind == PlivonKit::AudioDiscBuild::Kind::cueSheet;
     logger().info((cueSheet ? "Building the disc of the cue sheet " : "Building the disc of the folder ") + url.path());
-    QPointer<AppDelegate> self(this);
     // The completion holds the record until it has run: a build nobody takes is dropped with it.
-    build->build = PlivonKit::AudioDiscBuild::start(kind, url, mainExecutor_,
+    build->build = PlivonKit::AudioDiscBuild::start(kind, url, executor,
                                                     [self, build](PlivonKit::AudioDiscBuild::Result result) {
                                                         build->result = std::move(result);
                                                         // Before its turn, the turn takes the result.
@@ -444,28 +555,13 @@ void AppDelegate::openWithBuild(PlivonKit::AudioDiscBuild::Kind kind, const Url&
         build = *early;
         earlyBuilds_.erase(early);
     } else {
-        build = startBuild(kind, url);
+        build = startBuild(kind, url, mainExecutor_, this);
     }
     build->request = request;
     currentBuild_ = build;
     if (build->result) {
         discBuilt(*build);
     }
-}
-
-std::shared_ptr<AppDelegate::DiscBuild> AppDelegate::startEarlyBuild(const QByteArray& absolutePath)
-{
-    std::optional<OpenTarget> target;
-    try {
-        target = OpenTarget::check(absolutePath);
-    } catch (...) {
-        return nullptr; // the path's turn tells of it
-    }
-    auto build = startBuild(target->kind == OpenTarget::Kind::folder ? PlivonKit::AudioDiscBuild::Kind::albumFolder
-                                                                     : PlivonKit::AudioDiscBuild::Kind::cueSheet,
-                            target->url);
-    earlyBuilds_.push_back(build);
-    return build;
 }
 
 void AppDelegate::discBuilt(DiscBuild& build)

@@ -13,15 +13,19 @@
 // Opening discs: the open panels, drops, the command line, a second launch and Open Recent all end in openDiscURL
 // (a cue sheet) or openFolder (a folder; an album folder with exactly one cue sheet opens that sheet). Either disc
 // is built on a worker (PlivonKit::AudioDiscBuild), which reads the sheet, lists the folder and opens every audio
-// file, and is posted back: the GUI thread opens none of them.
+// file, and is posted back: the GUI thread opens none of them, and looks none of the user's paths up either (a
+// lookup on a share that lost its server waits as long as a read): a dropped path, a path from outside or from Open
+// Recent is checked on a worker (OffThreadLookup), and so is the folder an open panel starts in.
 // Each opening takes a new request number and cancels the build of the one before, which gives its files back at
-// once; a disc that arrives after a newer request is dropped. openPaths starts building the discs of its paths at
-// once (so that at launch their files are read while the window is built), and each path's turn in its pass takes
-// over that build instead of starting one. A disc that loads is inserted stopped; one that fails shows one critical
+// once; a disc that arrives after a newer request is dropped, and so are the lookups of paths overtaken by one. The
+// worker that checks the paths from outside starts building the disc of each that passes at once (so that at launch
+// their files are read while the window is built), and each path's turn in its pass takes over that build instead
+// of starting one. A disc that loads is inserted stopped; one that fails shows one critical
 // alert. A disc that was inserted but cannot play (its audio stream cannot be set up, the audio device does not
 // start) is ejected before the alert. A cue sheet that loads is noted in the recent documents; a failed one and a
 // folder never are. The cue-sheet and folder panels start in the folder their last choice lay in
-// ("LastOpenedFolder"), while it exists.
+// ("LastOpenedFolder"), while it is one: it is looked up first, and a lookup that has not answered within
+// panelFolderPatienceMs leaves the panel to start in the home folder.
 //
 // Alerts: paths from outside are opened in one pass whose failures share one alert (which waits for the disc of
 // the pass's last request, unless a newer request comes first), and an alert never opens on top of another: what
@@ -33,7 +37,7 @@
 // Settings: a settings file that cannot be written (found at launch or at a write) is told once per run.
 //
 // Threads: the GUI thread only; the disc builds run on workers of the disc model, their results come back through
-// the main executor.
+// the main executor; the lookups of paths run on workers of their own and come back from the event loop.
 
 #include <QByteArrayList>
 #include <QObject>
@@ -45,6 +49,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Plivon/Platform/DesktopServices.h"
@@ -78,6 +83,8 @@ class AppDelegate final : public QObject, public DiscOpenActions {
 public:
     /// The environment variable whose presence means the application runs in a sandbox.
     static constexpr const char* sandboxVariable = "APP_SANDBOX_CONTAINER_ID";
+    /// How long an open panel waits for the lookup of the folder it starts in before it starts in the home folder.
+    static constexpr int panelFolderPatienceMs = 500;
 
     /// `player` (configured), `mainExecutor` (where folder discs come back to) and `desktop` must outlive the
     /// delegate. The sandbox flag is read once, here, from the desktop's environment.
@@ -109,11 +116,14 @@ public:
     // Actions of the views and menus.
     void openDocument() override;
     void openFolderAsDisc() override;
-    void openDroppedCueSheet(const PlivonKit::Url& cueSheet) override;
-    void openDroppedFolder(const PlivonKit::Url& folder) override;
-    /// Paths from outside the application (the command line, a second launch), as the file system's bytes: each is
-    /// checked without reading it (OpenTarget) and then opened as a cue sheet or a folder, in order, from the event
-    /// loop; a path that is neither gets the alert. The folders' discs start building at once, ahead of their turn.
+    /// A dropped file or folder: checked on a worker as a path from outside, then opened (a cue sheet inside the
+    /// sandbox after the folder-access check); anything else gets the alert.
+    void openDroppedItem(const PlivonKit::Url& item) override;
+    /// Paths from outside the application (the command line, a second launch), as the file system's bytes: a new
+    /// request at once, then each path is checked on a worker without reading it (OpenTarget, ".." resolved) and
+    /// opened as a cue sheet or a folder, in order, from the event loop, unless a newer request came meanwhile; a
+    /// path that is neither gets the alert. The discs of those that pass start building on the worker, ahead of their
+    /// turn.
     void openPaths(const QByteArrayList& absolutePaths);
     /// A second launch: brings the main window to the front (back from minimized) and opens its paths as above.
     void activate(const QByteArrayList& absolutePaths);
@@ -157,20 +167,31 @@ Q_SIGNALS:
 private:
     /// A disc's build, with the request it serves once its turn has come.
     struct DiscBuild;
+    /// A pass of paths while a worker looks them up.
+    struct PendingPass;
+    /// What that worker found of one path.
+    struct CheckedPath;
     /// The failures of a pass of openPaths, waiting for the disc of its last request.
     struct WaitingPassAlert;
 
     /// The next request number. The build of the request before is cancelled (its result, when it comes, is
     /// dropped), and a pass alert that waited for it is shown.
     uint64_t takeRequest();
-    /// Starts building a disc; its result goes to discBuilt once the build has its request.
-    std::shared_ptr<DiscBuild> startBuild(PlivonKit::AudioDiscBuild::Kind kind, const PlivonKit::Url& url);
+    /// Starts building a disc, on any thread; its result goes to `self`'s discBuilt once the build has its request.
+    static std::shared_ptr<DiscBuild> startBuild(PlivonKit::AudioDiscBuild::Kind kind, const PlivonKit::Url& url,
+                                                 const std::shared_ptr<PlivonKit::MainExecutor>& executor,
+                                                 const QPointer<AppDelegate>& self);
     /// Gives a build (an early one of the same kind and path, else a new one) the request, and handles its result
     /// at once when it is there already.
     void openWithBuild(PlivonKit::AudioDiscBuild::Kind kind, const PlivonKit::Url& url, uint64_t request);
-    /// Starts building the disc of a path ahead of its turn; null for a path that names neither a folder nor a cue
-    /// sheet, which its turn reports on.
-    std::shared_ptr<DiscBuild> startEarlyBuild(const QByteArray& absolutePath);
+    /// Takes a request and hands the paths to a worker that checks them (and, unless they were dropped, starts
+    /// building the discs of those that pass); runPass takes them on from its answer.
+    void startPass(const QByteArrayList& absolutePaths, bool dropped);
+    /// Opens the paths of a pass in order, unless a newer request came while they were looked up.
+    void runPass(const std::shared_ptr<PendingPass>& pass, const std::vector<CheckedPath>& paths, bool dropped);
+    /// Begins an open panel in its start folder once a worker found that folder to be one, else in the home folder
+    /// (at once when the folder's last lookup has not answered; after panelFolderPatienceMs when this one does not).
+    void beginPanel(OpenPanelRequest request, DesktopServices::PanelCompletion completion);
     /// The end of a build: inserts the disc unless a newer request came, or shows the build's error.
     void discBuilt(DiscBuild& build);
     /// Inserts a built disc; notes a cue sheet in the recent documents.
@@ -204,6 +225,8 @@ private:
     std::unique_ptr<AboutPlivonWindowController> aboutWindowController_;
 
     uint64_t openRequest_ = 0;
+    /// The pass whose paths are being looked up, until its answer or a newer request; null otherwise.
+    std::shared_ptr<PendingPass> pendingPass_;
     /// The build of the latest request until its result has been handled; null otherwise.
     std::shared_ptr<DiscBuild> currentBuild_;
     /// Early builds whose turn has not come yet, oldest first.
@@ -214,6 +237,10 @@ private:
     bool alertShowing_ = false;
     std::vector<AlertText::Failure> waitingAlerts_;
     bool toldSettingsUnwritable_ = false;
+    /// A panel waits for the lookup of its start folder.
+    bool panelStarting_ = false;
+    /// Start folders whose lookup has not answered.
+    std::set<QString> startFoldersLookedUp_;
 };
 
 } // namespace Plivon

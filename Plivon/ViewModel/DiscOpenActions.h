@@ -18,10 +18,10 @@ public:
     virtual void openDocument() = 0;
     /// Shows the folder open panel ("Choose a folder with audio files"); the chosen folder is opened as a disc.
     virtual void openFolderAsDisc() = 0;
-    /// A cue sheet dropped on the player window: opened, inside the sandbox after the folder-access check.
-    virtual void openDroppedCueSheet(const PlivonKit::Url& cueSheet) = 0;
-    /// A folder dropped on the player window: opened as a folder disc, without any check.
-    virtual void openDroppedFolder(const PlivonKit::Url& folder) = 0;
+    /// A file or folder dropped on the player window: what it names is looked up off the GUI thread, then a folder
+    /// is opened as a folder disc and a cue sheet is opened (inside the sandbox after the folder-access check);
+    /// anything else gets the openers' alert.
+    virtual void openDroppedItem(const PlivonKit::Url& item) = 0;
 };
 
 } // namespace Plivon

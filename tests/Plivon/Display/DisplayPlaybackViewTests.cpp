@@ -34,8 +34,7 @@ class RecordingActions final : public Plivon::DiscOpenActions {
 public:
     void openDocument() override { sent.emplace_back("openDocument:"); }
     void openFolderAsDisc() override { sent.emplace_back("openFolderAsDisc:"); }
-    void openDroppedCueSheet(const Url&) override { sent.emplace_back("openDroppedCueSheet"); }
-    void openDroppedFolder(const Url&) override { sent.emplace_back("openDroppedFolder"); }
+    void openDroppedItem(const Url&) override { sent.emplace_back("openDroppedItem"); }
     std::vector<std::string> sent;
 };
 

@@ -39,8 +39,7 @@ namespace {
 struct RecordingOpenActions final : Plivon::DiscOpenActions {
     void openDocument() override { sent.emplace_back("openDocument"); }
     void openFolderAsDisc() override { sent.emplace_back("openFolderAsDisc"); }
-    void openDroppedCueSheet(const PlivonKit::Url&) override { sent.emplace_back("openDroppedCueSheet"); }
-    void openDroppedFolder(const PlivonKit::Url&) override { sent.emplace_back("openDroppedFolder"); }
+    void openDroppedItem(const PlivonKit::Url&) override { sent.emplace_back("openDroppedItem"); }
     std::vector<std::string> sent;
 };
 

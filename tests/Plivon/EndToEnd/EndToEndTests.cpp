@@ -307,8 +307,7 @@ class NoOpenActions final : public Plivon::DiscOpenActions {
 public:
     void openDocument() override {}
     void openFolderAsDisc() override {}
-    void openDroppedCueSheet(const PlivonKit::Url&) override {}
-    void openDroppedFolder(const PlivonKit::Url&) override {}
+    void openDroppedItem(const PlivonKit::Url&) override {}
 };
 
 /// The centres of the toolbar's icons, in the toolbar's coordinates, in a window `width` points wide holding the

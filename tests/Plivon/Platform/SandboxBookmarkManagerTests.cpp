@@ -1,5 +1,5 @@
 // Folder grants: access started and stored once per folder, kept across restarts as stored paths, dropped when the
-// folder is gone, and the check of a path against the granted folders.
+// folder is gone, folders looked up off the GUI thread, and the check of a path against the granted folders.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Plivon/Platform/SandboxBookmarkManager.h"
+#include "tests/support/PathLookupProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/QtPath.h"
@@ -40,6 +41,20 @@ std::optional<QStringList> storedGrants()
     }
     QVariant value = settings.value(key);
     return value.isValid() ? value.toStringList() : QStringList();
+}
+
+/// Grants the folder and lets its lookup answer.
+void add(SandboxBookmarkManager& manager, const Url& folder)
+{
+    manager.addFolderAccess(folder);
+    EXPECT_TRUE(answerLookups());
+}
+
+/// Restores the stored grants and lets their lookup answer.
+void restore(SandboxBookmarkManager& manager)
+{
+    manager.restoreFolderAccess();
+    EXPECT_TRUE(answerLookups());
 }
 
 std::vector<std::string> paths(const SandboxBookmarkManager& manager)
@@ -74,27 +89,27 @@ struct GrantsTest : testing::Test {
 TEST_F(GrantsTest, AddingAFolderTwiceStartsAndStoresItOnce)
 {
     counts.watch(manager);
-    manager.addFolderAccess(folderURL(music));
+    add(manager, folderURL(music));
     // The same folder spelled differently.
-    manager.addFolderAccess(Url::fileURL(music.string() + "/./", true));
-    manager.addFolderAccess(Url::fileURL((jazz / "..").string(), true));
+    add(manager, Url::fileURL(music.string() + "/./", true));
+    add(manager, Url::fileURL((jazz / "..").string(), true));
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
     EXPECT_EQ(paths(manager), std::vector<std::string>{music.string()});
     EXPECT_EQ(storedGrants(), QStringList{qpath(music)});
 
-    manager.addFolderAccess(folderURL(jazz));
+    add(manager, folderURL(jazz));
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
     EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 
     // A folder that does not exist, or a file, cannot be opened: nothing changes.
-    manager.addFolderAccess(folderURL(root / "Nowhere"));
-    manager.addFolderAccess(Url::fileURL(root.write("notes.txt", "x").string(), false));
+    add(manager, folderURL(root / "Nowhere"));
+    add(manager, Url::fileURL(root.write("notes.txt", "x").string(), false));
     EXPECT_EQ(counts.take(), Counts{});
     EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 
     // A folder granted in an earlier run (stored, not restored) is granted again: stored once.
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
-    nextRun.addFolderAccess(folderURL(music));
+    add(nextRun, folderURL(music));
     EXPECT_EQ(storedGrants(), (QStringList{qpath(music), qpath(jazz)}));
 }
 
@@ -103,21 +118,21 @@ TEST_F(GrantsTest, AFolderWhoseGrantCannotBeStoredLastsOneRun)
     // A name that is not valid UTF-8: the settings file, which holds text, cannot keep it.
     const auto odd = root / std::string("Album \xff");
     std::filesystem::create_directories(odd);
-    manager.addFolderAccess(folderURL(music));
-    manager.addFolderAccess(folderURL(odd));
+    add(manager, folderURL(music));
+    add(manager, folderURL(odd));
     EXPECT_EQ(paths(manager), (std::vector<std::string>{music.string(), odd.string()}));
     EXPECT_TRUE(manager.hasFolderAccess(Url::fileURL((odd / "a.cue").string(), false)));
     EXPECT_EQ(storedGrants(), QStringList{qpath(music)});
 
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
-    nextRun.restoreFolderAccess();
+    restore(nextRun);
     EXPECT_EQ(paths(nextRun), std::vector<std::string>{music.string()});
 }
 
 TEST_F(GrantsTest, RemovingAFolder)
 {
-    manager.addFolderAccess(folderURL(music));
-    manager.addFolderAccess(folderURL(jazz));
+    add(manager, folderURL(music));
+    add(manager, folderURL(jazz));
     counts.watch(manager);
 
     manager.removeFolderAccess(Url::fileURL(music.string() + "/", true));
@@ -129,7 +144,7 @@ TEST_F(GrantsTest, RemovingAFolder)
 
     // Stored but not under access (granted in another run): the stored grant still goes, and no observer hears of it.
     SandboxBookmarkManager other{PlivonTest::settingsStore()};
-    other.addFolderAccess(folderURL(music2));
+    add(other, folderURL(music2));
     EXPECT_EQ(storedGrants(), (QStringList{qpath(jazz), qpath(music2)}));
     manager.removeFolderAccess(folderURL(music2));
     EXPECT_EQ(counts.take(), Counts{});
@@ -143,15 +158,15 @@ TEST_F(GrantsTest, RemovingAFolder)
 
 TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
 {
-    manager.addFolderAccess(folderURL(music2));
-    manager.addFolderAccess(folderURL(jazz));
-    manager.addFolderAccess(folderURL(music));
+    add(manager, folderURL(music2));
+    add(manager, folderURL(jazz));
+    add(manager, folderURL(music));
     std::filesystem::remove(jazz);
 
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
     SignalCounts nextCounts;
     nextCounts.watch(nextRun);
-    nextRun.restoreFolderAccess();
+    restore(nextRun);
     EXPECT_EQ(paths(nextRun), (std::vector<std::string>{music2.string(), music.string()}));
     EXPECT_EQ(nextCounts.take(), (Counts{{"accessedFolders", 2}}));
     EXPECT_EQ(storedGrants(), (QStringList{qpath(music2), qpath(music)}));
@@ -160,8 +175,8 @@ TEST_F(GrantsTest, RestoringDropsFoldersThatAreGone)
 
 TEST_F(GrantsTest, RemovingAllDeletesTheStoredKey)
 {
-    manager.addFolderAccess(folderURL(music));
-    manager.addFolderAccess(folderURL(music2));
+    add(manager, folderURL(music));
+    add(manager, folderURL(music2));
     counts.watch(manager);
     manager.removeAllFolderAccess();
     EXPECT_EQ(counts.take(), (Counts{{"accessedFolders", 1}}));
@@ -171,7 +186,7 @@ TEST_F(GrantsTest, RemovingAllDeletesTheStoredKey)
     EXPECT_EQ(counts.take(), Counts{});
 
     SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
-    nextRun.restoreFolderAccess();
+    restore(nextRun);
     EXPECT_TRUE(nextRun.accessedFolders().empty());
     EXPECT_EQ(storedGrants(), std::nullopt);
 }
@@ -186,21 +201,23 @@ TEST_F(GrantsTest, WithoutGrantsLeftTheKeyLeavesTheSettingsFile)
     const std::vector<Case> cases{
         {"the last folder removed",
          [](GrantsTest& t) {
-             t.manager.addFolderAccess(folderURL(t.music));
+             add(t.manager, folderURL(t.music));
              t.manager.removeFolderAccess(folderURL(t.music));
          }},
         {"a stored grant removed that was not under access",
          [](GrantsTest& t) {
-             SandboxBookmarkManager(PlivonTest::settingsStore()).addFolderAccess(folderURL(t.music2));
+             SandboxBookmarkManager other(PlivonTest::settingsStore());
+             add(other, folderURL(t.music2));
              t.manager.removeFolderAccess(folderURL(t.music2));
          }},
         {"restored when every folder is gone",
          [](GrantsTest& t) {
-             SandboxBookmarkManager(PlivonTest::settingsStore()).addFolderAccess(folderURL(t.jazz));
+             SandboxBookmarkManager other(PlivonTest::settingsStore());
+             add(other, folderURL(t.jazz));
              std::filesystem::remove(t.jazz);
-             t.manager.restoreFolderAccess();
+             restore(t.manager);
          }},
-        {"restored with nothing stored", [](GrantsTest& t) { t.manager.restoreFolderAccess(); }},
+        {"restored with nothing stored", [](GrantsTest& t) { restore(t.manager); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +258,7 @@ TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
     for (const auto& row : rows) {
         writeSettingsFile(row.file);
         SandboxBookmarkManager run{PlivonTest::settingsStore()};
-        run.restoreFolderAccess();
+        restore(run);
         EXPECT_EQ(paths(run), row.restored) << row.name;
     }
 
@@ -249,15 +266,41 @@ TEST_F(GrantsTest, StoredValuesOfTheWrongKindCountAsNoGrants)
     clearSettings();
     QSettings("Plivon", "Plivon").setValue(key, QVariantList{QString::fromStdString(musicPath), 7});
     SandboxBookmarkManager run{PlivonTest::settingsStore()};
-    run.restoreFolderAccess();
+    restore(run);
     EXPECT_TRUE(run.accessedFolders().empty());
     EXPECT_EQ(storedGrants(), std::nullopt);
+}
+
+// A grant's folder is looked up on a worker: one on a share that stopped answering holds up neither a grant, nor a
+// restore, nor a removal, and what it finds counts when it answers.
+TEST_F(GrantsTest, FoldersAreLookedUpOffTheGUIThread)
+{
+    add(manager, folderURL(music2));
+    {
+        PathLookupProbe probe;
+        probe.hold("Music");
+        bool done = false;
+        manager.addFolderAccess(folderURL(music), [&](bool granted) { done = granted; });
+        SandboxBookmarkManager nextRun{PlivonTest::settingsStore()};
+        nextRun.restoreFolderAccess();
+        EXPECT_EQ(paths(nextRun), std::vector<std::string>{music2.string()});
+        manager.removeFolderAccess(folderURL(music2));
+        EXPECT_TRUE(paths(manager).empty());
+        ASSERT_TRUE(probe.waitUntilHeld());
+        EXPECT_TRUE(probe.lookupsOnThisThread().empty());
+        EXPECT_FALSE(done);
+        probe.release();
+        ASSERT_TRUE(answerLookups());
+        EXPECT_TRUE(done);
+    }
+    EXPECT_EQ(paths(manager), std::vector<std::string>{music.string()});
+    EXPECT_EQ(storedGrants(), QStringList{qpath(music)});
 }
 
 TEST_F(GrantsTest, AccessCoversWholePathComponents)
 {
     EXPECT_FALSE(manager.hasFolderAccess(folderURL(music)));
-    manager.addFolderAccess(folderURL(music));
+    add(manager, folderURL(music));
     const std::string base = music.string();
     struct Row {
         std::string path;

@@ -53,8 +53,7 @@ class NoOpenActions final : public Plivon::DiscOpenActions {
 public:
     void openDocument() override { ++requests; }
     void openFolderAsDisc() override { ++requests; }
-    void openDroppedCueSheet(const PlivonKit::Url&) override {}
-    void openDroppedFolder(const PlivonKit::Url&) override {}
+    void openDroppedItem(const PlivonKit::Url&) override {}
     int requests = 0;
 };
 

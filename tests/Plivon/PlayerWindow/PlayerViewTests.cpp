@@ -1,6 +1,6 @@
 // The player view: its areas stacked top to bottom at their sizes at every window size, the brushed-aluminium
-// background with its sheen at pixel ratios 1 and 2, and the drop target (what a drop opens, that a drag of anything
-// else is refused, and that opening waits until the drop is over).
+// background with its sheen at pixel ratios 1 and 2, and the drop target (what a drop hands on, unlooked at, that a
+// drag of anything else is refused, and that opening waits until the drop is over).
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
+#include "tests/support/PathLookupProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
@@ -41,8 +42,7 @@ class RecordingActions final : public Plivon::DiscOpenActions {
 public:
     void openDocument() override { calls.push_back("openDocument"); }
     void openFolderAsDisc() override { calls.push_back("openFolderAsDisc"); }
-    void openDroppedCueSheet(const PlivonKit::Url& url) override { calls.push_back("cue " + url.path()); }
-    void openDroppedFolder(const PlivonKit::Url& url) override { calls.push_back("folder " + url.path()); }
+    void openDroppedItem(const PlivonKit::Url& url) override { calls.push_back(url.path()); }
     std::vector<std::string> calls;
 };
 
@@ -209,13 +209,15 @@ struct DropCase {
     std::vector<std::string> files;
     /// The URLs dropped: relative names are files of the test's folder.
     std::vector<std::string> dropped;
-    /// "folder <name>", "cue <name>" or "" for nothing.
+    /// The name handed on, or "" for nothing.
     std::string expected;
 };
 
 class DropTargets : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DropTargets, AreTheFirstFolderOrCueSheetOnly)
+// The first URL is handed on when it is a local path, whatever it names: the view looks nothing up (a lookup on a
+// share that lost its server would hold the window), the disc-open actions do, off the GUI thread.
+TEST_P(DropTargets, TheFirstLocalPathIsHandedOnUnlookedAt)
 {
     const DropCase& row = GetParam();
     TempDir dir;
@@ -232,62 +234,57 @@ TEST_P(DropTargets, AreTheFirstFolderOrCueSheetOnly)
         urls.append(name.find("://") != std::string::npos ? QUrl(QString::fromStdString(name))
                                                            : QUrl::fromLocalFile(local));
     }
+    PlivonTest::PathLookupProbe probe;
     std::string got;
-    if (const auto target = PlayerView::dropTarget(urls)) {
-        const std::string prefix = target->kind == PlayerView::DropTarget::Kind::folder ? "folder " : "cue ";
-        got = prefix + std::filesystem::path(target->url.path()).lexically_relative(dir.path()).string();
-        EXPECT_EQ(target->url.hasDirectoryPath(), target->kind == PlayerView::DropTarget::Kind::folder);
+    if (const auto item = PlayerView::droppedItem(urls)) {
+        got = std::filesystem::path(item->path()).lexically_relative(dir.path()).string();
     }
     EXPECT_EQ(got, row.expected);
 
-    // While dragged, only what opens is taken; anything else is refused, so the pointer says it cannot be dropped.
+    // While dragged, only what is handed on is taken; anything else is refused, so the pointer says it cannot be
+    // dropped.
     ViewHarness harness;
     QMimeData data;
     data.setUrls(urls);
-    const bool opens = !row.expected.empty();
+    const bool taken = !row.expected.empty();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     enter.setAccepted(false);
     static_cast<QObject&>(harness.view).event(&enter);
-    EXPECT_EQ(enter.isAccepted(), opens) << "drag enter";
+    EXPECT_EQ(enter.isAccepted(), taken) << "drag enter";
     QDragMoveEvent move(QPoint(30, 30), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     move.setAccepted(false);
     static_cast<QObject&>(harness.view).event(&move);
-    EXPECT_EQ(move.isAccepted(), opens) << "drag move";
+    EXPECT_EQ(move.isAccepted(), taken) << "drag move";
 
-    // The drop of what opens is accepted, and the opening asked for only once the drop is over.
+    // The drop is accepted, and the opening asked for only once the drop is over.
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     event.setAccepted(false);
     static_cast<QObject&>(harness.view).event(&event);
-    EXPECT_EQ(event.isAccepted(), opens);
+    EXPECT_EQ(event.isAccepted(), taken);
     EXPECT_TRUE(harness.actions.calls.empty());
     QCoreApplication::sendPostedEvents();
     std::vector<std::string> expectedCalls;
-    if (!row.expected.empty()) {
-        const size_t space = row.expected.find(' ');
-        expectedCalls.push_back(row.expected.substr(0, space + 1) + (dir / row.expected.substr(space + 1)).string());
+    if (taken) {
+        expectedCalls.push_back((dir / row.expected).string());
     }
     EXPECT_EQ(harness.actions.calls, expectedCalls);
+    EXPECT_TRUE(probe.lookupsOnThisThread().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PlayerView, DropTargets,
     ::testing::Values(
-        DropCase{"Folder", {"Album/"}, {"Album"}, "folder Album"},
-        DropCase{"CueSheet", {"Disc.cue"}, {"Disc.cue"}, "cue Disc.cue"},
-        DropCase{"CueSheetInCapitals", {"DISC.CUE"}, {"DISC.CUE"}, "cue DISC.CUE"},
-        DropCase{"NameWithSpacesHashAndPercent", {"A #1 100% Für.cue"}, {"A #1 100% Für.cue"},
-                 "cue A #1 100% Für.cue"},
-        DropCase{"FirstOfTwo", {"Two.cue", "One.cue"}, {"Two.cue", "One.cue"}, "cue Two.cue"},
-        DropCase{"FolderBeforeCueSheet", {"Album/", "One.cue"}, {"Album", "One.cue"}, "folder Album"},
-        DropCase{"AudioFile", {"track.wav"}, {"track.wav"}, ""},
-        DropCase{"Image", {"cover.png"}, {"cover.png"}, ""},
-        DropCase{"TextFile", {"notes.txt"}, {"notes.txt"}, ""},
-        DropCase{"TextFileBeforeACueSheet", {"notes.txt", "One.cue"}, {"notes.txt", "One.cue"}, ""},
-        DropCase{"Missing", {}, {"Gone.cue"}, ""},
+        DropCase{"Folder", {"Album/"}, {"Album"}, "Album"},
+        DropCase{"CueSheet", {"Disc.cue"}, {"Disc.cue"}, "Disc.cue"},
+        DropCase{"NameWithSpacesHashAndPercent", {"A #1 100% Für.cue"}, {"A #1 100% Für.cue"}, "A #1 100% Für.cue"},
+        DropCase{"FirstOfTwo", {"Two.cue", "One.cue"}, {"Two.cue", "One.cue"}, "Two.cue"},
+        DropCase{"FolderBeforeCueSheet", {"Album/", "One.cue"}, {"Album", "One.cue"}, "Album"},
+        // What is not a disc is told in the openers' alert, once looked up.
+        DropCase{"AudioFile", {"track.wav"}, {"track.wav"}, "track.wav"},
+        DropCase{"Missing", {}, {"Gone.cue"}, "Gone.cue"},
         DropCase{"WebAddress", {}, {"https://example.org/Disc.cue"}, ""},
-        DropCase{"Nothing", {}, {}, ""},
-        DropCase{"SeveralCueSheetsAndAFolder", {"A.cue", "B.cue", "Album/"}, {"A.cue", "B.cue", "Album"}, "cue A.cue"},
-        DropCase{"ImageBeforeACueSheet", {"cover.jpg", "One.cue"}, {"cover.jpg", "One.cue"}, ""}),
+        DropCase{"WebAddressBeforeACueSheet", {"One.cue"}, {"https://example.org/Disc.cue", "One.cue"}, ""},
+        DropCase{"Nothing", {}, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -31,8 +31,7 @@ class RecordingOpenActions final : public Plivon::DiscOpenActions {
 public:
     void openDocument() override { calls.push_back("openDocument"); }
     void openFolderAsDisc() override { calls.push_back("openFolderAsDisc"); }
-    void openDroppedCueSheet(const PlivonKit::Url&) override { calls.push_back("openDroppedCueSheet"); }
-    void openDroppedFolder(const PlivonKit::Url&) override { calls.push_back("openDroppedFolder"); }
+    void openDroppedItem(const PlivonKit::Url&) override { calls.push_back("openDroppedItem"); }
     std::vector<std::string> calls;
 };
 

@@ -65,6 +65,7 @@ TEST_F(PermissionsPane, TheAddPanelGrantsTheChosenFolderOnce)
     harness.desktop.panelAnswers = {folderURL(dir / "Music"), std::nullopt,
                                     PlivonKit::Url::fileURL((dir / "Music/Jazz/../.").string(), true)};
     QTest::mouseClick(pane.addButton(), Qt::LeftButton);
+    ASSERT_TRUE(answerLookups());
     ASSERT_EQ(harness.desktop.panels.size(), 1u);
     const Plivon::OpenPanelRequest& request = harness.desktop.panels[0].request;
     EXPECT_TRUE(harness.desktop.panels[0].modal);
@@ -77,6 +78,7 @@ TEST_F(PermissionsPane, TheAddPanelGrantsTheChosenFolderOnce)
     // Cancelled: nothing; the same folder by another path: listed once.
     pane.addFolder();
     pane.addFolder();
+    ASSERT_TRUE(answerLookups());
     EXPECT_EQ(pane.folderList()->count(), 1);
     EXPECT_EQ(harness.bookmarks.accessedFolders().size(), 1u);
 }
@@ -89,11 +91,14 @@ TEST_F(PermissionsPane, ShowsGrantsMadeElsewhereAndRemovesTheSelectedFolder)
     }
     SettingsHarness harness;
     harness.bookmarks.addFolderAccess(folderURL(dir / "A"));
+    ASSERT_TRUE(answerLookups());
     PermissionsSettingsView pane(harness.bookmarks, harness.desktop);
     EXPECT_EQ(pane.folderList()->count(), 1);
     // A grant from the open panels of the player window shows up in the open pane.
     harness.bookmarks.addFolderAccess(folderURL(dir / "B"));
+    ASSERT_TRUE(answerLookups());
     harness.bookmarks.addFolderAccess(folderURL(dir / "C"));
+    ASSERT_TRUE(answerLookups());
     ASSERT_EQ(pane.folderList()->count(), 3);
 
     pane.folderList()->setCurrentRow(1);
@@ -121,6 +126,7 @@ TEST_F(PermissionsPane, RemoveAllKeepsASelectionThatRemovesNothing)
     std::filesystem::create_directories(dir / "B");
     SettingsHarness harness;
     harness.bookmarks.addFolderAccess(folderURL(dir / "A"));
+    ASSERT_TRUE(answerLookups());
     PermissionsSettingsView pane(harness.bookmarks, harness.desktop);
     pane.folderList()->setCurrentRow(0);
 
@@ -132,6 +138,8 @@ TEST_F(PermissionsPane, RemoveAllKeepsASelectionThatRemovesNothing)
     EXPECT_TRUE(pane.removeButton()->isEnabled());
 
     harness.bookmarks.addFolderAccess(folderURL(dir / "B"));
+
+    ASSERT_TRUE(answerLookups());
     pane.removeSelectedFolder();
     EXPECT_EQ(pane.folderList()->count(), 1) << "the selected folder is no longer listed: nothing is removed";
     EXPECT_FALSE(pane.selectedFolder().has_value());

@@ -67,12 +67,15 @@ TEST_F(Application, FolderGrantsAreRestoredAtLaunchOnlyInTheSandbox)
     {
         Plivon::SandboxBookmarkManager manager{PlivonTest::settingsStore()};
         manager.addFolderAccess(urlOf(dir / "music", true));
+        ASSERT_TRUE(answerLookups());
     }
     for (bool sandboxed : {false, true}) {
         SCOPED_TRACE(sandboxed ? "sandboxed" : "not sandboxed");
         ShellHarness shell(sandboxed);
         EXPECT_EQ(shell.delegate->isSandboxed(), sandboxed);
         shell.delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(shell.delegate->bookmarkManager().accessedFolders().size(), sandboxed ? 1u : 0u);
+        ASSERT_TRUE(answerLookups());
         EXPECT_EQ(shell.delegate->bookmarkManager().accessedFolders().size(), sandboxed ? 1u : 0u);
     }
 }

@@ -27,6 +27,7 @@
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
+#include "tests/support/PathLookupProbe.h"
 
 using namespace PlivonTest;
 using PlivonKit::Url;
@@ -112,6 +113,7 @@ TEST_P(CuePanelFlows, EndInTheOpenerOrNowhere)
     ShellHarness shell(flow.sandboxed);
     if (!flow.grantedBefore.empty()) {
         shell.delegate->bookmarkManager().addFolderAccess(urlOf(named(flow.grantedBefore), true));
+        ASSERT_TRUE(answerLookups());
     }
     shell.desktop.panelAnswers.push_back(flow.chooseCue ? std::optional(urlOf(library.cue())) : std::nullopt);
     if (!flow.grantAnswer.empty()) {
@@ -422,6 +424,7 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
     ShellHarness shell(flow.sandboxed);
     if (!flow.grantedBefore.empty()) {
         shell.delegate->bookmarkManager().addFolderAccess(urlOf(library.album(), true));
+        ASSERT_TRUE(answerLookups());
     }
     if (!flow.grantAnswer.empty()) {
         const auto grant = urlOf(library.album(), true);
@@ -433,10 +436,12 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
         urls.append(urlFor(name));
     }
 
-    // Only a drop whose first file opens is taken.
-    const bool opens = !flow.dropped.empty() && (flow.dropped.front() == "cue" || flow.dropped.front() == "folder" ||
-                                                 flow.dropped.front() == "second-cue");
-    EXPECT_EQ(drop(*shell.delegate->playerView(), urls), opens);
+    // A drop whose first URL is a local path is taken; what it names is looked up off the GUI thread, and what is
+    // neither a folder nor a cue sheet gets the alert.
+    const bool local = !flow.dropped.empty() && flow.dropped.front() != "web";
+    const bool opens = local && (flow.dropped.front() == "cue" || flow.dropped.front() == "folder" ||
+                                 flow.dropped.front() == "second-cue");
+    EXPECT_EQ(drop(*shell.delegate->playerView(), urls), local);
     shell.processEvents();
     if (!flow.loads.empty()) {
         ASSERT_TRUE(shell.deliverDiscs());
@@ -449,7 +454,13 @@ TEST_P(DropFlows, OpenTheFirstFolderOrCueSheetAndIgnoreTheRest)
                                  : flow.loads == "folder"     ? library.folder()
                                                               : "";
     EXPECT_EQ(shell.loadedSource(), expected);
-    EXPECT_TRUE(shell.desktop.alerts.empty());
+    if (local && !opens) {
+        ASSERT_EQ(shell.desktop.alerts.size(), 1u);
+        EXPECT_TRUE(shell.desktop.alerts[0].messageText.endsWith("couldn't be opened because it is not a cue sheet."))
+            << shell.desktop.alerts[0].messageText.toStdString();
+    } else {
+        EXPECT_TRUE(shell.desktop.alerts.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,9 +472,9 @@ INSTANTIATE_TEST_SUITE_P(
         DropFlow{"ACueSheetOutsideTheGrantsAsksThenOpens", true, "", {"cue"}, "album", "cue"},
         DropFlow{"CancellingTheGrantPanelOpensNothing", true, "", {"cue"}, "cancel", ""},
         DropFlow{"OfTwoCueSheetsOnlyTheFirstOpens", false, "", {"second-cue", "cue"}, "", "second-cue"},
-        DropFlow{"AnAudioFileDoesNothing", false, "", {"wav"}, "", ""},
-        DropFlow{"AnImageDoesNothing", true, "", {"png"}, "", ""},
-        DropFlow{"ATextFileDoesNothing", false, "", {"txt"}, "", ""},
+        DropFlow{"AnAudioFileIsToldOf", false, "", {"wav"}, "", ""},
+        DropFlow{"AnImageIsToldOf", true, "", {"png"}, "", ""},
+        DropFlow{"ATextFileIsToldOf", false, "", {"txt"}, "", ""},
         DropFlow{"AWebAddressDoesNothing", false, "", {"web"}, "", ""},
         DropFlow{"NothingDoesNothing", false, "", {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -609,9 +620,10 @@ TEST(OutsidePaths, AFoldersDiscIsBuiltAheadOfItsTurnWhichTakesTheBuildOver)
         PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
         ShellHarness shell;
         shell.delegate->openPaths({QByteArray::fromStdString(library.folder())});
-        // The build runs before the event loop has given the folder its turn.
+        // The request is taken at once; the build, started by the worker that checked the path, runs before the
+        // event loop has given the folder its turn.
+        EXPECT_EQ(shell.delegate->openRequest(), 1u);
         ASSERT_TRUE(builtWithoutTheEventLoop(shell));
-        EXPECT_EQ(shell.delegate->openRequest(), 0u);
         if (builtBeforeTheTurn) {
             shell.main->runUntilIdle();
             EXPECT_FALSE(shell.player->disc());
@@ -619,7 +631,7 @@ TEST(OutsidePaths, AFoldersDiscIsBuiltAheadOfItsTurnWhichTakesTheBuildOver)
         shell.processEvents();
         shell.main->runUntilIdle();
         EXPECT_EQ(shell.loadedSource(), library.folder());
-        EXPECT_EQ(shell.delegate->openRequest(), 1u);
+        EXPECT_EQ(shell.delegate->openRequest(), 2u);
         const auto lines = log.sink().lines("AppDelegate");
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& line) { return line.starts_with("Building the disc"); }),
@@ -627,17 +639,22 @@ TEST(OutsidePaths, AFoldersDiscIsBuiltAheadOfItsTurnWhichTakesTheBuildOver)
         EXPECT_TRUE(shell.desktop.alerts.empty());
     }
 
-    // A folder gone by its turn gets the alert, and the disc built ahead is never inserted.
+    // A folder gone by the time its lookup answers gets the alert, and no disc is built ahead.
     const std::string moving = writeFolderDisc(library.dir, "music/moving").string();
+    PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
     ShellHarness shell;
-    shell.delegate->openPaths({QByteArray::fromStdString(moving)});
-    ASSERT_TRUE(builtWithoutTheEventLoop(shell));
-    std::filesystem::rename(moving, moving + " moved");
+    {
+        PathLookupProbe probe;
+        probe.hold("moving");
+        shell.delegate->openPaths({QByteArray::fromStdString(moving)});
+        ASSERT_TRUE(probe.waitUntilHeld());
+        std::filesystem::rename(moving, moving + " moved");
+    }
     shell.processEvents();
     shell.main->runUntilIdle();
-    shell.processEvents();
     EXPECT_FALSE(shell.player->disc());
     EXPECT_EQ(shell.desktop.alerts.size(), 1u);
+    EXPECT_TRUE(log.sink().lines("AppDelegate").empty());
 }
 
 TEST(OutsidePaths, ManyFailuresShareOneAlertAndNoAlertOpensOnTopOfAnother)

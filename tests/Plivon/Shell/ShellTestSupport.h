@@ -2,7 +2,7 @@
 // What the shell tests share: an application delegate over a player of its own (null or refusing audio device,
 // manual queues that never run, so nothing plays), the recording desktop services, discs written as users have
 // them (a two-track cue sheet over one WAVE file, a folder of two WAVE files, broken ones), and ways to let the
-// event loop and the disc builds finish.
+// lookups of paths, the event loop and the disc builds finish.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "tests/support/DiscAudioFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAudioDevices.h"
+#include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/RecordingDesktopServices.h"
 
 namespace PlivonTest {
@@ -87,8 +88,18 @@ public:
     }
     ~ShellHarness() { delegate.reset(); }
 
-    /// Runs the work queued on Qt's event loop (queued openers, panel completions), repeatedly, until none is left.
+    /// Runs the work queued on Qt's event loop (queued openers, panel completions), repeatedly, until none is left,
+    /// letting the lookups of paths answer first (see runEvents where one is held).
     static void processEvents()
+    {
+        for (int i = 0; i < 5; ++i) {
+            answerLookups();
+            runEvents();
+        }
+    }
+
+    /// The same without waiting for lookups: for tests that hold one.
+    static void runEvents()
     {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::sendPostedEvents();
@@ -96,10 +107,13 @@ public:
         }
     }
 
-    /// Waits until `count` disc builds (of cue sheets and folders; a cancelled one counts too) have posted their
-    /// results, then delivers them (and what they queue).
+    /// Lets the lookups of paths answer, then waits until `count` disc builds (of cue sheets and folders; a cancelled
+    /// one counts too) have posted their results, and delivers them (and what they queue).
     bool deliverDiscs(size_t count = 1)
     {
+        if (!answerLookups()) {
+            return false;
+        }
         if (!QTest::qWaitFor([&] { return main->pendingCount() >= count; }, 20000)) {
             return false;
         }
