@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
+#include "PlivonKit/Platform/Logger.h"
 #include "tests/Plivon/Shell/ShellTestSupport.h"
 #include "tests/support/PathLookupProbe.h"
 
@@ -82,10 +84,15 @@ protected:
 TEST_F(HungLookups, StartOpenRecentAHandOverAndADropAnswerAndTheEntryOpensOnceItAnswers)
 {
     HungShare share;
+    PlivonKit::ScopedLogCapture log(PlivonKit::LogLevel::info);
     ShellHarness shell;
     shell.desktop.recentList = {urlOf(share.hung()), urlOf(share.local())};
     PathLookupProbe probe;
     probe.hold("Hung.cue");
+    const auto buildsOfTheHungDisc = [&] {
+        const auto lines = log.sink().lines("AppDelegate");
+        return std::count(lines.begin(), lines.end(), "Building the disc of the cue sheet " + share.hung());
+    };
 
     // The window is up while the recent list's check waits on the share.
     shell.delegate->applicationDidFinishLaunching();
@@ -121,10 +128,11 @@ TEST_F(HungLookups, StartOpenRecentAHandOverAndADropAnswerAndTheEntryOpensOnceIt
     ASSERT_TRUE(deliverDiscWhileHeld(shell, probe));
     EXPECT_EQ(shell.loadedSource(), share.folder());
 
-    // The share answers: the entry asked for before both is dropped, and the list is as it was.
+    // The share answers: the entry asked for before both is dropped unbuilt, and the list is as it was.
     probe.release();
     ASSERT_TRUE(answerLookups());
     shell.main->runUntilIdle();
+    EXPECT_EQ(buildsOfTheHungDisc(), 0);
     EXPECT_EQ(shell.loadedSource(), share.folder());
     EXPECT_EQ(itemTexts(recent), (std::vector<QString>{"Hung.cue", "Local.cue", "-", "Clear Menu"}));
 
@@ -137,6 +145,7 @@ TEST_F(HungLookups, StartOpenRecentAHandOverAndADropAnswerAndTheEntryOpensOnceIt
     probe.release();
     ASSERT_TRUE(shell.deliverDiscs());
     EXPECT_EQ(shell.loadedSource(), share.hung());
+    EXPECT_EQ(buildsOfTheHungDisc(), 1);
     EXPECT_TRUE(shell.desktop.alerts.empty());
 
     EXPECT_TRUE(probe.lookupsOnThisThread().empty());
