@@ -2,7 +2,10 @@
 // lost its server does (tests/Plivon/EndToEnd/HangingReads.c holds its reads inside the system call while a control
 // file exists). The keys that move playback, a new disc and Quit are all taken while the read is held: the test lets
 // it go only at the end, so a window that waited on it would never answer. Quit ends the process with the settings
-// and the recent documents written, and a later launch starts beside the share that is still gone.
+// and the recent documents written, and a later launch starts beside the share that is still gone. A share whose
+// lookups hang too (stat, access, realpath, open and listings of every path under its folder) keeps no launch from
+// showing its window while a disc of it is among the recent documents, and no second launch from being answered:
+// the window's thread (the process's main thread) waits on no lookup of it.
 
 #include <gtest/gtest.h>
 
@@ -175,5 +178,57 @@ TEST_F(HungReadEndToEnd, QuitEndsTheProgramWhileAReadHangsAndTheNextLaunchStarts
     const QString again = plivon.findWindow("Plivon", 20000);
     ASSERT_FALSE(again.isEmpty()) << plivon.log().toStdString();
     EXPECT_EQ(plivon.quit(again, 20000), 0) << plivon.log().toStdString();
+    std::filesystem::remove(shareGone);
+}
+
+TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTheLaunchNorASecondOne)
+{
+    PlivonSession plivon(*display, "hung-lookup-launch");
+    const auto hungDisc = writeDisc(plivon.folder(), "Hung", "hung.wav", 0);
+    const auto localDisc = writeDisc(plivon.folder(), "Other", "other.wav", 60 * rate);
+
+    // A first run notes the disc of the share among the recent documents.
+    ASSERT_TRUE(plivon.start({QString::fromStdString(hungDisc.string())}));
+    QString window = plivon.findWindow("Plivon");
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+    ASSERT_TRUE(plivon.waitForLog("Inserted the disc")) << plivon.log().toStdString();
+    ASSERT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
+    ASSERT_NE(contentsOf(plivon.folder().path() / "data" / "recently-used.xbel").find("Hung.cue"), std::string::npos);
+
+    // The share stops answering lookups.
+    shareGone = plivon.folder().path() / "share-gone";
+    const std::filesystem::path held = plivon.folder().path() / "lookups-held";
+    plivon.setEnvironmentVariable("LD_PRELOAD", PLIVON_HANGING_READS);
+    // The preloaded library comes ahead of AddressSanitizer's runtime, which would otherwise refuse to start.
+    const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    plivon.setEnvironmentVariable("ASAN_OPTIONS", QStringLiteral("verify_asan_link_order=0") +
+                                                      (asanOptions.isEmpty() ? QString() : ":" + asanOptions));
+    plivon.setEnvironmentVariable("PLIVON_HANG_READS_WHILE", QString::fromStdString(shareGone.string()));
+    plivon.setEnvironmentVariable("PLIVON_HANG_LOOKUPS_UNDER", QString::fromStdString(hungDisc.parent_path().string()));
+    plivon.setEnvironmentVariable("PLIVON_HANG_LOOKUPS_HELD", QString::fromStdString(held.string()));
+    std::ofstream(shareGone).put('\n');
+
+    // The window comes while the recent list's check of the disc waits on the share.
+    QElapsedTimer launching;
+    launching.start();
+    ASSERT_TRUE(plivon.start());
+    window = plivon.findWindow("Plivon", 20000);
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+    std::printf("the window came %lld ms after the launch, with the share's lookups held\n",
+                static_cast<long long>(launching.elapsed()));
+    ASSERT_TRUE(within(20000, [&] { return contentsOf(held).find("Hung.cue") != std::string::npos; }))
+        << plivon.log().toStdString();
+
+    // A second launch is answered, and its disc inserted.
+    EXPECT_EQ(plivon.launchAgain({QString::fromStdString(localDisc.string())}), 0) << plivon.log().toStdString();
+    EXPECT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet " + QString::fromStdString(localDisc.string()),
+                                  1, 20000))
+        << plivon.log().toStdString();
+
+    // Nothing of the share was looked up on the window's thread.
+    const std::string lookups = contentsOf(held);
+    EXPECT_FALSE(lookups.starts_with("main ") || lookups.find("\nmain ") != std::string::npos) << lookups;
+    EXPECT_TRUE(std::filesystem::exists(shareGone)) << "the share answered before the end";
+    EXPECT_EQ(plivon.quit(window, 20000), 0) << plivon.log().toStdString();
     std::filesystem::remove(shareGone);
 }
