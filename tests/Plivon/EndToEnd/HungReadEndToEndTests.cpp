@@ -82,19 +82,26 @@ protected:
         return !display->run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed().isEmpty();
     }
 
-    /// Starts the program on a disc over "held.wav" and plays it until a read of that file hangs; answers the
-    /// window, or empty when that did not come to pass. Another disc, over "other.wav", is written beside it.
-    QString playUntilAReadHangs(PlivonSession& plivon)
+    /// Preloads the share that can stop answering into the next starts of the program; it is gone while
+    /// `shareGone` exists.
+    void preloadTheShare(PlivonSession& plivon)
     {
         shareGone = plivon.folder().path() / "share-gone";
-        const std::filesystem::path readHeld = plivon.folder().path() / "read-held";
         plivon.setEnvironmentVariable("LD_PRELOAD", PLIVON_HANGING_READS);
         // The preloaded library comes ahead of AddressSanitizer's runtime, which would otherwise refuse to start.
         const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
         plivon.setEnvironmentVariable("ASAN_OPTIONS", QStringLiteral("verify_asan_link_order=0") +
                                                           (asanOptions.isEmpty() ? QString() : ":" + asanOptions));
-        plivon.setEnvironmentVariable("PLIVON_HANG_READS_OF", "held.wav");
         plivon.setEnvironmentVariable("PLIVON_HANG_READS_WHILE", QString::fromStdString(shareGone.string()));
+    }
+
+    /// Starts the program on a disc over "held.wav" and plays it until a read of that file hangs; answers the
+    /// window, or empty when that did not come to pass. Another disc, over "other.wav", is written beside it.
+    QString playUntilAReadHangs(PlivonSession& plivon)
+    {
+        preloadTheShare(plivon);
+        const std::filesystem::path readHeld = plivon.folder().path() / "read-held";
+        plivon.setEnvironmentVariable("PLIVON_HANG_READS_OF", "held.wav");
         plivon.setEnvironmentVariable("PLIVON_HANG_READS_HELD", QString::fromStdString(readHeld.string()));
         const auto heldDisc = writeDisc(plivon.folder(), "Held", "held.wav", 0);
         otherDisc = writeDisc(plivon.folder(), "Other", "other.wav", 60 * rate);
@@ -196,14 +203,8 @@ TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTh
     ASSERT_NE(contentsOf(plivon.folder().path() / "data" / "recently-used.xbel").find("Hung.cue"), std::string::npos);
 
     // The share stops answering lookups.
-    shareGone = plivon.folder().path() / "share-gone";
+    preloadTheShare(plivon);
     const std::filesystem::path held = plivon.folder().path() / "lookups-held";
-    plivon.setEnvironmentVariable("LD_PRELOAD", PLIVON_HANGING_READS);
-    // The preloaded library comes ahead of AddressSanitizer's runtime, which would otherwise refuse to start.
-    const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
-    plivon.setEnvironmentVariable("ASAN_OPTIONS", QStringLiteral("verify_asan_link_order=0") +
-                                                      (asanOptions.isEmpty() ? QString() : ":" + asanOptions));
-    plivon.setEnvironmentVariable("PLIVON_HANG_READS_WHILE", QString::fromStdString(shareGone.string()));
     plivon.setEnvironmentVariable("PLIVON_HANG_LOOKUPS_UNDER", QString::fromStdString(hungDisc.parent_path().string()));
     plivon.setEnvironmentVariable("PLIVON_HANG_LOOKUPS_HELD", QString::fromStdString(held.string()));
     std::ofstream(shareGone).put('\n');
