@@ -155,8 +155,8 @@ static void waitWhileTheLookupIsHeld(const char* path)
         const int file = nextOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (file >= 0) {
             char line[4200];
-            const int main = syscall(SYS_gettid) == getpid();
-            const int length = snprintf(line, sizeof line, "%s %s\n", main ? "main" : "worker", path);
+            const int onMainThread = syscall(SYS_gettid) == getpid();
+            const int length = snprintf(line, sizeof line, "%s %s\n", onMainThread ? "main" : "worker", path);
             if (length > 0 && write(file, line, (size_t)length) < 0) {
                 // nothing to be done: the test finds no line
             }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Plivon/Platform/OffThreadLookup.h"
+#include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/Shell/MainMenu.h"
 #include "Plivon/Shell/MainWindow.h"
