@@ -577,7 +577,8 @@ void AppDelegate::discBuilt(DiscBuild& build)
         logger().info("The folder " + build.url.path() + " holds one cue sheet, '" +
                       result.source().url().lastPathComponent() + "': opening it instead");
     }
-    if (request != openRequest_ || result.isCancelled()) {
+    // A newer request cancelled this build, so its result is also a cancelled one: the request alone decides.
+    if (request != openRequest_) {
         logger().info((cueSheet ? "Dropped the disc of the cue sheet " : "Dropped the disc of the folder ") +
                       build.url.path() + ": a newer disc was asked for");
         return;
