@@ -5,7 +5,6 @@
 
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/PlayerView.h"
-#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
@@ -14,17 +13,9 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/GalleryDesktopServices.h"
+#include "tools/gallery/GalleryDiscOpenActions.h"
 
 namespace {
-
-/// The gallery opens nothing.
-class NoActions final : public Plivon::DiscOpenActions {
-public:
-    void openDocument() override {}
-    void openFolderAsDisc() override {}
-    void openDroppedCueSheet(const PlivonKit::Url&) override {}
-    void openDroppedFolder(const PlivonKit::Url&) override {}
-};
 
 QImage render(const Gallery::Context& context)
 {
@@ -36,7 +27,7 @@ QImage render(const Gallery::Context& context)
     Plivon::PlayerViewModel playerVM(*player, settingsStore);
     Plivon::UserSettings settings{settingsStore};
     settings.setTheme(context.theme);
-    NoActions actions;
+    Gallery::NoDiscOpenActions actions;
     Gallery::NoDesktopServices desktop;
     Plivon::PlayerView view(settings, playerVM, actions, desktop);
     view.resize(view.minimumSizeHint());

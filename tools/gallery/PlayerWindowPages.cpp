@@ -20,7 +20,6 @@
 #include "Plivon/PlayerWindow/PlayerView.h"
 #include "Plivon/PlayerWindow/TrackListView.h"
 #include "Plivon/PlayerWindow/TrackView.h"
-#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
@@ -29,6 +28,7 @@
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
 #include "tools/gallery/GalleryDesktopServices.h"
+#include "tools/gallery/GalleryDiscOpenActions.h"
 #include "tools/gallery/GalleryPainting.h"
 
 namespace {
@@ -147,15 +147,6 @@ void drawWidget(QPainter& painter, QWidget& widget, QSize size, QPointF origin, 
     painter.drawImage(origin, Gallery::renderWidget(widget, ratio));
 }
 
-/// The gallery opens nothing.
-class NoActions final : public Plivon::DiscOpenActions {
-public:
-    void openDocument() override {}
-    void openFolderAsDisc() override {}
-    void openDroppedCueSheet(const PlivonKit::Url&) override {}
-    void openDroppedFolder(const PlivonKit::Url&) override {}
-};
-
 /// The whole player view at its smallest size, with the rate strip and the dial shown.
 QImage renderWindowBody(const Gallery::Context& context)
 {
@@ -179,7 +170,7 @@ QImage renderWindowBody(const Gallery::Context& context)
                         QString::fromStdString(builtIn.rawValue()) +
                             ": New Beat rate, volume 0.7, brightness 0.5, track 3 playing, bonus section on");
                 y += 24;
-                NoActions actions;
+                Gallery::NoDiscOpenActions actions;
                 Gallery::NoDesktopServices desktop;
                 Plivon::PlayerView view(sample.settings, *sample.viewModel, actions, desktop);
                 drawWidget(painter, view, viewSize, QPointF(0, y), context.ratio);

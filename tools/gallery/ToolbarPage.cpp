@@ -14,7 +14,6 @@
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/PlayerWindow/BrushedAluminium.h"
 #include "Plivon/PlayerWindow/PlayerToolbar.h"
-#include "Plivon/ViewModel/DiscOpenActions.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
 #include "Plivon/ViewModel/UserSettings.h"
 #include "PlivonKit/Audio/NullAudioDevice.h"
@@ -22,6 +21,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tools/gallery/Gallery.h"
+#include "tools/gallery/GalleryDiscOpenActions.h"
 #include "tools/gallery/GalleryPainting.h"
 
 namespace {
@@ -34,14 +34,6 @@ using PlivonKit::AudioDiscPlayer;
 const std::vector<BuiltInTheme> pageThemes{BuiltInTheme::lumon, BuiltInTheme::amber, BuiltInTheme::appleII};
 constexpr double pageWidth = 1280;
 constexpr double captionHeight = 20;
-
-class NoActions final : public Plivon::DiscOpenActions {
-public:
-    void openDocument() override {}
-    void openFolderAsDisc() override {}
-    void openDroppedCueSheet(const PlivonKit::Url&) override {}
-    void openDroppedFolder(const PlivonKit::Url&) override {}
-};
 
 /// Four tracks of a minute, the second with a second index; the last is the bonus section.
 std::shared_ptr<const AudioDisc> sampleDisc()
@@ -129,7 +121,7 @@ QImage renderToolbar(BuiltInTheme theme, const Sample& sample, double ratio)
     Plivon::PlayerViewModel playerVM(*player, settingsStore);
     Plivon::UserSettings settings{settingsStore};
     settings.setTheme(theme.theme());
-    NoActions actions;
+    Gallery::NoDiscOpenActions actions;
     Plivon::PlayerToolbar toolbar(settings, playerVM, actions);
     if (sample.setUp) {
         sample.setUp(*player, playerVM);
