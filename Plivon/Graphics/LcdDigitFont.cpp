@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "Plivon/Platform/ApplicationScoped.h"
 #include "PlivonKit/Platform/Logger.h"
 
 namespace Plivon {
@@ -14,8 +16,8 @@ LcdDigitFont::LcdDigitFont(QString directory) : directory_(std::move(directory))
 
 LcdDigitFont& LcdDigitFont::shared()
 {
-    static LcdDigitFont font(QString::fromUtf8(systemDirectory));
-    return font;
+    // Its raw fonts hold font engines, and its families were registered with this application's font database.
+    return applicationScoped([] { return std::make_unique<LcdDigitFont>(QString::fromUtf8(systemDirectory)); });
 }
 
 QString LcdDigitFont::fileName(Face face)

@@ -35,7 +35,8 @@ public:
     LcdDigitFont(const LcdDigitFont&) = delete;
     LcdDigitFont& operator=(const LcdDigitFont&) = delete;
 
-    /// The font of the system folder, for the life of the process. Needs a QGuiApplication.
+    /// The font of the system folder, kept until the application object goes (see ApplicationScoped). Needs a
+    /// QGuiApplication.
     static LcdDigitFont& shared();
 
     /// The file of a face, without folder.

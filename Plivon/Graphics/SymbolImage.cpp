@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <set>
 #include <utility>
 
 #include "Plivon/Graphics/EffectCache.h"
+#include "Plivon/Platform/ApplicationScoped.h"
 #include "PlivonKit/Platform/Logger.h"
 
 namespace Plivon {
@@ -272,13 +274,13 @@ const Entry* entryNamed(std::string_view name)
     return nullptr;
 }
 
-// The artworks made so far, by icon folder and name (empty when the symbol cannot be drawn), kept for the process.
+// The artworks made so far, by icon folder and name (empty when the symbol cannot be drawn), kept until the
+// application object goes: an icon's artwork holds an SVG renderer.
 class ArtworkLibrary {
 public:
     static ArtworkLibrary& shared()
     {
-        static ArtworkLibrary library;
-        return library;
+        return applicationScoped([] { return std::make_unique<ArtworkLibrary>(); });
     }
 
     std::shared_ptr<const SymbolImage::Artwork> artwork(std::string_view name, const std::filesystem::path& folder)

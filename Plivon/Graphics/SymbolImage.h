@@ -6,7 +6,7 @@
 // An icon file is read the first time its symbol is made, never while painting; a view makes its symbols when it is
 // built or given new data. An unknown name, or an icon whose file is missing or unreadable, makes an empty symbol
 // that draws nothing; one error line is logged per name (and icon folder). Symbols are made and drawn on the GUI
-// thread.
+// thread. An icon's artwork holds an SVG renderer: a symbol kept beyond the views is kept as ApplicationScoped.
 
 #include <QImage>
 #include <QRectF>

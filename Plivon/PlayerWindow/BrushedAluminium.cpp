@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "Plivon/Platform/ApplicationScoped.h"
 
 namespace Plivon {
 
@@ -96,7 +99,8 @@ QImage brushedDarkAluminiumTile(double ratio)
 
 const QPixmap& brushedDarkAluminiumPixmap(double ratio)
 {
-    static std::map<int, QPixmap> tiles; // by device tile size; GUI thread only
+    // By device tile size; GUI thread only.
+    auto& tiles = applicationScoped([] { return std::make_unique<std::map<int, QPixmap>>(); });
     const double scale = std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
     const int size = std::max(1, static_cast<int>(std::lround(brushedAluminiumTileSize * scale)));
     auto found = tiles.find(size);

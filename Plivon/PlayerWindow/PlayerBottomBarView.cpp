@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "Plivon/Controls/ControlFonts.h"
+#include "Plivon/Platform/ApplicationScoped.h"
 #include "Plivon/PlayerWindow/ShadowedLabel.h"
 #include "Plivon/Themes/ColorTable.h"
 #include "Plivon/ViewModel/PlayerViewModel.h"
@@ -46,8 +48,7 @@ template <typename Record> void centreRecord(RecordWidget<Record>& widget, QPoin
 
 const SymbolImage& speakerSymbol()
 {
-    static const SymbolImage symbol("hifispeaker");
-    return symbol;
+    return applicationScoped([] { return std::make_unique<const SymbolImage>("hifispeaker"); });
 }
 
 /// The buffering readout: the memory chip and buffered time in a box left of the bar, the capacity in a box right

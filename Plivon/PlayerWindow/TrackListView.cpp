@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/Controls/DividerLine.h"
 #include "Plivon/Graphics/SymbolImage.h"
+#include "Plivon/Platform/ApplicationScoped.h"
 
 namespace Plivon {
 
@@ -35,8 +37,7 @@ QFont headerTitleFont()
 
 const SymbolImage& headerSymbol()
 {
-    static const SymbolImage symbol("list.star");
-    return symbol;
+    return applicationScoped([] { return std::make_unique<const SymbolImage>("list.star"); });
 }
 
 } // namespace

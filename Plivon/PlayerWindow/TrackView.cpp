@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Plivon/Controls/ContinuousRoundedRect.h"
 #include "Plivon/Controls/ControlFonts.h"
 #include "Plivon/Graphics/BloomViewModifier.h"
+#include "Plivon/Platform/ApplicationScoped.h"
 #include "Plivon/PlayerWindow/ShadowedLabel.h"
 
 namespace Plivon {
@@ -78,8 +80,7 @@ struct RowSymbols {
 
 const RowSymbols& rowSymbols()
 {
-    static const RowSymbols symbols;
-    return symbols;
+    return applicationScoped([] { return std::make_unique<const RowSymbols>(); });
 }
 
 QSizeF stateIconSize(const SymbolImage& symbol)
