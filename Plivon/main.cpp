@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,12 +23,45 @@
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
 /// The status LeakSanitizer ends a process with when it finds a leak.
 constexpr int leakExitStatus = 23;
-} // namespace
 #endif
+
+/// Ends the process once everything that must outlast it is on disk, without destructors: a later launch can start
+/// (the single-instance socket is gone) and the log is out.
+[[noreturn]] void endProcess(Plivon::SingleInstance& instance, int status)
+{
+    instance.stopListening();
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer would have looked at exit; it looks here instead, with the program's objects all still reachable.
+    if (__lsan_do_recoverable_leak_check() != 0) {
+        std::fflush(nullptr);
+        std::_Exit(leakExitStatus);
+    }
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+/// What the GUI thread does when exit() is called on it while the event loop runs, set just before the loop starts.
+/// Qt calls exit(1) when it loses its display (the X server went away: a session that ended under the player, a lost
+/// remote display). The exit handlers would then destroy the program's statics and Qt's under threads that still run,
+/// one of which may be held in a read for good; but std::exit destroys the calling thread's thread_local objects
+/// before anything else, so this one ends the process there, as Quit does, with Qt still whole.
+struct EndInsideTheLoop {
+    std::function<void()> end;
+    ~EndInsideTheLoop()
+    {
+        if (end) {
+            end();
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,21 +115,19 @@ int main(int argc, char** argv)
     desktop.setParentWindow(delegate.discPlayerWindow());
     QObject::connect(&instance, &Plivon::SingleInstance::activationRequested, &delegate,
                      &Plivon::AppDelegate::activate);
+    thread_local EndInsideTheLoop endInsideTheLoop;
+    endInsideTheLoop.end = [&] {
+        logger.error("The program was ended from inside its event loop (as Qt does when the display goes away): "
+                     "quitting as Quit does");
+        delegate.applicationWillTerminate();
+        endProcess(instance, 1);
+    };
     const int status = QApplication::exec();
 
     // Everything that must outlast the process is on disk by now: the settings and the recent documents are written
     // as they change, the window's frame as it closed, and the disc is ejected (applicationWillTerminate). Taking the
     // rest apart could wait for good: a thread held inside a read of a network share that lost its server cannot be
     // joined, and Qt's global thread pool (artwork) and the verifier join their threads. So the process ends here,
-    // without destructors, once a later launch can start (the single-instance socket is gone) and the log is out.
-    instance.stopListening();
-#if defined(__SANITIZE_ADDRESS__)
-    // LeakSanitizer would have looked at exit; it looks here instead, with the program's objects all still reachable.
-    if (__lsan_do_recoverable_leak_check() != 0) {
-        std::fflush(nullptr);
-        std::_Exit(leakExitStatus);
-    }
-#endif
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // without destructors.
+    endProcess(instance, status);
 }

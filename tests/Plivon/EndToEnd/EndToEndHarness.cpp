@@ -1,5 +1,7 @@
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,9 @@
 
 #include <initializer_list>
 #include <optional>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace PlivonTest {
 
@@ -36,9 +41,20 @@ bool windowManagerAvailable()
     return installed({"openbox", "xprop", "xwininfo"});
 }
 
+void expectCleanLog(const QString& log)
+{
+    for (const char* sign : {"fault", "AddressSanitizer", "LeakSanitizer", "runtime error"}) {
+        EXPECT_FALSE(log.contains(QLatin1String(sign))) << sign << "\n" << log.toStdString();
+    }
+}
+
 // MARK: - XvfbDisplay
 
-XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen)
+XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen) { startWithRetries(); }
+
+XvfbDisplay::~XvfbDisplay() { stop(); }
+
+void XvfbDisplay::startWithRetries()
 {
     // Two programs starting servers at once may pick the same display number; the loser tries again.
     for (int attempt = 0; attempt < 5 && !start(); ++attempt) {
@@ -46,7 +62,7 @@ XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen)
     }
 }
 
-XvfbDisplay::~XvfbDisplay()
+void XvfbDisplay::stop()
 {
     if (server_ && server_->state() != QProcess::NotRunning) {
         // The helper inside xvfb-run reads its input until it ends; then xvfb-run stops the server and cleans up.
@@ -56,6 +72,39 @@ XvfbDisplay::~XvfbDisplay()
             server_->waitForFinished(5000);
         }
     }
+    display_.clear();
+    authority_.clear();
+}
+
+bool XvfbDisplay::endServer()
+{
+    // xvfb-run keeps the server's process id to itself; the server writes it in its lock file, which it removes as it
+    // ends.
+    const QString lockPath = "/tmp/.X" + display_.mid(1).section('.', 0, 0) + "-lock";
+    QFile lock(lockPath);
+    if (display_.isEmpty() || !lock.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    bool isNumber = false;
+    const pid_t server = lock.readAll().trimmed().toInt(&isNumber);
+    if (!isNumber || server <= 0 || ::kill(server, SIGTERM) != 0) {
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (QFile::exists(lockPath)) {
+        if (timer.elapsed() > 20000) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void XvfbDisplay::restart()
+{
+    stop();
+    startWithRetries();
 }
 
 bool XvfbDisplay::start()

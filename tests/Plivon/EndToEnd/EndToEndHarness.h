@@ -2,7 +2,8 @@
 // Runs the real plivon program in a display of its own and drives it as a person would.
 //
 // An XvfbDisplay is one X server started through `xvfb-run -a` (a free display number, so test programs run in
-// parallel) that lives until the object goes away. A PlivonSession is one run of the program on that display, with
+// parallel) that lives until the object goes away, or until the test ends it under the programs on it (as a session
+// that ends or a lost remote display does) and starts another in its place. A PlivonSession is one run of the program on that display, with
 // folders of its own (runtime, config, data, cache), the null audio device and the log at info level; it collects
 // the program's log, finds its windows with xdotool, sends keys to them (the window is given the input focus with
 // `xdotool windowfocus`: there is no window manager to activate it), takes screenshots of the whole screen with
@@ -42,6 +43,8 @@ namespace PlivonTest {
 bool endToEndToolsAvailable();
 /// Whether the window manager and the programs that read window properties are installed (openbox, xprop, xwininfo).
 bool windowManagerAvailable();
+/// Expects that nothing in the program's log says it went wrong: no fault, no sanitizer report.
+void expectCleanLog(const QString& log);
 
 class XvfbDisplay {
 public:
@@ -58,8 +61,18 @@ public:
     /// false when it failed or ran longer than `timeoutMs`.
     QString run(const QString& program, const QStringList& arguments, bool* ok = nullptr, int timeoutMs = 60000) const;
 
+    /// Ends the X server at once (SIGTERM), under the programs on it, which lose their connection; answers whether it
+    /// ended.
+    bool endServer();
+    /// Starts another server in place of this one (at another display number, maybe); check isRunning(). Programs
+    /// started after it get the new display.
+    void restart();
+
 private:
+    /// Starts the server, trying again when another one took the display number meanwhile.
+    void startWithRetries();
     bool start();
+    void stop();
 
     QSize screen_;
     TempDir dir_;

@@ -96,14 +96,6 @@ std::optional<int> detailsTop(const QImage& screen)
     return std::nullopt;
 }
 
-/// Nothing in the log says the program went wrong: no fault, no sanitizer report.
-void expectCleanLog(const QString& log)
-{
-    for (const char* sign : {"fault", "AddressSanitizer", "LeakSanitizer", "runtime error"}) {
-        EXPECT_FALSE(log.contains(QLatin1String(sign))) << sign << "\n" << log.toStdString();
-    }
-}
-
 /// The screen shows the window at the top left (there is no window manager to place it): the brushed metal of the
 /// player view, lighter in the middle than at the edge, in the middle bar under the display (the details below it
 /// are dark). The bar lies below the menu bar (about 20 pixels), the toolbar and the display at its natural height.

@@ -2,10 +2,10 @@
 // lost its server does (tests/Plivon/EndToEnd/HangingReads.c holds its reads inside the system call while a control
 // file exists). The keys that move playback, a new disc and Quit are all taken while the read is held: the test lets
 // it go only at the end, so a window that waited on it would never answer. Quit ends the process with the settings
-// and the recent documents written, and a later launch starts beside the share that is still gone. A share whose
-// lookups hang too (stat, access, realpath, open and listings of every path under its folder) keeps no launch from
-// showing its window while a disc of it is among the recent documents, and no second launch from being answered:
-// the window's thread (the process's main thread) waits on no lookup of it.
+// and the recent documents written, and a later launch starts beside the share that is still gone; so does the loss
+// of the display, at once. A share whose lookups hang too (stat, access, realpath, open and listings of every path
+// under its folder) keeps no launch from showing its window while a disc of it is among the recent documents, and
+// no second launch from being answered: the window's thread (the process's main thread) waits on no lookup of it.
 
 #include <gtest/gtest.h>
 
@@ -231,5 +231,23 @@ TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTh
     EXPECT_FALSE(lookups.starts_with("main ") || lookups.find("\nmain ") != std::string::npos) << lookups;
     EXPECT_TRUE(std::filesystem::exists(shareGone)) << "the share answered before the end";
     EXPECT_EQ(plivon.quit(window, 20000), 0) << plivon.log().toStdString();
+    std::filesystem::remove(shareGone);
+}
+
+TEST_F(HungReadEndToEnd, ALostDisplayEndsTheProgramAtOnceWhileAReadHangs)
+{
+    PlivonSession plivon(*display, "hung-read-lost-display");
+    const QString window = playUntilAReadHangs(plivon);
+    ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
+
+    ASSERT_TRUE(display->endServer());
+    EXPECT_EQ(plivon.waitForExit(30000), 1) << "-1: it crashed or did not end\n" << plivon.log().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(shareGone)) << "the read was let go before the end";
+    expectCleanLog(plivon.log());
+    // What Quit keeps: the window's place, and the disc among the recent documents.
+    EXPECT_NE(contentsOf(plivon.folder().path() / "config" / "Plivon" / "Plivon.conf").find("MainPlivonWindow"),
+              std::string::npos);
+    const std::string recent = contentsOf(plivon.folder().path() / "data" / "recently-used.xbel");
+    EXPECT_NE(recent.find("Held.cue"), std::string::npos) << recent;
     std::filesystem::remove(shareGone);
 }
