@@ -507,14 +507,37 @@ void AudioEngine::afterRead() noexcept { renderPass(0, false); }
 
 void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept { playerNode_->render(interleaved, frames); }
 
-uint64_t AudioEngine::heardFrames() const noexcept
+uint64_t AudioEngine::playedOutFrames() const noexcept
 {
     if (const auto heard = device_->heardFrames()) {
-        return *heard > heardRetention_ ? *heard - heardRetention_ : 0;
+        return *heard;
     }
     uint64_t consumed = ring_->consumedFrames();
     uint64_t latency = device_->latencyFrames();
     return consumed > latency ? consumed - latency : 0;
+}
+
+uint64_t AudioEngine::heardFrames() const noexcept
+{
+    const uint64_t played = playedOutFrames();
+    return played > heardRetention_ ? played - heardRetention_ : 0;
+}
+
+std::optional<int64_t> AudioEngine::positionBeingHeard()
+{
+    std::lock_guard control(controlMutex_);
+    if (!running_) {
+        return std::nullopt;
+    }
+    PlayerNode& node = *playerNode_;
+    while (!node.beginRender()) {
+        std::this_thread::yield(); // a render pass or a stop holds the schedule for a moment
+    }
+    // The render cycles lead the output frame back to the node's frame, and the node's schedule that to its position.
+    // After a stop the render side has not seen yet, nothing of the new schedule is rendered: it goes on at its start.
+    const std::optional<int64_t> position = node.positionOfAudioFrame(audioFrameOf(playedOutFrames()));
+    node.endRender();
+    return position;
 }
 
 void AudioEngine::renderPass(uint32_t frames, bool topUp) noexcept

@@ -142,6 +142,12 @@ public:
     void drainOutput();
     /// Whether the owner paused the output.
     bool isOutputPaused() const;
+    /// The frame after the last one the device has played out, as the position the node's schedule gives it
+    /// (PlayerNode::scheduleBuffer): to the frame, where a pause holds and resumeOutput() goes on, and from where the
+    /// schedule can be made again with nothing heard twice or left out. Absent while stopped, when the buffer there
+    /// has no position, or when nothing scheduled is left to hear. While the output plays it moves on at once.
+    /// Owner's thread.
+    std::optional<int64_t> positionBeingHeard();
     /// The output's phase now (diagnostics and tests).
     AudioOutputState::Phase outputPhase() const;
     /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
@@ -262,6 +268,8 @@ private:
     void applyVolume(float* interleaved, size_t frames) const noexcept;
     void mix(const float* input, float* output, uint32_t frames) const noexcept;
     /// The output frames the device has played out so far.
+    uint64_t playedOutFrames() const noexcept;
+    /// What the node is told has been heard: playedOutFrames(), less the retention for a rewind.
     uint64_t heardFrames() const noexcept;
     /// The node's audio frame (PlayerNode::audioFramesRendered) that output frame `outputFrame` was rendered from,
     /// by the cycles rendered lately; 0 for one older than them. Render side.

@@ -16,7 +16,8 @@ PlayerNode::PlayerNode() = default;
 
 PlayerNode::~PlayerNode() { stop(); }
 
-void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack, Completion consumed)
+void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack, Completion consumed,
+                                std::optional<int64_t> position)
 {
     if (!buffer) {
         return;
@@ -32,6 +33,7 @@ void PlayerNode::scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Complet
     slot.playedBack = std::move(playedBack);
     slot.consumed = std::move(consumed);
     slot.generation = s.generation;
+    slot.position = position;
     slot.offset = 0;
     slot.endInCycle = 0;
     slot.heardAt = 0;
@@ -367,6 +369,28 @@ void PlayerNode::rewindTo(uint64_t frame) noexcept
     s.marked = std::min(s.marked, target);
     s.cyclePulled = 0;
     s.audioFrames = slot.startFrame + offset;
+}
+
+std::optional<int64_t> PlayerNode::positionOfAudioFrame(uint64_t frame) const noexcept
+{
+    const Schedule& s = *schedule_;
+    const uint64_t end = s.scheduled.load(std::memory_order_acquire);
+    // The buffers before `heard` have been played out whole.
+    for (uint64_t index = s.heard.load(std::memory_order_relaxed); index < end; ++index) {
+        const Slot& slot = s.slots[index % scheduleCapacity];
+        const bool begun = index < s.rendered || slot.offset > 0;
+        if (!begun || frame < slot.startFrame) {
+            return slot.position; // nothing of it comes before the frame
+        }
+        const uint32_t length = std::min(slot.buffer->frameLength(), slot.buffer->frameCapacity());
+        if (frame < slot.startFrame + length) {
+            if (!slot.position) {
+                return std::nullopt;
+            }
+            return *slot.position + static_cast<int64_t>(frame - slot.startFrame);
+        }
+    }
+    return std::nullopt;
 }
 
 bool PlayerNode::markHeard(uint64_t outputHeard) noexcept

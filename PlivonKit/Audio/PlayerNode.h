@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "PlivonKit/Audio/CompletionNotifier.h"
@@ -48,10 +49,12 @@ public:
     PlayerNode& operator=(const PlayerNode&) = delete;
 
     /// Appends `buffer` (its first frameLength() frames) to the schedule; `playedBack` runs once its data has been
-    /// heard, `consumed` once the render side has taken it all. The buffer is kept alive until it has been heard and
-    /// must not be written meanwhile. Thread-safe. Throws std::length_error when scheduleCapacity buffers are held
-    /// already.
-    void scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack = {}, Completion consumed = {});
+    /// heard, `consumed` once the render side has taken it all. `position` is where its first frame lies in the
+    /// scheduler's own count of frames (the buffering engine's: the disc's frame), in which AudioEngine tells the
+    /// frame being heard. The buffer is kept alive until it has been heard and must not be written meanwhile.
+    /// Thread-safe. Throws std::length_error when scheduleCapacity buffers are held already.
+    void scheduleBuffer(std::shared_ptr<const PcmBuffer> buffer, Completion playedBack = {}, Completion consumed = {},
+                        std::optional<int64_t> position = std::nullopt);
     /// Takes back up to `count` of the buffers scheduled last, newest first, as long as the render side has not
     /// begun them; they complete neither way. Answers how many it took back. Thread-safe.
     size_t unscheduleLast(size_t count);
@@ -87,6 +90,7 @@ private:
         Completion playedBack;
         Completion consumed;
         uint64_t generation = 0; // the stop count when it was scheduled
+        std::optional<int64_t> position; // of its first frame, in the scheduler's count
         // Render side only.
         uint32_t offset = 0;     // frames of it already rendered
         uint32_t endInCycle = 0; // frames pulled in the render cycle up to its last one
@@ -177,6 +181,10 @@ private:
     /// Renders again from audio frame `frame` (a count of audioFramesRendered()), as far as the buffers not yet
     /// heard go back: earlier, from the first of them. Nothing is completed twice.
     void rewindTo(uint64_t frame) noexcept;
+    /// Where the schedule goes on from audio frame `frame` (a count of audioFramesRendered()), in the scheduler's
+    /// count (scheduleBuffer's `position`): inside the buffer it was rendered from, or the start of the first buffer
+    /// after it not yet rendered. Absent when the buffer has no position, or when nothing scheduled lies there.
+    std::optional<int64_t> positionOfAudioFrame(uint64_t frame) const noexcept;
 
     std::shared_ptr<Schedule> schedule_ = std::make_shared<Schedule>();
     std::shared_ptr<CompletionNotifier> notifier_;

@@ -635,6 +635,44 @@ TEST(AudioEngine, ABufferCompletesOnceTheDeviceHasPlayedOutItsLastFrame)
     engine.stop();
 }
 
+TEST(AudioEngine, TheFrameBeingHeardIsTheOneAfterWhatTheDeviceHasPlayedOut)
+{
+    // A device that holds 300 frames before they are heard, and buffers whose positions jump after the twentieth (as
+    // the buffering engine's do where a repeat goes back): the frame being heard is the one after what the device
+    // has played out, not after what it took or what the graph rendered ahead, in the positions the buffers came
+    // with; a paused output holds it.
+    auto device = std::make_shared<PlivonTest::ManualClockDevice>(256);
+    device->setLatency(300);
+    AudioEngine engine(device);
+    EXPECT_EQ(engine.positionBeingHeard(), std::nullopt) << "stopped";
+    engine.start();
+    const auto positionOf = [](int64_t frame) { return frame < 20000 ? 100000 + frame : 500000 + frame - 20000; };
+    for (uint32_t i = 0; i < 40; ++i) {
+        engine.playerNode()->scheduleBuffer(rampBuffer(2, 1000, i * 1000), {}, {}, positionOf(int64_t{i} * 1000));
+    }
+    engine.playerNode()->play();
+    EXPECT_EQ(engine.positionBeingHeard(), positionOf(0)) << "nothing played yet";
+
+    std::vector<int64_t> heard; // the source frames read, silence left out
+    ASSERT_TRUE(readUntil(
+        *device, 256,
+        [&](const std::vector<float>& output) {
+            for (size_t i = 0; i < output.size(); i += 2) {
+                if (output[i] != 0.0f) {
+                    heard.push_back(std::lround(output[i] * 65536.0) - 1);
+                }
+            }
+        },
+        [&] { return heard.size() >= 25100; }));
+    engine.pauseOutput();
+    const auto read = static_cast<int64_t>(heard.size());
+    ASSERT_EQ(heard.back() + 1, read) << "a gap or a repeat";
+    EXPECT_EQ(engine.positionBeingHeard(), positionOf(read - 300));
+    device->read(1024); // paused: silence, nothing taken
+    EXPECT_EQ(engine.positionBeingHeard(), positionOf(read - 300));
+    engine.stop();
+}
+
 TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
 {
     // The rate stage sits before the ring: a new rate was heard only after what the ring held at the old one. With
@@ -697,7 +735,7 @@ struct RewritingRig {
                 buffer->channel(1)[k] = PlivonTest::rampRight(i * bufferFrames + k);
             }
             buffer->setFrameLength(bufferFrames);
-            engine.playerNode()->scheduleBuffer(std::move(buffer));
+            engine.playerNode()->scheduleBuffer(std::move(buffer), {}, {}, int64_t{i} * bufferFrames);
         }
         engine.playerNode()->play();
         // The device plays once the ring holds the node's first audio, which the render thread may fill.
@@ -833,6 +871,24 @@ TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterI
         EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
         EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
     }
+}
+
+TEST(AudioEngine, TheFrameBeingHeardIsTheOneAfterWhatTheSinkPlayedOut)
+{
+    // The sound server in miniature tells which frame its sink plays: once the stream is corked, the frame being
+    // heard is the one after the last the sink played (in the positions the buffers came with, here their frames),
+    // not after what the server holds.
+    RewritingRig rig;
+    rig.play(0.5);
+    rig.engine.pauseOutput();
+    rig.play(0.1); // corked: nothing plays
+    const std::vector<float> played = rig.device->played();
+    std::optional<double> last;
+    for (size_t frame = played.size() / 2; frame-- > 0 && !last;) {
+        last = PlivonTest::heardPosition(played[2 * frame], played[2 * frame + 1]);
+    }
+    ASSERT_TRUE(last.has_value()) << "nothing was heard";
+    EXPECT_EQ(rig.engine.positionBeingHeard(), std::lround(*last) + 1);
 }
 
 TEST(AudioEngine, RateChangesWhilePausedPlayOnFromTheFramePausedOn)
