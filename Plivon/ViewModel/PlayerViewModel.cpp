@@ -508,9 +508,10 @@ void PlayerViewModel::applyBuffering()
     if (!disc) {
         return;
     }
-    // Read before the re-insertion rewinds, stops and unshuffles the player.
+    // Read before the re-insertion rewinds, stops and unshuffles the player. It goes on from the frame after the last
+    // one heard, which the position reports come behind.
     const State state = player_.state();
-    const int64_t position = player_.absolutePosition();
+    const int64_t position = player_.silenceAtHeardFrame();
     const bool shuffled = player_.shuffle();
     const std::vector<int> order = player_.sequence();
     const TimeDisplayMode mode = timeDisplayMode_;

@@ -930,6 +930,7 @@ void AudioBufferEngine::scheduleBuffers()
         }
         Block block = *state.deque.popFront();
         std::shared_ptr<PcmBuffer> buffer = block.buffer;
+        const int64_t start = block.start;
         state.schedulingPosition = block.next.value_or(block.end());
         state.scheduledFrames += static_cast<int64_t>(buffer->frameLength());
         state.scheduled.push_back(std::move(block));
@@ -949,7 +950,7 @@ void AudioBufferEngine::scheduleBuffers()
                 nodeCompleted(buffer, generation);
             }
         };
-        state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed));
+        state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed), start);
     }
     playIfReady();
 }

@@ -394,6 +394,15 @@ void AudioDiscPlayer::togglePause()
 
 void AudioDiscPlayer::stop() { stopPlayback(false); }
 
+int64_t AudioDiscPlayer::silenceAtHeardFrame()
+{
+    if (!disc_ || state_ == State::stopped) {
+        return absolutePosition_;
+    }
+    audioEngine_->pauseOutput();
+    return audioEngine_->positionBeingHeard().value_or(absolutePosition_);
+}
+
 void AudioDiscPlayer::stopPlayback(bool playOut)
 {
     if (playOut) {

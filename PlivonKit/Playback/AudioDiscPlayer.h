@@ -248,6 +248,13 @@ public:
     void togglePause();
     void stop();
 
+    /// Silences the output at once, as a pause does but leaving the state as it is, and answers the frame after the
+    /// last one heard, to the frame: where playFromFrame goes on with nothing heard twice and nothing left out, as
+    /// after the disc is inserted again for new buffering settings. The position is a buffer or more behind it (a
+    /// buffer is reported once its last frame has been heard, and the report takes a moment to arrive); this asks the
+    /// output. The position when stopped, or when the output cannot tell (nothing of the disc on its way to it).
+    int64_t silenceAtHeardFrame();
+
     // Seeking and sliding.
     SanitizedFrame sanitizeFrame(int64_t frame, bool snapToBlock) const;
     void playFromFrame(int64_t frame, bool snapToBlock, bool paused);

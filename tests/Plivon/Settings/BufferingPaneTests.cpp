@@ -1,6 +1,6 @@
 // The Buffering pane: the stored values it shows (and what unreadable ones read as), when Apply is there and what
 // Return does, and Apply re-inserting the disc on the real player, with the virtual device driven by hand and with
-// the null device on its own threads: the state kept, the position near the one reached, a failure alerted.
+// the null device on its own threads: the state kept, the position at the frame heard, a failure alerted.
 
 #include <gtest/gtest.h>
 
@@ -493,8 +493,11 @@ TEST_F(BufferingPane, ApplyReinsertsTheDiscKeepingItsStateAndPosition)
             EXPECT_EQ(rig.player().absolutePosition(), 0);
             continue;
         }
-        // On at the frame reached (within one CD block), and the new buffering plays on from there.
-        EXPECT_NEAR(double(rig.player().absolutePosition()), double(position), 588.0);
+        // On at the frame after the last one heard, and the new buffering plays on from there. On the null device,
+        // which plays by its clock, that lies some way past the position reached, whose report comes a buffer or
+        // more behind what is heard.
+        EXPECT_GE(rig.player().absolutePosition(), position);
+        EXPECT_LT(rig.player().absolutePosition(), position + rate / 2);
         const auto playStart = std::chrono::steady_clock::now();
         if (c.start == Start::playing) {
             ASSERT_TRUE(rig.playUntil(position + rate / 2));

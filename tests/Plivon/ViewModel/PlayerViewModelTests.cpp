@@ -6,7 +6,11 @@
 
 #include <QSettings>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +23,7 @@
 #include "tests/Plivon/ViewModel/ViewModelTestSupport.h"
 #include "tests/support/AudioDiscPlayerTestAccess.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/TestAudioDevices.h"
 #include "tests/support/app/AppTestSupport.h"
 
 using namespace PlivonKit;
@@ -847,4 +852,64 @@ TEST_F(ViewModelTest, ApplyingTheBufferingKeepsPlayingAFolderDiscWhoseFolderWasM
     harness.pump();
     EXPECT_TRUE(harness.renderUntil([&] { return player.currentCueIndex() == 2; }, 44100));
     EXPECT_EQ(vm.state(), State::playing);
+}
+
+TEST(ViewModelApply, ApplyingTheBufferingGoesOnFromTheFrameAfterTheLastOneHeard)
+{
+    // Through a device that records what it plays, clocked as a sound card: the audio after Apply goes on from the
+    // frame after the last one heard, playing or paused, with nothing heard twice and nothing left out. The position
+    // reports come a buffer or more behind what is heard, so going on from the position repeated some.
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        clearSettings();
+        TempDir folder;
+        constexpr int64_t rate = 44100;
+        constexpr int64_t frames = 20 * rate;
+        const auto disc =
+            makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}, {10 * rate, 1, 1}});
+        auto main = std::make_shared<ManualMainExecutor>();
+        auto device = std::make_shared<RecordingAudioDevice>(static_cast<size_t>(frames));
+        auto player = AudioDiscPlayer::make({.mainExecutor = main, .audioDevice = device});
+        PlayerViewModel vm(*player, PlivonTest::settingsStore());
+        // Lets the player's events in until `done` holds (at most 20 s).
+        const auto pumpUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                main->runUntilIdle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return done();
+        };
+        vm.insertDisc(disc, false);
+        vm.playPause();
+        ASSERT_TRUE(pumpUntil([&] { return player->absolutePosition() > rate / 2; }));
+        if (paused) {
+            vm.togglePause();
+            const size_t recorded = device->recordedFrames();
+            ASSERT_TRUE(pumpUntil([&] { return device->recordedFrames() > recorded + rate / 10; }));
+        }
+
+        PlivonTest::settingsStore().setTimeGranularity(AudioBlock::seventyFivePerSecond);
+        PlivonTest::settingsStore().setBufferReserve(BufferReserve::thirtySeconds);
+        vm.applyBuffering();
+        ASSERT_EQ(player->block(), AudioBlock::seventyFivePerSecond);
+        ASSERT_EQ(vm.state(), paused ? State::paused : State::playing);
+        if (paused) {
+            vm.togglePause();
+        }
+        const size_t applied = device->recordedFrames();
+        ASSERT_TRUE(pumpUntil([&] { return device->recordedFrames() > applied + rate / 2; }));
+        player->eject();
+
+        const auto runs = runsOf(indexedFrames(device->recording()));
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().first, 0);
+        for (size_t i = 1; i < runs.size(); ++i) {
+            const int64_t after = runs[i - 1].second;
+            ADD_FAILURE() << (runs[i].first <= after ? "heard twice: " + std::to_string(after - runs[i].first + 1)
+                                                     : "left out: " + std::to_string(runs[i].first - after - 1))
+                          << " frames, from frame " << runs[i].first;
+        }
+    }
+    clearSettings();
 }
