@@ -48,6 +48,12 @@ void expectCleanLog(const QString& log)
     }
 }
 
+std::string contentsOf(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
 // MARK: - XvfbDisplay
 
 XvfbDisplay::XvfbDisplay(QSize screen) : screen_(screen) { startWithRetries(); }

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tests/support/TempDir.h"
 
@@ -45,6 +46,8 @@ bool endToEndToolsAvailable();
 bool windowManagerAvailable();
 /// Expects that nothing in the program's log says it went wrong: no fault, no sanitizer report.
 void expectCleanLog(const QString& log);
+/// The bytes of a file (a settings file, the recent documents); empty when it cannot be read.
+std::string contentsOf(const std::filesystem::path& path);
 
 class XvfbDisplay {
 public:

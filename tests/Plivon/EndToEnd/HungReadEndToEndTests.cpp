@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringList>
 #include <QThread>
 
@@ -57,12 +56,6 @@ bool within(int timeoutMs, Condition condition)
         QThread::msleep(50);
     }
     return true;
-}
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 class HungReadEndToEnd : public ::testing::Test {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -30,12 +29,6 @@ QRect rectOnceItIs(const PlivonSession& plivon, const QString& window, const QRe
         rect = plivon.windowRect(window);
     }
     return rect;
-}
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 } // namespace
