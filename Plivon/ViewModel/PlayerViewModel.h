@@ -170,9 +170,9 @@ public:
     /// inserted, so a loaded disc is inserted again, which rewinds, stops and unshuffles it; the player then gets
     /// back what it had: shuffle with the same order, the time display mode and, when it was playing or paused,
     /// that state at the frame after the last one heard, so that nothing is heard twice or left out (repeat, rate,
-    /// volume and amplifier outlast an insertion). The disc
-    /// keeps the frame stream it plays through: nothing is opened again, and a disc whose folder was moved plays
-    /// on. A failed re-insertion throws as insertDisc, with the disc ejected; the new values stay set.
+    /// volume and amplifier outlast an insertion). The disc keeps the frame stream it plays through: nothing is
+    /// opened again, and a disc whose folder was moved plays on. A failed re-insertion throws as insertDisc, with the
+    /// disc ejected; the new values stay set.
     void applyBuffering();
     /// Pauses while playing; otherwise plays, which starts the sequence when stopped and resumes when paused.
     void playPause();
