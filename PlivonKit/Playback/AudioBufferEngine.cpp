@@ -1,13 +1,13 @@
-// The buffering engine's three contexts: population runs on "AudioBufferEngine.ioQueue" read the disc and never
-// touch the node or the counters; "AudioBufferEngine.schedulingQueue" owns the queue of buffers, the counters and the
-// node's schedule and never waits for anything; the owner's thread configures, resets, starts and tears down, and
-// never waits for the input queue, whose thread may be held inside a read that does not return.
+// The buffering engine as a coordinator: it hands the owner's commands, the node's completions and the runs' reads to
+// the read-ahead's rules (ReadAheadSchedule, under one lock) and carries out what they answer: the node's schedule
+// and the owner's events on the scheduling queue, reads on the reader's lanes.
 
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -18,6 +18,7 @@
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/PlaybackRules.h"
+#include "PlivonKit/Playback/StreamReader.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"
 
@@ -36,9 +37,6 @@ void logInfo(const std::string& message)
     logStatusLine(engineLogger(), LogLevel::info, LogStatus::none, std::nullopt, 0, [&] { return message; });
 }
 
-/// Buffers the node may hold at once.
-constexpr int maximumScheduledBuffers = 3;
-
 /// A time of day as the log gives it ("14:03:07"), local time.
 std::string timeOfDay(std::chrono::system_clock::time_point time)
 {
@@ -51,65 +49,568 @@ std::string timeOfDay(std::chrono::system_clock::time_point time)
     return text;
 }
 
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+    using Visitors::operator()...;
+};
+
+using Answers = ReadAheadSchedule::Answers;
+
 } // namespace
 
-AudioBufferEngine::AudioBufferEngine()
+/// What one run takes with it.
+struct RunTicket {
+    uint64_t ticket = 0;
+    std::shared_ptr<AudioDiscData> stream; // held until the run ends, also while a read of it is held
+    std::vector<std::chrono::milliseconds> retryDelays;
+};
+
+struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
+    Core(std::weak_ptr<SerialQueue> scheduling, std::shared_ptr<StreamReader> reader,
+         std::shared_ptr<const TickClock> clock)
+        : clock(std::move(clock)), scheduling(std::move(scheduling)), reader(std::move(reader))
+    {
+    }
+
+    const std::shared_ptr<const TickClock> clock;
+    const std::weak_ptr<SerialQueue> scheduling; // the engine owns it: work posted after its end is dropped
+    const std::shared_ptr<StreamReader> reader;
+
+    mutable std::mutex mutex; // protects schedule
+    ReadAheadSchedule schedule;
+
+    // Scheduling queue only.
+    Configuration configuration;
+    Answers answers; // reused from event to event
+
+    // The node's completions on their way to the scheduling queue (a null buffer: taken; else heard).
+    struct NodeCompletion {
+        std::shared_ptr<PcmBuffer> heard;
+        uint64_t generation = 0;
+    };
+    std::mutex completionsMutex; // protects the two fields below
+    std::vector<NodeCompletion> completions;
+    bool completionsPosted = false; // a task to handle them is queued and has not taken them yet
+    std::vector<NodeCompletion> completionsTaken; // scheduling queue: the ones being handled
+
+    // MARK: Scheduling queue
+
+    ReadAheadSchedule::Node node() const
+    {
+        const auto& node = configuration.audioPlayerNode;
+        if (!node) {
+            return {};
+        }
+        return {true, node->freeSlots(), node->renderAheadFrames()};
+    }
+
+    /// Hands an event to the schedule under the lock and carries out its answers.
+    template <typename Event>
+    void handle(Event event)
+    {
+        answers.clear();
+        {
+            std::lock_guard lock(mutex);
+            event(schedule, answers);
+        }
+        carryOut(answers);
+    }
+
+    /// Runs `work` on the scheduling queue later (after `delay`), unless the engine is gone by then.
+    void later(std::function<void(Core&)> work, TickClock::Duration delay = {})
+    {
+        auto queue = scheduling.lock();
+        if (!queue) {
+            return;
+        }
+        auto guarded = [weak = weak_from_this(), work = std::move(work)] {
+            if (auto core = weak.lock()) {
+                work(*core);
+            }
+        };
+        if (delay > TickClock::Duration::zero()) {
+            queue->asyncAfter(delay, std::move(guarded));
+        } else {
+            queue->async(std::move(guarded));
+        }
+    }
+
+    void carryOut(const Answers& done)
+    {
+        const auto& node = configuration.audioPlayerNode;
+        if (node) {
+            // Two completions: taken by the graph (room on the node for the next buffer) and heard (the position).
+            for (const auto& block : done.toNode) {
+                const auto& buffer = block.buffer;
+                auto consumed = [weak = weak_from_this(), generation = done.generation] {
+                    if (auto core = weak.lock()) {
+                        core->nodeCompleted(nullptr, generation);
+                    }
+                };
+                auto playedBack = [weak = weak_from_this(), buffer, generation = done.generation] {
+                    if (auto core = weak.lock()) {
+                        core->nodeCompleted(buffer, generation);
+                    }
+                };
+                node->scheduleBuffer(buffer, std::move(playedBack), std::move(consumed), block.start);
+            }
+            if (done.play) {
+                node->play();
+            }
+        }
+        for (const auto& event : done.events) {
+            deliver(event, done.generation);
+        }
+        if (done.startRun) {
+            startRun();
+        }
+        if (done.retrySchedule) {
+            later([](Core& core) {
+                std::this_thread::yield();
+                core.handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+                    schedule.scheduleAgain(core.node(), answers);
+                });
+            });
+        }
+        if (done.lookAfter) {
+            later(
+                [wait = done.lookWait](Core& core) {
+                    core.handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+                        schedule.stallTimer(wait, core.clock->now(), answers);
+                    });
+                },
+                *done.lookAfter);
+        }
+    }
+
+    void deliver(const ReadAheadSchedule::Event& event, uint64_t generation)
+    {
+        const Configuration& c = configuration;
+        std::visit(
+            Overloaded{
+                [&](const ReadAheadSchedule::Position& position) {
+                    if (c.onAbsolutePositionChanged) {
+                        c.onAbsolutePositionChanged(position.end, position.jumpedTo, generation);
+                    }
+                },
+                [&](const ReadAheadSchedule::Consumed& consumed) {
+                    if (c.onBufferConsumed) {
+                        c.onBufferConsumed(consumed.buffer, generation);
+                    }
+                },
+                [&](const ReadAheadSchedule::Level& level) { reportLevel(level.buffersInMemory, generation); },
+                [&](const ReadAheadSchedule::Failed& failed) {
+                    if (c.onReadFailed) {
+                        c.onReadFailed(failed.failure, generation);
+                    }
+                },
+                [&](const ReadAheadSchedule::Stalled& stalled) {
+                    engineLogger().log(LogLevel::error, [&] {
+                        return "Waiting for " + stalled.stall.fileName + " since " + timeOfDay(stalled.stall.since) +
+                               ": playback goes on when it answers.";
+                    });
+                    if (c.onReadStalled) {
+                        c.onReadStalled(stalled.stall, generation);
+                    }
+                },
+                [&](const ReadAheadSchedule::StallEnded& ended) {
+                    if (ended.answeredAfter) {
+                        engineLogger().log(LogLevel::error, [&] {
+                            const std::chrono::duration<double> waited = *ended.answeredAfter;
+                            return stringPrintf("%s answered after %.1f s.", ended.stall.fileName.c_str(),
+                                                waited.count());
+                        });
+                    }
+                    if (c.onReadStalled) {
+                        c.onReadStalled(std::nullopt, generation);
+                    }
+                },
+                [&](const ReadAheadSchedule::OnTheirWay& onTheirWay) {
+                    engineLogger().log(LogLevel::info, [&] {
+                        return std::to_string(onTheirWay.buffers) +
+                               " buffers read before the jumps changed are on their way to the device.";
+                    });
+                },
+            },
+            event);
+    }
+
+    void reportLevel(int buffersInMemory, uint64_t generation)
+    {
+        const Configuration& c = configuration;
+        const int capacity = std::max(c.dequeCapacity, 0) + ReadAheadSchedule::maximumScheduledBuffers;
+        auto rate = c.disc ? PlaybackRules::integerSampleRate(c.disc->sampleRate()) : std::nullopt;
+        if (!rate) {
+            return;
+        }
+        const int perSecond = c.block.rawValue();
+        Timecode level(buffersInMemory * *rate / perSecond, *rate);
+        if (c.onBufferingLevelChanged) {
+            c.onBufferingLevelChanged(static_cast<double>(buffersInMemory) / capacity, level, generation);
+        }
+        logStatusLine(engineLogger(), LogLevel::info, LogStatus::none, std::nullopt, 0, [&] {
+            TimecodeFormat format{
+                .unit = TimecodeFormat::Unit::minute,
+                .unitCapValue = std::nullopt,
+                .unitFieldWidth = 2,
+                .granularity = c.levelCallbackGranularity == BufferLevelGranularity::decisecond
+                                   ? TimecodeFormat::Granularity::decisecond
+                                   : TimecodeFormat::Granularity::second,
+                .showPositiveSign = false,
+                .fullDisplay = true,
+            };
+            Timecode reserve(c.reserve.wholeSeconds() * *rate, *rate);
+            return "Buffering Level: " + level.formatted(format) + " / " + reserve.formatted(format);
+        });
+    }
+
+    /// A reset (`forget`: a tear-down): the schedule starts again, the reader abandons what it reads, the node stops.
+    void reset(int64_t frame, bool forget)
+    {
+        answers.clear();
+        {
+            std::lock_guard lock(mutex);
+            schedule.reset(frame, forget, answers);
+        }
+        reader->abandon();
+        if (configuration.audioPlayerNode) {
+            configuration.audioPlayerNode->stop();
+        }
+        carryOut(answers);
+        if (forget) {
+            configuration.audioPlayerNode = nullptr;
+            configuration.disc = nullptr;
+            configuration.dataReadSession = nullptr;
+        }
+    }
+
+    void startRun()
+    {
+        RunTicket run{schedule.ticket(), configuration.dataReadSession, configuration.readRetryDelays};
+        reader->post([weak = weak_from_this(), run = std::move(run)](uint64_t lane) {
+            if (auto core = weak.lock()) {
+                core->populate(run, lane);
+            }
+        });
+    }
+
+    /// Notifier thread: hands a node completion (a buffer taken, or with `heard` a buffer heard) to the scheduling
+    /// queue, together with the others of the same notifier pass: one task, one wake-up, for all of them.
+    void nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation)
+    {
+        // The node runs the completions of one pass back to back, much faster than a sleeping queue wakes: the first
+        // queues the task and the others of the pass join it before it runs.
+        {
+            std::lock_guard lock(completionsMutex);
+            completions.push_back(NodeCompletion{std::move(heard), generation});
+            if (std::exchange(completionsPosted, true)) {
+                return;
+            }
+        }
+        later([](Core& core) { core.handleNodeCompletions(); });
+    }
+
+    void handleNodeCompletions()
+    {
+        {
+            std::lock_guard lock(completionsMutex);
+            completionsTaken.swap(completions);
+            completionsPosted = false;
+        }
+        for (NodeCompletion& completion : completionsTaken) {
+            handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+                if (completion.heard) {
+                    schedule.heard(completion.heard, completion.generation, clock->now(), answers);
+                } else {
+                    schedule.taken(completion.generation, node(), answers);
+                }
+            });
+        }
+        completionsTaken.clear(); // keeps the storage; the buffers are released here, on the scheduling queue
+    }
+
+    // MARK: Reading (a lane of the reader)
+
+    /// Asks the scheduling queue for what a reading event answered: to take over what was read, or look at the stall.
+    void askScheduling(const Answers& asked)
+    {
+        if (asked.takeOver) {
+            later([](Core& core) {
+                core.handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+                    schedule.takeOver(core.node(), answers);
+                });
+            });
+        }
+        if (asked.look) {
+            later([](Core& core) {
+                core.handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+                    schedule.look(core.clock->now(), answers);
+                });
+            });
+        }
+    }
+
+    /// Hands a reading event to the schedule under the lock and asks the scheduling queue for what it answers.
+    template <typename Event>
+    auto reading(Event event)
+    {
+        Answers asked;
+        std::unique_lock lock(mutex);
+        auto result = event(schedule, asked);
+        lock.unlock();
+        askScheduling(asked);
+        return result;
+    }
+
+    bool isCurrent(const RunTicket& run) const { return schedule.isCurrent(run.ticket); }
+
+    void populate(const RunTicket& run, uint64_t lane);
+    std::optional<StreamReader::Outcome> readStream(const RunTicket& run, uint64_t lane, int64_t position,
+                                                    uint32_t length);
+    struct ReadOutcome {
+        std::shared_ptr<PcmBuffer> buffer; ///< the frames, when read
+        std::string error;                 ///< else the last error's description
+        /// Else, when the read lay past the end of a file cut short: where that file ends.
+        std::optional<AudioDiscData::EarlyFileEnd> fileEnd;
+    };
+    std::optional<ReadOutcome> readWithRetries(const RunTicket& run, uint64_t lane, int64_t position,
+                                               uint32_t length);
+    bool skipUnreadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length,
+                        const ReadOutcome& outcome);
+    bool isReadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length);
+    int64_t firstUnreadableFrame(const RunTicket& run, uint64_t lane, int64_t position, int64_t length);
+    std::optional<int64_t> nextReadableFrame(const RunTicket& run, uint64_t lane, int64_t position);
+};
+
+void AudioBufferEngine::Core::populate(const RunTicket& run, uint64_t lane)
+{
+    using Kind = ReadAheadSchedule::Order::Kind;
+    for (;;) {
+        const auto order = reading([&](ReadAheadSchedule& schedule, Answers& asked) {
+            return schedule.nextRead(run.ticket, asked);
+        });
+        std::shared_ptr<PcmBuffer> buffer;
+        if (order.kind == Kind::end) {
+            return;
+        }
+        if (order.kind == Kind::silence) {
+            // Frames that could not be read play as silence, so every later frame keeps its place.
+            buffer = PcmBuffer::make(run.stream->processingFormat(), order.length);
+            buffer->setFrameLength(order.length);
+        } else {
+            auto outcome = readWithRetries(run, lane, order.position, order.length);
+            if (!outcome) {
+                return; // abandoned
+            }
+            if (!outcome->buffer) {
+                // Reads what lies before the unreadable frames, then skips or stops there.
+                if (!skipUnreadable(run, lane, order.position, order.length, *outcome)) {
+                    return;
+                }
+                continue;
+            }
+            buffer = std::move(outcome->buffer);
+        }
+        const bool goesOn = reading([&](ReadAheadSchedule& schedule, Answers& asked) {
+            return schedule.read(run.ticket, std::move(buffer), order.position, asked);
+        });
+        if (!goesOn) {
+            return;
+        }
+    }
+}
+
+std::optional<StreamReader::Outcome> AudioBufferEngine::Core::readStream(const RunTicket& run, uint64_t lane,
+                                                                         int64_t position, uint32_t length)
+{
+    // What the listener waits for, as the reader tells it; told under the reader's lock, so a read is never said to
+    // be awaited after it returned.
+    auto told = [&](const StreamReader::Reading& read) {
+        return StallWatch::Read{
+            read.number, ReadStall{run.stream->audioFileURLs()[*read.fileIndex].lastPathComponent(), read.since},
+            read.began};
+    };
+    const StreamReader::Watch watch{
+        [&] { return !isCurrent(run); },
+        [&](const StreamReader::Reading& read) {
+            reading([&](ReadAheadSchedule& schedule, Answers& asked) {
+                schedule.awaits(run.ticket, told(read), asked);
+                return true;
+            });
+        },
+        [&](const StreamReader::Reading& read) {
+            reading([&](ReadAheadSchedule& schedule, Answers& asked) {
+                schedule.returned(read.number, asked);
+                return true;
+            });
+        },
+    };
+    return reader->read(*run.stream, position, length, lane, watch);
+}
+
+std::optional<AudioBufferEngine::Core::ReadOutcome>
+AudioBufferEngine::Core::readWithRetries(const RunTicket& run, uint64_t lane, int64_t position, uint32_t length)
+{
+    ReadOutcome outcome;
+    for (size_t attempt = 0;; ++attempt) {
+        auto read = readStream(run, lane, position, length);
+        if (!read) {
+            return std::nullopt;
+        }
+        try {
+            if (read->error) {
+                std::rethrow_exception(read->error);
+            }
+            if (read->buffer && read->buffer->frameLength() > 0) {
+                outcome.buffer = std::move(read->buffer);
+                return outcome;
+            }
+            // A reader that answers nothing would otherwise be asked for the same frame forever.
+            outcome.error = "The audio data could not be read at frame " + std::to_string(position) + ".";
+        } catch (const LocalizedError& error) {
+            outcome.error = error.localizedDescription();
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        if (read->fileEnd) {
+            outcome.fileEnd = read->fileEnd;
+            return outcome; // past the end of a file cut short: no new try finds more there
+        }
+        engineLogger().log(LogLevel::error, [&] { return outcome.error; });
+        if (attempt >= run.retryDelays.size()) {
+            return outcome;
+        }
+        // What was read before the failing read plays while this run waits; a reset, a tear-down or new jumps cut
+        // the wait short.
+        reading([&](ReadAheadSchedule& schedule, Answers& asked) {
+            schedule.handOverNow(run.ticket, asked);
+            return true;
+        });
+        if (!reader->pause(run.retryDelays[attempt], [&] { return !isCurrent(run); })) {
+            return std::nullopt;
+        }
+    }
+}
+
+bool AudioBufferEngine::Core::skipUnreadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length,
+                                             const ReadOutcome& outcome)
+{
+    // A read past the end of a file cut short fails whole (one that reaches the end stops short there), so the end
+    // lies where it began.
+    const auto& fileEnd = outcome.fileEnd;
+    const int64_t unreadable = fileEnd ? position : firstUnreadableFrame(run, lane, position, length);
+    std::string fileName;
+    if (auto location = run.stream->locateFrame(unreadable)) {
+        fileName = run.stream->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
+    }
+    if (fileEnd) {
+        engineLogger().log(LogLevel::error, [&] {
+            return "Audio file '" + fileName + "' ends at frame " + std::to_string(fileEnd->end) +
+                   ", before the length its header states (frame " + std::to_string(fileEnd->statedEnd) + ").";
+        });
+    }
+    const std::optional<int64_t> readable = nextReadableFrame(run, lane, unreadable);
+    const bool goesOn = reading([&](ReadAheadSchedule& schedule, Answers&) {
+        return schedule.unreadable(run.ticket, unreadable, readable,
+                                   ReadFailure{fileName, unreadable, outcome.error, fileEnd});
+    });
+    if (goesOn && readable) {
+        engineLogger().log(LogLevel::error, [&] {
+            return "Frames " + std::to_string(unreadable) + " to " + std::to_string(*readable - 1) +
+                   " could not be read; they play as silence.";
+        });
+    }
+    return goesOn;
+}
+
+bool AudioBufferEngine::Core::isReadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length)
+{
+    auto read = readStream(run, lane, position, static_cast<uint32_t>(length));
+    return read && !read->error && read->buffer && read->buffer->frameLength() == static_cast<uint32_t>(length);
+}
+
+int64_t AudioBufferEngine::Core::firstUnreadableFrame(const RunTicket& run, uint64_t lane, int64_t position,
+                                                      int64_t length)
+{
+    // The longest prefix of the failed read that reads.
+    int64_t readable = 0;
+    int64_t failing = length;
+    while (failing - readable > 1 && isCurrent(run)) {
+        int64_t middle = readable + (failing - readable) / 2;
+        (isReadable(run, lane, position, middle) ? readable : failing) = middle;
+    }
+    return position + readable;
+}
+
+std::optional<int64_t> AudioBufferEngine::Core::nextReadableFrame(const RunTicket& run, uint64_t lane,
+                                                                  int64_t position)
+{
+    // A few evenly spaced reads bound the effort: in a long stretch of damage every one fails, and each can cost a
+    // search through it. The step that finds a readable frame is then narrowed down to its first readable frame, so
+    // no readable audio is lost.
+    auto rate = PlaybackRules::integerSampleRate(run.stream->processingFormat().sampleRate);
+    if (!rate) {
+        return std::nullopt;
+    }
+    const int64_t window = skipSearchSeconds * *rate;
+    const int64_t step = std::max<int64_t>(1, window / skipSearchReads);
+    const int64_t end = std::min(run.stream->frameLength() - 1, position + window + 1);
+    int64_t unreadable = position;
+    for (int64_t probe = position + step; probe < end; probe += step) {
+        if (!isCurrent(run)) {
+            return std::nullopt;
+        }
+        if (!isReadable(run, lane, probe, 1)) {
+            unreadable = probe;
+            continue;
+        }
+        int64_t readable = probe;
+        while (readable - unreadable > 1 && isCurrent(run)) {
+            int64_t middle = unreadable + (readable - unreadable) / 2;
+            (isReadable(run, lane, middle, 1) ? readable : unreadable) = middle;
+        }
+        return readable;
+    }
+    return std::nullopt;
+}
+
+// MARK: - The engine
+
+AudioBufferEngine::AudioBufferEngine(std::shared_ptr<const TickClock> clock)
     : AudioBufferEngine(SerialQueue::make("AudioBufferEngine.ioQueue"),
                         SerialQueue::make("AudioBufferEngine.schedulingQueue"),
-                        [] { return SerialQueue::make("AudioBufferEngine.ioQueue"); })
+                        [] { return SerialQueue::make("AudioBufferEngine.ioQueue"); }, std::move(clock))
 {
 }
 
 AudioBufferEngine::AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue,
-                                     IOQueueMaker makeIOQueue)
-    : schedulingQueue_(std::move(schedulingQueue)), makeIOQueue_(std::move(makeIOQueue)), ioQueue_(std::move(ioQueue))
+                                     IOQueueMaker makeIOQueue, std::shared_ptr<const TickClock> clock)
+    : schedulingQueue_(std::move(schedulingQueue))
 {
+    if (!clock) {
+        clock = TickClock::steady();
+    }
+    auto reader = std::make_shared<StreamReader>(std::move(ioQueue), std::move(makeIOQueue), clock);
+    core_ = std::make_shared<Core>(schedulingQueue_, std::move(reader), std::move(clock));
 }
 
 AudioBufferEngine::~AudioBufferEngine()
 {
-    // Work queued from now on finds the engine gone, and so does a run that comes back from a read or a wait.
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->alive.store(false);
-        shared_->epoch.fetch_add(1);
-    }
-    shared_->changed.notify_all();
-    isResetting_.store(true);
-    generation_.fetch_add(1);
-    if (ownerNode_) {
-        ownerNode_->stop();
-    }
-    // Waits for a run that touches the engine between two reads, never for one inside a read: that one holds what it
-    // reads, and once back finds the engine gone.
-    { std::unique_lock life(shared_->life); }
+    // Work queued from now on, a completion, a run that comes back from a read or a wait: all find a ticket and a
+    // generation of before, and the engine's configuration gone.
+    schedulingQueue_->sync([&] {
+        {
+            std::lock_guard lock(core_->mutex);
+            core_->schedule.end();
+        }
+        if (core_->configuration.audioPlayerNode) {
+            core_->configuration.audioPlayerNode->stop();
+        }
+        core_->configuration = Configuration{};
+    });
+    // Never waits for a read: a lane held inside one ends by itself, holding what it reads.
+    core_->reader->end();
     schedulingQueue_->sync([] {});
-    std::shared_ptr<SerialQueue> queue;
-    bool held = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        queue = std::move(ioQueue_);
-        // Only a queue of the engine's own making is left to end by itself: a manual one would keep itself for good.
-        held = laneIsReading();
-    }
-    letQueueGo(std::move(queue), held);
-    schedulingQueue_->sync([] {});
-}
-
-void AudioBufferEngine::letQueueGo(std::shared_ptr<SerialQueue> queue, bool held)
-{
-    if (held && queue) {
-        // A queue's thread that cannot be joined: the queue's last reference goes with a task behind the held run,
-        // released on that thread, which then ends by itself.
-        SerialQueue& target = *queue;
-        target.async([queue = std::move(queue)] {});
-    }
-}
-
-bool AudioBufferEngine::laneIsReading() const
-{
-    return makeIOQueue_ && std::any_of(shared_->reads.begin(), shared_->reads.end(),
-                                       [&](const Reading& reading) { return reading.lane == lane_.get(); });
 }
 
 int AudioBufferEngine::reserveBufferCount(BufferReserve reserve, AudioBlock block)
@@ -136,1121 +637,116 @@ uint32_t AudioBufferEngine::nextBufferLength(const AudioDisc& disc, int64_t posi
     return framesPerBuffer;
 }
 
-void AudioBufferEngine::later(const std::shared_ptr<SerialQueue>& queue, std::function<void()> work,
-                              std::chrono::steady_clock::duration delay)
-{
-    auto guarded = [shared = shared_, work = std::move(work)] {
-        if (shared->alive.load()) {
-            work();
-        }
-    };
-    if (delay > std::chrono::steady_clock::duration::zero()) {
-        queue->asyncAfter(delay, std::move(guarded));
-    } else {
-        queue->async(std::move(guarded));
-    }
-}
-
 void AudioBufferEngine::configure(Configuration configuration)
 {
-    ownerNode_ = configuration.audioPlayerNode;
+    // The disc as the schedule reads it; the configuration itself stays whole, here.
+    ReadAheadSchedule::Layout layout;
+    layout.capacity = std::max(configuration.dequeCapacity, 0);
+    layout.buffersPerSecond = configuration.block.rawValue();
+    layout.levelStep = configuration.levelCallbackGranularity == BufferLevelGranularity::second
+                           ? layout.buffersPerSecond
+                           : layout.buffersPerSecond / 10;
+    const auto& disc = configuration.disc;
+    const auto& stream = configuration.dataReadSession;
+    layout.levels = disc && PlaybackRules::integerSampleRate(disc->sampleRate());
+    const auto perBuffer = disc ? framesPerBuffer(*disc, configuration.block) : std::nullopt;
+    layout.framesPerBuffer = perBuffer.value_or(0);
+    layout.frameLength = stream ? stream->frameLength() : 0;
+    // A rate below the buffers per second would read nothing, forever.
+    layout.reads = stream && disc && layout.framesPerBuffer > 0 && !stream->audioFileURLs().empty();
+    if (layout.reads) {
+        layout.bufferLength = [disc, perBuffer = layout.framesPerBuffer](int64_t position) {
+            return nextBufferLength(*disc, position, perBuffer);
+        };
+    }
     schedulingQueue_->sync([&] {
-        auto& state = scheduling_;
-        state.node = std::move(configuration.audioPlayerNode);
-        state.disc = std::move(configuration.disc);
-        state.session = std::move(configuration.dataReadSession);
-        state.reserve = configuration.reserve;
-        state.block = configuration.block;
-        state.dequeCapacity = std::max(configuration.dequeCapacity, 0);
-        state.granularity = configuration.levelCallbackGranularity;
-        state.onBufferConsumed = std::move(configuration.onBufferConsumed);
-        state.onAbsolutePositionChanged = std::move(configuration.onAbsolutePositionChanged);
-        state.onBufferingLevelChanged = std::move(configuration.onBufferingLevelChanged);
-        state.onReadFailed = std::move(configuration.onReadFailed);
-        state.onReadStalled = std::move(configuration.onReadStalled);
-        state.stall.reset();
-        state.retryDelays = std::move(configuration.readRetryDelays);
-        state.deque = BoundedDeque<Block>(static_cast<size_t>(state.dequeCapacity));
-        state.readFailure.reset();
-        state.readFailureReported = false;
-    });
-    // The jumps of another disc mean nothing here; the owner gives this one's.
-    std::lock_guard lock(jumpsMutex_);
-    jumps_.clear();
-}
-
-uint64_t AudioBufferEngine::abandonReading()
-{
-    uint64_t epoch = 0;
-    bool held = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        epoch = shared_->epoch.fetch_add(1) + 1;
-        shared_->awaited.reset();
-        held = laneIsReading();
-    }
-    // Wakes a run waiting before a retry, or for a read of its stream: it ends at once.
-    shared_->changed.notify_all();
-    if (held) {
-        // The input queue's thread is inside a system read, which may not return for as long as a share stays away:
-        // the next runs go to a queue of their own, and the old one ends by itself once its read returns.
-        std::shared_ptr<SerialQueue> fresh = makeIOQueue_();
-        std::shared_ptr<SerialQueue> old;
         {
-            std::lock_guard lock(shared_->mutex);
-            old = std::exchange(ioQueue_, std::move(fresh));
-            lane_ = std::make_shared<Lane>();
+            std::lock_guard lock(core_->mutex);
+            core_->schedule.configure(std::move(layout));
         }
-        letQueueGo(std::move(old), true);
-        engineLogger().log(LogLevel::debug, [] {
-            return std::string("A read in progress was abandoned: reading goes on through a new input queue.");
-        });
-    }
-    return epoch;
+        core_->configuration = std::move(configuration);
+    });
 }
 
 void AudioBufferEngine::reset(int64_t frame)
 {
-    uint64_t generation = generation_.fetch_add(1) + 1;
-    isResetting_.store(true);
-    const uint64_t epoch = abandonReading();
-    if (ownerNode_) {
-        ownerNode_->stop();
-    }
-    schedulingQueue_->sync([&] { resetScheduling(frame, generation, epoch, false); });
+    schedulingQueue_->sync([&] { core_->reset(frame, false); });
     logInfo("Buffering engine reset.");
-    isResetting_.store(false);
 }
 
 void AudioBufferEngine::tearDown()
 {
     logInfo("Tearing down buffering engine...");
-    uint64_t generation = generation_.fetch_add(1) + 1;
-    isResetting_.store(true);
-    const uint64_t epoch = abandonReading();
-    if (ownerNode_) {
-        ownerNode_->stop();
-    }
-    schedulingQueue_->sync([&] { resetScheduling(0, generation, epoch, true); });
-    ownerNode_ = nullptr;
-    isResetting_.store(false);
-}
-
-void AudioBufferEngine::resetScheduling(int64_t frame, uint64_t generation, uint64_t epoch, bool forget)
-{
-    auto& state = scheduling_;
-    state.generation = generation;
-    state.epoch = epoch;
-    state.readOn = frame;
-    // No run of an earlier epoch adds to these any more, and buffers of one still on their way are dropped where they
-    // arrive: none of them is ahead.
-    currentBufferingPosition_.store(frame);
-    buffersAhead_.store(0);
-    readingHeld_.store(false);
-    state.currentlyScheduledBuffers = 0;
-    state.unheardBuffers = 0;
-    state.playbackPosition = frame;
-    state.schedulingPosition = frame;
-    state.scheduled.clear();
-    state.scheduledFrames = 0;
-    state.playPending = false;
-    state.readingStarted = false;
-    if (forget) {
-        state.deque = BoundedDeque<Block>(0);
-        state.displayBuffersInMemory = 0;
-    } else {
-        state.deque.clear(); // keeps the storage
-    }
-    state.buffersInMemory = 0;
-    state.isIOPopulating = false;
-    state.readFailure.reset();
-    state.readFailureReported = false;
-    state.ranDry = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->waiting = Waiting::no;
-    }
-    // A read still in progress is no longer waited for: the owner reads elsewhere, or nothing.
-    if (state.stall) {
-        endStall(false);
-    }
-    updateBufferingLevel();
-    if (forget) {
-        state.node = nullptr;
-        state.disc = nullptr;
-        state.session = nullptr;
-    }
+    schedulingQueue_->sync([&] { core_->reset(0, true); });
 }
 
 void AudioBufferEngine::setJumps(const std::vector<Jump>& jumps)
 {
-    JumpMap map;
-    for (const Jump& jump : jumps) {
-        map[jump.from] = jump.to;
-    }
-    {
-        std::lock_guard lock(jumpsMutex_);
-        if (map == jumps_) {
-            return;
+    schedulingQueue_->sync([&] {
+        Core& core = *core_;
+        const auto& node = core.configuration.audioPlayerNode;
+        bool changed = false;
+        core.answers.clear();
+        {
+            std::lock_guard lock(core.mutex);
+            changed = core.schedule.newJumps(jumps, core.node(),
+                                             [&](size_t count) { return node->unscheduleLast(count); }, core.answers);
         }
-        jumps_ = std::move(map);
-    }
-    // The run in progress is abandoned, its read too: what it handed over before is queued on the scheduling queue
-    // ahead of the task below, which sees everything that arrived; what comes after is dropped, and read again.
-    replanning_.store(true);
-    const uint64_t epoch = abandonReading();
-    schedulingQueue_->sync([this, epoch] { followNewJumps(epoch); });
-}
-
-std::optional<int64_t> AudioBufferEngine::frameAfter(int64_t end, int64_t frameLength)
-{
-    // The last frame of the stream is never read (see populate): reaching it is reaching the end.
-    const int64_t at = end >= frameLength - 1 ? frameLength : end;
-    std::lock_guard lock(jumpsMutex_);
-    auto found = jumps_.find(at);
-    return found == jumps_.end() ? std::optional<int64_t>(end) : found->second;
-}
-
-void AudioBufferEngine::followNewJumps(uint64_t epoch)
-{
-    auto& state = scheduling_;
-    replanning_.store(false);
-    state.epoch = epoch;
-    state.isIOPopulating = false; // its run was abandoned
-    if (isResetting_.load() || !state.session) {
-        return;
-    }
-    const int64_t frameLength = state.session->frameLength();
-    // The first buffer, in the order they play, after which the new jumps go on elsewhere than it was read.
-    const size_t onNode = state.scheduled.size();
-    const size_t count = onNode + state.deque.count();
-    auto blockAt = [&](size_t i) -> Block& { return i < onNode ? state.scheduled[i] : state.deque[i - onNode]; };
-    size_t first = count;
-    std::optional<int64_t> next;
-    for (size_t i = 0; i < count; ++i) {
-        next = frameAfter(blockAt(i).end(), frameLength);
-        if (next != blockAt(i).next) {
-            first = i;
-            break;
+        if (changed) {
+            // The run in progress is abandoned, its read too: what it read is taken over as far as the new jumps
+            // agree with it, and reading goes on from there.
+            core.reader->abandon();
         }
-    }
-    if (first < count) {
-        // What follows it goes, unheard: off the node what the graph has not begun to take, and the whole queue.
-        const size_t staleOnNode = first + 1 < onNode ? onNode - first - 1 : 0;
-        const size_t unscheduled = staleOnNode > 0 && state.node ? state.node->unscheduleLast(staleOnNode) : 0;
-        int dropped = 0;
-        for (size_t i = 0; i < unscheduled; ++i) {
-            state.scheduledFrames -= static_cast<int64_t>(state.scheduled.back().buffer->frameLength());
-            state.scheduled.pop_back();
-            --state.currentlyScheduledBuffers;
-            --state.unheardBuffers;
-            ++dropped;
-        }
-        while (state.scheduled.size() + state.deque.count() > first + 1 && !state.deque.isEmpty()) {
-            state.deque.popBack();
-            ++dropped;
-        }
-        state.buffersInMemory -= dropped;
-        if (unscheduled == staleOnNode) {
-            blockAt(first).next = next;
-        } else {
-            // The graph has taken some of the old way already: that will be heard, and the owner, who follows the
-            // new jumps, goes where they lead once it hears it. Reading goes on after it the old way meanwhile.
-            engineLogger().log(LogLevel::info, [&] {
-                return std::to_string(staleOnNode - unscheduled) +
-                       " buffers read before the jumps changed are on their way to the device.";
-            });
-        }
-        if (!state.scheduled.empty()) {
-            const Block& last = state.scheduled.back();
-            state.schedulingPosition = last.next.value_or(last.end());
-        }
-        const Block& last = state.deque.isEmpty() ? state.scheduled.back() : state.deque[state.deque.count() - 1];
-        state.readOn = last.next;
-        // Reading may have failed along the old way; the new way reads for itself.
-        state.readFailure.reset();
-        state.readFailureReported = false;
-        updateBufferingLevel();
-    }
-    // What the abandoned run read and had not handed over is dropped where it arrives: reading goes on after what
-    // arrived, and what arrived is all that is ahead.
-    buffersAhead_.store(static_cast<int>(state.deque.count()) +
-                        std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
-    if (state.readOn) {
-        currentBufferingPosition_.store(*state.readOn);
-    }
-    readingHeld_.store(!state.readOn.has_value());
-    if (!isResetting_.load() && state.node) {
-        scheduleBuffers();
-        if (state.readingStarted && hasRoom(state.dequeCapacity)) {
-            startOnSchedulingQueue();
-        }
-    }
+        core.carryOut(core.answers);
+    });
 }
 
 void AudioBufferEngine::start()
 {
     schedulingQueue_->sync([this] {
-        scheduling_.readingStarted = true;
-        startOnSchedulingQueue();
+        core_->handle([&](ReadAheadSchedule& schedule, Answers& answers) { schedule.start(core_->node(), answers); });
     });
 }
 
 void AudioBufferEngine::startPlaying()
 {
     schedulingQueue_->sync([this] {
-        scheduling_.readingStarted = true;
-        scheduling_.playPending = true;
-        startOnSchedulingQueue();
-        playIfReady();
-        noteWhetherWaitingToStart();
-    });
-}
-
-void AudioBufferEngine::playIfReady()
-{
-    auto& state = scheduling_;
-    if (!state.playPending || !state.node || isResetting_.load() || !isReadyToPlay()) {
-        return;
-    }
-    state.playPending = false;
-    state.node->play();
-    noteWhetherWaitingToStart();
-}
-
-bool AudioBufferEngine::isReadyToPlay() const
-{
-    const auto& state = scheduling_;
-    if (!state.session || !state.disc) {
-        return true; // nothing will ever be scheduled
-    }
-    auto perBuffer = framesPerBuffer(*state.disc, state.block);
-    if (!perBuffer || *perBuffer == 0 || state.currentlyScheduledBuffers >= schedulableBuffers()) {
-        return true;
-    }
-    if (state.scheduledFrames >= static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer) {
-        return true;
-    }
-    // The run ended with everything there is to read (up to the stream's end, a stop, or what cannot be read).
-    return state.deque.isEmpty() && !state.isIOPopulating;
-}
-
-void AudioBufferEngine::startOnSchedulingQueue()
-{
-    auto& state = scheduling_;
-    if (!state.session || !state.disc || isResetting_.load() || replanning_.load() || state.isIOPopulating) {
-        return;
-    }
-    if (state.generation != generation_.load() || state.readFailure || readingHeld_.load()) {
-        return;
-    }
-    if (state.session->audioFileURLs().empty()) {
-        return;
-    }
-    auto perBuffer = framesPerBuffer(*state.disc, state.block);
-    if (!perBuffer || *perBuffer == 0) {
-        return; // a rate below the buffers per second would read nothing, forever
-    }
-    int64_t frameLength = state.session->frameLength();
-    if (currentBufferingPosition_.load() >= frameLength - 1) {
-        return;
-    }
-    if (state.epoch != shared_->epoch.load()) {
-        return; // the owner's reset, tear-down or new jumps are on their way here, and start reading again
-    }
-    std::shared_ptr<SerialQueue> queue;
-    std::shared_ptr<Lane> lane;
-    {
-        std::lock_guard lock(shared_->mutex);
-        queue = ioQueue_;
-        lane = lane_;
-    }
-    state.isIOPopulating = true;
-    Run run{state.generation, state.epoch,         std::move(lane), shared_,        state.session,
-            state.disc,       frameLength,         state.dequeCapacity, *perBuffer, state.retryDelays,
-            refillBuffers()};
-    if (state.playPending && state.node && state.deque.isEmpty() && state.currentlyScheduledBuffers == 0) {
-        run.firstHandOverFrames = static_cast<int64_t>(state.node->renderAheadFrames()) + *perBuffer;
-    }
-    startRun(queue, std::move(run));
-}
-
-void AudioBufferEngine::startRun(const std::shared_ptr<SerialQueue>& queue, Run run)
-{
-    queue->async([this, run = std::move(run)] {
-        // The engine is touched only while this is held: a read or a wait lets go of it (see Shared).
-        std::shared_lock life(run.shared->life);
-        if (!run.shared->alive.load()) {
-            return;
-        }
-        run.lane->life = &life;
-        try {
-            populate(run);
-        } catch (const RunEnded&) {
-            // Abandoned, or the engine is gone: nothing more to do, and nothing of the engine to touch.
-        }
-        run.lane->life = nullptr;
-    });
-}
-
-bool AudioBufferEngine::isCurrentRun(const Run& run)
-{
-    return run.shared->epoch.load() == run.epoch;
-}
-
-void AudioBufferEngine::populate(const Run& run)
-{
-    Lane& lane = *run.lane;
-    if (lane.generation != run.generation) {
-        // A reset came: no frames are known to be unreadable any more.
-        lane.generation = run.generation;
-        lane.unreadableFrom = INT64_MAX;
-        lane.skipUntil = 0;
-        lane.stopReadingAt.reset();
-    }
-    lane.readBuffers.clear(); // what an abandoned run left
-    std::optional<ReadFailure> failure;
-    int64_t framesRead = 0;
-    while (isCurrentRun(run)) {
-        int64_t position = currentBufferingPosition_.load();
-        // The last frame of the stream is never read: a run ends one frame before it.
-        if (position >= run.frameLength - 1) {
-            break;
-        }
-        // Exactly there: a jump may lead past the frames that cannot be read.
-        if (lane.stopReadingAt && position == lane.stopReadingAt->position) {
-            failure = lane.stopReadingAt;
-            break;
-        }
-        // What the queue holds once every buffer handed over before has been added, without asking the
-        // scheduling queue (a round trip that woke two threads for every buffer read).
-        if (buffersAhead_.load() >= run.capacity) {
-            break;
-        }
-        int64_t length = nextBufferLength(*run.disc, position, run.framesPerBuffer);
-        std::shared_ptr<PcmBuffer> buffer;
-        if (position >= lane.unreadableFrom && position < lane.skipUntil) {
-            // Frames that could not be read play as silence, so every later frame keeps its place.
-            auto count = static_cast<uint32_t>(std::min(length, lane.skipUntil - position));
-            buffer = PcmBuffer::make(run.session->processingFormat(), count);
-            buffer->setFrameLength(count);
-        } else {
-            // A read stops short of frames known to be unreadable; what lies before them plays.
-            for (int64_t bound : {lane.unreadableFrom, lane.stopReadingAt ? lane.stopReadingAt->position : INT64_MAX}) {
-                if (position < bound && bound < position + length) {
-                    length = bound - position;
-                }
-            }
-            ReadOutcome outcome = readWithRetries(run, position, static_cast<uint32_t>(length));
-            if (!outcome.buffer) {
-                // A read past the end of a file cut short fails whole (one that reaches the end stops short
-                // there), so the end lies where it began.
-                const auto& fileEnd = outcome.fileEnd;
-                int64_t unreadable = fileEnd ? position : firstUnreadableFrame(run, position, length);
-                std::string fileName;
-                if (auto location = run.session->locateFrame(unreadable)) {
-                    fileName = run.session->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
-                }
-                if (fileEnd) {
-                    engineLogger().log(LogLevel::error, [&] {
-                        return "Audio file '" + fileName + "' ends at frame " + std::to_string(fileEnd->end) +
-                               ", before the length its header states (frame " + std::to_string(fileEnd->statedEnd) +
-                               ").";
-                    });
-                }
-                std::optional<int64_t> readable = nextReadableFrame(run, unreadable);
-                if (!isCurrentRun(run)) {
-                    break;
-                }
-                if (readable) {
-                    lane.unreadableFrom = unreadable;
-                    lane.skipUntil = *readable;
-                    engineLogger().log(LogLevel::error, [&] {
-                        return "Frames " + std::to_string(unreadable) + " to " + std::to_string(*readable - 1) +
-                               " could not be read; they play as silence.";
-                    });
-                } else {
-                    lane.stopReadingAt = ReadFailure{fileName, unreadable, outcome.error, fileEnd};
-                }
-                continue; // reads what lies before the unreadable frames, then skips or stops there
-            }
-            buffer = std::move(outcome.buffer);
-        }
-        const int64_t end = position + buffer->frameLength();
-        const std::optional<int64_t> next = frameAfter(end, run.frameLength);
-        int ahead = 0;
-        {
-            // Counted only while the run is current: a reset or new jumps that came meanwhile count afresh.
-            std::lock_guard lock(run.shared->mutex);
-            if (!isCurrentRun(run)) {
-                break;
-            }
-            currentBufferingPosition_.store(next.value_or(end));
-            if (!next) {
-                readingHeld_.store(true); // until new jumps or a reset
-            }
-            ahead = buffersAhead_.fetch_add(1) + 1;
-        }
-        framesRead += buffer->frameLength();
-        lane.readBuffers.push_back(Block{std::move(buffer), position, next});
-        if (ahead >= run.capacity || !next || *next >= run.frameLength - 1) {
-            handOver(run, true); // the run ends with this buffer: one wake-up of the scheduling queue for both
-            return;
-        }
-        // What a node about to play waits for goes over at once, in one piece. After that, a queue that runs short
-        // gets each buffer at once; otherwise they go in groups, so that topping up a full queue wakes the
-        // scheduling queue once, not for every buffer.
-        if (framesRead >= run.firstHandOverFrames &&
-            (ahead <= run.handOverBuffers ||
-             lane.readBuffers.size() >= static_cast<size_t>(run.handOverBuffers))) {
-            handOver(run, false);
-        }
-    }
-    handOver(run, true, std::move(failure));
-}
-
-void AudioBufferEngine::handOver(const Run& run, bool ended, std::optional<ReadFailure> failure)
-{
-    Lane& lane = *run.lane;
-    if (lane.readBuffers.empty() && !ended) {
-        return;
-    }
-    {
-        std::lock_guard lock(run.shared->mutex);
-        if (!isCurrentRun(run)) {
-            lane.readBuffers.clear(); // abandoned: the owner's reset or new jumps started reading afresh
-            return;
-        }
-        ++run.shared->batchesHandedOver;
-        if (!lane.readBuffers.empty() && run.shared->waiting == Waiting::ranDry) {
-            run.shared->waiting = Waiting::no; // the node has something to play again, or will have once this arrives
-        }
-    }
-    later(schedulingQueue_, [this, buffers = std::exchange(lane.readBuffers, {}), generation = run.generation,
-                             epoch = run.epoch, capacity = run.capacity, ended,
-                             failure = std::move(failure)]() mutable {
-        ++scheduling_.batchesTaken;
-        if (epoch != scheduling_.epoch) {
-            return; // abandoned after it was sent: read along jumps that changed, or before a reset
-        }
-        for (auto& block : buffers) {
-            enqueue(std::move(block), generation);
-        }
-        if (ended) {
-            populationEnded(generation, capacity, std::move(failure));
-        }
-    });
-}
-
-AudioBufferEngine::ReadOutcome AudioBufferEngine::readWithRetries(const Run& run, int64_t position, uint32_t length)
-{
-    ReadOutcome outcome;
-    for (size_t attempt = 0;; ++attempt) {
-        StreamRead read = readStream(run, position, length);
-        try {
-            if (read.error) {
-                std::rethrow_exception(read.error);
-            }
-            if (read.buffer && read.buffer->frameLength() > 0) {
-                outcome.buffer = std::move(read.buffer);
-                return outcome;
-            }
-            // A reader that answers nothing would otherwise be asked for the same frame forever.
-            outcome.error = "The audio data could not be read at frame " + std::to_string(position) + ".";
-        } catch (const LocalizedError& error) {
-            outcome.error = error.localizedDescription();
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
-        }
-        if (read.fileEnd) {
-            outcome.fileEnd = read.fileEnd;
-            return outcome; // past the end of a file cut short: no new try finds more there
-        }
-        engineLogger().log(LogLevel::error, [&] { return outcome.error; });
-        if (attempt >= run.retryDelays.size()) {
-            return outcome;
-        }
-        if (!waitBeforeRetry(run, run.retryDelays[attempt])) {
-            throw RunEnded{};
-        }
-    }
-}
-
-void AudioBufferEngine::waitAway(const Run& run, const std::function<bool()>& done,
-                                 std::optional<std::chrono::milliseconds> timeout)
-{
-    Shared& shared = *run.shared;
-    run.lane->life->unlock();
-    {
-        std::unique_lock lock(shared.mutex);
-        auto over = [&] { return !shared.alive.load() || !isCurrentRun(run) || done(); };
-        if (timeout) {
-            shared.changed.wait_for(lock, *timeout, over);
-        } else {
-            shared.changed.wait(lock, over);
-        }
-    }
-    // Taken back with no other lock held: the destructor holds it whole only while nothing else.
-    run.lane->life->lock();
-    if (!shared.alive.load()) {
-        throw RunEnded{};
-    }
-}
-
-AudioBufferEngine::StreamRead AudioBufferEngine::readStream(const Run& run, int64_t position, uint32_t length)
-{
-    Shared& shared = *run.shared;
-    const AudioDiscData* session = run.session.get();
-    const auto location = session->locateFrame(position);
-    auto ofThisStream = [&](const Reading& reading) { return reading.session == session; };
-    uint64_t number = 0;
-    for (;;) {
-        std::optional<uint64_t> awaitedFromItsStart;
-        bool busy = false;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (!isCurrentRun(run)) {
-                throw RunEnded{};
-            }
-            auto inProgress = std::find_if(shared.reads.begin(), shared.reads.end(), ofThisStream);
-            if (inProgress == shared.reads.end()) {
-                number = ++shared.readsBegun;
-                shared.reads.push_back(Reading{number, session, run.lane.get(), location.has_value(),
-                                               location ? static_cast<size_t>(location->fileIndex) : 0,
-                                               std::chrono::system_clock::now(), std::chrono::steady_clock::now(),
-                                               false});
-                if (location) {
-                    shared.awaited = number;
-                    if (shared.waiting == Waiting::ranDry) {
-                        awaitedFromItsStart = number;
-                    }
-                }
-            } else {
-                // A read of this stream that a reset or new jumps abandoned has not returned. The stream is read
-                // by one thread at a time: this run waits for that read, and so does the listener.
-                busy = true;
-                if (inProgress->ofFile && shared.awaited != inProgress->number) {
-                    shared.awaited = inProgress->number;
-                    if (shared.waiting == Waiting::ranDry) {
-                        awaitedFromItsStart = inProgress->number;
-                    }
-                }
-            }
-        }
-        if (awaitedFromItsStart) {
-            // Everything read has been heard already: the listener waits for this read from its start.
-            later(schedulingQueue_, [this, number = *awaitedFromItsStart] { reportStall(number); });
-        }
-        if (!busy) {
-            break;
-        }
-        waitAway(run, [&] { return std::none_of(shared.reads.begin(), shared.reads.end(), ofThisStream); });
-    }
-
-    // The read itself, away from the engine: it may not return for as long as a share stays away, and the engine
-    // may be gone by then. The run holds the stream and its readers meanwhile.
-    StreamRead read;
-    run.lane->life->unlock();
-    try {
-        read.buffer = run.session->readBuffer(position, length);
-    } catch (...) {
-        read.error = std::current_exception();
-    }
-    if (!read.buffer || read.buffer->frameLength() == 0) {
-        // Asked while the stream is still this run's alone.
-        read.fileEnd = run.session->earlyFileEnd(position);
-    }
-    run.lane->life->lock();
-    if (!shared.alive.load()) {
-        throw RunEnded{};
-    }
-    bool reported = false;
-    bool current = false;
-    {
-        std::lock_guard lock(shared.mutex);
-        auto done = std::find_if(shared.reads.begin(), shared.reads.end(),
-                                 [&](const Reading& reading) { return reading.number == number; });
-        if (done != shared.reads.end()) {
-            reported = done->reported;
-            shared.reads.erase(done);
-        }
-        if (shared.awaited == number) {
-            shared.awaited.reset();
-        }
-        current = isCurrentRun(run);
-    }
-    shared.changed.notify_all(); // a run that waits for this stream may read it now
-    if (reported) {
-        later(schedulingQueue_, [this, number] { readAnswered(number); });
-    }
-    if (!current) {
-        throw RunEnded{}; // what it read belongs to a reset or new jumps that came meanwhile: dropped
-    }
-    return read;
-}
-
-std::shared_ptr<PcmBuffer> AudioBufferEngine::readBuffer(const Run& run, int64_t position, uint32_t length)
-{
-    StreamRead read = readStream(run, position, length);
-    if (read.error) {
-        std::rethrow_exception(read.error);
-    }
-    return std::move(read.buffer);
-}
-
-bool AudioBufferEngine::waitBeforeRetry(const Run& run, std::chrono::milliseconds delay)
-{
-    handOver(run, false); // what was read before the failing read plays while this run waits
-    waitAway(run, [] { return false; }, delay);
-    return isCurrentRun(run);
-}
-
-bool AudioBufferEngine::isReadable(const Run& run, int64_t position, int64_t length)
-{
-    try {
-        auto buffer = readBuffer(run, position, static_cast<uint32_t>(length));
-        return buffer && buffer->frameLength() == static_cast<uint32_t>(length);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-int64_t AudioBufferEngine::firstUnreadableFrame(const Run& run, int64_t position, int64_t length)
-{
-    // The longest prefix of the failed read that reads.
-    int64_t readable = 0;
-    int64_t failing = length;
-    while (failing - readable > 1 && isCurrentRun(run)) {
-        int64_t middle = readable + (failing - readable) / 2;
-        (isReadable(run, position, middle) ? readable : failing) = middle;
-    }
-    return position + readable;
-}
-
-std::optional<int64_t> AudioBufferEngine::nextReadableFrame(const Run& run, int64_t position)
-{
-    // A few evenly spaced reads bound the effort: in a long stretch of damage every one fails, and each can cost a
-    // search through it. The step that finds a readable frame is then narrowed down to its first readable frame, so
-    // no readable audio is lost.
-    auto rate = PlaybackRules::integerSampleRate(run.session->processingFormat().sampleRate);
-    if (!rate) {
-        return std::nullopt;
-    }
-    const int64_t window = skipSearchSeconds * *rate;
-    const int64_t step = std::max<int64_t>(1, window / skipSearchReads);
-    const int64_t end = std::min(run.frameLength - 1, position + window + 1);
-    int64_t unreadable = position;
-    for (int64_t probe = position + step; probe < end; probe += step) {
-        if (!isCurrentRun(run)) {
-            return std::nullopt;
-        }
-        if (!isReadable(run, probe, 1)) {
-            unreadable = probe;
-            continue;
-        }
-        int64_t readable = probe;
-        while (readable - unreadable > 1 && isCurrentRun(run)) {
-            int64_t middle = unreadable + (readable - unreadable) / 2;
-            (isReadable(run, middle, 1) ? readable : unreadable) = middle;
-        }
-        return readable;
-    }
-    return std::nullopt;
-}
-
-void AudioBufferEngine::enqueue(Block block, uint64_t generation)
-{
-    auto& state = scheduling_;
-    if (isResetting_.load() || generation != state.generation) {
-        return; // read for a position that a reset has abandoned
-    }
-    const std::optional<int64_t> next = block.next;
-    if (!state.deque.pushBack(std::move(block))) {
-        buffersAhead_.fetch_sub(1);
-        return; // cannot happen: a run stops at the capacity it took with it
-    }
-    state.readOn = next;
-    ++state.buffersInMemory;
-    state.ranDry = false;
-    updateBufferingLevel();
-    if (isResetting_.load() || !state.node) {
-        return;
-    }
-    scheduleBuffers();
-    if (hasRoom(state.dequeCapacity)) {
-        startOnSchedulingQueue();
-    }
-}
-
-int AudioBufferEngine::schedulableBuffers() const
-{
-    // Three, plus as many as the graph may render ahead of the device: the node must still hold buffers when the
-    // render side comes back for more, or it would play silence while the next one is on its way.
-    const auto& state = scheduling_;
-    if (!state.node || !state.disc) {
-        return maximumScheduledBuffers;
-    }
-    auto perBuffer = framesPerBuffer(*state.disc, state.block);
-    if (!perBuffer || *perBuffer == 0) {
-        return maximumScheduledBuffers;
-    }
-    const uint32_t ahead = state.node->renderAheadFrames();
-    int wanted = maximumScheduledBuffers + static_cast<int>((ahead + *perBuffer - 1) / *perBuffer);
-    // Never more than half of what the node holds: right after a seek, the slots of the stopped schedule may not
-    // have come free yet.
-    return std::min(wanted, static_cast<int>(PlayerNode::scheduleCapacity / 2));
-}
-
-bool AudioBufferEngine::hasRoom(int capacity) const
-{
-    // Buffers scheduled beyond the three count against the queue, so that a full engine holds one reserve's worth.
-    const auto& state = scheduling_;
-    size_t extra = static_cast<size_t>(std::max(0, state.currentlyScheduledBuffers - maximumScheduledBuffers));
-    return state.deque.count() + extra < static_cast<size_t>(std::max(capacity, 0));
-}
-
-void AudioBufferEngine::scheduleBuffers()
-{
-    auto& state = scheduling_;
-    const int schedulable = schedulableBuffers();
-    while (state.currentlyScheduledBuffers < schedulable && !isResetting_.load() && !state.deque.isEmpty()) {
-        if (state.node->freeSlots() == 0) {
-            // Stopped schedules whose slots the notifier has not emptied yet fill the node: try again after it has
-            // run, rather than lose the buffer.
-            if (!std::exchange(state.scheduleRetryPosted, true)) {
-                later(schedulingQueue_, [this] {
-                    scheduling_.scheduleRetryPosted = false;
-                    std::this_thread::yield();
-                    if (!isResetting_.load() && scheduling_.node) {
-                        scheduleBuffers();
-                    }
-                });
-            }
-            break;
-        }
-        Block block = *state.deque.popFront();
-        std::shared_ptr<PcmBuffer> buffer = block.buffer;
-        const int64_t start = block.start;
-        state.schedulingPosition = block.next.value_or(block.end());
-        state.scheduledFrames += static_cast<int64_t>(buffer->frameLength());
-        state.scheduled.push_back(std::move(block));
-        ++state.currentlyScheduledBuffers;
-        if (state.currentlyScheduledBuffers <= maximumScheduledBuffers) {
-            buffersAhead_.fetch_sub(1); // one of the three: no longer ahead (those beyond count until taken)
-        }
-        ++state.unheardBuffers;
-        // Two completions: taken by the graph (room on the node for the next buffer) and heard (the position).
-        auto consumed = [shared = shared_, this, generation = state.generation]() {
-            if (shared->alive.load()) {
-                nodeCompleted(nullptr, generation);
-            }
-        };
-        auto playedBack = [shared = shared_, this, buffer, generation = state.generation]() {
-            if (shared->alive.load()) {
-                nodeCompleted(buffer, generation);
-            }
-        };
-        state.node->scheduleBuffer(std::move(buffer), std::move(playedBack), std::move(consumed), start);
-    }
-    playIfReady();
-}
-
-void AudioBufferEngine::nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation)
-{
-    // The node runs the completions of one pass back to back, much faster than a sleeping queue wakes: the first
-    // queues the task and the others of the pass join it before it runs.
-    {
-        std::lock_guard lock(completionsMutex_);
-        completions_.push_back(NodeCompletion{std::move(heard), generation});
-        if (std::exchange(completionsPosted_, true)) {
-            return;
-        }
-    }
-    later(schedulingQueue_, [this] { handleNodeCompletions(); });
-}
-
-void AudioBufferEngine::handleNodeCompletions()
-{
-    {
-        std::lock_guard lock(completionsMutex_);
-        completionsTaken_.swap(completions_);
-        completionsPosted_ = false;
-    }
-    for (NodeCompletion& completion : completionsTaken_) {
-        if (completion.heard) {
-            bufferConsumed(completion.heard, completion.generation);
-        } else {
-            bufferTaken(completion.generation);
-        }
-    }
-    completionsTaken_.clear(); // keeps the storage; the buffers are released here, on the scheduling queue
-}
-
-void AudioBufferEngine::bufferTaken(uint64_t generation)
-{
-    auto& state = scheduling_;
-    if (isResetting_.load() || generation != state.generation) {
-        return; // a completion the node delivered for a buffer of before the last reset
-    }
-    if (state.currentlyScheduledBuffers > maximumScheduledBuffers) {
-        buffersAhead_.fetch_sub(1); // one beyond the three moves into them
-    }
-    --state.currentlyScheduledBuffers;
-    --state.buffersInMemory;
-    updateBufferingLevel();
-    if (isResetting_.load() || !state.node) {
-        return;
-    }
-    scheduleBuffers();
-    // A full queue reads again once it has room for a group of buffers: one run, one read wake-up and one hand-over
-    // for each group, rather than one of each for every buffer played.
-    if (hasRoom(state.dequeCapacity - refillBuffers() + 1)) {
-        startOnSchedulingQueue();
-    }
-}
-
-int AudioBufferEngine::refillBuffers() const
-{
-    const auto& state = scheduling_;
-    return std::max(1, std::min(state.block.rawValue() / 2, state.dequeCapacity / 4));
-}
-
-void AudioBufferEngine::bufferConsumed(const std::shared_ptr<PcmBuffer>& buffer, uint64_t generation)
-{
-    auto& state = scheduling_;
-    if (isResetting_.load() || generation != state.generation) {
-        return; // a completion the node delivered for a buffer of before the last reset
-    }
-    // The node completes in the order it was given its buffers.
-    while (!state.scheduled.empty() && state.scheduled.front().buffer != buffer) {
-        state.scheduledFrames -= static_cast<int64_t>(state.scheduled.front().buffer->frameLength());
-        state.scheduled.pop_front();
-    }
-    if (state.scheduled.empty()) {
-        return;
-    }
-    const Block heard = std::move(state.scheduled.front());
-    state.scheduled.pop_front();
-    state.scheduledFrames -= static_cast<int64_t>(buffer->frameLength());
-    --state.unheardBuffers;
-    const int64_t end = heard.end();
-    std::optional<int64_t> jumpedTo;
-    if (heard.next && *heard.next != end) {
-        jumpedTo = heard.next;
-    }
-    state.playbackPosition = jumpedTo.value_or(end);
-    if (state.onAbsolutePositionChanged) {
-        state.onAbsolutePositionChanged(end, jumpedTo, generation);
-    }
-    if (state.onBufferConsumed) {
-        state.onBufferConsumed(buffer, generation);
-    }
-    reportReadFailureIfDue();
-    noteWhetherDry();
-}
-
-void AudioBufferEngine::noteWhetherDry()
-{
-    auto& state = scheduling_;
-    if (state.ranDry || !state.deque.isEmpty() || state.currentlyScheduledBuffers > 0 || state.unheardBuffers > 0 ||
-        isResetting_.load()) {
-        return;
-    }
-    uint64_t number = 0;
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->batchesHandedOver != state.batchesTaken) {
-            return; // buffers are on their way
-        }
-        state.ranDry = true;
-        shared_->waiting = Waiting::ranDry;
-        if (!shared_->awaited) {
-            return; // a read that begins before a buffer comes is waited for from its start
-        }
-        number = *shared_->awaited;
-    }
-    reportStall(number);
-}
-
-void AudioBufferEngine::noteWhetherWaitingToStart()
-{
-    auto& state = scheduling_;
-    {
-        std::lock_guard lock(shared_->mutex);
-        const Waiting waiting = state.playPending ? Waiting::toStart : Waiting::no;
-        if (shared_->waiting == Waiting::ranDry || shared_->waiting == waiting) {
-            return;
-        }
-        shared_->waiting = waiting;
-    }
-    if (state.playPending) {
-        // The reads of Play or of a seek are waited for as a matter of course: only one that lasts is told.
-        later(schedulingQueue_, [this, wait = ++state.startWaits] { checkStartStall(wait); }, startStallGrace);
-    }
-}
-
-void AudioBufferEngine::checkStartStall(uint64_t wait)
-{
-    auto& state = scheduling_;
-    if (wait != state.startWaits || !state.playPending || isResetting_.load()) {
-        return; // the node started, or another wait began
-    }
-    std::optional<uint64_t> number;
-    {
-        std::lock_guard lock(shared_->mutex);
-        number = shared_->awaited;
-    }
-    if (number) {
-        reportStall(*number);
-    } else {
-        // Between two reads: the next one is looked at after another while, if the node still waits.
-        later(schedulingQueue_, [this, wait] { checkStartStall(wait); }, startStallGrace);
-    }
-}
-
-void AudioBufferEngine::reportStall(uint64_t number)
-{
-    auto& state = scheduling_;
-    if (state.stall || isResetting_.load() || (!state.ranDry && !state.playPending)) {
-        return;
-    }
-    {
-        std::lock_guard lock(shared_->mutex);
-        // A read that has answered meanwhile is no longer waited for. The one in progress keeps its stream alive.
-        auto read = std::find_if(shared_->reads.begin(), shared_->reads.end(),
-                                 [&](const Reading& reading) { return reading.number == number; });
-        if (shared_->awaited != number || read == shared_->reads.end()) {
-            return;
-        }
-        read->reported = true; // its end is reported too
-        const std::string name = read->session->audioFileURLs()[read->fileIndex].lastPathComponent();
-        state.stall = SchedulingState::Stall{number, ReadStall{name, read->since}, read->steadySince};
-    }
-    engineLogger().log(LogLevel::error, [&] {
-        return "Waiting for " + state.stall->stall.fileName + " since " + timeOfDay(state.stall->stall.since) +
-               ": playback goes on when it answers.";
-    });
-    if (state.onReadStalled) {
-        state.onReadStalled(state.stall->stall, state.generation);
-    }
-}
-
-void AudioBufferEngine::readAnswered(uint64_t number)
-{
-    auto& state = scheduling_;
-    if (state.stall && state.stall->read == number) {
-        endStall(true);
-    }
-}
-
-void AudioBufferEngine::endStall(bool answered)
-{
-    auto& state = scheduling_;
-    const auto stall = *std::exchange(state.stall, std::nullopt);
-    if (answered) {
-        engineLogger().log(LogLevel::error, [&] {
-            const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - stall.since;
-            return stringPrintf("%s answered after %.1f s.", stall.stall.fileName.c_str(), waited.count());
+        core_->handle([&](ReadAheadSchedule& schedule, Answers& answers) {
+            schedule.startPlaying(core_->node(), core_->clock->now(), answers);
         });
-    }
-    if (state.onReadStalled) {
-        state.onReadStalled(std::nullopt, state.generation);
-    }
-}
-
-void AudioBufferEngine::populationEnded(uint64_t generation, int capacity, std::optional<ReadFailure> failure)
-{
-    auto& state = scheduling_;
-    if (generation != state.generation) {
-        return; // the run of an abandoned generation; the reset already cleared the flag
-    }
-    state.isIOPopulating = false;
-    if (failure) {
-        // Reading stays stopped until the next reset; the owner hears of it once the frames before have played.
-        state.readFailure = std::move(failure);
-        playIfReady();
-        reportReadFailureIfDue();
-        return;
-    }
-    if (!isResetting_.load() && hasRoom(capacity)) {
-        startOnSchedulingQueue();
-    }
-    playIfReady();
-}
-
-void AudioBufferEngine::reportReadFailureIfDue()
-{
-    auto& state = scheduling_;
-    // Once everything read before the unreadable frames has been heard.
-    if (!state.readFailure || state.readFailureReported || state.buffersInMemory > 0 || state.unheardBuffers > 0 ||
-        isResetting_.load()) {
-        return;
-    }
-    state.readFailureReported = true; // reading stays stopped until a reset
-    if (state.onReadFailed) {
-        state.onReadFailed(*state.readFailure, state.generation);
-    }
-}
-
-void AudioBufferEngine::updateBufferingLevel()
-{
-    auto& state = scheduling_;
-    int capacity = state.dequeCapacity + maximumScheduledBuffers;
-    if (capacity < 1 || !state.disc) {
-        return;
-    }
-    auto rate = PlaybackRules::integerSampleRate(state.disc->sampleRate());
-    if (!rate) {
-        return;
-    }
-    int perSecond = state.block.rawValue();
-    int step = state.granularity == BufferLevelGranularity::second ? perSecond : perSecond / 10;
-    step = std::max(step, 1);
-    if (std::abs(state.buffersInMemory - state.displayBuffersInMemory) < step) {
-        return;
-    }
-    state.displayBuffersInMemory = state.buffersInMemory;
-    Timecode level(state.buffersInMemory * *rate / perSecond, *rate);
-    if (state.onBufferingLevelChanged) {
-        state.onBufferingLevelChanged(static_cast<double>(state.displayBuffersInMemory) / capacity, level,
-                                      state.generation);
-    }
-    logStatusLine(engineLogger(), LogLevel::info, LogStatus::none, std::nullopt, 0, [&] {
-        TimecodeFormat format{
-            .unit = TimecodeFormat::Unit::minute,
-            .unitCapValue = std::nullopt,
-            .unitFieldWidth = 2,
-            .granularity = state.granularity == BufferLevelGranularity::decisecond
-                               ? TimecodeFormat::Granularity::decisecond
-                               : TimecodeFormat::Granularity::second,
-            .showPositiveSign = false,
-            .fullDisplay = true,
-        };
-        Timecode reserve(state.reserve.wholeSeconds() * *rate, *rate);
-        return "Buffering Level: " + level.formatted(format) + " / " + reserve.formatted(format);
     });
+}
+
+uint64_t AudioBufferEngine::generation() const
+{
+    std::lock_guard lock(core_->mutex);
+    return core_->schedule.generation();
 }
 
 AudioBufferEngine::Snapshot AudioBufferEngine::snapshot()
 {
     Snapshot snapshot;
     schedulingQueue_->sync([&] {
-        const auto& state = scheduling_;
-        snapshot.dequeCount = state.deque.count();
-        snapshot.dequeStorage = state.deque.capacity();
-        snapshot.dequeCapacity = state.dequeCapacity;
-        snapshot.currentlyScheduledBuffers = state.currentlyScheduledBuffers;
-        snapshot.buffersInMemory = state.buffersInMemory;
-        snapshot.displayBuffersInMemory = state.displayBuffersInMemory;
-        snapshot.playbackPosition = state.playbackPosition;
-        snapshot.schedulingPosition = state.schedulingPosition;
-        snapshot.isIOPopulating = state.isIOPopulating;
-        snapshot.isConfigured = state.session != nullptr;
-        snapshot.readFailed = state.readFailure.has_value();
-        snapshot.readStalled = state.stall.has_value();
+        ReadAheadSchedule::Counters counters;
+        {
+            std::lock_guard lock(core_->mutex);
+            counters = core_->schedule.counters();
+        }
+        snapshot.dequeCount = counters.queued;
+        snapshot.dequeStorage = counters.queueStorage;
+        snapshot.dequeCapacity = counters.capacity;
+        snapshot.currentlyScheduledBuffers = counters.onNode;
+        snapshot.buffersInMemory = counters.buffersInMemory;
+        snapshot.displayBuffersInMemory = counters.displayedBuffersInMemory;
+        snapshot.playbackPosition = counters.playbackPosition;
+        snapshot.schedulingPosition = counters.schedulingPosition;
+        snapshot.currentBufferingPosition = counters.readPosition;
+        snapshot.readingHeld = counters.held;
+        snapshot.isIOPopulating = counters.reading;
+        snapshot.isConfigured = core_->configuration.dataReadSession != nullptr;
+        snapshot.readFailed = counters.readFailed;
+        snapshot.readStalled = counters.stalled;
     });
-    snapshot.currentBufferingPosition = currentBufferingPosition_.load();
-    snapshot.readingHeld = readingHeld_.load();
     return snapshot;
 }
 

@@ -113,9 +113,10 @@ AudioDiscPlayer::AudioDiscPlayer(Environment environment)
       readRetryDelays_(environment.readRetryDelays.value_or(AudioBufferEngine::defaultReadRetryDelays()))
 {
     if (environment.ioQueue && environment.schedulingQueue) {
-        bufferEngine_ = std::make_unique<AudioBufferEngine>(environment.ioQueue, environment.schedulingQueue);
+        bufferEngine_ = std::make_unique<AudioBufferEngine>(environment.ioQueue, environment.schedulingQueue,
+                                                            AudioBufferEngine::IOQueueMaker{}, environment.clock);
     } else {
-        bufferEngine_ = std::make_unique<AudioBufferEngine>();
+        bufferEngine_ = std::make_unique<AudioBufferEngine>(environment.clock);
     }
 }
 

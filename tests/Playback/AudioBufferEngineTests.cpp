@@ -37,7 +37,9 @@ struct EngineHarness {
         std::make_shared<ManualSerialQueue>("AudioBufferEngine.schedulingQueue");
     std::shared_ptr<VirtualAudioDevice> device = std::make_shared<VirtualAudioDevice>();
     AudioEngine audio{device};
-    AudioBufferEngine engine{ioQueue, schedulingQueue};
+    /// The engine's time: it stands still until the test moves it.
+    std::shared_ptr<ManualTickClock> clock = std::make_shared<ManualTickClock>();
+    AudioBufferEngine engine{ioQueue, schedulingQueue, {}, clock};
 
     std::mutex mutex; // protects the records below (events arrive on the scheduling queue)
     std::vector<uint32_t> consumedLengths;
@@ -893,7 +895,12 @@ TEST(AudioBufferEngine, AReadThatKeepsTheNodeFromStartingIsReportedOnceItHasLast
     probe.waitUntilHeld();
     harness.schedulingQueue->runUntilIdle();
     EXPECT_TRUE(stalls().empty()) << "told before the listener has waited a while";
+    harness.clock->advance(AudioBufferEngine::startStallGrace - std::chrono::milliseconds(1));
     EXPECT_EQ(harness.schedulingQueue->letDelaysPass(), 1u);
+    harness.schedulingQueue->runUntilIdle();
+    EXPECT_TRUE(stalls().empty()) << "told before the listener has waited startStallGrace";
+    harness.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(harness.schedulingQueue->letDelaysPass(), 1u) << "looked at again once the grace is over";
     harness.schedulingQueue->runUntilIdle();
     ASSERT_EQ(stalls().size(), 1u);
     ASSERT_TRUE(stalls()[0]);
