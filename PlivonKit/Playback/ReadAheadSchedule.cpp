@@ -418,7 +418,8 @@ int ReadAheadSchedule::refillBuffers() const
 void ReadAheadSchedule::scheduleBuffers(const Node& node, Answers& answers)
 {
     const int schedulable = schedulableBuffers(node);
-    size_t freeSlots = node.freeSlots;
+    // The slots seen free before the event, less those this event has filled.
+    size_t freeSlots = node.freeSlots - std::min(node.freeSlots, answers.toNode.size());
     while (onNode_ < schedulable && !queue_.isEmpty()) {
         if (freeSlots == 0) {
             // Stopped schedules whose slots the notifier has not emptied yet fill the node: try again after it has
