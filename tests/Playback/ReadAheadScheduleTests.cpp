@@ -76,6 +76,11 @@ public:
             auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, perBuffer);
             buffer->setFrameLength(perBuffer);
             said = schedule.read(stale, buffer, 0, answers) ? "kept" : "dropped";
+        } else if (what == "stale-next") {
+            // A run abandoned between two reads asks what to read next.
+            said = schedule.nextRead(run == schedule.ticket() ? previousRun : run, answers).kind == Kind::end
+                       ? "end"
+                       : "reads on";
         } else if (what == "take-over") {
             schedule.takeOver(node, answers);
         } else if (what == "taken") {
@@ -303,6 +308,7 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
           {"reset 50", "-"},
           {"start", "run"},
           {"stale-read", "dropped"},
+          {"stale-next", "end"},
           {"take-over", "-"},
           {"read", "50+10 goes on take-over"}}},
         {"new jumps while a read is held: what agrees with them is kept, the rest taken back from the node, and "
