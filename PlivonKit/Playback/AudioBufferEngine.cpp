@@ -532,10 +532,11 @@ bool AudioBufferEngine::Core::isReadable(const RunTicket& run, uint64_t lane, in
 int64_t AudioBufferEngine::Core::firstUnreadableFrame(const RunTicket& run, uint64_t lane, int64_t position,
                                                       int64_t length)
 {
-    // The longest prefix of the failed read that reads.
+    // The longest prefix of the failed read that reads. (Abandoned, the reader reads nothing more: every try fails
+    // at once.)
     int64_t readable = 0;
     int64_t failing = length;
-    while (failing - readable > 1 && isCurrent(run)) {
+    while (failing - readable > 1) {
         int64_t middle = readable + (failing - readable) / 2;
         (isReadable(run, lane, position, middle) ? readable : failing) = middle;
     }
@@ -557,15 +558,12 @@ std::optional<int64_t> AudioBufferEngine::Core::nextReadableFrame(const RunTicke
     const int64_t end = std::min(run.stream->frameLength() - 1, position + window + 1);
     int64_t unreadable = position;
     for (int64_t probe = position + step; probe < end; probe += step) {
-        if (!isCurrent(run)) {
-            return std::nullopt;
-        }
         if (!isReadable(run, lane, probe, 1)) {
             unreadable = probe;
             continue;
         }
         int64_t readable = probe;
-        while (readable - unreadable > 1 && isCurrent(run)) {
+        while (readable - unreadable > 1) {
             int64_t middle = unreadable + (readable - unreadable) / 2;
             (isReadable(run, lane, middle, 1) ? readable : unreadable) = middle;
         }

@@ -31,7 +31,6 @@ void ReadAheadSchedule::configure(Layout layout)
     layout_.capacity = std::max(layout_.capacity, 0);
     queue_ = BoundedDeque<Block>(static_cast<size_t>(layout_.capacity));
     readFailure_.reset();
-    readFailureReported_ = false;
     stall_.forget();
     jumps_.clear(); // the jumps of another disc mean nothing here; the owner gives this one's
 }
@@ -54,7 +53,6 @@ void ReadAheadSchedule::reset(int64_t frame, bool forget, Answers& answers)
     skipUntil_ = 0;
     stopAt_.reset();
     readFailure_.reset();
-    readFailureReported_ = false;
     onNode_ = 0;
     unheard_ = 0;
     playbackPosition_ = frame;
@@ -174,7 +172,6 @@ bool ReadAheadSchedule::newJumps(const std::vector<Jump>& jumps, const Node& nod
         readOn_ = last.next;
         // Reading may have failed along the old way; the new way reads for itself.
         readFailure_.reset();
-        readFailureReported_ = false;
         updateLevel(answers);
     }
     if (readOn_) {
@@ -526,11 +523,11 @@ void ReadAheadSchedule::heard(const std::shared_ptr<PcmBuffer>& buffer, uint64_t
 
 void ReadAheadSchedule::reportReadFailureIfDue(Answers& answers)
 {
-    // Once everything read before the unreadable frames has been heard.
-    if (!readFailure_ || readFailureReported_ || buffersInMemory_ > 0 || unheard_ > 0) {
+    // Once everything read before the unreadable frames has been heard: once, for nothing is read after them, so
+    // nothing more is heard until new jumps or a reset.
+    if (!readFailure_ || buffersInMemory_ > 0 || unheard_ > 0) {
         return;
     }
-    readFailureReported_ = true; // reading stays stopped until a reset
     answers.events.emplace_back(Failed{*readFailure_});
 }
 

@@ -262,7 +262,6 @@ private:
     int64_t skipUntil_ = 0;
     std::optional<ReadFailure> stopAt_;
     std::optional<ReadFailure> readFailure_; // reading stopped there; told once what is in memory has played
-    bool readFailureReported_ = false;
 
     // Read and not yet taken over, and whether the run ended (with its failure); whether a take-over is asked for.
     std::vector<Block> arriving_;

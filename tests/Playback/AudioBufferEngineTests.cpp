@@ -999,3 +999,34 @@ TEST(AudioBufferEngine, AReadThatDoesNotReturnIsLeftBehindAndTheEngineCanGoMeanw
     EXPECT_TRUE(waitFor([&] { return streamLeft.expired(); })) << "the thread of the held read kept the stream";
     probe.waitUntilNoReadInProgress();
 }
+
+TEST(AudioBufferEngine, AnEngineThatEndsWhileItsOwnReadIsHeldDoesNotWaitForIt)
+{
+    // No reset or tear-down first: the engine's own input queue is inside the held read when it ends. Its thread is
+    // left to end by itself once the read returns, holding the stream until then.
+    TempDir folder;
+    constexpr int64_t frames = 4 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "held.wav", frames), frames}}, {{0, 0, 1}});
+    auto engine = std::make_unique<AudioBufferEngine>();
+    auto stream = std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, AudioDiscData::FileOpener{},
+                                                  AudioDiscData::Readers::keptOpen);
+    const std::weak_ptr<AudioDiscData> streamLeft = stream;
+    AudioBufferEngine::Configuration configuration;
+    configuration.disc = disc;
+    configuration.dataReadSession = std::move(stream);
+    engine->configure(std::move(configuration));
+    SystemReadProbe probe;
+    probe.holdNextRead("held.wav", 44 + static_cast<off_t>(ReadAheadFile::chunkSize));
+    engine->reset(0);
+    engine->start();
+    probe.waitUntilHeld();
+    auto ended = std::async(std::launch::async, [&] { engine.reset(); });
+    const bool endedInTime = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(endedInTime) << "the engine's end waited for the held read";
+    EXPECT_TRUE(probe.isHolding());
+    EXPECT_FALSE(streamLeft.expired()) << "the stream went away under the read held in it";
+    probe.release();
+    ended.wait();
+    EXPECT_TRUE(waitFor([&] { return streamLeft.expired(); })) << "the thread of the held read kept the stream";
+    probe.waitUntilNoReadInProgress();
+}

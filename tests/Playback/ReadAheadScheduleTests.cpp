@@ -53,6 +53,8 @@ public:
     std::deque<std::shared_ptr<PcmBuffer>> taken;  // taken, not yet heard
     uint64_t run = 0;                              // the ticket of the run under way
     uint64_t previousRun = 0;
+    std::shared_ptr<PcmBuffer> old; // a buffer on the node when the last reset came
+    uint64_t oldGeneration = 0;
     uint64_t generation = 0;                       // of the buffers on the node
     uint64_t lookWait = 0;
     uint64_t reads = 0; // reads begun, numbered from 1
@@ -81,6 +83,12 @@ public:
             said = schedule.nextRead(run == schedule.ticket() ? previousRun : run, answers).kind == Kind::end
                        ? "end"
                        : "reads on";
+        } else if (what == "old-completions") { // taken and heard of a buffer on the node before the reset
+            schedule.taken(oldGeneration, node, answers);
+            schedule.heard(old, oldGeneration, now, answers);
+        } else if (what == "stale-awaits") { // an abandoned run says which read it goes on with
+            schedule.awaits(run == schedule.ticket() ? previousRun : run,
+                            StallWatch::Read{++reads, ReadStall{"a.wav", {}}, now}, answers);
         } else if (what == "take-over") {
             schedule.takeOver(node, answers);
         } else if (what == "taken") {
@@ -98,6 +106,10 @@ public:
             }
             return said.empty() ? "-" : said;
         } else if (what.rfind("reset ", 0) == 0) {
+            if (!onNode.empty()) {
+                old = onNode.front(); // its completions may still be on their way when the reset comes
+                oldGeneration = generation;
+            }
             onNode.clear();
             taken.clear();
             schedule.reset(std::stoll(what.substr(6)), false, answers);
@@ -299,9 +311,21 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
                          {"play", "pos 10 pos 20 pos 30 stalled a.wav"},
                          {"reset 100", "stall-ended"},
                          {"stale-read", "dropped"},
+                         {"stale-awaits", "-"},
                          {"returned", "-"},
-                         {"start", "run"},
-                         {"read", "100+10 goes on take-over"}})},
+                         {"start-playing", "run look-in 500ms"},
+                         {"advance 500", "-"},
+                         {"timer", "look-in 500ms"},
+                         {"read", "100+10 goes on"}})},
+        {"completions of buffers of before a reset that come after it count for nothing",
+         after(playing, {{"reset 100", "-"},
+                         {"start-playing", "run look-in 500ms"},
+                         {"read", "100+10 goes on"},
+                         {"read", "110+10 goes on"},
+                         {"read", "120+10 goes on take-over"},
+                         {"take-over", "node+3 play"},
+                         {"old-completions", "-"},
+                         {"play", "pos 110 pos 120 pos 130"}})},
         {"a read of an abandoned run that returns after the reset: dropped, though it read",
          {{"start", "run"},
           {"read", "0+10 goes on take-over"},
