@@ -725,25 +725,11 @@ AudioBufferEngine::Snapshot AudioBufferEngine::snapshot()
 {
     Snapshot snapshot;
     schedulingQueue_->sync([&] {
-        ReadAheadSchedule::Counters counters;
         {
             std::lock_guard lock(core_->mutex);
-            counters = core_->schedule.counters();
+            snapshot = core_->schedule.snapshot();
         }
-        snapshot.dequeCount = counters.queued;
-        snapshot.dequeStorage = counters.queueStorage;
-        snapshot.dequeCapacity = counters.capacity;
-        snapshot.currentlyScheduledBuffers = counters.onNode;
-        snapshot.buffersInMemory = counters.buffersInMemory;
-        snapshot.displayBuffersInMemory = counters.displayedBuffersInMemory;
-        snapshot.playbackPosition = counters.playbackPosition;
-        snapshot.schedulingPosition = counters.schedulingPosition;
-        snapshot.currentBufferingPosition = counters.readPosition;
-        snapshot.readingHeld = counters.held;
-        snapshot.isIOPopulating = counters.reading;
         snapshot.isConfigured = core_->configuration.dataReadSession != nullptr;
-        snapshot.readFailed = counters.readFailed;
-        snapshot.readStalled = counters.stalled;
     });
     return snapshot;
 }

@@ -146,24 +146,7 @@ public:
     static constexpr int64_t skipSearchReads = 8;
 
     /// The engine's counters, read on the scheduling queue (for tests and diagnostics).
-    struct Snapshot {
-        size_t dequeCount = 0;
-        size_t dequeStorage = 0;
-        int dequeCapacity = 0;
-        int currentlyScheduledBuffers = 0;
-        int buffersInMemory = 0;
-        int displayBuffersInMemory = 0;
-        int64_t playbackPosition = 0;
-        int64_t schedulingPosition = 0;
-        int64_t currentBufferingPosition = 0;
-        /// Reading has stopped where a jump without a target says so.
-        bool readingHeld = false;
-        bool isIOPopulating = false;
-        bool isConfigured = false;
-        bool readFailed = false;
-        /// Playback waits for a read that has not returned.
-        bool readStalled = false;
-    };
+    using Snapshot = ReadAheadSchedule::Snapshot;
 
     /// Makes an input queue in place of one whose thread is held inside a read.
     using IOQueueMaker = std::function<std::shared_ptr<SerialQueue>()>;

@@ -581,23 +581,23 @@ void ReadAheadSchedule::stallTimer(uint64_t wait, TimePoint now, Answers& answer
     tell(stall_.timerFired(wait, now), answers);
 }
 
-ReadAheadSchedule::Counters ReadAheadSchedule::counters() const
+ReadAheadSchedule::Snapshot ReadAheadSchedule::snapshot() const
 {
-    Counters counters;
-    counters.queued = queue_.count();
-    counters.queueStorage = queue_.capacity();
-    counters.capacity = layout_.capacity;
-    counters.onNode = onNode_;
-    counters.buffersInMemory = buffersInMemory_;
-    counters.displayedBuffersInMemory = displayed_;
-    counters.playbackPosition = playbackPosition_;
-    counters.schedulingPosition = schedulingPosition_;
-    counters.readPosition = readPosition_;
-    counters.held = held_;
-    counters.reading = reading_;
-    counters.readFailed = readFailure_.has_value();
-    counters.stalled = stall_.stalled();
-    return counters;
+    Snapshot snapshot;
+    snapshot.dequeCount = queue_.count();
+    snapshot.dequeStorage = queue_.capacity();
+    snapshot.dequeCapacity = layout_.capacity;
+    snapshot.currentlyScheduledBuffers = onNode_;
+    snapshot.buffersInMemory = buffersInMemory_;
+    snapshot.displayBuffersInMemory = displayed_;
+    snapshot.playbackPosition = playbackPosition_;
+    snapshot.schedulingPosition = schedulingPosition_;
+    snapshot.currentBufferingPosition = readPosition_;
+    snapshot.readingHeld = held_;
+    snapshot.isIOPopulating = reading_;
+    snapshot.readFailed = readFailure_.has_value();
+    snapshot.readStalled = stall_.stalled();
+    return snapshot;
 }
 
 } // namespace PlivonKit

@@ -148,22 +148,25 @@ public:
         uint32_t length = 0;
     };
 
-    /// The counters, for snapshots.
-    struct Counters {
-        size_t queued = 0;
-        size_t queueStorage = 0;
-        int capacity = 747;
-        int onNode = 0;
+    /// The counters, for tests and diagnostics (AudioBufferEngine::Snapshot).
+    struct Snapshot {
+        size_t dequeCount = 0;
+        size_t dequeStorage = 0;
+        int dequeCapacity = 0;
+        int currentlyScheduledBuffers = 0;
         int buffersInMemory = 0;
-        int displayedBuffersInMemory = 0;
+        int displayBuffersInMemory = 0;
         int64_t playbackPosition = 0;
         int64_t schedulingPosition = 0;
-        int64_t readPosition = 0;
-        bool held = false;
-        bool reading = false;
-        bool configured = false;
+        int64_t currentBufferingPosition = 0;
+        /// Reading has stopped where a jump without a target says so.
+        bool readingHeld = false;
+        bool isIOPopulating = false;
+        /// A stream to read (set by the engine, which keeps the configuration).
+        bool isConfigured = false;
         bool readFailed = false;
-        bool stalled = false;
+        /// Playback waits for a read that has not returned.
+        bool readStalled = false;
     };
 
     static constexpr int maximumScheduledBuffers = 3;
@@ -220,7 +223,7 @@ public:
     void look(TimePoint now, Answers& answers);
     void stallTimer(uint64_t wait, TimePoint now, Answers& answers);
 
-    Counters counters() const;
+    Snapshot snapshot() const;
     /// Where reading goes on after a buffer that ends at `end` (absent: it stops), by the jumps in force.
     std::optional<int64_t> frameAfter(int64_t end) const;
 
