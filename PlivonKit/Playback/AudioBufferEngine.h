@@ -19,7 +19,7 @@
 // inside a read; the old thread ends by itself once its read returns, holding until then the stream it reads. A
 // stream is read by one thread at a time: a run that needs the stream a held read is in waits for that read, off the
 // owner's thread, and the listener hears that file awaited (see Stalls). Runs hold only the shared part of the engine,
-// never the engine, so the destructor waits for no run and no read.
+// never the engine, so a run held inside a read outlives the engine without touching it.
 //
 // Generations. Every reset and tear-down starts a new generation. Buffers on the node, their completions and the
 // events carry the generation they belong to; a completion of an older one is dropped, and the owner drops events
@@ -67,7 +67,8 @@
 // rather than one for each buffer.
 //
 // Lifecycle: configure, reset to the start frame, startPlaying (or start, which only reads); every seek is reset and
-// startPlaying again; tearDown ends the disc. The destructor waits for the scheduling queue, never for a run or a read.
+// startPlaying again; tearDown ends the disc. The destructor waits for the scheduling queue and, on an input queue of
+// its own whose thread is not inside a read, for the run there to see that it is abandoned; never for a read.
 
 #include <chrono>
 #include <cstdint>
