@@ -120,7 +120,9 @@ bool XvfbDisplay::start()
     server_ = std::make_unique<QProcess>();
     server_->setProgram("xvfb-run");
     const QString screen = QString("-screen 0 %1x%2x24").arg(screen_.width()).arg(screen_.height());
-    server_->setArguments({"-a", "-s", screen + " -nolisten tcp", "sh", "-c",
+    // -noreset: by default the server starts afresh whenever its last client leaves (the program between two
+    // launches, or xdotool between two calls), and drops a client that connects meanwhile, whose XOpenDisplay fails.
+    server_->setArguments({"-a", "-s", screen + " -nolisten tcp -noreset", "sh", "-c",
                            "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.part\" && mv \"$0.part\" \"$0\"; "
                            "exec cat",
                            info});
@@ -197,6 +199,10 @@ WindowManager::WindowManager(const XvfbDisplay& display, int panelHeight) : disp
     // Once in a CI run, openbox had not managed the screen after a minute. A try that ends, or has not managed it in
     // 20 s, is followed by another; what each try printed is kept for the failure message.
     for (int attempt = 1; attempt <= 3 && !running_; ++attempt) {
+        if (attempt > 1) {
+            // The server is never reset (see XvfbDisplay): the try before may have left its name on the root window.
+            display_.run("xprop", {"-root", "-remove", "_NET_SUPPORTING_WM_CHECK"}, nullptr, 10000);
+        }
         process_.start("openbox", {"--config-file", QString::fromStdString(config.string())});
         running_ = process_.waitForStarted(10000) && awaitManaging(20000);
         if (!running_) {
