@@ -505,7 +505,47 @@ void AudioEngine::renderGraph(uint32_t frames) noexcept { renderPass(frames, fal
 
 void AudioEngine::afterRead() noexcept { renderPass(0, false); }
 
-void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept { playerNode_->render(interleaved, frames); }
+void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept
+{
+    const uint64_t audioBefore = playerNode_->audioFramesRendered();
+    playerNode_->render(interleaved, frames);
+    const uint64_t audio = playerNode_->audioFramesRendered() - audioBefore;
+    if (audio < frames) {
+        // The node ran dry: the rest is its silence, which the converter takes as input all the same.
+        const uint64_t start = inputTaken_ + audio;
+        InputSilence* last = inputSilenceCount_ > 0 ? &inputSilences_[inputSilenceCount_ - 1] : nullptr;
+        if (last != nullptr && last->start + last->frames == start) {
+            last->frames += frames - audio;
+        } else {
+            if (inputSilenceCount_ == inputSilenceHistory) {
+                inputSilenceRead_ += inputSilences_.front().frames;
+                std::move(inputSilences_.begin() + 1, inputSilences_.end(), inputSilences_.begin());
+                --inputSilenceCount_;
+            }
+            inputSilences_[inputSilenceCount_++] = InputSilence{start, frames - audio};
+        }
+    }
+    inputTaken_ += frames;
+}
+
+void AudioEngine::anchorInput(uint64_t frame) noexcept
+{
+    inputTaken_ = frame;
+    inputSilenceCount_ = 0;
+    inputSilenceRead_ = 0;
+}
+
+uint64_t AudioEngine::inputSilenceBefore(double position) const noexcept
+{
+    uint64_t silence = inputSilenceRead_;
+    for (size_t i = 0; i < inputSilenceCount_; ++i) {
+        const InputSilence& stretch = inputSilences_[i];
+        const double into = std::clamp(position - static_cast<double>(stretch.start), 0.0,
+                                       static_cast<double>(stretch.frames));
+        silence += static_cast<uint64_t>(into);
+    }
+    return silence;
+}
 
 uint64_t AudioEngine::playedOutFrames() const noexcept
 {
@@ -656,13 +696,19 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     uint64_t start = ring_->writtenFrames();
     const uint64_t audioStart = playerNode_->audioFramesRendered();
     const bool converting = varispeed_->converting_;
+    const Cycle& previous = cycles_[(cycleCount_ + cycleHistory - 1) % cycleHistory];
+    const bool readsOn = converting && cycleCount_ > 0 && !previous.direct;
+    if (!readsOn && !primedInputStart_) {
+        // A fresh converter's input is counted from the node frame it starts on (a primed one's, from where its
+        // priming started).
+        anchorInput(audioStart);
+    }
     varispeed_->render(graphScratch_.data(), frames, *this);
     mix(graphScratch_.data(), mixScratch_.data(), frames);
     ring_->write(mixScratch_.data(), frames);
     playerNode_->finishCycle(start, frames, varispeed_->lastRenderWasDirect(), varispeed_->conversionDelay());
 
     Cycle& cycle = cycles_[cycleCount_ % cycleHistory];
-    const Cycle& previous = cycles_[(cycleCount_ + cycleHistory - 1) % cycleHistory];
     cycle.outputStart = start;
     cycle.outputFrames = frames;
     cycle.direct = varispeed_->lastRenderWasDirect();
@@ -675,10 +721,10 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
         cycle.inputStart = *primedInputStart_;
         primedInputStart_.reset();
     } else {
-        cycle.inputStart = converting && cycleCount_ > 0 && !previous.direct
-                               ? previous.inputStart + previous.outputFrames * previous.step
-                               : static_cast<double>(audioStart);
+        cycle.inputStart =
+            readsOn ? previous.inputStart + previous.outputFrames * previous.step : static_cast<double>(audioStart);
     }
+    cycle.silence = inputSilenceBefore(cycle.inputStart);
     ++cycleCount_;
 }
 
@@ -700,6 +746,7 @@ void AudioEngine::rewindToOutputFrame(uint64_t outputFrame) noexcept
     }
     // The converter takes the frames before the target and its output of them is dropped: the first frame kept is
     // read at the target (or within a step after it).
+    anchorInput(from);
     const auto outputs = static_cast<uint64_t>(std::ceil(static_cast<double>(target - from) / step));
     for (uint64_t left = outputs; left > 0;) {
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(left, maximumCycleFrames));
@@ -724,7 +771,8 @@ uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept
         if (cycle.direct) {
             return std::min(cycle.audioStart + into, cycle.audioEnd);
         }
-        double frame = std::floor(cycle.inputStart + static_cast<double>(into) * cycle.step);
+        double frame = std::floor(cycle.inputStart + static_cast<double>(into) * cycle.step) -
+                       static_cast<double>(cycle.silence);
         return std::min(static_cast<uint64_t>(std::max(frame, 0.0)), cycle.audioEnd);
     }
     return 0;

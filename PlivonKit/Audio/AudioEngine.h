@@ -274,6 +274,10 @@ private:
     /// The node's audio frame (PlayerNode::audioFramesRendered) that output frame `outputFrame` was rendered from,
     /// by the cycles rendered lately; 0 for one older than them. Render side.
     uint64_t audioFrameOf(uint64_t outputFrame) const noexcept;
+    /// The converter's input starts again at the node's audio frame `frame`.
+    void anchorInput(uint64_t frame) noexcept;
+    /// The node's silence the converter took before input position `position`.
+    uint64_t inputSilenceBefore(double position) const noexcept;
 
     static constexpr uint32_t maximumCycleFrames = 1024;
     static constexpr uint64_t heardRetentionFrames = 1024;
@@ -301,7 +305,8 @@ private:
     std::vector<float> mixScratch_;   // mixer output, device channels
     uint64_t underrunsRung_ = 0;      // the count the notifier was last rung for
     // What each of the last cycles rendered: output frames from `outputStart` on, made of the node's audio frames
-    // `audioStart`... (directly), or read at `inputStart` + step × k by the converter.
+    // `audioStart`... (directly), or read at `inputStart` + step × k by the converter, whose input held `silence`
+    // frames of the node's silence before that (no audio frame: the node ran dry).
     struct Cycle {
         uint64_t outputStart = 0;
         uint32_t outputFrames = 0;
@@ -310,6 +315,7 @@ private:
         uint64_t audioEnd = 0;
         double inputStart = 0;
         double step = 1;
+        uint64_t silence = 0;
     };
     static constexpr size_t cycleHistory = 256;
     std::array<Cycle, cycleHistory> cycles_{};
@@ -333,6 +339,17 @@ private:
     std::atomic<uint64_t> rewriteMarkRequest_{0};
     // The converter's input position for the first cycle after a rewind that primed it.
     std::optional<double> primedInputStart_;
+    // The converter's input since the cycles' inputStart was last set to a node frame: the position of the next
+    // frame it takes, and where it took the node's silence, and how much (the oldest stretches added up, long read).
+    struct InputSilence {
+        uint64_t start = 0;
+        uint64_t frames = 0;
+    };
+    static constexpr size_t inputSilenceHistory = 16;
+    uint64_t inputTaken_ = 0;
+    std::array<InputSilence, inputSilenceHistory> inputSilences_{};
+    size_t inputSilenceCount_ = 0;
+    uint64_t inputSilenceRead_ = 0;
     // What markHeard is told lags this far behind what the device has played, so that a rewind still finds the node
     // frames before the one it renders again from, to prime the converter with (set by start()).
     uint64_t heardRetention_ = 0;

@@ -721,27 +721,35 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
 /// 512 at a time, and follows the sound-server output's own rules on a clock that moves only as the sink plays. Its
 /// device keeps up to `keepableFrames` of new audio aside for one write (0: the engine's ring).
 struct RewritingRig {
-    explicit RewritingRig(uint32_t keepableFrames = 0)
+    static constexpr uint32_t bufferFrames = 4410;
+
+    /// Plays `buffers` buffers of 0.1 s of ramp frames.
+    explicit RewritingRig(uint32_t buffers = 100, uint32_t keepableFrames = 0)
         : clock(std::make_shared<ManualTickClock>()),
           device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock, keepableFrames)),
           engine(device, clock)
     {
         engine.start();
-        constexpr uint32_t bufferFrames = 4410;
-        for (uint32_t i = 0; i < 100; ++i) {
-            auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, bufferFrames);
-            for (uint32_t k = 0; k < bufferFrames; ++k) {
-                buffer->channel(0)[k] = PlivonTest::rampLeft(i * bufferFrames + k);
-                buffer->channel(1)[k] = PlivonTest::rampRight(i * bufferFrames + k);
-            }
-            buffer->setFrameLength(bufferFrames);
-            engine.playerNode()->scheduleBuffer(std::move(buffer), {}, {}, int64_t{i} * bufferFrames);
-        }
+        schedule(buffers);
         engine.playerNode()->play();
         // The device plays once the ring holds the node's first audio, which the render thread may fill.
         EXPECT_TRUE(waitFor([&] { return !device->isPaused(); })) << "the output never played";
     }
     ~RewritingRig() { engine.stop(); }
+
+    /// Schedules `buffers` more buffers, the ramp going on from the last one.
+    void schedule(uint32_t buffers)
+    {
+        for (uint32_t end = scheduled + buffers; scheduled < end; ++scheduled) {
+            auto buffer = PcmBuffer::make(AudioFormat{44100, 2}, bufferFrames);
+            for (uint32_t k = 0; k < bufferFrames; ++k) {
+                buffer->channel(0)[k] = PlivonTest::rampLeft(scheduled * bufferFrames + k);
+                buffer->channel(1)[k] = PlivonTest::rampRight(scheduled * bufferFrames + k);
+            }
+            buffer->setFrameLength(bufferFrames);
+            engine.playerNode()->scheduleBuffer(std::move(buffer), {}, {}, int64_t{scheduled} * bufferFrames);
+        }
+    }
 
     /// The sink plays `seconds`, the server topped up as it goes. Answers the frames played so far. The device's
     /// tick (a timing reply) comes every 300 frames, out of step with the sink's 512-frame blocks, so that the
@@ -757,6 +765,7 @@ struct RewritingRig {
     std::shared_ptr<ManualTickClock> clock;
     std::shared_ptr<PlivonTest::RewritingAudioDevice> device;
     AudioEngine engine;
+    uint32_t scheduled = 0;
 };
 
 TEST(AudioEngine, ANewRateOnADeviceThatRewritesIsHeardFromJustAheadOfTheFrameBeingHeard)
@@ -841,7 +850,7 @@ TEST(AudioEngine, ANewRateLeavesNothingOfTheOldAudioTheServerHeldToBeHeardAfterI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RewritingRig rig(c.keepableFrames);
+        RewritingRig rig(100, c.keepableFrames);
         rig.play(0.8);
         rig.engine.setRate(1.05f);
         if (c.late > 0) {
@@ -889,6 +898,43 @@ TEST(AudioEngine, TheFrameBeingHeardIsTheOneAfterWhatTheSinkPlayedOut)
     }
     ASSERT_TRUE(last.has_value()) << "nothing was heard";
     EXPECT_EQ(rig.engine.positionBeingHeard(), std::lround(*last) + 1);
+}
+
+TEST(AudioEngine, ANewRateAfterTheNodeRanDryAtAnotherRateIsHeardFromTheFrameBeingHeard)
+{
+    // The buffers come late (a busy machine) while the rate is not 1: the node runs dry and the converter takes its
+    // silence as it takes audio. That silence is no source frame: counted as one, it led a later rewrite to render
+    // again from as far beyond the frame being heard as the converter had read on (up to a render cycle and its
+    // look-ahead), and that much was left out at the change.
+    RewritingRig rig(10);
+    rig.play(0.5);
+    rig.engine.setRate(1.05f);
+    const size_t dry = rig.play(0.8); // the node's second of audio ends about 0.45 s in
+    rig.schedule(30);
+    const size_t changed = rig.play(1.2); // the sound comes back once the device has played the silence it held
+    rig.engine.setRate(1.0f);
+    rig.play(0.5);
+    EXPECT_EQ(rig.device->rewrites(), 2);
+
+    const auto played = rig.device->played();
+    const auto silent = [&](size_t frame) { return played[frame * 2] == 0.0f && played[frame * 2 + 1] == 0.0f; };
+    ASSERT_TRUE(silent(dry - 1)) << "the node never ran dry";
+    // From a little after the sound last came back before the change (a busy machine may hold the node's next
+    // buffers back once more), for the converter rings into and out of a break in the sound.
+    size_t back = changed;
+    while (back > dry && !silent(back - 1)) {
+        --back;
+    }
+    const size_t from = back + 2048;
+    ASSERT_LT(from + 2048, changed) << "the sound was not back long enough before the change";
+    std::string why;
+    const auto changes = PlivonTest::heardChanges(
+        std::vector<float>(played.begin() + static_cast<std::ptrdiff_t>(from * 2), played.end()), {1.05, 1.0}, &why);
+    ASSERT_TRUE(changes.has_value()) << why;
+    const auto& change = changes->front();
+    EXPECT_LE(std::abs(change.skipped()), 1.5) << PlivonTest::describe(change);
+    EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+    EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
 }
 
 TEST(AudioEngine, RateChangesWhilePausedPlayOnFromTheFramePausedOn)
