@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -713,18 +714,31 @@ TEST_P(RateChangeThroughASoundServer, IsHeardFromTheFrameBeingHeard)
     }
     const auto at = start + static_cast<int64_t>(when.seconds * 44100);
     ASSERT_TRUE(server().waitForIndexedFrame(at, 30));
+    // Half a second of the sink, and on until the change is heard: a busy machine may hold the stream back (the
+    // node runs dry, the sink plays silence), and how soon a change is heard is the benchmark's to measure.
+    auto heard = [&](const auto& find) {
+        std::optional<HeardChange> change;
+        if (server().waitForFrames(server().playedFrames() + 22050, 30)) {
+            const auto deadline = Clock::now() + std::chrono::seconds(30);
+            while (!(change = find(server().played())) && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        return change;
+    };
     rig.call([&] { rig.player().setPlaybackRate(static_cast<float>(rate)); });
-    ASSERT_TRUE(server().waitForFrames(server().playedFrames() + 22050, 30));
-    auto played = server().played();
-    auto change = changeFromRateOne(played, at, rate);
+    size_t heardAtTheChange = 0;
+    auto change = heard([&](const std::vector<float>& played) {
+        heardAtTheChange = played.size() / 2;
+        return changeFromRateOne(played, at, rate);
+    });
     ASSERT_TRUE(change.has_value()) << "no change of rate found";
     EXPECT_LE(change->firstNew - change->lastOld, 1 + slack) << "frames were left out at the change";
     EXPECT_GE(change->firstNew - change->lastOld, 1 - repeatAllowed - slack) << "more than a block heard twice";
 
-    const size_t heardAtTheChange = played.size() / 2;
     rig.call([&] { rig.player().setPlaybackRate(1.0f); });
-    ASSERT_TRUE(server().waitForFrames(server().playedFrames() + 22050, 30));
-    auto back = changeToRateOne(server().played(), heardAtTheChange, rate);
+    auto back =
+        heard([&](const std::vector<float>& played) { return changeToRateOne(played, heardAtTheChange, rate); });
     ASSERT_TRUE(back.has_value()) << "no change back to rate 1 found";
     EXPECT_LE(back->firstNew - back->lastOld, rate + slack) << "frames were left out at the change back";
     EXPECT_GE(back->firstNew - back->lastOld, rate - repeatAllowed - slack) << "more than a block heard twice";
