@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Audio/PulseAudioDevice.h"
@@ -341,7 +342,8 @@ TEST_F(SoundServerResponse, ARunOfRateChangesLikeADragPlaysOnWithoutBreaks)
 TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
 {
     // A pause a tenth of a second before a track end under repeat "Current Track", and before the end of the disc:
-    // what the output still held after the pause once played on past the end, and the rule undid the pause.
+    // what the output still held after the pause once played on past the end, and the rule undid the pause. The
+    // pause comes with the last report before the end, while the server still holds audio beyond it.
     TempDir folder;
     constexpr int64_t track = 2 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", 2 * track), 2 * track}}, {{0, 0, 1}, {track, 1, 1}});
@@ -351,7 +353,7 @@ TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
     };
     for (const Case& c : {Case{AudioDiscPlayer::RepeatMode::track, track}, Case{AudioDiscPlayer::RepeatMode::none, 2 * track}}) {
         std::vector<State> states;
-        std::atomic<bool> pauseAsked{false};
+        bool pauseAsked = false;
         PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
         rig.call([&] {
             AudioDiscPlayer& player = rig.player();
@@ -359,8 +361,11 @@ TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
             player.setRepeatMode(c.repeat);
             player.onPlayerStateChanged = [&](State state) { states.push_back(state); };
             player.onAbsolutePositionChanged = [&](std::optional<int64_t> position, Trigger trigger) {
-                if (position && trigger == Trigger::playback && *position >= c.end - 4410 && !pauseAsked.exchange(true)) {
-                    rig.loop().post([&] { rig.player().togglePause(); });
+                if (position && trigger == Trigger::playback && *position >= c.end - 4410 &&
+                    !std::exchange(pauseAsked, true)) {
+                    // Taken with this report, before the next one (the end's) is handled: posted, a busy main thread
+                    // could take the end's report first, and the rule would act before the pause.
+                    rig.player().togglePause();
                 }
             };
             player.insertDisc(disc, false);
