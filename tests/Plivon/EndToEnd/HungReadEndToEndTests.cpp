@@ -1,11 +1,14 @@
 // The real program on a disc whose audio file stops answering while it plays, as a hard-mounted network share that
 // lost its server does (tests/Plivon/EndToEnd/HangingReads.c holds its reads inside the system call while a control
 // file exists). The keys that move playback, a new disc and Quit are all taken while the read is held: the test lets
-// it go only at the end, so a window that waited on it would never answer. Quit ends the process with the settings
-// and the recent documents written, and a later launch starts beside the share that is still gone; so does the loss
-// of the display, at once. A share whose lookups hang too (stat, access, realpath, open and listings of every path
-// under its folder) keeps no launch from showing its window while a disc of it is among the recent documents, and
-// no second launch from being answered: the window's thread (the process's main thread) waits on no lookup of it.
+// it go only at the end, so a window that waited on it would never answer. The new disc is listened to, through a
+// sound server of the test's own whose sink is recorded: its frames name themselves, so the recording shows that it
+// plays while the read of the first disc is still held, which the log's "Playback started." (written when the key is
+// taken) does not. Quit ends the process with the settings and the recent documents written, and a later launch
+// starts beside the share that is still gone; so does the loss of the display, at once. A share whose lookups hang
+// too (stat, access, realpath, open and listings of every path under its folder) keeps no launch from showing its
+// window while a disc of it is among the recent documents, and no second launch from being answered: the window's
+// thread (the process's main thread) waits on no lookup of it.
 
 #include <gtest/gtest.h>
 
@@ -15,18 +18,24 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/Plivon/EndToEnd/EndToEndHarness.h"
 #include "tests/support/PlaybackTestSupport.h"
+#include "tests/support/PulseAudioTestServer.h"
 
 using namespace PlivonTest;
 
 namespace {
 
 constexpr int64_t rate = 44100;
+/// The first frame of the other disc's file: its frames name themselves apart from the held disc's.
+constexpr int64_t otherFirstFrame = 60 * rate;
 
 /// A disc of three tracks of 20 s over one WAVE file of frames that name themselves; answers its cue sheet.
 std::filesystem::path writeDisc(const TempDir& folder, const std::string& title, const std::string& wave,
@@ -89,25 +98,26 @@ protected:
     }
 
     /// Starts the program on a disc over "held.wav" and plays it until a read of that file hangs; answers the
-    /// window, or empty when that did not come to pass. Another disc, over "other.wav", is written beside it.
-    QString playUntilAReadHangs(PlivonSession& plivon)
+    /// window, or empty when that did not come to pass. With `heard`, the share goes away only once that holds (the
+    /// disc is heard). Another disc, over "other.wav", is written beside it.
+    QString playUntilAReadHangs(PlivonSession& plivon, const std::function<bool()>& heard = {})
     {
         preloadTheShare(plivon);
         const std::filesystem::path readHeld = plivon.folder().path() / "read-held";
         plivon.setEnvironmentVariable("PLIVON_HANG_READS_OF", "held.wav");
         plivon.setEnvironmentVariable("PLIVON_HANG_READS_HELD", QString::fromStdString(readHeld.string()));
         const auto heldDisc = writeDisc(plivon.folder(), "Held", "held.wav", 0);
-        otherDisc = writeDisc(plivon.folder(), "Other", "other.wav", 60 * rate);
+        otherDisc = writeDisc(plivon.folder(), "Other", "other.wav", otherFirstFrame);
 
         if (!plivon.start({QString::fromStdString(heldDisc.string())})) {
             return {};
         }
         const QString window = plivon.findWindow("Plivon");
         if (window.isEmpty() || !plivon.waitForLog("Inserted the disc") || !plivon.sendKeys(window, {"space"}) ||
-            !plivon.waitForLog("Playback started.")) {
+            !plivon.waitForLog("Playback started.") || (heard && !heard())) {
             return {};
         }
-        // The share goes away: the next read of the disc's file, a second or so into playback, does not return.
+        // The share goes away: the next read of the disc's file does not return.
         std::ofstream(shareGone).put('\n');
         if (!within(60000, [&] { return std::filesystem::exists(readHeld); })) {
             return {};
@@ -123,37 +133,85 @@ protected:
 
 } // namespace
 
-TEST_F(HungReadEndToEnd, TheWindowAnswersEveryKeyWhileAReadHangs)
+namespace {
+
+/// A key pressed while a read of the playing disc hangs, and the log line that tells it acted (empty: the window's
+/// answer is enough).
+struct HeldKey {
+    QString key;
+    QString what;
+    QString logged;
+};
+
+/// Keys pressed while the read hangs, before another disc is handed over and played.
+struct KeysWhileHeld {
+    std::string name;
+    std::vector<HeldKey> keys;
+};
+
+void PrintTo(const KeysWhileHeld& row, std::ostream* stream) { *stream << row.name; }
+
+class HungReadEndToEndKeys : public HungReadEndToEnd, public testing::WithParamInterface<KeysWhileHeld> {};
+
+} // namespace
+
+TEST_P(HungReadEndToEndKeys, TheWindowAnswersEveryKeyAndANewDiscIsHeardWhileTheReadIsHeld)
 {
-    PlivonSession plivon(*display, "hung-read-keys");
-    const QString window = playUntilAReadHangs(plivon);
+    if (!PulseAudioTestServer::program()) {
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";
+    }
+    // While it lives, PULSE_SERVER names it to the program's launches.
+    PulseAudioTestServer server;
+    PlivonSession plivon(*display, QString::fromStdString("hung-read-" + GetParam().name));
+    plivon.setEnvironmentVariable("PLIVON_AUDIO_DEVICE", "pulse");
+    const QString window = playUntilAReadHangs(plivon, [&] { return server.waitForIndexedFrame(rate / 10, 30); });
     ASSERT_FALSE(window.isEmpty()) << plivon.log().toStdString();
 
     // Each key is taken, and then the Settings window opens: a window that waits on the read opens nothing.
-    auto answers = [&](const QStringList& keys, const std::string& what) {
-        EXPECT_TRUE(plivon.sendKeys(window, keys));
+    auto answers = [&](const HeldKey& step) {
+        const int loggedBefore = step.logged.isEmpty() ? 0 : plivon.log().count(step.logged);
+        EXPECT_TRUE(plivon.sendKeys(window, {step.key}));
         EXPECT_TRUE(plivon.sendKeys(window, {"ctrl+comma"}));
         const QString settings = plivon.findWindow("Settings", 20000);
         if (settings.isEmpty()) {
-            ADD_FAILURE() << what << " froze the window\n" << plivon.log().toStdString();
+            ADD_FAILURE() << step.what.toStdString() << " froze the window\n" << plivon.log().toStdString();
             return false;
         }
         EXPECT_TRUE(plivon.sendKeys(settings, {"Escape"}));
         EXPECT_TRUE(within(20000, [&] { return !isShown("Settings"); }));
+        if (!step.logged.isEmpty() && !plivon.waitForLog(step.logged, loggedBefore + 1, 20000)) {
+            ADD_FAILURE() << step.what.toStdString() << ": no \"" << step.logged.toStdString() << "\"\n"
+                          << plivon.log().toStdString();
+            return false;
+        }
         return true;
     };
-    ASSERT_TRUE(answers({"Right"}, "the next track"));
-    ASSERT_TRUE(answers({"Delete"}, "Stop"));
-    ASSERT_TRUE(plivon.waitForLog("Playback stopped.", 1, 20000)) << plivon.log().toStdString();
-    ASSERT_TRUE(answers({"Delete"}, "Eject"));
-    // A new disc, handed over by a later launch, which waits for the window to take it; it plays.
+    for (const HeldKey& step : GetParam().keys) {
+        ASSERT_TRUE(answers(step));
+    }
+
+    // A new disc, handed over by a later launch, which waits for the window to take it, and Play: its audio is
+    // heard, half a second of it, while the read of the first disc is still held.
     EXPECT_EQ(plivon.launchAgain({QString::fromStdString(otherDisc.string())}), 0) << plivon.log().toStdString();
     EXPECT_TRUE(plivon.waitForLog("Inserted the disc", 2, 20000)) << plivon.log().toStdString();
     EXPECT_TRUE(plivon.sendKeys(window, {"space"}));
-    EXPECT_TRUE(plivon.waitForLog("Playback started.", 2, 20000)) << plivon.log().toStdString();
+    EXPECT_TRUE(server.waitForIndexedFrame(otherFirstFrame + rate / 2, 30))
+        << "the new disc was not heard while the read was held\n"
+        << plivon.log().toStdString();
     EXPECT_TRUE(std::filesystem::exists(shareGone)) << "the read was let go before the end";
     EXPECT_EQ(plivon.quit(window, 20000), 0) << plivon.log().toStdString();
 }
+
+// The next track lies in the held file: its first read waits for the held one, and the log tells which file.
+INSTANTIATE_TEST_SUITE_P(
+    ThenANewDisc, HungReadEndToEndKeys,
+    testing::Values(KeysWhileHeld{"TheNextTrackStopAndEject",
+                                  {{"Right", "the next track", "Waiting for held.wav"},
+                                   {"Delete", "Stop", "Playback stopped."},
+                                   {"Delete", "Eject", ""}}},
+                    KeysWhileHeld{"ASeekIntoTheHeldStream",
+                                  {{"Right", "a seek into the held stream (the next track)", "Waiting for held.wav"}}}),
+    [](const testing::TestParamInfo<KeysWhileHeld>& info) { return info.param.name; });
 
 TEST_F(HungReadEndToEnd, QuitEndsTheProgramWhileAReadHangsAndTheNextLaunchStarts)
 {
