@@ -297,7 +297,8 @@ TEST_F(SoundServerResponse, ARunOfRateChangesLikeADragPlaysOnWithoutBreaks)
     // A drag of the rate slider sets a new rate every few milliseconds. The first change is heard at once; had each
     // one stopped the stream and started it again, the drag would sound as a string of breaks. The player's clock
     // moves by the pointer's pace, so that a machine under load does not split the run; the drag still takes its
-    // time in sound, or restarts in a burst would merge into one break.
+    // time in sound, or restarts in a burst would merge into one break. The disc repeats, so that there is sound
+    // after the drag however long a busy machine takes over it.
     TempDir folder;
     constexpr int64_t frames = 8 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
@@ -305,6 +306,7 @@ TEST_F(SoundServerResponse, ARunOfRateChangesLikeADragPlaysOnWithoutBreaks)
     PlayerOnALoop rig(std::make_shared<PulseAudioDevice>(), clock);
     rig.call([&] {
         rig.player().setRateControlsEnabled(true);
+        rig.player().setRepeatMode(AudioDiscPlayer::RepeatMode::disc);
         rig.player().insertDisc(disc, true);
     });
     ASSERT_TRUE(waitFor([&] { return indexedFrames(server().played()).size() > 22050; }));
@@ -384,7 +386,8 @@ TEST_F(SoundServerResponse, APauseJustBeforeARuleActsHoldsAndTheMetersStayOut)
 TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame)
 {
     // Applied where the server mixes, a change is heard at once, not after what the server holds; at 1.0 the audio
-    // passes bit for bit.
+    // passes bit for bit. The disc repeats, so that there is audio after the change however long a busy machine
+    // takes over the steps before it.
     TempDir folder;
     constexpr int64_t frames = 20 * 44100;
     auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
@@ -392,6 +395,7 @@ TEST_F(SoundServerResponse, TheVolumeIsTheStreamsOwnAtTheServerFromTheFirstFrame
     rig.call([&] {
         rig.player().setAmplifierEnabled(true);
         rig.player().setVolume(0.5f);
+        rig.player().setRepeatMode(AudioDiscPlayer::RepeatMode::disc);
         rig.player().insertDisc(disc, true);
     });
     auto streamVolume = [&] {
