@@ -1,11 +1,10 @@
-// The buffering engine as a coordinator: it hands the owner's commands, the node's completions and the runs' reads to
-// the read-ahead's rules (ReadAheadSchedule, under one lock) and carries out what they answer: the node's schedule
-// and the owner's events on the scheduling queue, reads on the reader's lanes.
+// The buffering engine as a coordinator: it hands the owner's commands and the node's completions to the read-ahead's
+// rules (ReadAheadSchedule, under one lock) and carries out what they answer: the node's schedule and the owner's
+// events on the scheduling queue, runs (ReadAheadRun, which tell the schedule what they read) on the reader's lanes.
 
 #include "PlivonKit/Playback/AudioBufferEngine.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -15,9 +14,9 @@
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
 #include "PlivonKit/Platform/Format.h"
-#include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Playback/PlaybackRules.h"
+#include "PlivonKit/Playback/ReadAheadRun.h"
 #include "PlivonKit/Playback/StreamReader.h"
 #include "PlivonKit/ValueTypes/LogStatus.h"
 #include "PlivonKit/ValueTypes/TimecodeFormat.h"
@@ -59,13 +58,6 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 using Answers = ReadAheadSchedule::Answers;
 
 } // namespace
-
-/// What one run takes with it.
-struct RunTicket {
-    uint64_t ticket = 0;
-    std::shared_ptr<AudioDiscData> stream; // held until the run ends, also while a read of it is held
-    std::vector<std::chrono::milliseconds> retryDelays;
-};
 
 struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
     Core(std::weak_ptr<SerialQueue> scheduling, std::shared_ptr<StreamReader> reader,
@@ -286,16 +278,6 @@ struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
         }
     }
 
-    void startRun()
-    {
-        RunTicket run{schedule.ticket(), configuration.dataReadSession, configuration.readRetryDelays};
-        reader->post([weak = weak_from_this(), run = std::move(run)](uint64_t lane) {
-            if (auto core = weak.lock()) {
-                core->populate(run, lane);
-            }
-        });
-    }
-
     /// Notifier thread: hands a node completion (a buffer taken, or with `heard` a buffer heard) to the scheduling
     /// queue, together with the others of the same notifier pass: one task, one wake-up, for all of them.
     void nodeCompleted(std::shared_ptr<PcmBuffer> heard, uint64_t generation)
@@ -331,9 +313,24 @@ struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
         completionsTaken.clear(); // keeps the storage; the buffers are released here, on the scheduling queue
     }
 
-    // MARK: Reading (a lane of the reader)
+    // MARK: Runs
 
-    /// Asks the scheduling queue for what a reading event answered: to take over what was read, or look at the stall.
+    /// Posts a run of the current ticket to the reader. The run reaches the engine only through the schedule and
+    /// askScheduling, never the engine itself; it holds the core (and so the schedule) until it ends.
+    void startRun()
+    {
+        ReadAheadRun::Ticket run{schedule.ticket(), configuration.dataReadSession, configuration.readRetryDelays};
+        reader->post([weak = weak_from_this(), run = std::move(run)](uint64_t lane) mutable {
+            if (auto core = weak.lock()) {
+                ReadAheadRun::Schedule schedule{core->mutex, core->schedule,
+                                                [&core = *core](const Answers& asked) { core.askScheduling(asked); }};
+                ReadAheadRun(std::move(schedule), *core->reader, std::move(run), lane).run();
+            }
+        });
+    }
+
+    /// A run's thread: asks the scheduling queue for what a reading event answered: to take over what was read, or
+    /// look at the stall.
     void askScheduling(const Answers& asked)
     {
         if (asked.takeOver) {
@@ -351,228 +348,7 @@ struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
             });
         }
     }
-
-    /// Hands a reading event to the schedule under the lock and asks the scheduling queue for what it answers.
-    template <typename Event>
-    auto reading(Event event)
-    {
-        Answers asked;
-        std::unique_lock lock(mutex);
-        auto result = event(schedule, asked);
-        lock.unlock();
-        askScheduling(asked);
-        return result;
-    }
-
-    bool isCurrent(const RunTicket& run) const { return schedule.isCurrent(run.ticket); }
-
-    void populate(const RunTicket& run, uint64_t lane);
-    std::optional<StreamReader::Outcome> readStream(const RunTicket& run, uint64_t lane, int64_t position,
-                                                    uint32_t length);
-    struct ReadOutcome {
-        std::shared_ptr<PcmBuffer> buffer; ///< the frames, when read
-        std::string error;                 ///< else the last error's description
-        /// Else, when the read lay past the end of a file cut short: where that file ends.
-        std::optional<AudioDiscData::EarlyFileEnd> fileEnd;
-    };
-    std::optional<ReadOutcome> readWithRetries(const RunTicket& run, uint64_t lane, int64_t position,
-                                               uint32_t length);
-    bool skipUnreadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length,
-                        const ReadOutcome& outcome);
-    bool isReadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length);
-    int64_t firstUnreadableFrame(const RunTicket& run, uint64_t lane, int64_t position, int64_t length);
-    std::optional<int64_t> nextReadableFrame(const RunTicket& run, uint64_t lane, int64_t position);
 };
-
-void AudioBufferEngine::Core::populate(const RunTicket& run, uint64_t lane)
-{
-    using Kind = ReadAheadSchedule::Order::Kind;
-    for (;;) {
-        const auto order = reading([&](ReadAheadSchedule& schedule, Answers& asked) {
-            return schedule.nextRead(run.ticket, asked);
-        });
-        std::shared_ptr<PcmBuffer> buffer;
-        if (order.kind == Kind::end) {
-            return;
-        }
-        if (order.kind == Kind::silence) {
-            // Frames that could not be read play as silence, so every later frame keeps its place.
-            buffer = PcmBuffer::make(run.stream->processingFormat(), order.length);
-            buffer->setFrameLength(order.length);
-        } else {
-            auto outcome = readWithRetries(run, lane, order.position, order.length);
-            if (!outcome) {
-                return; // abandoned
-            }
-            if (!outcome->buffer) {
-                // Reads what lies before the unreadable frames, then skips or stops there.
-                if (!skipUnreadable(run, lane, order.position, order.length, *outcome)) {
-                    return;
-                }
-                continue;
-            }
-            buffer = std::move(outcome->buffer);
-        }
-        const bool goesOn = reading([&](ReadAheadSchedule& schedule, Answers& asked) {
-            return schedule.read(run.ticket, std::move(buffer), order.position, asked);
-        });
-        if (!goesOn) {
-            return;
-        }
-    }
-}
-
-std::optional<StreamReader::Outcome> AudioBufferEngine::Core::readStream(const RunTicket& run, uint64_t lane,
-                                                                         int64_t position, uint32_t length)
-{
-    // What the listener waits for, as the reader tells it; told under the reader's lock, so a read is never said to
-    // be awaited after it returned.
-    auto told = [&](const StreamReader::Reading& read) {
-        return StallWatch::Read{
-            read.number, ReadStall{run.stream->audioFileURLs()[*read.fileIndex].lastPathComponent(), read.since},
-            read.began};
-    };
-    const StreamReader::Watch watch{
-        [&] { return !isCurrent(run); },
-        [&](const StreamReader::Reading& read) {
-            reading([&](ReadAheadSchedule& schedule, Answers& asked) {
-                schedule.awaits(run.ticket, told(read), asked);
-                return true;
-            });
-        },
-        [&](const StreamReader::Reading& read) {
-            reading([&](ReadAheadSchedule& schedule, Answers& asked) {
-                schedule.returned(read.number, asked);
-                return true;
-            });
-        },
-    };
-    return reader->read(*run.stream, position, length, lane, watch);
-}
-
-std::optional<AudioBufferEngine::Core::ReadOutcome>
-AudioBufferEngine::Core::readWithRetries(const RunTicket& run, uint64_t lane, int64_t position, uint32_t length)
-{
-    ReadOutcome outcome;
-    for (size_t attempt = 0;; ++attempt) {
-        auto read = readStream(run, lane, position, length);
-        if (!read) {
-            return std::nullopt;
-        }
-        try {
-            if (read->error) {
-                std::rethrow_exception(read->error);
-            }
-            if (read->buffer && read->buffer->frameLength() > 0) {
-                outcome.buffer = std::move(read->buffer);
-                return outcome;
-            }
-            // A reader that answers nothing would otherwise be asked for the same frame forever.
-            outcome.error = "The audio data could not be read at frame " + std::to_string(position) + ".";
-        } catch (const LocalizedError& error) {
-            outcome.error = error.localizedDescription();
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
-        }
-        if (read->fileEnd) {
-            outcome.fileEnd = read->fileEnd;
-            return outcome; // past the end of a file cut short: no new try finds more there
-        }
-        engineLogger().log(LogLevel::error, [&] { return outcome.error; });
-        if (attempt >= run.retryDelays.size()) {
-            return outcome;
-        }
-        // What was read before the failing read plays while this run waits; a reset, a tear-down or new jumps cut
-        // the wait short.
-        reading([&](ReadAheadSchedule& schedule, Answers& asked) {
-            schedule.handOverNow(run.ticket, asked);
-            return true;
-        });
-        if (!reader->pause(run.retryDelays[attempt], [&] { return !isCurrent(run); })) {
-            return std::nullopt;
-        }
-    }
-}
-
-bool AudioBufferEngine::Core::skipUnreadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length,
-                                             const ReadOutcome& outcome)
-{
-    // A read past the end of a file cut short fails whole (one that reaches the end stops short there), so the end
-    // lies where it began.
-    const auto& fileEnd = outcome.fileEnd;
-    const int64_t unreadable = fileEnd ? position : firstUnreadableFrame(run, lane, position, length);
-    std::string fileName;
-    if (auto location = run.stream->locateFrame(unreadable)) {
-        fileName = run.stream->audioFileURLs()[static_cast<size_t>(location->fileIndex)].lastPathComponent();
-    }
-    if (fileEnd) {
-        engineLogger().log(LogLevel::error, [&] {
-            return "Audio file '" + fileName + "' ends at frame " + std::to_string(fileEnd->end) +
-                   ", before the length its header states (frame " + std::to_string(fileEnd->statedEnd) + ").";
-        });
-    }
-    const std::optional<int64_t> readable = nextReadableFrame(run, lane, unreadable);
-    const bool goesOn = reading([&](ReadAheadSchedule& schedule, Answers&) {
-        return schedule.unreadable(run.ticket, unreadable, readable,
-                                   ReadFailure{fileName, unreadable, outcome.error, fileEnd});
-    });
-    if (goesOn && readable) {
-        engineLogger().log(LogLevel::error, [&] {
-            return "Frames " + std::to_string(unreadable) + " to " + std::to_string(*readable - 1) +
-                   " could not be read; they play as silence.";
-        });
-    }
-    return goesOn;
-}
-
-bool AudioBufferEngine::Core::isReadable(const RunTicket& run, uint64_t lane, int64_t position, int64_t length)
-{
-    auto read = readStream(run, lane, position, static_cast<uint32_t>(length));
-    return read && !read->error && read->buffer && read->buffer->frameLength() == static_cast<uint32_t>(length);
-}
-
-int64_t AudioBufferEngine::Core::firstUnreadableFrame(const RunTicket& run, uint64_t lane, int64_t position,
-                                                      int64_t length)
-{
-    // The longest prefix of the failed read that reads. (Abandoned, the reader reads nothing more: every try fails
-    // at once.)
-    int64_t readable = 0;
-    int64_t failing = length;
-    while (failing - readable > 1) {
-        int64_t middle = readable + (failing - readable) / 2;
-        (isReadable(run, lane, position, middle) ? readable : failing) = middle;
-    }
-    return position + readable;
-}
-
-std::optional<int64_t> AudioBufferEngine::Core::nextReadableFrame(const RunTicket& run, uint64_t lane,
-                                                                  int64_t position)
-{
-    // A few evenly spaced reads bound the effort: in a long stretch of damage every one fails, and each can cost a
-    // search through it. The step that finds a readable frame is then narrowed down to its first readable frame, so
-    // no readable audio is lost.
-    auto rate = PlaybackRules::integerSampleRate(run.stream->processingFormat().sampleRate);
-    if (!rate) {
-        return std::nullopt;
-    }
-    const int64_t window = skipSearchSeconds * *rate;
-    const int64_t step = std::max<int64_t>(1, window / skipSearchReads);
-    const int64_t end = std::min(run.stream->frameLength() - 1, position + window + 1);
-    int64_t unreadable = position;
-    for (int64_t probe = position + step; probe < end; probe += step) {
-        if (!isReadable(run, lane, probe, 1)) {
-            unreadable = probe;
-            continue;
-        }
-        int64_t readable = probe;
-        while (readable - unreadable > 1) {
-            int64_t middle = unreadable + (readable - unreadable) / 2;
-            (isReadable(run, lane, middle, 1) ? readable : unreadable) = middle;
-        }
-        return readable;
-    }
-    return std::nullopt;
-}
 
 // MARK: - The engine
 

@@ -3,15 +3,16 @@
 //
 // Shape. The rules are one value, ReadAheadSchedule (with its StallWatch), changed under the engine's one lock from
 // whichever thread an event comes; the engine carries out what each answers outside the lock. Its input threads are a
-// StreamReader's, which never touches the engine. The engine itself only passes events in and carries answers out.
+// StreamReader's, which never touches the engine; what a run does on them (read, try again, search past what cannot
+// be read) is a ReadAheadRun's. The engine itself only passes events in and carries answers out.
 //
-// Threads. The owner (the player, on the main thread) configures, resets, starts and tears down, each through a turn
-// of the scheduling queue ("AudioBufferEngine.schedulingQueue"), which carries out every answer that touches the node
-// or the owner: it alone schedules, plays and stops the node and calls the events, and it never waits for anything but
-// the lock. Runs read on the reader's lane ("AudioBufferEngine.ioQueue"): each asks the schedule what to read, reads it
-// and tells the schedule what it read, and asks the scheduling queue to take it over. The node's completions (on the
-// audio engine's notifier thread) only hand work to the scheduling queue. Nothing waits on the input queue: a read may
-// not return for as long as a network share that lost its server stays away.
+// Threads. The owner (the player, on the main thread) configures, resets, starts and tears down, each through a turn of
+// the scheduling queue ("AudioBufferEngine.schedulingQueue"), which carries out every answer that touches the node or
+// the owner: it alone schedules, plays and stops the node and calls the events, and it never waits for anything but the
+// lock. Runs (ReadAheadRun) read on the reader's lane ("AudioBufferEngine.ioQueue"): each asks the schedule what to
+// read, reads it and tells the schedule what it read, and asks the scheduling queue to take it over. The node's
+// completions (on the audio engine's notifier thread) only hand work to the scheduling queue. Nothing waits on the
+// input queue: a read may not return for as long as a network share that lost its server stays away.
 //
 // A read that does not return. A reset, a tear-down and new jumps take effect at once: they issue a new ticket, so that
 // the run in progress is abandoned and what its read brings when it returns is dropped (the schedule's read(), the one
@@ -84,6 +85,7 @@
 #include "PlivonKit/Playback/AudioBlock.h"
 #include "PlivonKit/Playback/BufferLevelGranularity.h"
 #include "PlivonKit/Playback/BufferReserve.h"
+#include "PlivonKit/Playback/ReadAheadRun.h"
 #include "PlivonKit/Playback/ReadAheadSchedule.h"
 #include "PlivonKit/Playback/StallWatch.h"
 #include "PlivonKit/ValueTypes/Timecode.h"
@@ -143,8 +145,8 @@ public:
     /// How long a read that keeps the node from starting may last before it is told as a stall.
     static constexpr std::chrono::milliseconds startStallGrace = StallWatch::startStallGrace;
     /// How far past an unreadable frame the engine looks for one it can read, and in how many evenly spaced reads.
-    static constexpr int64_t skipSearchSeconds = 1;
-    static constexpr int64_t skipSearchReads = 8;
+    static constexpr int64_t skipSearchSeconds = ReadAheadRun::skipSearchSeconds;
+    static constexpr int64_t skipSearchReads = ReadAheadRun::skipSearchReads;
 
     /// The engine's counters, read on the scheduling queue (for tests and diagnostics).
     using Snapshot = ReadAheadSchedule::Snapshot;
