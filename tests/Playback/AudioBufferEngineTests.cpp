@@ -13,9 +13,7 @@
 
 #include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Audio/VirtualAudioDevice.h"
-#include "PlivonKit/AudioFiles/WAVEAudioFile.h"
 #include "PlivonKit/Disc/AudioDiscData.h"
-#include "PlivonKit/Disc/AudioDiscDataError.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Platform/ReadAheadFile.h"
@@ -136,43 +134,6 @@ struct EngineHarness {
         }
         return false;
     }
-};
-
-/// A reader whose frames `from` to `to` (exclusive) cannot be read: reads that reach into them throw.
-class HoleyAudioFile final : public AudioFile {
-public:
-    HoleyAudioFile(std::shared_ptr<AudioFile> inner, int64_t from, int64_t to)
-        : inner_(std::move(inner)), from_(from), to_(to)
-    {
-    }
-    const Url& url() const override { return inner_->url(); }
-    const AudioFileDescription& fileDescription() const override { return inner_->fileDescription(); }
-    int64_t frameLength() const override { return inner_->frameLength(); }
-    std::optional<std::vector<int32_t>> readFrame(int64_t position) override { return inner_->readFrame(position); }
-    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override
-    {
-        return inner_->readFrames(position, count);
-    }
-    uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override
-    {
-        if (position >= from_) {
-            ++readsPastHoleStart;
-        }
-        if (position < to_ && position + frameCount > from_) {
-            throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "holey.wav");
-        }
-        return inner_->readIntoBuffer(position, frameCount, buffer);
-    }
-    bool isEqual(const AudioFile& other) const override { return inner_->isEqual(other); }
-    size_t hashValue() const override { return inner_->hashValue(); }
-
-    /// Reads that started at the hole or after it: the search for where readable frames resume.
-    std::atomic<int> readsPastHoleStart{0};
-
-private:
-    std::shared_ptr<AudioFile> inner_;
-    int64_t from_;
-    int64_t to_;
 };
 
 std::shared_ptr<const AudioDisc> silentDisc(const TempDir& folder, int64_t frames, const std::vector<CueAt>& cues,
@@ -538,15 +499,11 @@ TEST(AudioBufferEngine, FramesThatStayUnreadableAreSkippedAsSilenceOrEndReading)
     // A stretch that never reads (frames 20000 to 29999) inside readable audio: it plays as silence, everything
     // around it in its place.
     {
-        auto script = std::make_shared<ReadScript>();
         EngineHarness harness;
         harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
         harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
                           BufferLevelGranularity::second, true,
-                          std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, [script](const Url& url) {
-                              return std::make_shared<HoleyAudioFile>(std::make_shared<WAVEAudioFile>(url, false),
-                                                                      20000, 30000);
-                          }));
+                          holeyStream(*disc, std::make_shared<ReadHole>(20000, 30000)));
         ScopedLogCapture log(LogLevel::error);
         harness.engine.reset(0);
         harness.engine.start();
@@ -621,18 +578,13 @@ TEST(AudioBufferEngine, DamageLongerThanASecondEndsReadingAfterAFewReads)
     for (auto row : {Row{39690, true}, Row{66150, false}, Row{frames - 20000, false}}) {
         SCOPED_TRACE(row.holeFrames);
         const int64_t holeEnd = 20000 + row.holeFrames;
-        std::shared_ptr<HoleyAudioFile> holey;
+        auto hole = std::make_shared<ReadHole>(20000, holeEnd);
         EngineHarness harness;
         harness.retryDelays = std::vector<std::chrono::milliseconds>(3);
         std::vector<AudioBufferEngine::ReadFailure> failures;
         harness.onReadFailed = [&](AudioBufferEngine::ReadFailure failure) { failures.push_back(failure); };
         harness.configure(disc, BufferReserve::fifteenSeconds, AudioBlock::fiftyPerSecond,
-                          BufferLevelGranularity::second, true,
-                          std::make_shared<AudioDiscData>(disc->audioFileURLs(), 0, [&](const Url& url) {
-                              holey = std::make_shared<HoleyAudioFile>(std::make_shared<WAVEAudioFile>(url, false),
-                                                                       20000, holeEnd);
-                              return holey;
-                          }));
+                          BufferLevelGranularity::second, true, holeyStream(*disc, hole));
         harness.engine.reset(0);
         harness.engine.start();
         ASSERT_TRUE(harness.pumpBounded());
@@ -644,7 +596,7 @@ TEST(AudioBufferEngine, DamageLongerThanASecondEndsReadingAfterAFewReads)
         }
         EXPECT_TRUE(snapshot.readFailed);
         EXPECT_EQ(snapshot.currentBufferingPosition, 20000);
-        EXPECT_LE(holey->readsPastHoleStart.load(), AudioBufferEngine::skipSearchReads);
+        EXPECT_LE(hole->readsPastStart.load(), AudioBufferEngine::skipSearchReads);
         harness.audio.playerNode()->play();
         harness.play(22050);
         ASSERT_EQ(failures.size(), 1u);

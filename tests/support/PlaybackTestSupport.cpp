@@ -279,6 +279,52 @@ std::shared_ptr<AudioDiscData> scriptedStream(const AudioDisc& disc, std::shared
                                            });
 }
 
+namespace {
+
+/// A reader that reads through a real one, but not the frames of a hole.
+class HoleyAudioFile final : public AudioFile {
+public:
+    HoleyAudioFile(std::shared_ptr<AudioFile> inner, std::shared_ptr<ReadHole> hole)
+        : inner_(std::move(inner)), hole_(std::move(hole))
+    {
+    }
+    const Url& url() const override { return inner_->url(); }
+    const AudioFileDescription& fileDescription() const override { return inner_->fileDescription(); }
+    int64_t frameLength() const override { return inner_->frameLength(); }
+    std::optional<std::vector<int32_t>> readFrame(int64_t position) override { return inner_->readFrame(position); }
+    std::optional<std::vector<std::vector<int32_t>>> readFrames(int64_t position, int64_t count) override
+    {
+        return inner_->readFrames(position, count);
+    }
+    uint32_t readIntoBuffer(int64_t position, uint32_t frameCount, PcmBuffer& buffer) override
+    {
+        if (position >= hole_->from) {
+            ++hole_->readsPastStart;
+        }
+        if (position < hole_->to && position + frameCount > hole_->from) {
+            throw AudioDiscDataError(AudioDiscDataError::Kind::errorWhileReadingAudioFile, "holey.wav");
+        }
+        return inner_->readIntoBuffer(position, frameCount, buffer);
+    }
+    bool isEqual(const AudioFile& other) const override { return inner_->isEqual(other); }
+    size_t hashValue() const override { return inner_->hashValue(); }
+
+private:
+    std::shared_ptr<AudioFile> inner_;
+    std::shared_ptr<ReadHole> hole_;
+};
+
+} // namespace
+
+std::shared_ptr<AudioDiscData> holeyStream(const AudioDisc& disc, std::shared_ptr<ReadHole> hole)
+{
+    return std::make_shared<AudioDiscData>(disc.audioFileURLs(), disc.artificialPregapFrameLength(),
+                                           [hole](const Url& url) -> std::shared_ptr<AudioFile> {
+                                               return std::make_shared<HoleyAudioFile>(
+                                                   std::make_shared<WAVEAudioFile>(url, false), hole);
+                                           });
+}
+
 PlayerHarness::PlayerHarness(AudioDevice::Choice output)
     : main(std::make_shared<ManualMainExecutor>()),
       ioQueue(std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue")),

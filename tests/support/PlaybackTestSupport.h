@@ -3,6 +3,7 @@
 // discs assembled over them with chosen cues, and a player on manual queues, a manual main executor and the virtual
 // device, with every callback recorded as a line of text.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -136,6 +137,19 @@ private:
 /// A frame stream over a disc's WAVE files whose reads obey `script`.
 std::shared_ptr<PlivonKit::AudioDiscData> scriptedStream(const PlivonKit::AudioDisc& disc,
                                                          std::shared_ptr<ReadScript> script);
+
+/// Frames of a file that cannot be read, `from` to `to` (exclusive): reads that reach into them throw. Shared between
+/// the test and the reading thread.
+struct ReadHole {
+    int64_t from = 0;
+    int64_t to = 0;
+    /// Reads that started at the hole or after it: the search for where readable frames resume.
+    std::atomic<int> readsPastStart{0};
+};
+
+/// A frame stream over a disc's WAVE files in which every file has `hole`.
+std::shared_ptr<PlivonKit::AudioDiscData> holeyStream(const PlivonKit::AudioDisc& disc,
+                                                      std::shared_ptr<ReadHole> hole);
 
 /// A player on manual queues, a manual main executor and a virtual device.
 struct PlayerHarness {
