@@ -472,11 +472,12 @@ TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
                                        "cut short since the disc was opened.");
     EXPECT_EQ(log.lines("AudioBufferEngine").size(), 4u);
 
-    // A seek during a long wait does not wait for it.
+    // A seek during a long wait does not wait for it, and neither does reading at the new place: the waiting run,
+    // abandoned, ends at once rather than keep the input queue until its wait is over.
     AudioBufferEngine::Configuration patient;
     patient.disc = disc;
     patient.dataReadSession = scriptedStream(*disc, script);
-    patient.readRetryDelays = {std::chrono::minutes(10)};
+    patient.readRetryDelays = {std::chrono::minutes(1)}; // twice what waitFor waits below
     engine.configure(std::move(patient));
     int readsBefore = script->reads();
     engine.reset(0);
@@ -484,8 +485,12 @@ TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
     while (script->reads() == readsBefore) {
         std::this_thread::yield();
     }
+    script->failFrom(std::nullopt);
     auto reset = std::async(std::launch::async, [&] { engine.reset(4410); });
     EXPECT_EQ(reset.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    engine.start();
+    EXPECT_TRUE(waitFor([&] { return engine.snapshot().currentBufferingPosition > 4410; }))
+        << "reading after the seek waited for the back-off of the run before it";
     engine.tearDown();
 }
 
