@@ -60,14 +60,17 @@ using Answers = ReadAheadSchedule::Answers;
 } // namespace
 
 struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
-    Core(std::weak_ptr<SerialQueue> scheduling, std::shared_ptr<StreamReader> reader,
+    Core(std::weak_ptr<SerialQueue> scheduling, std::shared_ptr<SerialQueue> ioQueue, IOQueueMaker makeIOQueue,
          std::shared_ptr<const TickClock> clock)
-        : clock(std::move(clock)), scheduling(std::move(scheduling)), reader(std::move(reader))
+        : clock(std::move(clock)), scheduling(std::move(scheduling)),
+          reader(std::make_shared<StreamReader>(std::move(ioQueue), std::move(makeIOQueue), this->clock))
     {
     }
 
+    // Set at construction: any thread.
     const std::shared_ptr<const TickClock> clock;
-    const std::weak_ptr<SerialQueue> scheduling; // the engine owns it: work posted after its end is dropped
+    /// Held by the engine (and by whoever gave it): work posted once it is gone is dropped.
+    const std::weak_ptr<SerialQueue> scheduling;
     const std::shared_ptr<StreamReader> reader;
 
     mutable std::mutex mutex; // protects schedule
@@ -110,7 +113,8 @@ struct AudioBufferEngine::Core : std::enable_shared_from_this<Core> {
         carryOut(answers);
     }
 
-    /// Runs `work` on the scheduling queue later (after `delay`), unless the engine is gone by then.
+    /// Runs `work` on the scheduling queue later (after `delay`), unless the queue or the core is gone by then. (A
+    /// run keeps the core while it lasts: work of after the engine's end finds the schedule ended and no node.)
     void later(std::function<void(Core&)> work, TickClock::Duration delay = {})
     {
         auto queue = scheduling.lock();
@@ -361,13 +365,10 @@ AudioBufferEngine::AudioBufferEngine(std::shared_ptr<const TickClock> clock)
 
 AudioBufferEngine::AudioBufferEngine(std::shared_ptr<SerialQueue> ioQueue, std::shared_ptr<SerialQueue> schedulingQueue,
                                      IOQueueMaker makeIOQueue, std::shared_ptr<const TickClock> clock)
-    : schedulingQueue_(std::move(schedulingQueue))
+    : schedulingQueue_(std::move(schedulingQueue)),
+      core_(std::make_shared<Core>(schedulingQueue_, std::move(ioQueue), std::move(makeIOQueue),
+                                   clock ? std::move(clock) : TickClock::steady()))
 {
-    if (!clock) {
-        clock = TickClock::steady();
-    }
-    auto reader = std::make_shared<StreamReader>(std::move(ioQueue), std::move(makeIOQueue), clock);
-    core_ = std::make_shared<Core>(schedulingQueue_, std::move(reader), std::move(clock));
 }
 
 AudioBufferEngine::~AudioBufferEngine()

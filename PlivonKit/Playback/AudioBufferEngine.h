@@ -203,8 +203,9 @@ private:
     /// What runs, tasks and the node's completions share with the engine and may keep after it.
     struct Core;
 
-    std::shared_ptr<SerialQueue> schedulingQueue_;
-    std::shared_ptr<Core> core_;
+    // Set at construction: any thread.
+    const std::shared_ptr<SerialQueue> schedulingQueue_;
+    const std::shared_ptr<Core> core_;
 };
 
 } // namespace PlivonKit

@@ -8,9 +8,9 @@
 //
 // What is stale. Every reset, tear-down, new jumps and the engine's end issue a new ticket. Reading carries the
 // ticket it was begun under; isCurrent() alone decides whether it still counts, and what a read of an earlier ticket
-// brings is dropped in one place, read(). The generation moves at a reset and a tear-down only: buffers on the node
-// belong to it (new jumps keep what was read the same way), and so do the owner's events, which it drops by
-// generation.
+// brings is dropped in one place, read(). The generation moves at a reset, a tear-down and the engine's end, never at
+// new jumps (they keep what was read the same way): buffers on the node belong to it, and so do the owner's events,
+// which it drops by generation.
 //
 // The way of a buffer. A run reads (nextRead, read) and its buffers arrive; the scheduling side takes them over
 // (takeOver): into the queue, and on to the node, a few at a time (schedulableBuffers); the node takes each one's last

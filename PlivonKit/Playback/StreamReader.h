@@ -83,8 +83,9 @@ private:
     bool laneIsReading() const;
     static void letGo(std::shared_ptr<SerialQueue> queue, bool held);
 
-    QueueMaker makeQueue_;
-    std::shared_ptr<const TickClock> clock_;
+    // Set at construction: any thread.
+    const QueueMaker makeQueue_;
+    const std::shared_ptr<const TickClock> clock_;
     mutable std::mutex mutex_; // protects the fields below
     std::condition_variable changed_;
     std::shared_ptr<SerialQueue> queue_;
