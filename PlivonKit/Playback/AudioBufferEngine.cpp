@@ -418,7 +418,7 @@ void AudioBufferEngine::configure(Configuration configuration)
 {
     // The disc as the schedule reads it; the configuration itself stays whole, here.
     ReadAheadSchedule::Layout layout;
-    layout.capacity = std::max(configuration.dequeCapacity, 0);
+    layout.capacity = configuration.dequeCapacity;
     layout.buffersPerSecond = configuration.block.rawValue();
     layout.levelStep = configuration.levelCallbackGranularity == BufferLevelGranularity::second
                            ? layout.buffersPerSecond

@@ -543,7 +543,7 @@ void ReadAheadSchedule::noteWhetherDry(TimePoint now, Answers& answers)
 
 void ReadAheadSchedule::updateLevel(Answers& answers)
 {
-    if (layout_.capacity + maximumScheduledBuffers < 1 || !layout_.levels) {
+    if (!layout_.levels) {
         return;
     }
     if (std::abs(buffersInMemory_ - displayed_) < std::max(layout_.levelStep, 1)) {

@@ -82,7 +82,7 @@ public:
         uint32_t framesPerBuffer = 0;
         /// The length of the buffer read at a frame: framesPerBuffer, or less where the next cue begins.
         std::function<uint32_t(int64_t)> bufferLength;
-        int capacity = 747;
+        int capacity = 747; ///< the queue's, in buffers; none below 0
         int buffersPerSecond = 50;
         /// Levels are told when the buffers in memory move by this many; never without a known rate.
         int levelStep = 50;
