@@ -37,14 +37,14 @@
 // scheduling queue in groups of that size (one at a time while the queue runs short, as after a seek): topping up
 // wakes each queue a couple of times a second rather than for every buffer played.
 //
-// Read errors. A read that fails is tried again after a back-off (Configuration::readRetryDelays), on the input
-// queue, which a reset wakes at once. Frames that still cannot be read are skipped to the next readable block
-// within a second, which plays as silence so that positions and cues stay where they are; when a few reads spread
-// over that second find none, reading stops there and, once everything before it has played, `onReadFailed`
-// reports the file and position. (In a compressed file each of those reads is a search through the damage; they are
-// few so that damage of megabytes is reported within moments, not after a minute of silence.) A file that holds
-// fewer frames than its header states reads to its real end and no further: nothing past that end is tried again,
-// and what follows is treated like frames that cannot be read.
+// Read errors. A read that fails is tried again after a back-off (Configuration::readRetryDelays), on the input queue,
+// which a reset, a tear-down or new jumps wake at once. Frames that still cannot be read are skipped to the next
+// readable block within a second (ReadAheadRun::skipSearchSeconds), which plays as silence so that positions and cues
+// stay where they are; when a few reads spread over that second find none, reading stops there and, once everything
+// before it has played, `onReadFailed` reports the file and position. (In a compressed file each of those reads is a
+// search through the damage; they are few so that damage of megabytes is reported within moments, not after a minute of
+// silence.) A file that holds fewer frames than its header states reads to its real end and no further: nothing past
+// that end is tried again, and what follows is treated like frames that cannot be read.
 //
 // Stalls. A read that does not return (a disk waking up, a network share that stopped answering) is waited for:
 // playback goes on once it answers. When everything read before it has been heard, or when the node waits for it to
@@ -85,7 +85,6 @@
 #include "PlivonKit/Playback/AudioBlock.h"
 #include "PlivonKit/Playback/BufferLevelGranularity.h"
 #include "PlivonKit/Playback/BufferReserve.h"
-#include "PlivonKit/Playback/ReadAheadRun.h"
 #include "PlivonKit/Playback/ReadAheadSchedule.h"
 #include "PlivonKit/Playback/StallWatch.h"
 #include "PlivonKit/ValueTypes/Timecode.h"
@@ -144,9 +143,6 @@ public:
     }
     /// How long a read that keeps the node from starting may last before it is told as a stall.
     static constexpr std::chrono::milliseconds startStallGrace = StallWatch::startStallGrace;
-    /// How far past an unreadable frame the engine looks for one it can read, and in how many evenly spaced reads.
-    static constexpr int64_t skipSearchSeconds = ReadAheadRun::skipSearchSeconds;
-    static constexpr int64_t skipSearchReads = ReadAheadRun::skipSearchReads;
 
     /// The engine's counters, read on the scheduling queue (for tests and diagnostics).
     using Snapshot = ReadAheadSchedule::Snapshot;

@@ -18,6 +18,7 @@
 #include "PlivonKit/Platform/ManualSerialQueue.h"
 #include "PlivonKit/Platform/ReadAheadFile.h"
 #include "PlivonKit/Playback/AudioBufferEngine.h"
+#include "PlivonKit/Playback/ReadAheadRun.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/SystemReadProbe.h"
 #include "tests/support/TestAudioDevices.h"
@@ -601,7 +602,7 @@ TEST(AudioBufferEngine, DamageLongerThanASecondEndsReadingAfterAFewReads)
         }
         EXPECT_TRUE(snapshot.readFailed);
         EXPECT_EQ(snapshot.currentBufferingPosition, 20000);
-        EXPECT_LE(hole->readsPastStart.load(), AudioBufferEngine::skipSearchReads);
+        EXPECT_LE(hole->readsPastStart.load(), ReadAheadRun::skipSearchReads);
         harness.audio.playerNode()->play();
         harness.play(22050);
         ASSERT_EQ(failures.size(), 1u);
