@@ -138,15 +138,18 @@ public:
             schedule.awaits(run, StallWatch::Read{++reads, ReadStall{"a.wav", {}}, now}, answers);
         } else if (what == "returned") {
             schedule.returned(reads, answers);
-        } else if (what.rfind("fails-from ", 0) == 0) { // "fails-from FROM [READABLE]"
-            const auto rest = what.substr(11);
+        } else if (what.rfind("fails-from ", 0) == 0 || what.rfind("stale-fails-from ", 0) == 0) {
+            // "fails-from FROM [READABLE]": the run says what its search found; "stale-" an abandoned run says it
+            const bool stale = what[0] == 's';
+            const auto rest = what.substr(stale ? 17 : 11);
             const auto space = rest.find(' ');
             const int64_t from = std::stoll(rest.substr(0, space));
             std::optional<int64_t> readable;
             if (space != std::string::npos) {
                 readable = std::stoll(rest.substr(space + 1));
             }
-            said = schedule.unreadable(run, from, readable, ReadAheadSchedule::ReadFailure{"a.wav", from, "bad", {}})
+            const uint64_t ticket = stale && run == schedule.ticket() ? previousRun : run;
+            said = schedule.unreadable(ticket, from, readable, ReadAheadSchedule::ReadFailure{"a.wav", from, "bad", {}})
                        ? "goes on"
                        : "ends";
         } else if (what == "look") {
@@ -374,6 +377,13 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
           {"fails-from 10", "goes on"},
           {"jumps 150>0", "node+1 run"},
           {"read", "end take-over"}}},
+        {"a run abandoned in its search finds nothing, for its reads fail at once: what it says is dropped, and the "
+         "new way reads there",
+         {{"start", "run"},
+          {"read", "0+10 goes on take-over"},
+          {"jumps 150>0", "node+1 run"},
+          {"stale-fails-from 10", "ends"},
+          {"read", "10+10 goes on take-over"}}},
         {"a tear-down: nothing is read any more, and what a run brings is dropped",
          {{"start", "run"}, {"tear-down", "-"}, {"stale-read", "dropped"}, {"start", "-"}}},
     });
