@@ -428,7 +428,7 @@ TEST(AudioBufferEngine, AReadThatFailsWithNothingBufferedIsTriedAgainAfterABackO
     }
 }
 
-TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
+TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndASeekOrNewJumpsCutTheWaitShort)
 {
     // Real queues: the default waits, 1.75 s in all, come between the tries, never a busy loop.
     auto delays = AudioBufferEngine::defaultReadRetryDelays();
@@ -473,26 +473,48 @@ TEST(AudioBufferEngine, RetriesWaitLongerEachTimeAndAResetCutsTheWaitShort)
                                        "cut short since the disc was opened.");
     EXPECT_EQ(log.lines("AudioBufferEngine").size(), 4u);
 
-    // A seek during a long wait does not wait for it, and neither does reading at the new place: the waiting run,
-    // abandoned, ends at once rather than keep the input queue until its wait is over.
-    AudioBufferEngine::Configuration patient;
-    patient.disc = disc;
-    patient.dataReadSession = scriptedStream(*disc, script);
-    patient.readRetryDelays = {std::chrono::minutes(1)}; // twice what waitFor waits below
-    engine.configure(std::move(patient));
-    int readsBefore = script->reads();
-    engine.reset(0);
-    engine.start();
-    while (script->reads() == readsBefore) {
-        std::this_thread::yield();
+    // A seek or new jumps during a long wait do not wait for it, and neither does reading at the new place or the new
+    // way: the waiting run, abandoned, ends at once rather than keep the input queue until its wait is over. (New
+    // jumps read on only where there is a node to play what they read.)
+    auto device = std::make_shared<VirtualAudioDevice>();
+    AudioEngine audio(device);
+    audio.connect(disc->processingFormat());
+    audio.start();
+    struct Row {
+        const char* what;
+        std::function<void()> command;
+        int64_t readsFrom;
+    };
+    const std::vector<Row> rows{
+        {"a seek",
+         [&] {
+             engine.reset(4410);
+             engine.start();
+         },
+         4410},
+        {"new jumps", [&] { engine.setJumps({{22050, std::nullopt}}); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AudioBufferEngine::Configuration patient;
+        patient.audioPlayerNode = audio.playerNode();
+        patient.disc = disc;
+        patient.dataReadSession = scriptedStream(*disc, script);
+        patient.readRetryDelays = {std::chrono::minutes(1)}; // twice what waitFor waits below
+        engine.configure(std::move(patient));
+        script->failFrom(0);
+        const size_t linesBefore = log.lines("AudioBufferEngine").size();
+        engine.reset(0);
+        engine.start();
+        // The failed try is logged just before the run hands over what it read and begins to wait.
+        ASSERT_TRUE(waitFor([&] { return log.lines("AudioBufferEngine").size() > linesBefore; }));
+        script->failFrom(std::nullopt);
+        auto command = std::async(std::launch::async, row.command);
+        EXPECT_EQ(command.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(waitFor([&] { return engine.snapshot().currentBufferingPosition > row.readsFrom; }))
+            << "reading after " << row.what << " waited for the back-off of the run before it";
+        engine.tearDown();
     }
-    script->failFrom(std::nullopt);
-    auto reset = std::async(std::launch::async, [&] { engine.reset(4410); });
-    EXPECT_EQ(reset.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    engine.start();
-    EXPECT_TRUE(waitFor([&] { return engine.snapshot().currentBufferingPosition > 4410; }))
-        << "reading after the seek waited for the back-off of the run before it";
-    engine.tearDown();
 }
 
 TEST(AudioBufferEngine, FramesThatStayUnreadableAreSkippedAsSilenceOrEndReading)
