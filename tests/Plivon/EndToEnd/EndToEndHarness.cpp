@@ -352,9 +352,20 @@ bool PlivonSession::waitForLog(const QString& text, int count, int timeoutMs)
 QString PlivonSession::findWindow(const QString& title, int timeoutMs) const
 {
     const QString pattern = "^" + QRegularExpression::escape(title) + "$";
-    const QString found =
-        display_.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern}, nullptr, timeoutMs);
-    return found.section('\n', 0, 0).trimmed();
+    // xdotool walks the whole window tree and ends with BadWindow when a window it met is destroyed before it asks
+    // for that window's name (a starting program makes and drops windows of its own), so a failed search is tried
+    // again until the time is up.
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        const int left = timeoutMs - static_cast<int>(timer.elapsed());
+        const QString found =
+            display_.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern}, nullptr, left);
+        if (!found.isEmpty() || left <= 1000) {
+            return found.section('\n', 0, 0).trimmed();
+        }
+        QThread::msleep(50);
+    }
 }
 
 bool PlivonSession::sendKeys(const QString& window, const QStringList& keys) const
