@@ -507,9 +507,7 @@ void AudioEngine::afterRead() noexcept { renderPass(0, false); }
 
 void AudioEngine::pull(float* interleaved, uint32_t frames) noexcept
 {
-    const uint64_t audioBefore = playerNode_->audioFramesRendered();
-    playerNode_->render(interleaved, frames);
-    const uint64_t audio = playerNode_->audioFramesRendered() - audioBefore;
+    const uint32_t audio = playerNode_->render(interleaved, frames);
     if (audio < frames) {
         // The node ran dry: the rest is its silence, which the converter takes as input all the same.
         const uint64_t start = inputTaken_ + audio;
@@ -697,10 +695,16 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     const uint64_t audioStart = playerNode_->audioFramesRendered();
     const bool converting = varispeed_->converting_;
     const Cycle& previous = cycles_[(cycleCount_ + cycleHistory - 1) % cycleHistory];
-    const bool readsOn = converting && cycleCount_ > 0 && !previous.direct;
-    if (!readsOn && !primedInputStart_) {
-        // A fresh converter's input is counted from the node frame it starts on (a primed one's, from where its
-        // priming started).
+    // A converter that runs on reads on from where the last cycle left it; a primed one from where its priming left
+    // it; a fresh one from the node frame it starts on, from which its input is counted (a primed one's input is
+    // counted from where its priming started).
+    double inputStart = static_cast<double>(audioStart);
+    if (primedInputStart_) {
+        inputStart = *primedInputStart_;
+        primedInputStart_.reset();
+    } else if (converting && cycleCount_ > 0 && !previous.direct) {
+        inputStart = previous.inputStart + previous.outputFrames * previous.step;
+    } else {
         anchorInput(audioStart);
     }
     varispeed_->render(graphScratch_.data(), frames, *this);
@@ -715,15 +719,7 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     cycle.audioStart = audioStart;
     cycle.audioEnd = playerNode_->audioFramesRendered();
     cycle.step = varispeed_->lastStep_;
-    // A converter that ran on reads on from where the last cycle left it; a fresh one from the first frame it takes,
-    // or where its priming left it.
-    if (primedInputStart_) {
-        cycle.inputStart = *primedInputStart_;
-        primedInputStart_.reset();
-    } else {
-        cycle.inputStart =
-            readsOn ? previous.inputStart + previous.outputFrames * previous.step : static_cast<double>(audioStart);
-    }
+    cycle.inputStart = inputStart;
     cycle.silence = inputSilenceBefore(cycle.inputStart);
     ++cycleCount_;
 }

@@ -258,7 +258,7 @@ void PlayerNode::Schedule::serviceCompletions()
 
 bool PlayerNode::takeStopped() noexcept { return std::exchange(schedule_->stoppedSinceRender, false); }
 
-void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
+uint32_t PlayerNode::render(float* interleaved, uint32_t frames) noexcept
 {
     Schedule& s = *schedule_;
     const uint32_t channels = s.channels;
@@ -305,6 +305,7 @@ void PlayerNode::render(float* interleaved, uint32_t frames) noexcept
               interleaved + static_cast<size_t>(frames) * channels, 0.0f);
     s.cyclePulled = pullStart + frames;
     s.audioFrames += filled;
+    return filled;
 }
 
 void PlayerNode::finishCycle(uint64_t outputStart, uint32_t outputFrames, bool direct, uint32_t delay) noexcept

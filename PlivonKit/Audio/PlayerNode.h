@@ -167,7 +167,8 @@ private:
     /// Whether stop() was called since the last call.
     bool takeStopped() noexcept;
     /// Fills `frames` interleaved frames in the node's format: scheduled audio while playing, silence otherwise.
-    void render(float* interleaved, uint32_t frames) noexcept;
+    /// Answers how many of them are audio (the rest, after it, is silence).
+    uint32_t render(float* interleaved, uint32_t frames) noexcept;
     /// Ends a render cycle that wrote `outputFrames` output frames from output frame `outputStart`: gives the
     /// buffers finished in it the frame by which they will have been heard. When the cycle passed the node's frames
     /// straight through (`direct`), that is where each one ended; otherwise the cycle's end plus `delay`.
