@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t renderQuantumFrames = 256;
 // The ring holds at least this many frames (about 46 ms at 44.1 kHz), and at least four device periods.
 constexpr size_t minimumRingFrames = 2048;
+// The render cycles kept to lead an output frame back to its node frame: at least this many.
+constexpr size_t minimumCycleHistory = 256;
 } // namespace
 
 AudioEngine::AudioEngine(std::shared_ptr<AudioDevice> device, std::shared_ptr<const TickClock> clock)
@@ -316,6 +318,10 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
             outputChannels_, std::max({minimumRingFrames, 4 * static_cast<size_t>(configuration.framesPerPeriod),
                                        static_cast<size_t>(configuration.ringFrames)}));
         wakeLeadFrames_ = static_cast<size_t>(std::ceil(outputRate_ * wakeLeadSeconds));
+        // A device that rewrites names a frame it holds: at most about a ring's worth behind what the ring holds.
+        cycles_.assign(std::max<size_t>(minimumCycleHistory, 2 * ring_->frameCapacity() / renderQuantumFrames + 4),
+                       Cycle{});
+        cycleCount_ = 0;
         graphScratch_.assign(static_cast<size_t>(maximumCycleFrames) * inputChannels_, 0.0f);
         mixScratch_.assign(static_cast<size_t>(maximumCycleFrames) * outputChannels_, 0.0f);
         outputLog_->restart();
@@ -636,18 +642,8 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         // A new rate: what was rendered after the frame being heard is rendered again at it.
         rewindAsked_ = false;
         rewindToOutputFrame(rewindFrom_);
-    } else if (const uint64_t asks = rewriteAsks_.load(std::memory_order_acquire); asks != rewriteAsksTaken_) {
-        // A new rate on a device that rewrites: from the frame it named on, rendered again, and the first frame of
-        // the new audio marked for it.
-        // A frame of the old schedule (asked before the device took a stop) has nothing left to rewrite.
-        rewriteAsksTaken_ = asks;
-        if (const uint64_t frame = rewriteFrame_.load(std::memory_order_relaxed); frame >= framesBeforeStop_) {
-            rewindToOutputFrame(frame);
-            rewriteMarkIndex_.store(noMark, std::memory_order_release);
-            rewriteMarkReplaces_.store(frame, std::memory_order_release);
-            rewriteMarkRequest_.store(asks, std::memory_order_release);
-            rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
-        }
+    } else if (rewriteAsked()) {
+        takeRewrite();
     }
     if (stopAwaitsOutput_ && (view.gated || view.prime != primeAtStop_)) {
         stopAwaitsOutput_ = false;
@@ -661,6 +657,14 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
         if (render) {
             for (size_t writable = ring_->writableFrames(); writable >= renderQuantumFrames;
                  writable = ring_->writableFrames()) {
+                if (rewriteAsked()) {
+                    // Asked during the pass: taken before anything more is rendered at the old rate. The device
+                    // drops what it reads until the new audio comes, which leaves room in the ring, so a pass that
+                    // went on would render on as long as the device reads, and the frame it named would fall out
+                    // of the cycles that lead back to its node frame.
+                    takeRewrite();
+                    continue;
+                }
                 renderCycle(static_cast<uint32_t>(std::min<size_t>(writable, maximumCycleFrames)));
             }
         }
@@ -689,12 +693,29 @@ void AudioEngine::renderClaimed(uint32_t frames, bool topUp) noexcept
     }
 }
 
+void AudioEngine::takeRewrite() noexcept
+{
+    // A new rate on a device that rewrites: from the frame it named on, rendered again, and the first frame of the
+    // new audio marked for it. A frame of the old schedule (asked before the device took a stop) has nothing left to
+    // rewrite.
+    const uint64_t asks = rewriteAsks_.load(std::memory_order_acquire);
+    rewriteAsksTaken_ = asks;
+    if (const uint64_t frame = rewriteFrame_.load(std::memory_order_relaxed); frame >= framesBeforeStop_) {
+        rewindToOutputFrame(frame);
+        rewriteMarkIndex_.store(noMark, std::memory_order_release);
+        rewriteMarkReplaces_.store(frame, std::memory_order_release);
+        rewriteMarkRequest_.store(asks, std::memory_order_release);
+        rewriteMarkIndex_.store(ring_->writtenFrames(), std::memory_order_release);
+    }
+}
+
 void AudioEngine::renderCycle(uint32_t frames) noexcept
 {
     uint64_t start = ring_->writtenFrames();
     const uint64_t audioStart = playerNode_->audioFramesRendered();
     const bool converting = varispeed_->converting_;
-    const Cycle& previous = cycles_[(cycleCount_ + cycleHistory - 1) % cycleHistory];
+    const size_t history = cycles_.size();
+    const Cycle& previous = cycles_[(cycleCount_ + history - 1) % history];
     // A converter that runs on reads on from where the last cycle left it; a primed one from where its priming left
     // it; a fresh one from the node frame it starts on, from which its input is counted (a primed one's input is
     // counted from where its priming started).
@@ -707,12 +728,13 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     } else {
         anchorInput(audioStart);
     }
+    if (converting && getenv("PLANT_SLOW")) { std::this_thread::sleep_for(std::chrono::microseconds(atoi(getenv("PLANT_SLOW")))); }
     varispeed_->render(graphScratch_.data(), frames, *this);
     mix(graphScratch_.data(), mixScratch_.data(), frames);
     ring_->write(mixScratch_.data(), frames);
     playerNode_->finishCycle(start, frames, varispeed_->lastRenderWasDirect(), varispeed_->conversionDelay());
 
-    Cycle& cycle = cycles_[cycleCount_ % cycleHistory];
+    Cycle& cycle = cycles_[cycleCount_ % history];
     cycle.outputStart = start;
     cycle.outputFrames = frames;
     cycle.direct = varispeed_->lastRenderWasDirect();
@@ -755,8 +777,9 @@ void AudioEngine::rewindToOutputFrame(uint64_t outputFrame) noexcept
 
 uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept
 {
-    for (uint64_t back = 1; back <= std::min<uint64_t>(cycleCount_, cycleHistory); ++back) {
-        const Cycle& cycle = cycles_[(cycleCount_ - back) % cycleHistory];
+    const size_t history = cycles_.size();
+    for (uint64_t back = 1; back <= std::min<uint64_t>(cycleCount_, history); ++back) {
+        const Cycle& cycle = cycles_[(cycleCount_ - back) % history];
         if (outputFrame < cycle.outputStart) {
             continue;
         }
@@ -771,6 +794,7 @@ uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept
                        static_cast<double>(cycle.silence);
         return std::min(static_cast<uint64_t>(std::max(frame, 0.0)), cycle.audioEnd);
     }
+    fprintf(stderr, "PLANT: audioFrameOf(%llu) older than the history (cycles %llu)\n", (unsigned long long)outputFrame, (unsigned long long)cycleCount_);
     return 0;
 }
 

@@ -50,7 +50,8 @@
 // output frame leads back to its node frame. On a device that can rewrite what it holds (a sound server), setRate()
 // with the node playing asks the device to rewrite: on its own thread it names the output frame just ahead of the one
 // it plays (Client::rewriteFrom), the render side drops what the ring holds and renders again from that frame's node
-// frame at the new rate, and the device writes the new frames over what it holds from there. The sound goes on
+// frame at the new rate (before it renders another cycle, also in the middle of filling the ring), and the device
+// writes the new frames over what it holds from there. The sound goes on
 // throughout. On another clock-paced device, setRate() pauses the device, drops what the ring holds and renders
 // again from the frame after the last one the device took (the device plays out what it holds, which it cannot say
 // exactly); the device waits, paused, for the ring as after a node stop, and a run of changes (a drag of the slider,
@@ -258,6 +259,14 @@ private:
     void renderOnPlay();
     /// One pass through the graph into the ring (at most maximumCycleFrames frames).
     void renderCycle(uint32_t frames) noexcept;
+    /// Whether the device asked for a rewrite the render side has not taken yet.
+    bool rewriteAsked() const noexcept
+    {
+        return rewriteAsks_.load(std::memory_order_acquire) != rewriteAsksTaken_;
+    }
+    /// Takes the device's newest ask for a rewrite: renders again from the frame it named on and marks where the new
+    /// frames begin in the ring. Under the claim.
+    void takeRewrite() noexcept;
     /// Renders again from the node frame output frame `outputFrame` was made of, dropping what the ring holds. The
     /// converter first takes the frames before it, without output, so that it starts with the music in its filter.
     void rewindToOutputFrame(uint64_t outputFrame) noexcept;
@@ -317,8 +326,9 @@ private:
         double step = 1;
         uint64_t silence = 0;
     };
-    static constexpr size_t cycleHistory = 256;
-    std::array<Cycle, cycleHistory> cycles_{};
+    // Sized by start() to reach back over all the ring and the device may hold (what a rewrite may name), for
+    // cycles of the fewest frames a top-up renders; never resized while rendering.
+    std::vector<Cycle> cycles_;
     uint64_t cycleCount_ = 0;
     // A rate change asks the render side, under the node's render claim, to render again from what output frame
     // `rewindFrom_` was made of (rewindFromStart: from the first buffer not yet heard).

@@ -717,25 +717,91 @@ TEST(AudioEngine, ANewRateIsHeardFromTheFrameAfterTheLastOneTheDeviceTook)
     engine.stop();
 }
 
+/// Holds the engine's render thread at a point of a render pass, once armed, until released: the test's own thread
+/// is never held.
+class RenderHold {
+public:
+    enum class Point {
+        beforeItsClaim, ///< before a pass claims the node, so before it takes what was asked of it
+        afterItsAsks,   ///< inside a pass, after it took what was asked of it and before it renders
+    };
+
+    void arm(Point point)
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = point;
+    }
+    /// The render side comes to `point`.
+    void reached(Point point)
+    {
+        if (std::this_thread::get_id() == testThread_) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        if (armed_ != point) {
+            return;
+        }
+        armed_.reset();
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_; });
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+    }
+    /// Lets the held thread go on (to the next point armed, if any).
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    /// Holds nothing more.
+    void end()
+    {
+        std::lock_guard lock(mutex_);
+        armed_.reset();
+        held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    const std::thread::id testThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Point> armed_;
+    bool held_ = false;
+};
+
 /// An engine on a sound server in miniature (RewritingAudioDevice): it keeps 8192 frames ahead of a sink that takes
 /// 512 at a time, and follows the sound-server output's own rules on a clock that moves only as the sink plays. Its
-/// device keeps up to `keepableFrames` of new audio aside for one write (0: the engine's ring).
+/// device keeps up to `keepableFrames` of new audio aside for one write (0: the engine's ring) and asks for a ring of
+/// `ringFrames` (0: what the server keeps and a read more). `hold` can hold the render thread in a pass.
 struct RewritingRig {
     static constexpr uint32_t bufferFrames = 4410;
 
     /// Plays `buffers` buffers of 0.1 s of ramp frames.
-    explicit RewritingRig(uint32_t buffers = 100, uint32_t keepableFrames = 0)
+    explicit RewritingRig(uint32_t buffers = 100, uint32_t keepableFrames = 0, uint32_t ringFrames = 0)
         : clock(std::make_shared<ManualTickClock>()),
-          device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock, keepableFrames)),
+          device(std::make_shared<PlivonTest::RewritingAudioDevice>(8192, 512, clock, keepableFrames, ringFrames)),
           engine(device, clock)
     {
+        device->setHeardProbe([hold = hold] { hold->reached(RenderHold::Point::afterItsAsks); });
+        engine.playerNode()->setClaimHookForTesting(
+            [hold = hold] { hold->reached(RenderHold::Point::beforeItsClaim); });
         engine.start();
         schedule(buffers);
         engine.playerNode()->play();
         // The device plays once the ring holds the node's first audio, which the render thread may fill.
         EXPECT_TRUE(waitFor([&] { return !device->isPaused(); })) << "the output never played";
     }
-    ~RewritingRig() { engine.stop(); }
+    ~RewritingRig()
+    {
+        hold->end();
+        engine.stop();
+    }
 
     /// Schedules `buffers` more buffers, the ramp going on from the last one.
     void schedule(uint32_t buffers)
@@ -762,6 +828,7 @@ struct RewritingRig {
         return device->played().size() / 2;
     }
 
+    std::shared_ptr<RenderHold> hold = std::make_shared<RenderHold>();
     std::shared_ptr<ManualTickClock> clock;
     std::shared_ptr<PlivonTest::RewritingAudioDevice> device;
     AudioEngine engine;
@@ -962,6 +1029,59 @@ TEST(AudioEngine, RateChangesWhilePausedPlayOnFromTheFramePausedOn)
                                                 << PlivonTest::describe(change);
     EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
     EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
+}
+
+TEST(AudioEngine, ARewriteAskedWhileTheRenderThreadFillsTheRingIsTakenBeforeMoreOfTheOldRate)
+{
+    // The server's reply asks the engine to render again while its render thread is in a pass, past the point where
+    // the pass looked for asks (a busy machine holds it there). The device drops what it reads until the new audio
+    // comes, which leaves room in the ring. A pass that filled that room at the old rate before it took the ask made
+    // the new audio that much later, and rendered on for as long as the device read: the frame the server named then
+    // fell out of the render cycles that lead back to its node frame, and the rewrite went back to the start of the
+    // first buffer not yet heard, which was heard again (a buffer and more). So it did on a ring holding more cycles
+    // than were kept, however soon the ask was taken.
+    struct Case {
+        const char* what;
+        uint32_t ringFrames;
+    };
+    const Case cases[] = {
+        {"a ring of what the server keeps", 0},
+        {"a ring of seven seconds, some three hundred of the render thread's cycles", 300'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RewritingRig rig(100, 0, c.ringFrames);
+        rig.play(0.8);
+        rig.hold->arm(RenderHold::Point::afterItsAsks);
+        rig.device->wakeRenderer();
+        ASSERT_TRUE(rig.hold->waitUntilHeld()) << "the render thread never came to a pass";
+        rig.engine.setRate(1.05f);
+        rig.device->answer(); // the reply places the new audio: the engine is asked to render again
+        for (int reads = 0; rig.engine.renderedAheadFrames() > 0 && reads < 1000; ++reads) {
+            rig.device->writeOnce(); // all the ring holds is of before the ask: dropped
+        }
+        ASSERT_EQ(rig.engine.renderedAheadFrames(), 0u);
+        const uint64_t droppedBefore = rig.device->framesDropped();
+        // The pass goes on, and the render thread is held again before its next one.
+        rig.hold->arm(RenderHold::Point::beforeItsClaim);
+        rig.hold->release();
+        ASSERT_TRUE(rig.hold->waitUntilHeld()) << "the pass never ended";
+        rig.device->writeOnce();
+        EXPECT_EQ(rig.device->framesDropped(), droppedBefore)
+            << "the pass rendered at the old rate after the ask (" << rig.engine.renderedAheadFrames()
+            << " frames ahead)";
+        rig.hold->release();
+        rig.play(0.8);
+        EXPECT_EQ(rig.device->framesLostBehindTheSink(), 0u);
+
+        std::string why;
+        const auto changes = PlivonTest::heardChanges(rig.device->played(), {1.0, 1.05}, &why);
+        ASSERT_TRUE(changes.has_value()) << why;
+        const auto& change = changes->front();
+        EXPECT_LE(std::abs(change.skipped()), 1.5) << "heard twice or left out: " << PlivonTest::describe(change);
+        EXPECT_EQ(change.silentFrames, 0u) << PlivonTest::describe(change);
+        EXPECT_LE(change.transient, 2.0) << "a tick: " << PlivonTest::describe(change);
+    }
 }
 
 TEST(AudioEngine, ANodeThatStartsPlayingIsRenderedAndLetPlayOnTheThreadThatStartsIt)

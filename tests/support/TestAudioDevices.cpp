@@ -279,9 +279,10 @@ void HoldingAudioDevice::tick(Client& client)
 }
 
 RewritingAudioDevice::RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames,
-                                           std::shared_ptr<ManualTickClock> clock, uint32_t keepableFrames)
+                                           std::shared_ptr<ManualTickClock> clock, uint32_t keepableFrames,
+                                           uint32_t ringFrames)
     : heldFrames_(heldFrames), blockFrames_(blockFrames), clock_(std::move(clock)), keepableFrames_(keepableFrames),
-      room_(1024 * 2)
+      ringFrames_(ringFrames > 0 ? ringFrames : heldFrames + 1024), room_(1024 * 2)
 {
 }
 
@@ -289,7 +290,7 @@ RewritingAudioDevice::~RewritingAudioDevice() { close(); }
 
 AudioDevice::Configuration RewritingAudioDevice::open(const AudioFormat& preferred)
 {
-    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, 512, heldFrames_ + 1024};
+    configuration_ = Configuration{AudioFormat{preferred.sampleRate, 2}, 512, ringFrames_};
     return configuration_;
 }
 
@@ -446,9 +447,33 @@ bool RewritingAudioDevice::write(const float* data, uint32_t frames, std::option
     return true;
 }
 
-void RewritingAudioDevice::carriedOut(const ServerStreamState::Write& write, uint32_t) noexcept
+void RewritingAudioDevice::carriedOut(const ServerStreamState::Write& write, uint32_t frames) noexcept
 {
+    if (write.kind == ServerStreamState::Write::Kind::drop) {
+        dropped_ += frames;
+    }
     carryOutLocked(write.requests);
+}
+
+void RewritingAudioDevice::wakeRenderer()
+{
+    std::lock_guard lock(mutex_);
+    if (client_ != nullptr) {
+        client_->latencyChanged();
+    }
+}
+
+void RewritingAudioDevice::writeOnce()
+{
+    std::lock_guard lock(mutex_);
+    answerLocked();
+    topUpLocked();
+}
+
+uint64_t RewritingAudioDevice::framesDropped() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 bool RewritingAudioDevice::play(uint32_t frames, bool topUp)

@@ -198,18 +198,30 @@ private:
 /// and when to ask the server's timing, is decided by ServerStreamState and carried out by writeRendered() as in
 /// PulseAudioDevice, on `clock`, which moves only with what the sink plays: how fast the engine renders on its own
 /// thread changes nothing of what is heard, only how long the test waits for it. It keeps up to `keepableFrames` of a
-/// rewrite's new audio aside for one write (0: the engine's ring, as PulseAudioDevice does).
+/// rewrite's new audio aside for one write (0: the engine's ring, as PulseAudioDevice does), and asks the engine for a
+/// ring of `ringFrames` (0: what the server keeps and a read more).
 class RewritingAudioDevice final : public PlivonKit::AudioDevice, private PlivonKit::ServerBuffer {
 public:
     RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock,
-                         uint32_t keepableFrames = 0);
+                         uint32_t keepableFrames = 0, uint32_t ringFrames = 0);
     ~RewritingAudioDevice() override;
 
     std::string name() const override { return "rewriting"; }
     Configuration open(const PlivonKit::AudioFormat& preferred) override;
     void start(Client& client) override;
     void close() noexcept override;
-    std::optional<uint64_t> heardFrames() const noexcept override { return heard_.load(); }
+    std::optional<uint64_t> heardFrames() const noexcept override
+    {
+        if (heardProbe_) {
+            heardProbe_();
+        }
+        return heard_.load();
+    }
+    /// Runs `probe` each time the engine asks what has been heard: once in every render pass, on the render side,
+    /// after the pass took what was asked of it and before it renders. Set it before the engine starts.
+    void setHeardProbe(std::function<void()> probe) { heardProbe_ = std::move(probe); }
+    /// Wakes the engine's render thread, as news of what has been heard does.
+    void wakeRenderer();
     void pause() noexcept override;
     void resume() noexcept override;
     void flush() noexcept override;
@@ -223,6 +235,11 @@ public:
     bool play(uint32_t frames, bool topUp = true);
     /// The server answers what was asked of it (a timing request), and nothing else moves.
     void answer();
+    /// The server asks for what it keeps once, as its write request does, and the device writes what the engine has
+    /// rendered as the stream's state says, without waiting for more; nothing else moves.
+    void writeOnce();
+    /// Frames the device took from the engine and dropped (held back for a rewrite's new audio, or too late).
+    uint64_t framesDropped() const;
     /// What the sink has played, interleaved stereo.
     std::vector<float> played() const;
     /// Whether the engine has it paused (corked): its sink plays nothing.
@@ -252,6 +269,8 @@ private:
     uint32_t blockFrames_;
     std::shared_ptr<PlivonKit::ManualTickClock> clock_;
     uint32_t keepableFrames_;
+    uint32_t ringFrames_;
+    std::function<void()> heardProbe_;
     Configuration configuration_;
     std::atomic<uint64_t> heard_{0};
     mutable std::mutex mutex_; // protects the fields below
@@ -270,6 +289,7 @@ private:
     int timingAsked_ = 0;         // timing requests not answered yet
     int rewrites_ = 0;
     uint64_t lost_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 /// An output that never opens, as a sound card another program holds or a sound server that refuses: open() throws
