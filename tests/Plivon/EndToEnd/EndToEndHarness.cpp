@@ -368,10 +368,19 @@ QString PlivonSession::findWindow(const QString& title, int timeoutMs) const
     }
 }
 
+void PlivonSession::settleFocus()
+{
+    // The X server has moved the focus once windowfocus --sync returns, but the program takes it in from its event
+    // queue, and Qt makes the window active a moment after that: a key typed at once can reach a window that is not
+    // active yet, whose shortcuts do not answer it, when the program or the machine is busy.
+    QThread::msleep(200);
+}
+
 bool PlivonSession::sendKeys(const QString& window, const QStringList& keys) const
 {
     bool focused = false;
     display_.run("xdotool", {"windowfocus", "--sync", window}, &focused, 20000);
+    settleFocus();
     bool sent = false;
     display_.run("xdotool", QStringList{"key", "--clearmodifiers"} + keys, &sent, 20000);
     return focused && sent;
@@ -381,6 +390,7 @@ bool PlivonSession::typeText(const QString& window, const QString& text) const
 {
     bool focused = false;
     display_.run("xdotool", {"windowfocus", "--sync", window}, &focused, 20000);
+    settleFocus();
     bool typed = false;
     display_.run("xdotool", {"type", "--clearmodifiers", "--delay", "20", text}, &typed, 60000);
     return focused && typed;

@@ -137,7 +137,7 @@ public:
 
     /// The id of the visible window titled exactly `title`, waiting for it to appear; empty when none appears.
     QString findWindow(const QString& title, int timeoutMs = 60000) const;
-    /// Gives the window the input focus and types these xdotool key names ("ctrl+q", "Return").
+    /// Gives the window the input focus and, a short pause later, types these xdotool key names ("ctrl+q", "Return").
     bool sendKeys(const QString& window, const QStringList& keys) const;
     /// Gives the window the input focus and types the text.
     bool typeText(const QString& window, const QString& text) const;
@@ -164,6 +164,8 @@ public:
 
 private:
     void readOutput();
+    /// After windowfocus --sync: a short pause, for the program to take the focus in before a key comes.
+    static void settleFocus();
 
     const XvfbDisplay& display_;
     QString name_;
