@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "PlivonKit/Audio/PulseAudioDevice.h"
 #include "PlivonKit/Audio/ServerStreamState.h"
@@ -221,6 +222,24 @@ TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
     ASSERT_TRUE(plivon->sendKeys(window, {"space"}));
     ASSERT_TRUE(server.waitForIndexedFrame(rate / 2, 30)) << plivon->log().toStdString();
 
+    // The window's own pace on this machine now, with the server answering: a key, and the Settings window opened
+    // by its shortcut and closed again.
+    const auto keyThenSettings = [&](const QString& key) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool sent = plivon->sendKeys(window, {key}) && plivon->sendKeys(window, {"ctrl+comma"});
+        const QString found = plivon->findWindow("Settings", 20000);
+        return std::pair(sent && !found.isEmpty() ? found : QString(), timer.elapsed());
+    };
+    const auto [settingsBefore, floor] = keyThenSettings("F12");
+    ASSERT_FALSE(settingsBefore.isEmpty()) << plivon->log().toStdString();
+    ASSERT_TRUE(plivon->sendKeys(settingsBefore, {"Escape"}));
+    for (int wait = 0;
+         wait < 200 && !display->run("xdotool", {"search", "--onlyvisible", "--name", "^Settings$"}).isEmpty();
+         ++wait) {
+        QThread::msleep(50);
+    }
+
     // A server that hangs (a sink being switched, a Bluetooth device waking): the keys a person presses meanwhile, a
     // change of speed, a pause and, a moment later, the next track (which plays from a pause), are taken at once, and
     // so is the Settings window. By the next track the server's answers are overdue long enough that the player
@@ -233,16 +252,18 @@ TEST_F(SoundServerEndToEnd, AServerThatStopsAnsweringNeverFreezesTheWindow)
     const qint64 moment = std::max<qint64>(
         0, std::chrono::milliseconds(2 * PlivonKit::ServerStreamState::writeHoldAfter).count() - answered.elapsed());
     QThread::msleep(static_cast<unsigned long>(moment));
-    ASSERT_TRUE(plivon->sendKeys(window, {"Right"}));
-    ASSERT_TRUE(plivon->sendKeys(window, {"ctrl+comma"}));
-    const QString settings = plivon->findWindow("Settings", 20000);
-    const qint64 settingsAfter = answered.elapsed() - moment;
+    const auto [settings, settingsAfter] = keyThenSettings("Right");
     ASSERT_FALSE(settings.isEmpty()) << plivon->log().toStdString();
     EXPECT_TRUE(plivon->waitForLog("Playback paused.", 1, 1000)) << plivon->log().toStdString();
-    // The keys and the window take a few tenths of a second; a window that waited on the server took seconds a key.
-    std::printf("the keys and the Settings window while the server is frozen: %lld ms\n",
-                static_cast<long long>(settingsAfter));
-    EXPECT_LT(settingsAfter, 2500) << "the window answered only after " << settingsAfter << " ms";
+    // A window that waited on the frozen server would have answered only once the player gave the server up, the
+    // answer timeout after its first unanswered request: that much, less the moment, later than the window's own
+    // pace. Half of it tells the two apart on a machine however busy, as long as it is as busy throughout.
+    const qint64 lost = std::chrono::milliseconds(PlivonKit::ServerStreamState::answerTimeout).count() - moment;
+    std::printf("a key and the Settings window while the server is frozen: %lld ms (with it answering: %lld ms)\n",
+                static_cast<long long>(settingsAfter), static_cast<long long>(floor));
+    EXPECT_LT(settingsAfter, floor + lost / 2)
+        << "the window answered only after " << settingsAfter << " ms, against " << floor << " ms with the server "
+        << "answering";
     ASSERT_TRUE(plivon->sendKeys(settings, {"Escape"}));
 
     // What the player asked of the server meanwhile went unanswered: after a few seconds that is reported once, as a
