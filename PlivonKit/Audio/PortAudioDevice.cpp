@@ -44,21 +44,33 @@ void initializePortAudioOnce()
     initialized = true;
 }
 
-// Runs on PortAudio's real-time thread: copy out of the ring, nothing else.
+// What the callback reaches: the engine, and the count of the output's underflows.
+struct CallbackTarget {
+    AudioDevice::Client& client;
+    std::atomic<uint64_t>& underflows;
+};
+
+// Runs on PortAudio's real-time thread: copy out of the ring and count an underflow, nothing else.
 int renderCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                   PaStreamCallbackFlags, void* client) noexcept
+                   PaStreamCallbackFlags flags, void* userData) noexcept
 {
-    static_cast<AudioDevice::Client*>(client)->readOutput(static_cast<float*>(output), static_cast<uint32_t>(frames));
+    auto* target = static_cast<CallbackTarget*>(userData);
+    if ((flags & paOutputUnderflow) != 0) {
+        target->underflows.fetch_add(1, std::memory_order_relaxed);
+    }
+    target->client.readOutput(static_cast<float*>(output), static_cast<uint32_t>(frames));
     return paContinue;
 }
 
 // An open PortAudio stream.
 class PortAudioStream {
 public:
-    PortAudioStream(const PaStreamParameters& parameters, double sampleRate, AudioDevice::Client& client)
+    PortAudioStream(const PaStreamParameters& parameters, double sampleRate, AudioDevice::Client& client,
+                    std::atomic<uint64_t>& underflows)
+        : target_{client, underflows}
     {
         PaError error = Pa_OpenStream(&stream_, nullptr, &parameters, sampleRate, framesPerCallback, paNoFlag,
-                                      &renderCallback, &client);
+                                      &renderCallback, &target_);
         if (error != paNoError) {
             throw AudioEngineError::deviceUnavailable(portAudioText(error));
         }
@@ -85,6 +97,7 @@ public:
     }
 
 private:
+    CallbackTarget target_;
     PaStream* stream_ = nullptr;
 };
 
@@ -141,7 +154,8 @@ void PortAudioDevice::start(Client& client)
         throw AudioEngineError::deviceUnavailable("PortAudio: the output was not opened");
     }
     session_->stream.reset();
-    session_->stream.emplace(session_->parameters, session_->sampleRate, client);
+    underflows_.store(0, std::memory_order_relaxed);
+    session_->stream.emplace(session_->parameters, session_->sampleRate, client, underflows_);
     try {
         session_->stream->start();
     } catch (...) {

@@ -25,6 +25,10 @@ public:
     void close() noexcept override;
     uint32_t latencyFrames() const noexcept override { return latencyFrames_.load(std::memory_order_relaxed); }
 
+    /// How often PortAudio said the output ran dry since the last start (a callback came too late for the device,
+    /// whose recovery drops what its buffer held: through ALSA, the periods handed over and not yet played).
+    uint64_t outputUnderflows() const { return underflows_.load(std::memory_order_relaxed); }
+
     /// How often this process has initialised PortAudio (once, however many devices open and close).
     static int libraryInitializations();
 
@@ -32,6 +36,7 @@ private:
     struct Session; // the initialised library, the chosen device and the open stream
     std::unique_ptr<Session> session_;
     std::atomic<uint32_t> latencyFrames_{0};
+    std::atomic<uint64_t> underflows_{0};
 };
 
 } // namespace PlivonKit

@@ -156,8 +156,10 @@ TEST(AudioOutput, PortAudioIsInitialisedOncePerProcess)
 TEST_F(SoundServerOutput, PortAudioPlaysThroughALSAInOrder)
 {
     // ALSA's default device reaches the test's sound server through ALSA's pulse plugin. That path may deliver
-    // slower than real time (why the sound server has an output of its own); what arrives must be in order. The
-    // server is up before PortAudio first looks at ALSA's devices in this process.
+    // slower than real time (why the sound server has an output of its own); what arrives must be in order, nothing
+    // heard twice. A callback held up past ALSA's buffer (a busy machine) makes ALSA recover from the underrun, which
+    // drops what its buffer held (the period handed over last): a frame is left out only where PortAudio says so.
+    // The server is up before PortAudio first looks at ALSA's devices in this process.
     if (PortAudioDevice::libraryInitializations() > 0) {
         GTEST_SKIP() << "PortAudio looked at ALSA's devices earlier in this process; ctest runs this test alone";
     }
@@ -166,7 +168,8 @@ TEST_F(SoundServerOutput, PortAudioPlaysThroughALSAInOrder)
     // machine it dropped the first period it was given (frames began at 512). The AddressSanitizer build runs this.
     GTEST_SKIP() << "ALSA's pulse plugin cannot keep time under ThreadSanitizer";
 #endif
-    AudioEngine engine(std::make_shared<PortAudioDevice>());
+    auto device = std::make_shared<PortAudioDevice>();
+    AudioEngine engine(device);
     scheduleIndexed(*engine.playerNode(), 44100);
     engine.start();
     engine.playerNode()->play();
@@ -176,9 +179,12 @@ TEST_F(SoundServerOutput, PortAudioPlaysThroughALSAInOrder)
     engine.stop();
     auto frames = indexedFrames(server().played());
     ASSERT_GT(frames.size(), 4410u) << "less than a tenth of a second arrived through ALSA";
-    for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i], static_cast<int64_t>(i)) << "out of order at " << i;
+    uint64_t gaps = frames.front() == 0 ? 0 : 1;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_GT(frames[i], frames[i - 1]) << "heard twice or out of order at " << i;
+        gaps += frames[i] == frames[i - 1] + 1 ? 0 : 1;
     }
+    EXPECT_LE(gaps, device->outputUnderflows()) << "frames left out with no underflow said";
 }
 
 TEST(AudioOutput, AnEngineChoosesItsDeviceAtEachStartAndAgainWhenAskedWhileItRuns)
