@@ -70,12 +70,14 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PlivonKit/Audio/NullAudioDevice.h"
 #include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Disc/AudioDisc.h"
 #include "PlivonKit/Platform/Logger.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
@@ -127,8 +129,9 @@ bool playerRealtime()
 
 /// While it lives with playerRealtime() false, the threads the calling thread makes (and theirs) are refused real-time
 /// priority: the process's real-time limit is 0 meanwhile, and the calling thread lays down the right to go beyond it
-/// (which a thread passes on to those it makes), taking both up again at the end. Made after the sound server (whose
-/// threads and FIFO reader keep their priority), before the player.
+/// (which a thread passes on to those it makes), taking both up again at the end; the desktop's RealtimeKit, which the
+/// player asks where the system refuses, is not asked meanwhile. Made after the sound server (whose threads and FIFO
+/// reader keep their priority), before the player.
 class PlayerPriority {
 public:
     PlayerPriority()
@@ -139,11 +142,16 @@ public:
             none.rlim_cur = 0;
             ::setrlimit(RLIMIT_RTPRIO, &none);
             setRight(false);
+            desktop_ = PlivonKit::RealtimePriority::setShared(
+                PlivonKit::RealtimePriority::make([](pid_t, int, std::chrono::milliseconds) -> int {
+                    throw std::runtime_error("not asked in this run");
+                }));
         }
     }
     ~PlayerPriority()
     {
         if (!playerRealtime()) {
+            PlivonKit::RealtimePriority::setShared(desktop_);
             setRight(true);
             ::setrlimit(RLIMIT_RTPRIO, &limit_);
         }
@@ -153,6 +161,7 @@ public:
 
 private:
     rlimit limit_{};
+    std::shared_ptr<PlivonKit::RealtimePriority> desktop_; // the process's own, while it is replaced
 
     static void setRight(bool held)
     {

@@ -254,7 +254,15 @@ size_t AudioEngine::renderedAheadFrames() const
 std::optional<bool> AudioEngine::renderThreadIsRealtime() const
 {
     std::lock_guard lock(controlMutex_);
-    return renderThreadIsRealtime_;
+    switch (renderPriority_.standing()) {
+    case RealtimePriority::Standing::system:
+    case RealtimePriority::Standing::desktop: return true;
+    case RealtimePriority::Standing::normal: return false;
+    case RealtimePriority::Standing::unasked:
+    case RealtimePriority::Standing::pending:
+    case RealtimePriority::Standing::withdrawn: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<AudioDevice> AudioEngine::device() const
@@ -362,24 +370,25 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
             // Fill the ring before the device first reads, so it starts without an underrun.
             renderPass(0, true);
             renderRunning_.store(true, std::memory_order_release);
+            // Real-time from its first pass where the system grants it; where it refuses, the thread asks the desktop
+            // as it starts, whose grant comes a moment later. A refusal is logged once for the process, not at every
+            // start.
+            renderPriority_ = RealtimePriority::shared()->request();
             renderThread_ = std::thread(&AudioEngine::renderLoop, this);
-            auto refused = requestRealtimePriority(renderThread_);
-            renderThreadIsRealtime_ = !refused;
-            if (refused) {
-                logger_.log(LogLevel::info, [&] { return "Audio rendering runs at normal priority: " + *refused; });
-            }
+            renderPriority_.askFor(renderThread_);
         }
         // Under the output's lock, so that the notifier's resume of a primed device waits for the start.
         std::lock_guard lock(output_->mutex);
         output_->applyVolumeLocked();
         device_->start(*this);
     } catch (...) {
+        renderPriority_.withdraw();
         if (renderThread_.joinable()) {
             renderRunning_.store(false, std::memory_order_release);
             output_->wakeRenderer();
             renderThread_.join();
         }
-        renderThreadIsRealtime_.reset();
+        renderPriority_ = {};
         {
             std::lock_guard lock(output_->mutex);
             device_->close();
@@ -413,12 +422,14 @@ void AudioEngine::stopLocked()
         device_->close();
         output_->applyLocked({AudioOutputState::Command::close});
     }
+    // Before the thread ends: a grant still on its way must not land on a later thread with its id.
+    renderPriority_.withdraw();
     if (renderThread_.joinable()) {
         renderRunning_.store(false, std::memory_order_release);
         output_->wakeRenderer();
         renderThread_.join();
     }
-    renderThreadIsRealtime_.reset();
+    renderPriority_ = {};
     playerNode_->renderAhead_.store(0, std::memory_order_relaxed);
     outputLog_->report(true);
     running_ = false;
@@ -820,6 +831,7 @@ void AudioEngine::mix(const float* input, float* output, uint32_t frames) const 
 void AudioEngine::renderLoop() noexcept
 {
     setCurrentThreadName("audioRender");
+    renderPriority_.ask();
     std::atomic<uint32_t>& doorbell = output_->renderDoorbell;
     while (true) {
         uint32_t seen = doorbell.load(std::memory_order_acquire);

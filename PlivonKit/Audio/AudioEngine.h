@@ -7,10 +7,10 @@
 //
 // Threads:
 // - the owner's thread (the main thread) calls connect/start/stop; controlMutex_ keeps a stray second caller safe;
-// - the render thread ("audioRender", only for clock-paced devices, at real-time priority where the system grants
-//   it) renders the graph ahead of the device into the hand-over ring and tells the node how far the device has
-//   played. It never allocates, locks, logs or waits on anything but the device's next read; when the node's
-//   completions or the output's log lines are due it rings the notifier;
+// - the render thread ("audioRender", only for clock-paced devices, at real-time priority where the system or the
+//   desktop's RealtimeKit grants it: see RealtimePriority) renders the graph ahead of the device into the hand-over
+//   ring and tells the node how far the device has played. It never allocates, locks, logs or waits on anything but
+//   the device's next read; when the node's completions or the output's log lines are due it rings the notifier;
 // - the thread that tells the node to play (the buffering engine's scheduling queue) renders the node's first audio
 //   itself and lets a device that waited for it play, so a seek is heard without waiting for the render thread and
 //   the notifier; it and the render thread take turns by the node's render claim;
@@ -79,6 +79,7 @@
 #include "PlivonKit/Audio/AudioRingBuffer.h"
 #include "PlivonKit/Audio/CompletionNotifier.h"
 #include "PlivonKit/Audio/PlayerNode.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "PlivonKit/Audio/Varispeed.h"
 #include "PlivonKit/Platform/AudioFormat.h"
 #include "PlivonKit/Platform/Logger.h"
@@ -165,7 +166,9 @@ public:
     void waitForCompletions();
     /// Frames the graph has rendered that the device has not read yet (diagnostics and tests); 0 while stopped.
     size_t renderedAheadFrames() const;
-    /// Whether the render thread got real-time priority; absent while stopped and for hand-paced devices.
+    /// Whether the render thread got real-time priority (from the system or from the desktop); absent while stopped,
+    /// for hand-paced devices, and until the answer is known (the thread asks as it starts; the desktop, where asked,
+    /// answers a moment later).
     std::optional<bool> renderThreadIsRealtime() const;
 
 private:
@@ -369,7 +372,8 @@ private:
     uint32_t primeAtStop_ = 0;
 
     std::thread renderThread_;
-    std::optional<bool> renderThreadIsRealtime_; // under controlMutex_
+    // Made and withdrawn under controlMutex_; asked by the render thread as it starts.
+    RealtimePriority::Request renderPriority_;
     std::atomic<bool> renderRunning_{false};
     std::shared_ptr<const TickClock> clock_;
     std::shared_ptr<Output> output_;

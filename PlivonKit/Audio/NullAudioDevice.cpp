@@ -29,15 +29,17 @@ void NullAudioDevice::start(Client& client)
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
+    // Like a sound card's interrupt, the clock should not wait behind busy threads; without the right to real-time
+    // priority (from the system or the desktop) it runs at normal priority.
+    priority_ = RealtimePriority::shared()->request();
     thread_ = std::thread(&NullAudioDevice::tick, this, std::ref(client));
-    // Like a sound card's interrupt, the clock should not wait behind busy threads; without the right to it, it
-    // runs at normal priority.
-    requestRealtimePriority(thread_);
+    priority_.askFor(thread_);
 }
 
 void NullAudioDevice::tick(Client& client)
 {
     setCurrentThreadName("audioNullDevice");
+    priority_.ask();
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(framesPerPeriod_ / configuration_.format.sampleRate));
@@ -80,6 +82,7 @@ void NullAudioDevice::resume() noexcept
 
 void NullAudioDevice::close() noexcept
 {
+    priority_.withdraw(); // before the thread ends, so that no late grant lands on a thread that reuses its id
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -2,7 +2,7 @@
 // An output that plays into nothing, paced by the clock like a sound card, for headless runs and CI.
 // Its thread ("audioNullDevice") reads one period from the engine at every tick of a steady clock and throws the
 // frames away; it never renders, logs or allocates, and waits only for its next tick, or, while paused, until it
-// plays again (a paused device costs nothing).
+// plays again (a paused device costs nothing). It asks for real-time priority as it starts (RealtimePriority).
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PlivonKit/Audio/AudioDevice.h"
+#include "PlivonKit/Audio/RealtimePriority.h"
 
 namespace PlivonKit {
 
@@ -44,6 +45,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool paused_ = false;
+    RealtimePriority::Request priority_; // made by start() and withdrawn by close(); asked by the thread
     std::thread thread_;
 };
 

@@ -133,6 +133,9 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
 
     void shutDown() noexcept
     {
+        // Before the loop's thread ends, so that a grant still on its way never lands on a thread that reuses its id;
+        // not under the loop's lock, which the thread may want meanwhile.
+        priority.withdraw();
         if (loop != nullptr && running) {
             pa_threaded_mainloop_lock(loop);
         }
@@ -325,6 +328,7 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     /// the server went away since open().
     void start(Client& output)
     {
+        priority = RealtimePriority::shared()->request(); // before the stream: its first request asks it
         pa_threaded_mainloop_lock(loop);
         if (failed) {
             const AudioDevice::Failure failure = device->failure();
@@ -563,9 +567,10 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
         auto* self = static_cast<Connection*>(userdata);
         if (!self->priorityAsked) {
             // libpulse's thread feeds the server like a sound card's interrupt; given the right, it should not wait
-            // behind busy threads. Asked once, from the thread itself (there is no other handle on it).
+            // behind busy threads. Asked once, from the thread itself (there is no other handle on it), which waits
+            // for nothing: the desktop, where asked, answers on a thread of its own.
             self->priorityAsked = true;
-            requestRealtimePriorityForThisThread();
+            self->priority.ask();
         }
         self->fill(bytes); // a corked stream keeps its buffer: nothing goes in until it plays again
     }
@@ -722,6 +727,7 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     pa_sample_spec spec{};
     std::string serverName;
     bool priorityAsked = false;              // the loop's thread asked for real-time priority
+    RealtimePriority::Request priority;      // made by start() before the stream, withdrawn by shutDown()
     Client* client = nullptr;                // the engine, between start() and close()
     bool streamWanted = false;               // start() was called: the stream is made once the server has greeted us
     bool failed = false;                     // lost(): nothing is written any more

@@ -26,6 +26,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HeardChanges.h"
 #include "tests/support/TestAudioDevices.h"
+#include "tests/support/WaitFor.h"
 
 using namespace PlivonKit;
 
@@ -1392,7 +1393,6 @@ TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
         PlivonTest::AllocationCounter allocations("audioRender");
         PlivonTest::LockCounter locks("audioRender");
         engine.start();
-        EXPECT_TRUE(engine.renderThreadIsRealtime().has_value());
         std::atomic<int> completed{0};
         for (uint32_t i = 0; i < 60; ++i) {
             engine.playerNode()->scheduleBuffer(rampBuffer(2, 882, i * 882), [&] { ++completed; });
@@ -1409,6 +1409,9 @@ TEST(AudioEngine, TheRenderThreadNeverAllocatesLocksOrLogs)
         }
         EXPECT_GT(engine.underrunCount(), 0u);
         EXPECT_GT(completed.load(), 0);
+        // The thread asked for real-time priority as it started, and was answered (by the desktop, where asked, within
+        // its time-out).
+        EXPECT_TRUE(PlivonTest::waitFor([&] { return engine.renderThreadIsRealtime().has_value(); }));
         if (PlivonTest::AllocationCounter::available()) {
             EXPECT_EQ(allocations.count(), 0);
         }

@@ -69,8 +69,9 @@ PulseAudioTestServer::PulseAudioTestServer(const Options& options) : options_(op
     // The sink keeps time by the clock and drops what does not fit in the FIFO: a pipe of a few seconds and a reader
     // at real-time priority keep a busy machine from losing audio on its way to the test.
     ::fcntl(fifoDescriptor_, F_SETPIPE_SZ, maximumPipeBytes());
+    readerPriority_ = PlivonKit::RealtimePriority::shared()->request(serverRealtimePriority);
     reader_ = std::thread(&PulseAudioTestServer::readSink, this);
-    PlivonKit::requestRealtimePriority(reader_, serverRealtimePriority);
+    readerPriority_.askFor(reader_);
     address_ = "unix:" + (runtime / "native").string();
     if (const char* previous = std::getenv("PULSE_SERVER")) {
         previousServer_ = previous;
@@ -224,6 +225,7 @@ void PulseAudioTestServer::endServer(int signal) noexcept
 void PulseAudioTestServer::stop() noexcept
 {
     endServer(SIGTERM);
+    readerPriority_.withdraw();
     reading_.store(false);
     if (reader_.joinable()) {
         reader_.join();
@@ -243,6 +245,7 @@ void PulseAudioTestServer::stop() noexcept
 void PulseAudioTestServer::readSink()
 {
     PlivonKit::setCurrentThreadName("pulseSinkReader");
+    readerPriority_.ask();
     std::vector<uint8_t> chunk(65536);
     while (reading_.load()) {
         pollfd descriptor{fifoDescriptor_, POLLIN, 0};

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlivonKit/Audio/RealtimePriority.h"
 #include "tests/support/TempDir.h"
 
 namespace PlivonTest {
@@ -122,6 +123,7 @@ private:
     std::optional<std::string> previousServer_;
     int fifoDescriptor_ = -1;
     std::atomic<bool> reading_{true};
+    PlivonKit::RealtimePriority::Request readerPriority_; // asked by the reader as it starts
     std::thread reader_;
     mutable std::mutex mutex_; // protects bytes_ and arrivals_
     std::vector<uint8_t> bytes_;
