@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include "Plivon/Platform/SystemDesktopServices.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "tests/support/PrivateDBus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
 #include "tests/support/app/QtPath.h"
@@ -288,51 +288,27 @@ TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
 
 
 
-/// A dbus-daemon of the test's own, with no services it could start.
+/// A dbus-daemon of the test's own (PlivonTest::PrivateDBus), with Qt's connections to it.
 class PrivateBus {
 public:
-    PrivateBus()
-    {
-        dir_.write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" + dir_.path().string() + R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        daemon_.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + qpath(dir_ / "bus.conf")});
-        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        }
-    }
+    PrivateBus() = default;
     ~PrivateBus()
     {
         for (const QString& name : names_) {
             QDBusConnection::disconnectFromBus(name);
         }
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    bool isRunning() const { return !address_.isEmpty(); }
     QDBusConnection connect(const QString& name)
     {
         names_.append(name);
-        return QDBusConnection::connectToBus(address_, name);
+        return QDBusConnection::connectToBus(QString::fromStdString(daemon_.address()), name);
     }
 
 private:
-    PlivonTest::TempDir dir_;
-    QProcess daemon_;
-    QString address_;
+    PlivonTest::PrivateDBus daemon_;
     QStringList names_;
 };
 
@@ -381,7 +357,6 @@ private:
 TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEncodedURIs)
 {
     PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
     QDBusConnection serviceSide = bus.connect("plivon-test-file-manager");
     FakeFileManager fileManager;
     ASSERT_TRUE(serviceSide.registerObject("/org/freedesktop/FileManager1", &fileManager,
@@ -415,7 +390,6 @@ TEST(SystemDesktopServices, FilesAreRevealedThroughTheFileManagerWithPercentEnco
 TEST(SystemDesktopServices, WithoutAFileManagerTheFoldersAreOpened)
 {
     PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
     PlivonTest::TempDir dir;
     FolderApplication files;
     {
