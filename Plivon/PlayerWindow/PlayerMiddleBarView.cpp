@@ -17,7 +17,7 @@ namespace {
 
 constexpr double buttonPadding = 8;
 
-QRect wholeRect(const QRectF& rect)
+QRect wholePixelRect(const QRectF& rect)
 {
     return QRect(static_cast<int>(std::round(rect.left())), static_cast<int>(std::round(rect.top())),
                  static_cast<int>(std::ceil(rect.width())), static_cast<int>(std::ceil(rect.height())));
@@ -171,7 +171,7 @@ void PlayerMiddleBarView::layoutParts()
     const QSizeF gaugeFrame = gauge_->record().frameSize();
     x -= gaugeFrame.width();
     const QSize gaugeSize = gauge_->sizeHint();
-    gauge_->setGeometry(wholeRect(
+    gauge_->setGeometry(wholePixelRect(
         QRectF(QPointF(x + gaugeFrame.width() / 2 - gaugeSize.width() / 2.0, centreY - gaugeSize.height() / 2.0),
                QSizeF(gaugeSize))));
 
