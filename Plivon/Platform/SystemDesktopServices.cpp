@@ -23,6 +23,23 @@ const PlivonKit::Logger& desktopLogger()
     return instance;
 }
 
+/// Qt's file dialog, which empties Qt's memory of the folder it showed as it goes. Qt keeps the last folder any file
+/// dialog of the process showed, and the next one it makes of its own widgets goes there, looking it up on the GUI
+/// thread, before it goes to the folder it is given; that folder's share may have stopped answering by then. Emptied,
+/// it is nothing Qt looks up, and what Qt records as the dialog's last folder. Emptying it looks up no folder of the
+/// user's on this thread (Qt's file model lists the computer's root, on its own thread). A dialog of the desktop's
+/// (no widgets of Qt's: no item delegate) is given its folder before Qt's memory is read, and is left alone.
+class OpenPanel final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    ~OpenPanel() override
+    {
+        if (itemDelegate() != nullptr) {
+            setDirectory(QString());
+        }
+    }
+};
+
 std::optional<PlivonKit::Url> chosenURL(QFileDialog& panel, bool folders)
 {
     const QStringList files = panel.selectedFiles();
@@ -68,10 +85,11 @@ void SystemDesktopServices::showCriticalAlert(const AlertText& text)
 
 std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPanelRequest& request, QWidget* parent)
 {
-    // The folder is given to the constructor: a panel made without one starts in the folder Qt remembers from the
-    // last panel, which it looks up on the GUI thread, and that folder may lie on a share that stopped answering.
+    // Qt's constructor goes first to the folder Qt remembers of earlier dialogs, looking it up on this thread,
+    // whatever folder it is given; the earlier panels of this process left it none (OpenPanel). Then it goes to the
+    // folder it is given.
     const QString start = request.startDirectory.isEmpty() ? QDir::homePath() : request.startDirectory;
-    auto panel = std::make_unique<QFileDialog>(parent, request.title, start);
+    auto panel = std::make_unique<OpenPanel>(parent, request.title, start);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     // Read-only: no new folders, no renaming or deleting from inside the panel.
     panel->setOption(QFileDialog::ReadOnly, true);

@@ -6,6 +6,9 @@
 // application for folders, but never with this application (a folder opened here would replace the disc): without
 // another one an alert says that no file manager was found. A web address that no program of the desktop opens
 // (no web browser) gets the same kind of alert, rather than nothing.
+//
+// The open panels are Qt's file dialogs. Each, as it goes, empties what Qt keeps of the folder it showed for the rest
+// of the process, which the next would look up on the GUI thread as it is made.
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,5 +1,6 @@
-// The desktop services of a real session: the alert's texts, the open panels, web addresses, the file manager on a
-// private session bus (and the folders opened when it does not answer), the clipboard, recent documents, build
+// The desktop services of a real session: the alert's texts, the open panels (and what Qt's file dialog remembers of
+// earlier ones, on a share whose lookups hang: tests/Plivon/Platform/HeldLookups.c), web addresses, the file manager
+// on a private session bus (and the folders opened when it does not answer), the clipboard, recent documents, build
 // information and the environment. Nothing here reaches the developer's desktop: URL handlers are taken over and
 // the bus is a dbus-daemon of the test's own.
 
@@ -15,17 +16,21 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "Plivon/Platform/DefaultApplication.h"
+#include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Platform/SystemDesktopServices.h"
 #include "PlivonKit/Platform/LocalizedError.h"
 #include "PlivonKit/ValueTypes/AudioDiscError.h"
+#include "tests/Plivon/Platform/HeldLookups.h"
 #include "tests/support/PrivateDBus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/app/AppTestSupport.h"
@@ -287,6 +292,66 @@ TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
 }
 
 
+
+// MARK: - What Qt remembers of earlier panels
+
+/// Lets the answers of the lookups that were let go reach the services.
+bool deliverLookupAnswers()
+{
+    const bool answered = QTest::qWaitFor([] { return Plivon::OffThreadLookup::unanswered() == 0; }, 20000);
+    QCoreApplication::processEvents();
+    return answered;
+}
+
+/// What became of the lookups of a share that stopped answering while a panel was made.
+struct HeldOutcome {
+    bool shown = false;
+    /// Whether lookups were held on workers when the panel showed.
+    bool heldOnWorkers = false;
+    int onTheGUIThread = -1;
+    std::string pathsOnTheGUIThread;
+};
+
+/// Once the panel shows: notes what was held and looked up, lets the share answer again, and cancels the panel.
+void takeHeldOutcome(HeldOutcome& outcome)
+{
+    QFileDialog* panel = shownPanel();
+    outcome.shown = panel != nullptr;
+    outcome.heldOnWorkers = plivonTestWaitUntilLookupsHeld(1, 0) != 0;
+    outcome.pathsOnTheGUIThread = plivonTestMainThreadLookups();
+    outcome.onTheGUIThread = plivonTestReleaseLookups();
+    if (panel != nullptr) {
+        panel->reject();
+    }
+}
+
+// Qt keeps the last folder a file dialog showed for the rest of the process, and goes there first as it makes the
+// next one: a panel looks nothing of a share up on the GUI thread after an earlier one showed a folder of it.
+TEST(SystemDesktopServices, TheFolderAPanelShowedIsNotLookedUpAsTheNextIsMade)
+{
+    PlivonTest::TempDir dir;
+    const auto share = dir.path() / "share";
+    std::filesystem::create_directories(share / "Browsed");
+    auto services = servicesWithoutBus(dir.path());
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+
+    QObject context;
+    services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context, [](std::optional<Url>) {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownPanel() != nullptr; }, 20000));
+    shownPanel()->setDirectory(qpath(share / "Browsed"));
+    shownPanel()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    plivonTestHoldLookupsUnder(share.c_str());
+    HeldOutcome outcome;
+    services.beginOpenPanel(OpenPanelRequest::audioFolder(), &context, [](std::optional<Url>) {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownPanel() != nullptr; }, 20000));
+    takeHeldOutcome(outcome);
+    EXPECT_EQ(outcome.onTheGUIThread, 0) << "looked up on the GUI thread:\n" << outcome.pathsOnTheGUIThread;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(deliverLookupAnswers());
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+}
 
 /// A dbus-daemon of the test's own (PlivonTest::PrivateDBus), with Qt's connections to it.
 class PrivateBus {
