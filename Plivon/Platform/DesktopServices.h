@@ -94,11 +94,14 @@ public:
     void showErrorAlert(const std::exception& error) { showCriticalAlert(AlertText::forError(error)); }
 
     /// Shows an open panel without blocking. The panel starts in `request.startDirectory`, which the caller has
-    /// looked up off the GUI thread, or in the user's home folder: never in a folder of its own remembering, which
-    /// nobody looked up. `completion` runs later on the main thread, once, with the choice or
-    /// absent on cancel; never when `context` has been destroyed by then, and never from inside this call.
+    /// looked up off the GUI thread, or in the user's home folder: never in a folder of its own remembering. What
+    /// the panel remembers of earlier ones and would look up as it is made is looked up off the GUI thread first, so
+    /// the panel may come a moment after this call. `completion` runs later on the main thread, once, with the
+    /// choice or absent on cancel (or when no panel could be made); never when `context` has been destroyed by
+    /// then, and never from inside this call.
     virtual void beginOpenPanel(const OpenPanelRequest& request, QObject* context, PanelCompletion completion) = 0;
-    /// Shows an open panel modally and answers the choice, absent on cancel.
+    /// Shows an open panel modally and answers the choice, absent on cancel; what it remembers is looked up as for
+    /// beginOpenPanel, waiting in the event loop.
     virtual std::optional<PlivonKit::Url> runOpenPanel(const OpenPanelRequest& request) = 0;
 
     /// Hands a web address (or any URL) to the desktop's default handler; false when none takes it.

@@ -226,8 +226,10 @@ bool takeLock(QLockFile& lock, const QString& folder, QString& error)
     return false;
 }
 
-/// The settings file with `changes` made, in place of the old one whole or not at all.
-bool store(const QString& fileName, const Changes& changes, QString& error)
+/// The settings file `fileName` with the values `read` finds in it (under the file's lock) changed by `change`, in
+/// place of the old one whole or not at all.
+bool store(const QString& fileName, const std::function<std::unique_ptr<QSettings>()>& read,
+           const std::function<void(QMap<QString, QVariant>&)>& change, QString& error)
 {
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) {
         error = QStringLiteral("its folder cannot be made");
@@ -240,20 +242,31 @@ bool store(const QString& fileName, const Changes& changes, QString& error)
     }
     QMap<QString, QVariant> values;
     {
-        const QSettings current(organizationName, applicationName);
-        for (const QString& key : current.allKeys()) {
-            values.insert(key, current.value(key));
+        const std::unique_ptr<QSettings> current = read();
+        for (const QString& key : current->allKeys()) {
+            values.insert(key, current->value(key));
         }
     }
-    for (const auto& [key, value] : changes) {
-        if (value) {
-            values.insert(key, *value);
-        } else {
-            values.remove(key);
-        }
-    }
+    change(values);
     const auto text = settingsText(fileName, values, error);
     return text && AtomicFile::write(fileName, *text, &error);
+}
+
+/// Our settings file with `changes` made.
+bool store(const QString& fileName, const Changes& changes, QString& error)
+{
+    return store(
+        fileName, [] { return std::make_unique<QSettings>(organizationName, applicationName); },
+        [&changes](QMap<QString, QVariant>& values) {
+            for (const auto& [key, value] : changes) {
+                if (value) {
+                    values.insert(key, *value);
+                } else {
+                    values.remove(key);
+                }
+            }
+        },
+        error);
 }
 
 } // namespace
@@ -302,6 +315,21 @@ bool checkWritable()
     }
     reportWriteFailure(settings.fileName(), {});
     return false;
+}
+
+bool changeOtherFile(const QString& organization,
+                     const std::function<void(QMap<QString, QVariant>& values)>& change, QString* error)
+{
+    const QString fileName = QSettings(QSettings::UserScope, organization).fileName();
+    QString why;
+    // The user's file alone: the values of the system's (the fallbacks) are not the user's to write.
+    const bool stored = store(
+        fileName, [&fileName] { return std::make_unique<QSettings>(fileName, QSettings::NativeFormat); }, change,
+        why);
+    if (!stored && error != nullptr) {
+        *error = why;
+    }
+    return stored;
 }
 
 void setWriteFailureHandler(std::function<void(const QString& fileName)> handler)

@@ -15,6 +15,7 @@
 // keys are here so that tests can leave what another program or an older version would have written.
 
 #include <QByteArray>
+#include <QMap>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,13 @@ bool write(const QString& key, const std::optional<QVariant>& value);
 /// Stores a list of texts; an empty list takes the key out, since the settings file would keep it as "@Invalid()",
 /// which no other reader of the file takes for a list.
 bool writeStringList(const QString& key, const QStringList& list);
+/// Changes the user's settings file of another program, QSettings(QSettings::UserScope, organization) (Qt's own is
+/// "QtProject"), as write() changes ours: under the file's lock, `change` edits the values QSettings reads in that
+/// file (its keys with their groups, "FileDialog/lastVisited"), and Qt's writer puts them in place of the old file
+/// whole or not at all. A failure is neither kept nor reported: false, with `error` saying why, when the file was
+/// left as it was.
+bool changeOtherFile(const QString& organization, const std::function<void(QMap<QString, QVariant>& values)>& change,
+                     QString* error = nullptr);
 /// Whether the settings file can be written (it, or the folders it needs, can be made); a failure is handed to the
 /// write-failure handler like a failed save.
 bool checkWritable();

@@ -9,9 +9,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "Plivon/Platform/OffThreadLookup.h"
+#include "Plivon/Platform/QtFileDialogMemory.h"
+#include "PlivonKit/Platform/PathLookup.h"
 
 namespace Plivon {
 
@@ -83,11 +91,19 @@ void SystemDesktopServices::showCriticalAlert(const AlertText& text)
     makeCriticalAlert(text, parentWindow_)->exec();
 }
 
+AlertText SystemDesktopServices::panelMemoryAlert(const QString& reason)
+{
+    return {QStringLiteral("The panel couldn't be opened."),
+            QStringLiteral("A folder it remembers from an earlier panel doesn't answer, and it couldn't be made to "
+                           "forget it: ") +
+                reason};
+}
+
 std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPanelRequest& request, QWidget* parent)
 {
-    // Qt's constructor goes first to the folder Qt remembers of earlier dialogs, looking it up on this thread,
-    // whatever folder it is given; the earlier panels of this process left it none (OpenPanel). Then it goes to the
-    // folder it is given.
+    // Qt's constructor looks up, on this thread, the folders Qt remembers of earlier dialogs, whatever folder it is
+    // given (see QtFileDialogMemory): those that did not answer a worker's lookup were forgotten before this. Then it
+    // goes to the folder it is given.
     const QString start = request.startDirectory.isEmpty() ? QDir::homePath() : request.startDirectory;
     auto panel = std::make_unique<OpenPanel>(parent, request.title, start);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
@@ -110,26 +126,119 @@ std::unique_ptr<QFileDialog> SystemDesktopServices::makeOpenPanel(const OpenPane
     return panel;
 }
 
+void SystemDesktopServices::prepareQtsMemory(const QString& startFolder, std::function<void(QString)> ready)
+{
+    QStringList folders = QtFileDialogMemory::rememberedFolders();
+    // The caller looked the start folder up already.
+    folders.removeAll(QDir::cleanPath(startFolder));
+    struct Preparation {
+        /// Folders whose lookup this preparation waits for.
+        QStringList waiting;
+        /// Folders whose lookup of an earlier panel has not answered yet: not looked up again, and forgotten.
+        QStringList unanswered;
+        bool done = false;
+        std::function<void(QString)> ready;
+    };
+    auto preparation = std::make_shared<Preparation>();
+    preparation->ready = std::move(ready);
+    for (const QString& folder : folders) {
+        (rememberedFoldersLookedUp_.contains(folder) ? preparation->unanswered : preparation->waiting).append(folder);
+    }
+    // At the last answer or at the end of the patience, whichever comes first: what has not answered is forgotten.
+    const auto finish = [preparation] {
+        if (std::exchange(preparation->done, true)) {
+            return;
+        }
+        const QStringList forgotten = preparation->unanswered + preparation->waiting;
+        QString error;
+        if (!forgotten.isEmpty()) {
+            desktopLogger().info(("forgetting the folders Qt's file dialog remembers that did not answer: " +
+                                  forgotten.join(QStringLiteral(", ")))
+                                     .toStdString());
+        }
+        if (!QtFileDialogMemory::forget(forgotten, &error)) {
+            desktopLogger().error(("Qt's file dialog could not be made to forget them: " + error).toStdString());
+            preparation->ready(error.isEmpty() ? QStringLiteral("its settings file cannot be written") : error);
+            return;
+        }
+        preparation->ready(QString());
+    };
+    if (preparation->waiting.isEmpty()) {
+        finish();
+        return;
+    }
+    for (const QString& folder : preparation->waiting) {
+        rememberedFoldersLookedUp_.insert(folder);
+        const std::string path = QFile::encodeName(folder).toStdString();
+        OffThreadLookup::run<bool>(
+            this, [path] { return PlivonKit::PathLookup::isDirectory(path); },
+            [this, preparation, folder, finish](bool) {
+                // Answered, a folder or not: Qt's own lookup of it answers as quickly now.
+                rememberedFoldersLookedUp_.erase(folder);
+                preparation->waiting.removeOne(folder);
+                if (preparation->waiting.isEmpty()) {
+                    finish();
+                }
+            });
+    }
+    QTimer::singleShot(rememberedFolderPatienceMs, this, finish);
+}
+
 void SystemDesktopServices::beginOpenPanel(const OpenPanelRequest& request, QObject* context,
     PanelCompletion completion)
 {
-    QFileDialog* panel = makeOpenPanel(request, parentWindow_).release();
-    const bool folders = request.selects == OpenPanelRequest::Selects::folders;
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    connect(panel, &QDialog::finished, panel,
-        [panel, folders, hasContext, guard, completion = std::move(completion)](int result) {
-            const auto choice = result == QDialog::Accepted ? chosenURL(*panel, folders) : std::nullopt;
-            panel->deleteLater();
+    // Answered once the panel is done, or at once (from the event loop) when it could not be made.
+    auto answer = std::make_shared<PanelCompletion>(
+        [hasContext, guard, completion = std::move(completion)](std::optional<PlivonKit::Url> choice) {
             if ((!hasContext || guard) && completion) {
-                completion(choice);
+                completion(std::move(choice));
             }
         });
-    panel->open();
+    prepareQtsMemory(request.startDirectory, [this, request, answer](const QString& failure) {
+        if (!failure.isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, failure, answer] {
+                    showCriticalAlert(panelMemoryAlert(failure));
+                    (*answer)(std::nullopt);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        QFileDialog* panel = makeOpenPanel(request, parentWindow_).release();
+        const bool folders = request.selects == OpenPanelRequest::Selects::folders;
+        connect(panel, &QDialog::finished, panel, [panel, folders, answer](int result) {
+            const auto choice = result == QDialog::Accepted ? chosenURL(*panel, folders) : std::nullopt;
+            panel->deleteLater();
+            (*answer)(choice);
+        });
+        panel->open();
+    });
 }
 
 std::optional<PlivonKit::Url> SystemDesktopServices::runOpenPanel(const OpenPanelRequest& request)
 {
+    if (modalPanelStarting_) {
+        return std::nullopt; // the panel asked for before is on its way
+    }
+    // Modal: the lookups of what Qt remembers are waited for here, at most for the patience.
+    std::optional<QString> failure;
+    QEventLoop waiting;
+    modalPanelStarting_ = true;
+    prepareQtsMemory(request.startDirectory, [&failure, &waiting](const QString& reason) {
+        failure = reason;
+        waiting.quit();
+    });
+    if (!failure) {
+        waiting.exec();
+    }
+    modalPanelStarting_ = false;
+    if (!failure->isEmpty()) {
+        showCriticalAlert(panelMemoryAlert(*failure));
+        return std::nullopt;
+    }
     auto panel = makeOpenPanel(request, parentWindow_);
     if (panel->exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -19,12 +19,16 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Plivon/Platform/AtomicFile.h"
 #include "Plivon/Platform/DefaultApplication.h"
 #include "Plivon/Platform/OffThreadLookup.h"
 #include "Plivon/Platform/SystemDesktopServices.h"
@@ -292,8 +296,30 @@ TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
 }
 
 
-
 // MARK: - What Qt remembers of earlier panels
+
+/// Writes what Qt's file dialog remembers of earlier ones, as Qt writes it in its settings file of every Qt program:
+/// the last folder one showed, and the places of its sidebar after the computer and the home folder.
+void rememberInQtsFileDialog(const std::filesystem::path& lastVisited, const std::vector<std::filesystem::path>& places)
+{
+    QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+    qt.remove(QStringLiteral("FileDialog"));
+    qt.beginGroup(QStringLiteral("FileDialog"));
+    qt.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(qpath(lastVisited)).toString());
+    QStringList shortcuts{QStringLiteral("file:"), QUrl::fromLocalFile(QDir::homePath()).toString()};
+    for (const auto& place : places) {
+        shortcuts.append(QUrl::fromLocalFile(qpath(place)).toString());
+    }
+    qt.setValue(QStringLiteral("shortcuts"), shortcuts);
+    // Written with the places: without it Qt puts none of them in the sidebar.
+    qt.setValue(QStringLiteral("sidebarWidth"), 120);
+}
+
+/// Qt's record of one key of its file dialog.
+QVariant rememberedByQt(const char* key)
+{
+    return QSettings(QSettings::UserScope, QStringLiteral("QtProject")).value(QStringLiteral("FileDialog/") + key);
+}
 
 /// Lets the answers of the lookups that were let go reach the services.
 bool deliverLookupAnswers()
@@ -323,6 +349,117 @@ void takeHeldOutcome(HeldOutcome& outcome)
     if (panel != nullptr) {
         panel->reject();
     }
+}
+
+// Qt's file dialog looks up, on the GUI thread as it is made, the last folder it showed and the places of its
+// sidebar, remembered in its settings file, whatever folder it is given. On a share that stopped answering they are
+// looked up on workers first, and forgotten when they do not answer: each panel still comes, the one that answers
+// later and the modal one alike, and nothing of the share is looked up on the GUI thread. While the share answers,
+// what Qt remembers is kept: its places show in the sidebar.
+TEST(SystemDesktopServices, WhatQtRemembersOfEarlierPanelsIsLookedUpOnWorkersFirst)
+{
+    PlivonTest::TempDir dir;
+    const auto share = dir.path() / "share";
+    std::filesystem::create_directories(share / "Last");
+    std::filesystem::create_directories(share / "Place");
+    auto services = servicesWithoutBus(dir.path());
+
+    struct EntryPoint {
+        const char* name;
+        /// Opens a panel; `shown` runs once it shows, and closes it.
+        std::function<void(const std::function<void()>& shown)> open;
+    };
+    const EntryPoint entryPoints[] = {
+        {"beginOpenPanel",
+            [&services](const std::function<void()>& shown) {
+                QObject context;
+                services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context, [](std::optional<Url>) {});
+                ASSERT_TRUE(QTest::qWaitFor([] { return shownPanel() != nullptr; }, 20000));
+                shown();
+            }},
+        {"runOpenPanel",
+            [&services](const std::function<void()>& shown) {
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&poll, &shown] {
+                    if (shownPanel() != nullptr) {
+                        poll.stop();
+                        shown();
+                    }
+                });
+                poll.start(20);
+                EXPECT_EQ(services.runOpenPanel(OpenPanelRequest::audioFolder()), std::nullopt);
+            }},
+    };
+    for (const EntryPoint& entryPoint : entryPoints) {
+        SCOPED_TRACE(entryPoint.name);
+        rememberInQtsFileDialog(share / "Last", {share / "Place"});
+        plivonTestHoldLookupsUnder(share.c_str());
+        HeldOutcome outcome;
+        entryPoint.open([&outcome] { takeHeldOutcome(outcome); });
+        EXPECT_TRUE(outcome.shown);
+        EXPECT_TRUE(outcome.heldOnWorkers);
+        EXPECT_EQ(outcome.onTheGUIThread, 0) << "looked up on the GUI thread:\n" << outcome.pathsOnTheGUIThread;
+        // The place that did not answer is forgotten, as Qt forgets one that is not there.
+        EXPECT_FALSE(rememberedByQt("shortcuts").toStringList().join(' ').contains("Place"))
+            << rememberedByQt("shortcuts").toStringList().join(' ').toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(deliverLookupAnswers());
+    }
+
+    // The share answers: nothing is forgotten, and the panel shows the place.
+    rememberInQtsFileDialog(share / "Last", {share / "Place"});
+    QObject context;
+    services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context, [](std::optional<Url>) {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownPanel() != nullptr; }, 20000));
+    EXPECT_TRUE(shownPanel()->sidebarUrls().contains(QUrl::fromLocalFile(qpath(share / "Place"))));
+    EXPECT_EQ(rememberedByQt("lastVisited").toUrl(), QUrl::fromLocalFile(qpath(share / "Last")));
+    shownPanel()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+}
+
+// A panel that would look up a folder that does not answer, because Qt's settings file cannot be changed to forget
+// it (a full disk), is not made: an alert says why, the panel answers as cancelled, and the share is looked up on no
+// GUI thread. Qt's record is left as it was.
+TEST(SystemDesktopServices, APanelIsNotMadeWhenAFolderThatDoesNotAnswerCannotBeForgotten)
+{
+    PlivonTest::TempDir dir;
+    const auto share = dir.path() / "share";
+    std::filesystem::create_directories(share / "Last");
+    auto services = servicesWithoutBus(dir.path());
+    rememberInQtsFileDialog(share / "Last", {});
+    plivonTestHoldLookupsUnder(share.c_str());
+    Plivon::AtomicFile::ScopedWriteFailure fullDisk;
+
+    AlertText alert;
+    bool panelShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box != nullptr) {
+            alert = {box->text(), box->informativeText()};
+            box->button(QMessageBox::Ok)->click();
+        } else if (QFileDialog* panel = shownPanel(); panel != nullptr) {
+            panelShown = true;
+            panel->reject();
+        }
+    });
+    poll.start(20);
+    QObject context;
+    std::vector<std::optional<Url>> answers;
+    services.beginOpenPanel(OpenPanelRequest::cueSheet(), &context,
+        [&answers](std::optional<Url> choice) { answers.push_back(choice); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 20000));
+    poll.stop();
+    EXPECT_EQ(answers, (std::vector<std::optional<Url>>{std::nullopt}));
+    EXPECT_FALSE(panelShown);
+    EXPECT_EQ(alert.messageText, "The panel couldn't be opened.");
+    EXPECT_TRUE(alert.informativeText.contains("doesn't answer")) << alert.informativeText.toStdString();
+    const std::string onTheGUIThread = plivonTestMainThreadLookups();
+    EXPECT_EQ(plivonTestReleaseLookups(), 0) << "looked up on the GUI thread:\n" << onTheGUIThread;
+    EXPECT_EQ(rememberedByQt("lastVisited").toUrl(), QUrl::fromLocalFile(qpath(share / "Last")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(deliverLookupAnswers());
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
 }
 
 // Qt keeps the last folder a file dialog showed for the rest of the process, and goes there first as it makes the
