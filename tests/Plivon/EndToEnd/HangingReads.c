@@ -2,8 +2,8 @@
 // holds the reads of one file inside the system call for as long as a control file exists, as a hard-mounted share
 // holds them until its server answers again (such a read cannot be interrupted). Reads of every other file, and of
 // that file while the control file is absent, go through as they are. It can hold the lookups of every path under a
-// folder the same way (stat, access, realpath, open, a listing), as such a share holds them too. Needs no privileges
-// and no FUSE.
+// folder the same way (stat, access, realpath, readlink, open, a listing), as such a share holds them too. Needs no
+// privileges and no FUSE.
 //
 //   PLIVON_HANG_READS_OF       the last component of the held file's path ("held.wav")
 //   PLIVON_HANG_READS_WHILE    the control file: reads of the held file (and held lookups) wait while it exists
@@ -13,7 +13,8 @@
 //                              thread (the window's) made it, else "worker PATH"
 //
 // pread, pread64 and read are taken over, each finding the file it reads through /proc/self/fd; and the stat family,
-// statx, access, faccessat, realpath, open, openat and opendir.
+// statx, access, faccessat, realpath, readlink, open, openat and opendir. A path is told with runs of slashes taken as
+// one.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -140,10 +141,25 @@ static int shareIsGone(void)
     return nextStat(control, &status) == 0;
 }
 
+/// Whether `path` begins with `folder`, runs of slashes in `path` taken as one (Qt's file system model looks up
+/// "//folder/...").
+static int beginsWith(const char* path, const char* folder)
+{
+    for (; *folder != '\0'; ++path, ++folder) {
+        if (*path != *folder) {
+            return 0;
+        }
+        while (*path == '/' && path[1] == '/') {
+            ++path;
+        }
+    }
+    return 1;
+}
+
 static void waitWhileTheLookupIsHeld(const char* path)
 {
     const char* folder = getenv("PLIVON_HANG_LOOKUPS_UNDER");
-    if (path == NULL || folder == NULL || strncmp(path, folder, strlen(folder)) != 0 || !shareIsGone()) {
+    if (path == NULL || folder == NULL || !beginsWith(path, folder) || !shareIsGone()) {
         return;
     }
     const char* log = getenv("PLIVON_HANG_LOOKUPS_HELD");
@@ -320,6 +336,16 @@ int openat64(int folder, const char* path, int flags, ...)
     MODE_OF(flags, flags)
     waitWhileTheLookupIsHeld(path);
     return real(folder, path, flags, mode);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size)
+{
+    static ssize_t (*real)(const char*, char*, size_t);
+    if (real == NULL) {
+        real = (ssize_t(*)(const char*, char*, size_t))next("readlink");
+    }
+    waitWhileTheLookupIsHeld(path);
+    return real(path, buffer, size);
 }
 
 DIR* opendir(const char* path)
