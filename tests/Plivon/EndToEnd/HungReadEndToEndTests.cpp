@@ -7,14 +7,17 @@
 // taken) does not. Quit ends the process with the settings and the recent documents written, and a later launch
 // starts beside the share that is still gone; so does the loss of the display, at once. A share whose lookups hang
 // too (stat, access, realpath, open and listings of every path under its folder) keeps no launch from showing its
-// window while a disc of it is among the recent documents, and no second launch from being answered: the window's
-// thread (the process's main thread) waits on no lookup of it.
+// window while a disc of it is among the recent documents, no open panel from coming while Qt's file dialog remembers
+// a folder of it, and no second launch from being answered: the window's thread (the process's main thread) waits on
+// no lookup of it.
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -239,7 +242,7 @@ TEST_F(HungReadEndToEnd, QuitEndsTheProgramWhileAReadHangsAndTheNextLaunchStarts
     std::filesystem::remove(shareGone);
 }
 
-TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTheLaunchNorASecondOne)
+TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTheLaunchNorAPanelNorASecondOne)
 {
     PlivonSession plivon(*display, "hung-lookup-launch");
     const auto hungDisc = writeDisc(plivon.folder(), "Hung", "hung.wav", 0);
@@ -252,6 +255,21 @@ TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTh
     ASSERT_TRUE(plivon.waitForLog("Inserted the disc")) << plivon.log().toStdString();
     ASSERT_EQ(plivon.quit(window), 0) << plivon.log().toStdString();
     ASSERT_NE(contentsOf(plivon.folder().path() / "data" / "recently-used.xbel").find("Hung.cue"), std::string::npos);
+
+    // Qt's file dialog remembers the disc's folder as the last it showed, and a place of its sidebar on the share, in
+    // its settings file of all Qt programs (written by another program, or by a version before this one).
+    {
+        const auto onTheShare = [&](const std::filesystem::path& path) {
+            return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+        };
+        std::filesystem::create_directories(hungDisc.parent_path() / "Scans");
+        QSettings qt(QString::fromStdString((plivon.folder().path() / "config" / "QtProject.conf").string()),
+                     QSettings::IniFormat);
+        qt.beginGroup("FileDialog");
+        qt.setValue("lastVisited", onTheShare(hungDisc.parent_path()));
+        qt.setValue("shortcuts", QStringList{"file:", onTheShare(hungDisc.parent_path() / "Scans")});
+        qt.setValue("sidebarWidth", 120);
+    }
 
     // The share stops answering lookups.
     preloadTheShare(plivon);
@@ -271,11 +289,24 @@ TEST_F(HungReadEndToEnd, ARememberedDiscOnAShareWhoseLookupsHangHoldsUpNeitherTh
     ASSERT_TRUE(within(20000, [&] { return contentsOf(held).find("Hung.cue") != std::string::npos; }))
         << plivon.log().toStdString();
 
-    // A second launch is answered, and its disc inserted.
+    // File > Open… shows its panel while what Qt remembers of the share is looked up on a worker.
+    QElapsedTimer opening;
+    opening.start();
+    ASSERT_TRUE(plivon.sendKeys(window, {"ctrl+o"}));
+    const QString panel = plivon.findWindow("Choose a cue sheet file", 20000);
+    EXPECT_FALSE(panel.isEmpty()) << "no panel came\n" << plivon.log().toStdString();
+    std::printf("the panel came %lld ms after Ctrl+O, with the share's lookups held\n",
+                static_cast<long long>(opening.elapsed()));
+
+    // Meanwhile a second launch is answered, and its disc inserted.
     EXPECT_EQ(plivon.launchAgain({QString::fromStdString(localDisc.string())}), 0) << plivon.log().toStdString();
     EXPECT_TRUE(plivon.waitForLog("Inserted the disc of the cue sheet " + QString::fromStdString(localDisc.string()),
                                   1, 20000))
         << plivon.log().toStdString();
+    if (!panel.isEmpty()) {
+        EXPECT_TRUE(plivon.sendKeys(panel, {"Escape"}));
+        EXPECT_TRUE(within(20000, [&] { return !isShown("Choose a cue sheet file"); }));
+    }
 
     // Nothing of the share was looked up on the window's thread.
     const std::string lookups = contentsOf(held);
