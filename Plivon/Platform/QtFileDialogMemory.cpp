@@ -49,6 +49,18 @@ QStringList rememberedFolders()
     return folders;
 }
 
+bool rememberLastFolder(const QString& folder, QString* error)
+{
+    const QString lastVisited = QString::fromLatin1(lastVisitedKey);
+    return StoredSettings::changeOtherFile(
+        QString::fromLatin1(organization),
+        [&](QMap<QString, QVariant>& values) {
+            // As Qt writes it: the folder's URL, in text.
+            values[lastVisited] = QUrl::fromLocalFile(folder).toString();
+        },
+        error);
+}
+
 bool forget(const QStringList& folders, QString* error)
 {
     if (folders.isEmpty()) {

@@ -7,7 +7,7 @@
 //   lastVisited  the folder the last dialog showed; the constructor goes to it (a stat and an access of each of its
 //                folders) before it goes to the folder it was given. It also keeps that folder for the rest of the
 //                process, and the next dialog goes there instead: the open panels empty it as they go (see
-//                SystemDesktopServices), so that Qt records no folder there.
+//                SystemDesktopServices), and write the folder they showed here again once Qt has recorded none.
 //   shortcuts    the places of the dialog's sidebar, each looked up the same way as the sidebar is filled (when
 //                "sidebarWidth" is there, which Qt writes with them); one that is not a folder is left out.
 //   history      the folders of the "Look in" list: looked up only when the user opens that list, not as a dialog
@@ -33,6 +33,10 @@ inline constexpr const char* shortcutsKey = "FileDialog/shortcuts";
 /// places), as clean absolute paths, each once. The root and the home folder are not among them: Qt looks those up
 /// for every dialog (its sidebar's own places), and so does everything else.
 QStringList rememberedFolders();
+
+/// Makes `folder` (an absolute path) the last folder Qt's file dialog remembers, as Qt writes it. False, with `error`
+/// saying why, when its settings file could not be written (it is left as it was).
+bool rememberLastFolder(const QString& folder, QString* error = nullptr);
 
 /// Takes `folders` (clean absolute paths) out of what Qt's file dialog remembers: its last folder, when it is one of
 /// them, becomes none, and its places lose them. False, with `error` saying why, when its settings file could not be

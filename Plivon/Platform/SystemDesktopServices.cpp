@@ -34,18 +34,33 @@ const PlivonKit::Logger& desktopLogger()
 /// Qt's file dialog, which empties Qt's memory of the folder it showed as it goes. Qt keeps the last folder any file
 /// dialog of the process showed, and the next one it makes of its own widgets goes there, looking it up on the GUI
 /// thread, before it goes to the folder it is given; that folder's share may have stopped answering by then. Emptied,
-/// it is nothing Qt looks up, and what Qt records as the dialog's last folder. Emptying it looks up no folder of the
-/// user's on this thread (Qt's file model lists the computer's root, on its own thread). A dialog of the desktop's
-/// (no widgets of Qt's: no item delegate) is given its folder before Qt's memory is read, and is left alone.
+/// it is nothing Qt looks up. Emptying it looks up no folder of the user's on this thread (Qt's file model lists the
+/// computer's root, on its own thread). Qt then records no last folder in its settings file, which every Qt program
+/// shares: once Qt has written it, the folder shown goes there again, where the next panel looks it up on a worker
+/// first, and other programs find it as they would have. A dialog of the desktop's (no widgets of Qt's: no item
+/// delegate) is given its folder before Qt's memory is read, and is left alone.
 class OpenPanel final : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    OpenPanel(QWidget* parent, const QString& caption, const QString& directory)
+        : QFileDialog(parent, caption, directory)
+    {
+        // Emitted once QFileDialog's destructor has written its settings.
+        connect(this, &QObject::destroyed, [shown = shown_] {
+            if (!shown->isEmpty()) {
+                QtFileDialogMemory::rememberLastFolder(*shown);
+            }
+        });
+    }
     ~OpenPanel() override
     {
         if (itemDelegate() != nullptr) {
+            *shown_ = directory().absolutePath();
             setDirectory(QString());
         }
     }
+
+private:
+    std::shared_ptr<QString> shown_ = std::make_shared<QString>();
 };
 
 std::optional<PlivonKit::Url> chosenURL(QFileDialog& panel, bool folders)

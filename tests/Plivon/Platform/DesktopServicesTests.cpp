@@ -235,6 +235,8 @@ TEST(SystemDesktopServices, AnOpenPanelAnswersLaterAndOnlyWhileItsContextLives)
     PlivonTest::TempDir dir;
     const auto sheet = dir.write("Disc 1.cue", "FILE \"a.wav\" WAVE\n");
     auto services = servicesWithoutBus(dir.path());
+    // Nothing remembered of earlier panels, whose folders would be looked up on a worker before a panel is made.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
 
     // Chosen: the completion runs once, after the call, with the file.
     {
@@ -478,6 +480,13 @@ TEST(SystemDesktopServices, TheFolderAPanelShowedIsNotLookedUpAsTheNextIsMade)
     shownPanel()->setDirectory(qpath(share / "Browsed"));
     shownPanel()->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Other Qt programs still find the last folder a panel showed where Qt keeps it.
+    EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                  .value(QStringLiteral("FileDialog/lastVisited"))
+                  .toUrl()
+                  .toLocalFile()
+                  .toStdString(),
+              (share / "Browsed").string());
 
     plivonTestHoldLookupsUnder(share.c_str());
     HeldOutcome outcome;
