@@ -739,7 +739,6 @@ void AudioEngine::renderCycle(uint32_t frames) noexcept
     } else {
         anchorInput(audioStart);
     }
-    if (converting && getenv("PLANT_SLOW")) { std::this_thread::sleep_for(std::chrono::microseconds(atoi(getenv("PLANT_SLOW")))); }
     varispeed_->render(graphScratch_.data(), frames, *this);
     mix(graphScratch_.data(), mixScratch_.data(), frames);
     ring_->write(mixScratch_.data(), frames);
@@ -805,7 +804,6 @@ uint64_t AudioEngine::audioFrameOf(uint64_t outputFrame) const noexcept
                        static_cast<double>(cycle.silence);
         return std::min(static_cast<uint64_t>(std::max(frame, 0.0)), cycle.audioEnd);
     }
-    fprintf(stderr, "PLANT: audioFrameOf(%llu) older than the history (cycles %llu)\n", (unsigned long long)outputFrame, (unsigned long long)cycleCount_);
     return 0;
 }
 
