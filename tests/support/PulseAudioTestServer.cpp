@@ -224,11 +224,23 @@ void PulseAudioTestServer::endServer(int signal) noexcept
 
 void PulseAudioTestServer::stop() noexcept
 {
+    if (recorder_ > 0) {
+        ::kill(recorder_, SIGTERM);
+        ::waitpid(recorder_, nullptr, 0);
+        recorder_ = -1;
+    }
     endServer(SIGTERM);
     readerPriority_.withdraw();
     reading_.store(false);
     if (reader_.joinable()) {
         reader_.join();
+    }
+    if (recorderReader_.joinable()) {
+        recorderReader_.join();
+    }
+    if (recorderOutput_ >= 0) {
+        ::close(recorderOutput_);
+        recorderOutput_ = -1;
     }
     if (fifoDescriptor_ >= 0) {
         ::close(fifoDescriptor_);
@@ -347,9 +359,7 @@ std::string PulseAudioTestServer::control(const std::vector<std::string>& comman
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + folder_.path().string(),
-                                            "XDG_RUNTIME_DIR=" + (folder_ / "run").string(),
-                                            "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
+    std::vector<std::string> environment = clientEnvironment();
     std::vector<char*> envp;
     for (auto& entry : environment) {
         envp.push_back(entry.data());
@@ -390,6 +400,12 @@ std::string PulseAudioTestServer::control(const std::vector<std::string>& comman
         throw std::runtime_error("pactl " + command.front() + " failed; server log:\n" + log());
     }
     return output;
+}
+
+std::vector<std::string> PulseAudioTestServer::clientEnvironment() const
+{
+    return {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + folder_.path().string(),
+            "XDG_RUNTIME_DIR=" + (folder_ / "run").string(), "XDG_CONFIG_HOME=" + (folder_ / "config").string()};
 }
 
 std::vector<PulseAudioTestServer::SinkInput> PulseAudioTestServer::sinkInputs() const
@@ -448,6 +464,95 @@ void PulseAudioTestServer::suspendSink(bool suspended) const
 void PulseAudioTestServer::addNullSink(const std::string& name) const
 {
     control({"load-module", "module-null-sink", "sink_name=" + name});
+}
+
+void PulseAudioTestServer::addRecordedNullSink(const std::string& name)
+{
+    if (recorder_ > 0) {
+        throw std::logic_error("the test server records one null sink");
+    }
+    control({"load-module", "module-null-sink", "sink_name=" + name, "norewinds=1",
+             options_.format == SinkFormat::s16 ? "format=s16le" : "format=float32le",
+             "rate=" + std::to_string(options_.sampleRate), "channels=2"});
+    control({"set-default-sink", name});
+    // parec, as pactl, rather than a second libpulse client in this process. Its monitor stream asks for a short
+    // latency, so that what the sink plays reaches the test soon.
+    std::vector<std::string> arguments = {"parec",
+                                          "--server=" + address_,
+                                          "--device=" + name + ".monitor",
+                                          "--raw",
+                                          "--format=float32le",
+                                          "--rate=" + std::to_string(options_.sampleRate),
+                                          "--channels=2",
+                                          "--latency-msec=20"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = clientEnvironment();
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe for parec");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, "parec", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        throw std::runtime_error("parec cannot be started (scripts/install-deps installs it)");
+    }
+    ::fcntl(pipe[0], F_SETPIPE_SZ, maximumPipeBytes());
+    recorder_ = child;
+    recorderOutput_ = pipe[0];
+    recorderReader_ = std::thread(&PulseAudioTestServer::readNullSink, this);
+    // The monitor plays the sink's silence from the moment parec records it: the recording runs once it has some.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (playedOnTheNullSink().empty()) {
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("parec recorded nothing within 30 s; server log:\n" + log());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void PulseAudioTestServer::readNullSink()
+{
+    PlivonKit::setCurrentThreadName("nullSinkReader");
+    std::vector<uint8_t> chunk(65536);
+    while (reading_.load()) {
+        pollfd descriptor{recorderOutput_, POLLIN, 0};
+        if (::poll(&descriptor, 1, 20) <= 0) {
+            continue;
+        }
+        const ssize_t count = ::read(recorderOutput_, chunk.data(), chunk.size());
+        if (count == 0) {
+            break; // parec ended
+        }
+        if (count > 0) {
+            std::lock_guard lock(mutex_);
+            nullSinkBytes_.insert(nullSinkBytes_.end(), chunk.begin(), chunk.begin() + count);
+        }
+    }
+}
+
+std::vector<float> PulseAudioTestServer::playedOnTheNullSink() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<float> samples(nullSinkBytes_.size() / (2 * sizeof(float)) * 2);
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), nullSinkBytes_.data(), samples.size() * sizeof(float));
+    }
+    return samples;
 }
 
 std::string PulseAudioTestServer::sinkModule() const

@@ -4,7 +4,7 @@
 // which this object reads from the start. While it lives, PULSE_SERVER names it, so libpulse clients of the process
 // (and ALSA's pulse plugin) play into it. Used by the tests and benchmarks of the sound-server output.
 // The server can be killed and started again (same address, same sink, the recording goes on), as a desktop's sound
-// server that crashes and is restarted.
+// server that crashes and is restarted. A null sink beside it can be recorded too, through its monitor.
 
 #include <sys/types.h>
 
@@ -73,6 +73,14 @@ public:
     void suspendSink(bool suspended) const;
     /// Adds a sink that plays into nothing, named `name`.
     void addNullSink(const std::string& name) const;
+    /// Adds a sink that plays into nothing, named `name`, in the test sink's format, that rewinds nothing, and
+    /// records what it plays through its monitor (with parec). A null sink that rewinds passes its monitor the
+    /// frames it renders before it knows whether a rewind takes them back (at a cork or an uncork), so its monitor
+    /// is no record of what it played to the frame; this one plays every frame it mixed, as the test sink does.
+    /// Streams made from then on play to it (it is the default sink). Once per server.
+    void addRecordedNullSink(const std::string& name);
+    /// Everything the recorded null sink has played so far, interleaved stereo; empty without one.
+    std::vector<float> playedOnTheNullSink() const;
     /// Moves every playback stream to the sink named `name`.
     void moveStreamsTo(const std::string& name) const;
     /// Removes the test sink while the server goes on answering, as a desktop does when its last sound card goes
@@ -108,6 +116,9 @@ private:
     void endServer(int signal) noexcept;
     void stop() noexcept;
     std::string log() const;
+    /// Environment entries for a client program of this server (pactl, parec).
+    std::vector<std::string> clientEnvironment() const;
+    void readNullSink();
 
     /// The sink's frame in bytes.
     size_t frameBytes() const { return options_.format == SinkFormat::s16 ? 4 : 8; }
@@ -129,6 +140,11 @@ private:
     std::vector<uint8_t> bytes_;
     /// For each read from the FIFO: the frames read so far after it, and when.
     std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> arrivals_;
+    // The recorded null sink: parec, and what it has written so far (under mutex_).
+    pid_t recorder_ = -1;
+    int recorderOutput_ = -1;
+    std::thread recorderReader_;
+    std::vector<uint8_t> nullSinkBytes_;
 };
 
 } // namespace PlivonTest
