@@ -582,11 +582,13 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
         self->state.ranDry();
     }
 
-    /// The cork took effect: what the server has played by now is final until it plays again.
+    /// The cork took effect: what the server has played by now is final until it plays again, and the replies from
+    /// here on say where it stopped.
     static void corked(pa_stream* stream, int, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
         self->answered();
+        self->state.corkAnswered();
         if (self->streamReady()) {
             self->sent(pa_stream_update_timing_info(stream, &Connection::timingUpdated, self));
         }

@@ -45,12 +45,14 @@ void ServerStreamState::created()
     record_.reset(0);
     takenEnd_ = 0;
     timing_.reset();
+    stoppedAtRead_ = false;
     block_.restart();
     endRewrite();
 }
 
 void ServerStreamState::pause()
 {
+    corkAnswered_ = corkAnswered_ && paused_;
     paused_ = true;
     draining_ = false;
     block_.restart();
@@ -61,6 +63,8 @@ void ServerStreamState::resume()
     rewrite_.asking.resumed = paused_ && rewrite_.step == Rewrite::askingWhereTheServerReads;
     paused_ = false;
     draining_ = false;
+    corkAnswered_ = false;
+    stoppedAtRead_ = false;
     block_.restart();
 }
 
@@ -208,6 +212,7 @@ ServerStreamState::Requests ServerStreamState::timing(const Timing& reply, TimeP
             block_.restart();
         }
         timing_ = reply;
+        stoppedAtRead_ = corkAnswered_ && !reply.playing;
     }
     if (rewrite_.step != Rewrite::askingWhereTheServerReads) {
         return {};
@@ -325,7 +330,7 @@ std::optional<uint64_t> ServerStreamState::heardFrames(TimePoint now)
         return std::nullopt;
     }
     const auto read = static_cast<double>(*timing_->read);
-    double position = read - timing_->sinkFrames;
+    double position = stoppedAtRead_ ? read : read - timing_->sinkFrames;
     if (timing_->playing && !paused_) {
         // Not beyond what the sink had taken: a stream that ran dry meanwhile played nothing of ours.
         position = std::min(position + framesIn(now - timing_->at), read);

@@ -8,8 +8,13 @@
 //
 // The stream. The server keeps a buffer of the stream and its sink reads from it; the record (WriteRecord) says which
 // output frames each write carried, so a timing reply's read index and sink latency tell which frame is being heard.
-// Paused, the stream is corked: the server keeps what it holds and nothing more is written. A flush drops what the
-// server holds; what is written next lands where the server reads, which its next reply says.
+// Paused, the stream is corked: the server keeps what it holds and nothing more is written. Once the server has
+// answered the cork, its replies say where the stream stopped: at the read index alone. A sink that can rewind takes
+// back what it had mixed and not played, and the read index with it; one that cannot (a pipe) plays out all it
+// took. What the reply says the sink holds is then no audio of ours still to come (what follows in the sink's buffer
+// is silence or other streams'): taken off the read index, as while playing, it heard again the 3 to 12 ms a pipe
+// sink had in hand, and the 20 ms of a null sink's block. A flush drops what the server holds; what is written next
+// lands where the server reads, which its next reply says.
 //
 // A new rate without a break (the rewrite). The engine renders again at the new rate from an output frame the device
 // names, and the new frames go over what the server holds from where that frame was written. Its steps:
@@ -129,6 +134,9 @@ public:
     void drainEnded(bool playedOut);
     /// The server played all it held and found nothing more: the sink's read index stands.
     void ranDry() { block_.restart(); }
+    /// The server answered the cork of this pause: its replies from now on were made with the stream stopped, and
+    /// say where (the read index; see above).
+    void corkAnswered() { corkAnswered_ = paused_; }
     bool paused() const { return paused_; }
     bool draining() const { return draining_; }
     /// Whether the server holds nothing of ours since a flush (or a new stream), with nothing written since.
@@ -161,7 +169,8 @@ public:
     uint32_t keptFrames() const { return rewrite_.awaiting.kept; }
 
     /// The output frames heard by now: what the sink has taken, less what it holds, and what it has played since it
-    /// said so while the stream plays, as far as anything was written there; absent before a reply placed anything.
+    /// said so while the stream plays; where the stream stopped, once a reply made after the cork took effect says
+    /// so; as far as anything was written there; absent before a reply placed anything.
     std::optional<uint64_t> heardFrames(TimePoint now);
 
     /// How far beyond the read index a rewrite places the new audio now, in frames.
@@ -192,12 +201,14 @@ private:
     // What the owner wants.
     bool paused_ = true;    // corked: the server plays nothing, nothing is written
     bool draining_ = false; // the server plays out what it holds: nothing is written
+    bool corkAnswered_ = false; // paused, and the server has answered the cork
     // The stream at the server.
     bool flushed_ = true;   // the server holds nothing of ours, and nothing has been written since
     bool placing_ = false;  // a timing request that places what was written since a flush is on its way
     WriteRecord record_;
     uint64_t takenEnd_ = 0; // the output frame after the last one written
     std::optional<Timing> timing_; // the last reply that said where the sink reads
+    bool stoppedAtRead_ = false;   // it was made with the stream corked, after the cork took effect
     SinkBlockEstimate block_;
 
     /// The rewrite: its step, and what holds in which. Each step is entered with its own fields new (a step's

@@ -516,6 +516,35 @@ TEST(ServerStreamState, WhatIsHeardIsWhatTheSinkTookLessWhatItHolds)
     EXPECT_EQ(t.state.heardFrames(t.now), 2800u) << "paused, a reply from before the cork moves nothing on";
 }
 
+TEST(ServerStreamState, OnceTheServerHasAnsweredTheCorkTheStreamStoppedAtItsReadIndex)
+{
+    // After a cork the sink holds nothing of the stream's still to be heard: a sink that rewinds took it back (and
+    // the read index with it), a pipe plays out all it took. Through the tests' server, the pipe sink had played
+    // exactly up to the read index of the reply asked once the cork was answered, in 10 tries of 10, while that
+    // reply said the sink held 137 to 516 frames (a null sink: 865).
+    Timeline t;
+    t.reply(3000, true, 700);
+    t.state.pause();
+    t.reply(3100, true, 500); // made before the cork took effect
+    EXPECT_EQ(t.state.heardFrames(t.now), 2600u) << "a reply of before the cork: what the sink holds is to come";
+    t.state.corkAnswered();
+    t.reply(3150, false, 865);
+    EXPECT_EQ(t.state.heardFrames(t.now), 3150u) << "stopped at the read index";
+    t.advance(1s);
+    t.state.pause(); // paused again: the stream stays corked
+    EXPECT_EQ(t.state.heardFrames(t.now), 3150u);
+
+    // Played and paused again: until the new cork is answered, a reply is of before it.
+    t.state.resume();
+    t.reply(3150, true, 865);
+    t.state.pause();
+    t.reply(3400, true, 600);
+    EXPECT_EQ(t.state.heardFrames(t.now), 2800u);
+    t.state.corkAnswered();
+    t.reply(3420, false, 600);
+    EXPECT_EQ(t.state.heardFrames(t.now), 3420u);
+}
+
 TEST(ServerStreamState, WritesAfterAFlushArePlacedByTheServersWriteIndex)
 {
     Timeline t;
