@@ -68,6 +68,10 @@ public:
         /// The device's latency changed while it read nothing (a pause took effect): lets the render side count
         /// what has now been heard. Real-time safe.
         virtual void latencyChanged() noexcept = 0;
+        /// After pause(), on a device that learns where it stopped only later (AudioDevice::settlesPausesLater): it
+        /// has, and heardFrames() says it, to the frame, until the device plays again. From the device's thread, or
+        /// within pause(); real-time safe.
+        virtual void pauseSettled() noexcept = 0;
         /// The device failed and will play nothing more (the sound server, or its output, went away); failure() says
         /// why. Once, from the device's thread or from within one of its commands or start() on the caller's thread
         /// (where the device found the failure); real-time safe, and safe under the engine's output lock, which the
@@ -151,6 +155,10 @@ public:
     /// Stops playing the client's frames at once and takes none, keeping what the device holds, so that resume()
     /// plays on from the next frame, without a gap or a repeat.
     virtual void pause() noexcept {}
+    /// Whether the device learns which frame it stopped at only a while after pause() (a sound server, from its
+    /// answer to the cork): it then calls Client::pauseSettled() once it has, unless it plays again or fails first.
+    /// A device that answers false knows it when pause() returns.
+    virtual bool settlesPausesLater() const { return false; }
     virtual void resume() noexcept {}
     /// While paused: drops what the device holds and has not played (the graph's audio before a seek or a stop).
     virtual void flush() noexcept {}

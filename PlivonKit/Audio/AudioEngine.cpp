@@ -35,12 +35,15 @@ AudioEngine::AudioEngine(AudioDevice::Choice choice, std::shared_ptr<const TickC
     playerNode_->setFormat(format_);
     playHook_->engine = this;
     output_ = std::make_shared<Output>(logger_);
+    positionHook_->engine = this;
     notifier_ = std::make_shared<CompletionNotifier>(
-        [completions = playerNode_->completionService(), log = outputLog_, output = output_] {
+        [completions = playerNode_->completionService(), log = outputLog_, output = output_, hook = positionHook_] {
             completions();
             log->report(false);
             output->service();
+            tellPositions(*output, *hook);
         });
+    output_->notifier = notifier_;
     playerNode_->attachNotifier(notifier_);
     playerNode_->setTransportHooks(
         [hook = playHook_] {
@@ -57,6 +60,10 @@ AudioEngine::~AudioEngine()
     {
         std::lock_guard lock(playHook_->mutex); // a play that runs now finishes first
         playHook_->engine = nullptr;
+    }
+    {
+        std::lock_guard lock(positionHook_->mutex); // and so does a position being found
+        positionHook_->engine = nullptr;
     }
     stop();
     // The node may outlive the engine (a buffering engine holds it); what it would still complete is dropped.
@@ -77,13 +84,13 @@ AudioOutputState::Effects AudioEngine::Output::applyLocked(const AudioOutputStat
     // The device first, so that it takes nothing more; then the engine's own reads give silence. Playing, the other
     // way round.
     if (effects.pauseDevice) {
-        device->pause();
+        pauseDevice();
     }
     bool flush = effects.flushDevice;
     if (effects.restart != AudioOutputState::Rewind::none) {
         // The device cannot say how much of what it took it still holds: it plays that out, and the audio at the new
         // rate goes on after it.
-        device->pause();
+        pauseDevice();
         if (restart) {
             restart(effects.restart);
         }
@@ -107,10 +114,30 @@ AudioOutputState::Effects AudioEngine::Output::applyLocked(const AudioOutputStat
     return effects;
 }
 
+void AudioEngine::Output::pauseDevice()
+{
+    if (device->settlesPausesLater()) {
+        // A report of an earlier pause is of no use: the device says again once this one has settled.
+        deviceStopped = false;
+        stoppedReport.store(false, std::memory_order_relaxed);
+    }
+    device->pause();
+}
+
+void AudioEngine::Output::ringIfWaiting()
+{
+    if (!positionWaiters.empty() || !positionAnswers.empty()) {
+        if (auto rung = notifier.lock()) {
+            rung->ring();
+        }
+    }
+}
+
 void AudioEngine::Output::apply(AudioOutputState::Command command)
 {
     std::lock_guard lock(mutex);
     applyLocked({command});
+    ringIfWaiting();
 }
 
 void AudioEngine::Output::applyVolumeLocked() noexcept
@@ -149,6 +176,51 @@ void AudioEngine::Output::service()
 }
 
 void AudioEngine::pauseOutput() { output_->apply(AudioOutputState::Command::pause); }
+
+void AudioEngine::pauseOutputAndTellPosition(PositionHandler handler)
+{
+    std::lock_guard lock(output_->mutex);
+    output_->applyLocked({AudioOutputState::Command::pause});
+    output_->positionWaiters.push_back(std::move(handler));
+    notifier_->ring(); // a device that knows where it stopped when it pauses is answered at once
+}
+
+void AudioEngine::tellPositions(Output& output, PositionHook& hook)
+{
+    std::vector<Output::Answer> due;
+    std::vector<PositionHandler> waiting;
+    {
+        std::lock_guard lock(output.mutex);
+        if (output.stoppedReport.exchange(false, std::memory_order_acq_rel)) {
+            output.deviceStopped = true;
+        }
+        due.swap(output.positionAnswers);
+        const AudioOutputState& state = output.state;
+        // The device said where it stopped; or it never will: it failed, plays again, or was closed.
+        if (output.deviceStopped || !state.silenceWanted() || state.hasFailed() ||
+            state.phase() == AudioOutputState::Phase::closed) {
+            waiting.swap(output.positionWaiters);
+        }
+    }
+    if (!waiting.empty()) {
+        // Found without the output's lock: positionBeingHeard() takes the control lock, which comes before it.
+        std::optional<int64_t> position;
+        {
+            std::lock_guard engine(hook.mutex);
+            if (hook.engine != nullptr) {
+                position = hook.engine->positionBeingHeard();
+            }
+        }
+        for (PositionHandler& handler : waiting) {
+            due.push_back({std::move(handler), position});
+        }
+    }
+    for (Output::Answer& answer : due) {
+        if (answer.handler) {
+            answer.handler(answer.position);
+        }
+    }
+}
 
 void AudioEngine::resumeOutput() { output_->apply(AudioOutputState::Command::play); }
 
@@ -361,6 +433,7 @@ void AudioEngine::startLocked(std::shared_ptr<AudioDevice> device)
             output_->applyLocked({.command = AudioOutputState::Command::open,
                                   .clockPaced = device_->pacing() == AudioDevice::Pacing::clock,
                                   .rewrites = device_->canRewrite()});
+            output_->deviceStopped = true; // it has played nothing yet
         }
         if (device_->pacing() == AudioDevice::Pacing::clock) {
             // The ring's frames at the node's rate, at the fastest rate.
@@ -415,12 +488,24 @@ void AudioEngine::stopLocked()
     if (!running_) {
         return;
     }
+    // Handlers still waiting for where the output stopped are told the best position known, while it is.
+    bool waiting = false;
+    {
+        std::lock_guard lock(output_->mutex);
+        waiting = !output_->positionWaiters.empty();
+    }
+    const std::optional<int64_t> position = waiting ? positionBeingHeardLocked() : std::nullopt;
     {
         // Under the output's lock, which the node's stop hook and the notifier take to pause, flush or resume the
         // device: none of that runs while it closes. No device read runs after this.
         std::lock_guard lock(output_->mutex);
         device_->close();
         output_->applyLocked({AudioOutputState::Command::close});
+        for (PositionHandler& handler : output_->positionWaiters) {
+            output_->positionAnswers.push_back({std::move(handler), position});
+        }
+        output_->positionWaiters.clear();
+        output_->ringIfWaiting();
     }
     // Before the thread ends: a grant still on its way must not land on a later thread with its id.
     renderPriority_.withdraw();
@@ -512,6 +597,12 @@ void AudioEngine::afterDeviceRead(bool short_) noexcept
 
 void AudioEngine::latencyChanged() noexcept { output_->wakeRenderer(); }
 
+void AudioEngine::pauseSettled() noexcept
+{
+    output_->stoppedReport.store(true, std::memory_order_release);
+    notifier_->ring();
+}
+
 void AudioEngine::deviceFailed() noexcept
 {
     output_->failedReport.store(true, std::memory_order_release);
@@ -581,6 +672,11 @@ uint64_t AudioEngine::heardFrames() const noexcept
 std::optional<int64_t> AudioEngine::positionBeingHeard()
 {
     std::lock_guard control(controlMutex_);
+    return positionBeingHeardLocked();
+}
+
+std::optional<int64_t> AudioEngine::positionBeingHeardLocked()
+{
     if (!running_) {
         return std::nullopt;
     }

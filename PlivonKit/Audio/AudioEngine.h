@@ -22,7 +22,7 @@
 //   a command, on the thread that gives it (a resume writes what the ring holds, a rewrite asks to render again, and
 //   either may report the server gone), and reports a failure from within start();
 // - the notifier thread ("audioNotifier") runs the node's completions, writes the output's log lines, lets a device
-//   that waited for the ring play, and tells the owner of a device's failure.
+//   that waited for the ring play, tells the owner of a device's failure and where the output stopped (see below).
 // A hand-paced (virtual) device renders on its driver's thread instead of a render thread.
 //
 // A buffer counts as consumed once the device has played out its last frame: rendered, read from the ring and
@@ -40,6 +40,14 @@
 // output costs nothing: nothing reads, so nothing renders. A node stop (a seek, a stop) drops what the device and the
 // ring hold of the old schedule, and the device waits, paused, until the ring holds a ring's worth of the new
 // schedule: the new audio then starts whole, with nothing of the old before it.
+//
+// Where the output stopped. A sound server learns which frame its stream stopped at only from its answer to the
+// cork, a moment after pauseOutput(); until then positionBeingHeard() tells what it said at its last timing tick, up
+// to a tick (43 to 55 ms) behind. pauseOutputAndTellPosition() pauses and tells its handler the position once the
+// device has said (Client::pauseSettled), on the notifier thread, never making the owner's thread wait for the
+// server: a device that knows when it pauses is answered at once, and a device that fails (a server that leaves the
+// cork unanswered fails after ServerStreamState::answerTimeout), the output playing again, or stop() end the wait with
+// the best position known then.
 //
 // Draining the output. At the end of the audio the last frames are reported heard by the device's latency, which a
 // sound server under load reports short: a pause there would cut what the server still holds. drainOutput() silences
@@ -150,6 +158,12 @@ public:
     /// has no position, or when nothing scheduled is left to hear. While the output plays it moves on at once.
     /// Owner's thread.
     std::optional<int64_t> positionBeingHeard();
+    /// What pauseOutputAndTellPosition() tells: the position being heard once the output has stopped.
+    using PositionHandler = std::function<void(std::optional<int64_t> position)>;
+    /// Silences the output as pauseOutput() does, and tells `handler`, once, on the notifier thread,
+    /// positionBeingHeard() as soon as the device has said where it stopped (see above); what it tells is absent as
+    /// positionBeingHeard()'s is. Owner's thread; never waits.
+    void pauseOutputAndTellPosition(PositionHandler handler);
     /// The output's phase now (diagnostics and tests).
     AudioOutputState::Phase outputPhase() const;
     /// Tells `handler`, on the notifier thread, when the device fails and plays no more (the sound server went
@@ -179,6 +193,7 @@ private:
     Taken readAvailable(float* interleaved, uint32_t frames) noexcept override;
     uint64_t rewriteFrom(uint64_t frame) noexcept override;
     void latencyChanged() noexcept override;
+    void pauseSettled() noexcept override;
     void deviceFailed() noexcept override;
     // Varispeed::Input: the player node.
     void pull(float* interleaved, uint32_t frames) noexcept override;
@@ -223,6 +238,21 @@ private:
         /// The render thread waits on it; a device read that leaves room, a node that starts playing and a
         /// change of the device's latency ring it.
         std::atomic<uint32_t> renderDoorbell{0};
+        /// The notifier, rung when handlers wait for a position and a command may have ended their wait.
+        std::weak_ptr<CompletionNotifier> notifier;
+        /// pauseOutputAndTellPosition's handlers, waiting for the device to say where it stopped.
+        std::vector<PositionHandler> positionWaiters;
+        /// Handlers due, with the position to tell them (a stop found it before it closed the device).
+        struct Answer {
+            PositionHandler handler;
+            std::optional<int64_t> position;
+        };
+        std::vector<Answer> positionAnswers;
+        /// Since the device last paused, it has said where it stopped (or it knows when it pauses, or has not played
+        /// since it opened).
+        bool deviceStopped = true;
+        /// Device thread: it said where it stopped (Client::pauseSettled).
+        std::atomic<bool> stoppedReport{false};
 
         void wakeRenderer() noexcept;
         AudioOutputState::RenderView renderView() const noexcept
@@ -240,7 +270,22 @@ private:
         void applyPrimedReport();
         /// Notifier thread: takes the render side's and the device's reports.
         void service();
+        /// Pauses the device, noting whether it has yet to say where it stopped. Under mutex.
+        void pauseDevice();
+        /// Rings the notifier when handlers wait for a position, for it to see whether their wait has ended. Under
+        /// mutex.
+        void ringIfWaiting();
     };
+
+    // How the notifier reaches the engine to find a position, only while the engine lives.
+    struct PositionHook {
+        std::mutex mutex; // protects engine; held while the position is found
+        AudioEngine* engine = nullptr;
+    };
+    /// Notifier thread: tells the handlers whose wait has ended where the output stopped.
+    static void tellPositions(Output& output, PositionHook& hook);
+    /// positionBeingHeard() under controlMutex_.
+    std::optional<int64_t> positionBeingHeardLocked();
 
     /// Makes `device` the engine's and the output's. Under controlMutex_, while stopped.
     void adoptDevice(std::shared_ptr<AudioDevice> device);
@@ -383,6 +428,7 @@ private:
         AudioEngine* engine = nullptr;
     };
     std::shared_ptr<PlayHook> playHook_ = std::make_shared<PlayHook>();
+    std::shared_ptr<PositionHook> positionHook_ = std::make_shared<PositionHook>();
     // Below this much audio ahead of the device, every device read wakes the render thread (set by start()).
     static constexpr double wakeLeadSeconds = 0.1;
     size_t wakeLeadFrames_ = 0;

@@ -351,9 +351,18 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
         cancelDrain();
         state.pause();
         if (streamReady()) {
-            sent(pa_stream_cork(stream, 1, &Connection::corked, this));
+            cork();
+        } else if (client != nullptr) {
+            client->pauseSettled(); // no stream plays yet (or none will): nothing more was heard
         }
         pa_threaded_mainloop_unlock(loop);
+    }
+
+    /// Under the lock: corks the stream; its answer asks where it stopped.
+    void cork()
+    {
+        ++corksSent;
+        sent(pa_stream_cork(stream, 1, &Connection::corked, this));
     }
 
     void resume()
@@ -588,14 +597,40 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     {
         auto* self = static_cast<Connection*>(userdata);
         self->answered();
+        ++self->corksAnswered;
         self->state.corkAnswered();
         if (self->streamReady()) {
-            self->sent(pa_stream_update_timing_info(stream, &Connection::timingUpdated, self));
+            self->sent(pa_stream_update_timing_info(stream, &Connection::timingAfterCork, self));
+        } else {
+            self->stopped(false);
         }
     }
 
+    /// The reply asked once a cork was answered: where the stream stopped.
+    static void timingAfterCork(pa_stream*, int success, void* userdata) noexcept
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        self->answered();
+        self->tookTiming(success != 0);
+        self->stopped(success != 0);
+    }
+
+    /// Under the lock, once the last cork has been answered and the reply asked then came (`replied`) or never will:
+    /// publishes where the stream stopped as the reply says, also behind what was published while it played (an
+    /// estimate), and tells the engine. Not after a resume, nor while a later cork awaits its answer.
+    void stopped(bool replied) noexcept
+    {
+        if (client == nullptr || !state.paused() || corksAnswered != corksSent) {
+            return;
+        }
+        if (const auto heard = replied ? state.heardFrames(clock->now()) : std::nullopt) {
+            device->heardFrames_.store(*heard, std::memory_order_release);
+        }
+        client->pauseSettled();
+    }
+
     /// The server has played out what the stream held: it idles corked from here, as paused.
-    static void drained(pa_stream* stream, int /*success*/, void* userdata) noexcept
+    static void drained(pa_stream*, int /*success*/, void* userdata) noexcept
     {
         auto* self = static_cast<Connection*>(userdata);
         if (self->drainOperation != nullptr) {
@@ -606,7 +641,9 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
             return;
         }
         self->state.drainEnded(true);
-        self->sent(pa_stream_cork(stream, 1, &Connection::corked, self));
+        if (self->streamReady()) {
+            self->cork();
+        }
     }
 
     static void timingUpdated(pa_stream*, int success, void* userdata) noexcept
@@ -736,6 +773,8 @@ struct PulseAudioDevice::Connection final : ServerBuffer {
     pa_operation* drainOperation = nullptr;  // the drain under way
     float volume = 1.0f;
     bool tickPending = false;                // the tick's timing request has not been answered
+    uint64_t corksSent = 0;                  // corks asked of the server
+    uint64_t corksAnswered = 0;              // and answered
     bool writesHeld = false;                 // a fill found writes waiting for an overdue answer
     ServerStreamState state;                 // every rule about the stream
     std::array<TickClock::Duration, keptRewriteDelays> rewriteDelaysKept{};

@@ -20,7 +20,8 @@
 // adapter between it and libpulse.
 //
 // Pausing corks the stream and the volume is the stream's own at the server, so both are heard at once rather than
-// after what the server holds. A resume writes what the engine has rendered before it uncorks, so that it reaches
+// after what the server holds. Where the stream stopped is known once the server has answered the cork: the timing
+// asked then gives it, and the device tells the engine (Client::pauseSettled). A resume writes what the engine has rendered before it uncorks, so that it reaches
 // the server at once. The server keeps a buffer of its own, so a request the ring cannot fill is left partly open and
 // written a few milliseconds later: the stream never carries silence that is not in the audio. At the end of the
 // audio the stream drains instead: the server plays out what it holds, and the stream is corked once it has.
@@ -78,6 +79,8 @@ public:
     /// Corks the stream: the server stops playing it at once and keeps what it holds. Before start(), the stream
     /// starts corked.
     void pause() noexcept override;
+    /// Where the stream stopped comes with the server's answer to the cork: the timing asked once it is answered.
+    bool settlesPausesLater() const override { return true; }
     void resume() noexcept override;
     void flush() noexcept override;
     /// Writes nothing more; the server plays out what it holds (pa_stream_drain), then the stream is corked.

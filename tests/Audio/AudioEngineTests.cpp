@@ -665,10 +665,18 @@ TEST(AudioEngine, TheFrameBeingHeardIsTheOneAfterWhatTheDeviceHasPlayedOut)
             }
         },
         [&] { return heard.size() >= 25100; }));
-    engine.pauseOutput();
+    // This device knows where it stopped when it pauses: told at once.
+    std::atomic<bool> told{false};
+    std::optional<int64_t> toldPosition;
+    engine.pauseOutputAndTellPosition([&](std::optional<int64_t> position) {
+        toldPosition = position;
+        told = true;
+    });
     const auto read = static_cast<int64_t>(heard.size());
     ASSERT_EQ(heard.back() + 1, read) << "a gap or a repeat";
     EXPECT_EQ(engine.positionBeingHeard(), positionOf(read - 300));
+    ASSERT_TRUE(waitFor([&] { return told.load(); }));
+    EXPECT_EQ(toldPosition, positionOf(read - 300));
     device->read(1024); // paused: silence, nothing taken
     EXPECT_EQ(engine.positionBeingHeard(), positionOf(read - 300));
     engine.stop();
@@ -966,6 +974,78 @@ TEST(AudioEngine, TheFrameBeingHeardIsTheOneAfterWhatTheSinkPlayedOut)
     }
     ASSERT_TRUE(last.has_value()) << "nothing was heard";
     EXPECT_EQ(rig.engine.positionBeingHeard(), std::lround(*last) + 1);
+}
+
+TEST(AudioEngine, WhereTheOutputStoppedIsToldOnceTheDeviceHasSaidIt)
+{
+    // A sound server says which frame its stream stopped at only when it answers the cork; until then the device has
+    // what the server said at its last tick, here 4000 frames behind what the sink played. The position is told on
+    // the notifier thread once the answer has come, to the frame, to every request made meanwhile; the owner's
+    // thread waits for nothing. When no answer is to come, the wait ends all the same, with the best position known.
+    const std::thread::id testThread = std::this_thread::get_id();
+    enum class End { answer, resume, failure, stop };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    const Case cases[] = {
+        {"the server answers the cork", End::answer},
+        {"the output plays again before the answer", End::resume},
+        {"the server goes away (or leaves the cork unanswered, which the device reports so)", End::failure},
+        {"the engine stops", End::stop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RewritingRig rig;
+        rig.play(0.5);
+        ASSERT_TRUE(rig.device->play(4000, true, false)) << "the engine did not render"; // no tick: not said
+        const std::optional<int64_t> published = rig.engine.positionBeingHeard();
+        std::mutex mutex;
+        std::vector<std::optional<int64_t>> told;
+        bool onTheTestsThread = false;
+        const auto tell = [&](std::optional<int64_t> position) {
+            std::lock_guard lock(mutex);
+            told.push_back(position);
+            onTheTestsThread = onTheTestsThread || std::this_thread::get_id() == testThread;
+        };
+        rig.engine.pauseOutputAndTellPosition(tell);
+        rig.engine.pauseOutputAndTellPosition(tell); // asked again while the first waits
+        ASSERT_TRUE(rig.device->corkAwaitsAnswer());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // room for a wrong early answer to show
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(told.empty()) << "told before the device said where it stopped";
+        }
+        const std::vector<float> played = rig.device->played();
+        std::optional<double> last;
+        for (size_t frame = played.size() / 2; frame-- > 0 && !last;) {
+            last = PlivonTest::heardPosition(played[2 * frame], played[2 * frame + 1]);
+        }
+        ASSERT_TRUE(last.has_value()) << "nothing was heard";
+        const int64_t stoppedAt = std::lround(*last) + 1;
+        ASSERT_LT(published, stoppedAt) << "what the server said at its last tick is behind";
+
+        switch (c.end) {
+        case End::answer: rig.device->answer(); break;
+        case End::resume: rig.engine.resumeOutput(); break;
+        case End::failure: rig.device->fail(); break;
+        case End::stop: rig.engine.stop(); break;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return told.size() >= 2;
+        })) << "the wait never ended";
+        rig.engine.waitForCompletions();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told.size(), 2u) << "each request is told once";
+        EXPECT_FALSE(onTheTestsThread);
+        if (c.end == End::answer) {
+            EXPECT_EQ(told[0], stoppedAt);
+            EXPECT_EQ(told[1], stoppedAt);
+        } else if (c.end != End::resume) {
+            EXPECT_EQ(told[0], published) << "the best position known";
+        }
+    }
 }
 
 TEST(AudioEngine, ANewRateAfterTheNodeRanDryAtAnotherRateIsHeardFromTheFrameBeingHeard)

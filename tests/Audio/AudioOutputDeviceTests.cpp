@@ -71,6 +71,7 @@ public:
     Taken readAvailable(float*, uint32_t) noexcept override { return {}; }
     uint64_t rewriteFrom(uint64_t) noexcept override { return 0; }
     void latencyChanged() noexcept override {}
+    void pauseSettled() noexcept override {}
     void deviceFailed() noexcept override {}
 };
 

@@ -307,6 +307,8 @@ void RewritingAudioDevice::start(Client& client)
     }
     state_.created();
     corked_ = paused;
+    corksAsked_ = 0;
+    stopAsked_ = false;
     stream_.clear();
     sinkHeld_.clear();
     streamBase_ = 0;
@@ -328,6 +330,15 @@ void RewritingAudioDevice::pause() noexcept
     std::lock_guard lock(mutex_);
     state_.pause();
     corked_ = true;
+    if (client_ == nullptr) {
+        return; // the stream starts corked
+    }
+    // The sink gives back what it took and has not played, and the read index goes back with it.
+    stream_.insert(stream_.begin(), sinkHeld_.begin(), sinkHeld_.end());
+    taken_ -= static_cast<int64_t>(sinkHeld_.size() / 2);
+    streamBase_ = taken_;
+    sinkHeld_.clear();
+    ++corksAsked_;
 }
 
 void RewritingAudioDevice::resume() noexcept
@@ -374,6 +385,13 @@ void RewritingAudioDevice::carryOutLocked(const ServerStreamState::Requests& req
 
 void RewritingAudioDevice::answerLocked()
 {
+    if (corksAsked_ > 0) {
+        // As PulseAudioDevice: the cork's answer, then the timing asked with it says where the stream stopped.
+        corksAsked_ = 0;
+        state_.corkAnswered();
+        ++timingAsked_;
+        stopAsked_ = true;
+    }
     while (timingAsked_ > 0) {
         --timingAsked_;
         ServerStreamState::Timing timing;
@@ -385,6 +403,18 @@ void RewritingAudioDevice::answerLocked()
         carryOutLocked(state_.timing(timing, clock_->now()));
     }
     publishHeardLocked();
+    if (std::exchange(stopAsked_, false) && state_.paused() && client_ != nullptr) {
+        if (const auto heard = state_.heardFrames(clock_->now())) {
+            heard_.store(*heard);
+        }
+        client_->pauseSettled();
+    }
+}
+
+bool RewritingAudioDevice::corkAwaitsAnswer() const
+{
+    std::lock_guard lock(mutex_);
+    return corksAsked_ > 0;
 }
 
 void RewritingAudioDevice::publishHeardLocked()
@@ -476,7 +506,7 @@ uint64_t RewritingAudioDevice::framesDropped() const
     return dropped_;
 }
 
-bool RewritingAudioDevice::play(uint32_t frames, bool topUp)
+bool RewritingAudioDevice::play(uint32_t frames, bool topUp, bool tick)
 {
     // The stream is written up to what the server keeps before its sink goes on, as a resume writes before it
     // uncorks. The engine renders on its own thread: this waits for it without the lock (its notifier may pause or
@@ -513,10 +543,20 @@ bool RewritingAudioDevice::play(uint32_t frames, bool topUp)
     }
     clock_->advance(std::chrono::duration_cast<TickClock::Duration>(
         std::chrono::duration<double>(frames / configuration_.format.sampleRate)));
-    // The device's tick: the server's timing, asked and answered.
-    ++timingAsked_;
-    answerLocked();
+    if (tick) {
+        // The device's tick: the server's timing, asked and answered.
+        ++timingAsked_;
+        answerLocked();
+    }
     return toppedUp;
+}
+
+void RewritingAudioDevice::fail()
+{
+    std::lock_guard lock(mutex_);
+    if (client_ != nullptr) {
+        client_->deviceFailed();
+    }
 }
 
 std::vector<float> RewritingAudioDevice::played() const

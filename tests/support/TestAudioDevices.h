@@ -199,7 +199,10 @@ private:
 /// PulseAudioDevice, on `clock`, which moves only with what the sink plays: how fast the engine renders on its own
 /// thread changes nothing of what is heard, only how long the test waits for it. It keeps up to `keepableFrames` of a
 /// rewrite's new audio aside for one write (0: the engine's ring, as PulseAudioDevice does), and asks the engine for a
-/// ring of `ringFrames` (0: what the server keeps and a read more).
+/// ring of `ringFrames` (0: what the server keeps and a read more). A pause corks the stream: its sink stops at once
+/// and gives back to the stream what it took and did not play, as a sink that rewinds does; the server answers the
+/// cork when the test says (answer(), or play()), and then, as PulseAudioDevice, the device asks the server's timing
+/// and tells the engine where the stream stopped (Client::pauseSettled).
 class RewritingAudioDevice final : public PlivonKit::AudioDevice, private PlivonKit::ServerBuffer {
 public:
     RewritingAudioDevice(uint32_t heldFrames, uint32_t blockFrames, std::shared_ptr<PlivonKit::ManualTickClock> clock,
@@ -223,6 +226,7 @@ public:
     /// Wakes the engine's render thread, as news of what has been heard does.
     void wakeRenderer();
     void pause() noexcept override;
+    bool settlesPausesLater() const override { return true; }
     void resume() noexcept override;
     void flush() noexcept override;
     bool canRewrite() const override { return true; }
@@ -230,11 +234,15 @@ public:
 
     /// With `topUp`, the server answers what was asked of it and the stream is written up to what the server keeps,
     /// waiting for the engine to render it (answers false if it did not within seconds); then its sink plays
-    /// `frames` frames (silence where the stream ran dry), the clock moves by as much and the device's tick asks the
-    /// server's timing and has it answered. Test's thread.
-    bool play(uint32_t frames, bool topUp = true);
-    /// The server answers what was asked of it (a timing request), and nothing else moves.
+    /// `frames` frames (silence where the stream ran dry), the clock moves by as much and, with `tick`, the device's
+    /// tick asks the server's timing and has it answered. Test's thread.
+    bool play(uint32_t frames, bool topUp = true, bool tick = true);
+    /// The server answers what was asked of it (a cork, a timing request), and nothing else moves.
     void answer();
+    /// Whether a cork awaits the server's answer.
+    bool corkAwaitsAnswer() const;
+    /// The server goes away: the device tells the engine it failed.
+    void fail();
     /// The server asks for what it keeps once, as its write request does, and the device writes what the engine has
     /// rendered as the stream's state says, without waiting for more; nothing else moves.
     void writeOnce();
@@ -286,7 +294,9 @@ private:
     std::vector<float> room_;     // what beginWrite() hands out
     std::vector<float> kept_;     // the new audio kept aside for one write, made by start()
     bool corked_ = true;
+    int corksAsked_ = 0;          // corks not answered yet
     int timingAsked_ = 0;         // timing requests not answered yet
+    bool stopAsked_ = false;      // the timing asked once a cork was answered, not answered yet
     int rewrites_ = 0;
     uint64_t lost_ = 0;
     uint64_t dropped_ = 0;
