@@ -1,6 +1,7 @@
 #include "Plivon/Settings/BufferingSettingsView.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -166,15 +167,19 @@ QString BufferingSettingsView::applyButtonTitle() const
 
 void BufferingSettingsView::applyBufferingSettings()
 {
-    try {
-        playerVM_.applyBuffering();
-    } catch (...) {
-        const AlertText text = AlertText::forError(std::current_exception());
+    // Done within the call, or a moment later while a playing disc waits for the output to say where it stopped.
+    QPointer<BufferingSettingsView> self(this);
+    playerVM_.applyBuffering([self](std::exception_ptr error) {
+        if (!error) {
+            return;
+        }
+        const AlertText text = AlertText::forError(error);
         logger().error(text.messageText.toStdString());
-        refreshApplyButton();
-        desktop_.showCriticalAlert(text);
-        return;
-    }
+        if (self) {
+            self->refreshApplyButton();
+            self->desktop_.showCriticalAlert(text);
+        }
+    });
     refreshApplyButton();
 }
 

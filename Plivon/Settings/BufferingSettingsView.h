@@ -11,8 +11,9 @@
 // Return. Its title warns when applying interrupts playback, and follows the player's state while the pane is open.
 // A re-insertion that fails is logged and shows the critical alert; the view model leaves no disc that cannot play.
 //
-// Lifecycle: the settings window builds a new pane each time the pane is chosen. Threads: the GUI thread only (the
-// re-insertion is synchronous).
+// Lifecycle: the settings window builds a new pane each time the pane is chosen. Threads: the GUI thread only (a
+// playing disc's re-insertion comes a moment after Apply, from the event loop, once the output has said where it
+// stopped; a failure then shows the alert while the pane is open, and is logged either way).
 
 #include <QWidget>
 

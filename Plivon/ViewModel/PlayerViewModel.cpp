@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Plivon/Platform/ApplicationIdentity.h"
+#include "Plivon/Platform/DesktopServices.h"
 #include "Plivon/Platform/SettingsStore.h"
 #include "Plivon/ViewModel/ArtworkDecoder.h"
 #include "Plivon/ViewModel/PlayerActions.h"
@@ -501,30 +502,58 @@ void PlayerViewModel::setBuffering(PlivonKit::BufferReserve reserve, PlivonKit::
     }
 }
 
-void PlayerViewModel::applyBuffering()
+void PlayerViewModel::applyBuffering(std::function<void(std::exception_ptr error)> done)
 {
     setBuffering(settings_.bufferReserve(), settings_.timeGranularity());
-    std::shared_ptr<const AudioDisc> disc = player_.disc();
-    if (!disc) {
+    if (player_.disc() && player_.state() != State::stopped) {
+        // Goes on from the frame after the last one heard, which the position reports come behind; the output says
+        // which it is once it has stopped.
+        QPointer<PlayerViewModel> self(this);
+        player_.silenceAtHeardFrame([self, done = std::move(done)](int64_t position) {
+            if (self) {
+                self->reinsertForBuffering(position, done);
+            }
+        });
         return;
     }
-    // Read before the re-insertion rewinds, stops and unshuffles the player. It goes on from the frame after the last
-    // one heard, which the position reports come behind.
-    const State state = player_.state();
-    const int64_t position = player_.silenceAtHeardFrame();
-    const bool shuffled = player_.shuffle();
-    const std::vector<int> order = player_.sequence();
-    const TimeDisplayMode mode = timeDisplayMode_;
+    reinsertForBuffering(std::nullopt, done);
+}
 
-    insertDisc(std::move(disc), false);
-    // The mode first: the seek below shows the position in it.
-    setTimeDisplayMode(mode);
-    if (shuffled) {
-        player_.restoreShuffle(order);
-        setShuffleEnabled(player_.shuffle());
+void PlayerViewModel::reinsertForBuffering(std::optional<int64_t> position,
+                                           const std::function<void(std::exception_ptr)>& done)
+{
+    std::shared_ptr<const AudioDisc> disc = player_.disc();
+    if (disc) {
+        // Read before the re-insertion rewinds, stops and unshuffles the player: as at Apply, for no command that
+        // moves playback has come since.
+        const State state = player_.state();
+        const bool shuffled = player_.shuffle();
+        const std::vector<int> order = player_.sequence();
+        const TimeDisplayMode mode = timeDisplayMode_;
+        try {
+            insertDisc(std::move(disc), false);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (done) {
+                done(error);
+            } else {
+                logger().error("The disc could not be inserted again: " +
+                               AlertText::forError(error).messageText.toStdString());
+            }
+            return;
+        }
+        // The mode first: the seek below shows the position in it.
+        setTimeDisplayMode(mode);
+        if (shuffled) {
+            player_.restoreShuffle(order);
+            setShuffleEnabled(player_.shuffle());
+        }
+        if (position && state != State::stopped) {
+            player_.playFromFrame(*position, false, state == State::paused);
+        }
     }
-    if (state != State::stopped) {
-        player_.playFromFrame(position, false, state == State::paused);
+    if (done) {
+        done(nullptr);
     }
 }
 

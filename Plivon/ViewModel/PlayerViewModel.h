@@ -35,6 +35,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,9 +172,16 @@ public:
     /// back what it had: shuffle with the same order, the time display mode and, when it was playing or paused,
     /// that state at the frame after the last one heard, so that nothing is heard twice or left out (repeat, rate,
     /// volume and amplifier outlast an insertion). The disc keeps the frame stream it plays through: nothing is
-    /// opened again, and a disc whose folder was moved plays on. A failed re-insertion throws as insertDisc, with the
-    /// disc ejected; the new values stay set.
-    void applyBuffering();
+    /// opened again, and a disc whose folder was moved plays on.
+    ///
+    /// Playing or paused, the player is silenced at once and the re-insertion waits for the output to say where it
+    /// stopped (a sound server answers its cork a moment later; AudioDiscPlayer::silenceAtHeardFrame), on the event
+    /// loop: the window never waits for it. A command that moves playback meanwhile (play or pause, stop, a seek,
+    /// another disc, an eject, another Apply) wins: this Apply inserts nothing, and its values stay set for the next
+    /// insertion. Stopped or without a disc, it is done within the call. `done` is told when it is done, with the
+    /// error of a re-insertion that failed (the disc is then ejected, as by insertDisc; the new values stay set) or
+    /// none; without `done`, a failure is logged.
+    void applyBuffering(std::function<void(std::exception_ptr error)> done = {});
     /// Pauses while playing; otherwise plays, which starts the sequence when stopped and resumes when paused.
     void playPause();
     /// Pauses while playing, resumes while paused; nothing while stopped.
@@ -285,6 +293,8 @@ private:
     void setupCallbacks();
     /// Runs an insertion of the player; on failure ejects a disc it inserted, then throws the error on.
     void insert(const std::function<void()>& insertion);
+    /// applyBuffering's re-insertion of the loaded disc, going on at `position` (absent: stopped), and its end.
+    void reinsertForBuffering(std::optional<int64_t> position, const std::function<void(std::exception_ptr)>& done);
 
     void handleAbsolutePositionChanged(std::optional<int64_t> position, PlivonKit::Trigger trigger);
     void handleCurrentCueIndexChanged(std::optional<int> index, PlivonKit::Trigger trigger);

@@ -376,6 +376,7 @@ void AudioDiscPlayer::togglePause()
     case State::playing:
         // The output stops at once and keeps what it holds, so nothing more is heard and the position stays at the
         // last frame heard; resuming plays on from the next one.
+        silence_.reset();
         audioEngine_->pauseOutput();
         setState(State::paused);
         logInfo("Playback paused.");
@@ -384,6 +385,7 @@ void AudioDiscPlayer::togglePause()
         }
         break;
     case State::paused:
+        silence_.reset();
         audioEngine_->resumeOutput();
         setState(State::playing);
         logInfo("Playback resumed.");
@@ -395,13 +397,39 @@ void AudioDiscPlayer::togglePause()
 
 void AudioDiscPlayer::stop() { stopPlayback(false); }
 
-int64_t AudioDiscPlayer::silenceAtHeardFrame()
+void AudioDiscPlayer::silenceAtHeardFrame(std::function<void(int64_t position)> then)
 {
+    const uint64_t number = ++silences_;
+    silence_ = Silence{number, std::move(then)};
+    std::weak_ptr<AudioDiscPlayer> weak = self_;
     if (!disc_ || state_ == State::stopped) {
-        return absolutePosition_;
+        mainExecutor_->post([weak, number] {
+            if (auto player = weak.lock()) {
+                player->heardFrameTold(number, std::nullopt);
+            }
+        });
+        return;
     }
-    audioEngine_->pauseOutput();
-    return audioEngine_->positionBeingHeard().value_or(absolutePosition_);
+    // The engine tells on its notifier thread: only the number travels, and the answer is taken here.
+    audioEngine_->pauseOutputAndTellPosition([weak, number, executor = mainExecutor_](std::optional<int64_t> position) {
+        executor->post([weak, number, position] {
+            if (auto player = weak.lock()) {
+                player->heardFrameTold(number, position);
+            }
+        });
+    });
+}
+
+void AudioDiscPlayer::heardFrameTold(uint64_t number, std::optional<int64_t> position)
+{
+    if (!silence_ || silence_->number != number) {
+        return; // overtaken by a command that moved playback
+    }
+    const auto then = std::move(silence_->then);
+    silence_.reset();
+    if (then) {
+        then(position.value_or(absolutePosition_));
+    }
 }
 
 void AudioDiscPlayer::stopPlayback(bool playOut)

@@ -248,12 +248,18 @@ public:
     void togglePause();
     void stop();
 
-    /// Silences the output at once, as a pause does but leaving the state as it is, and answers the frame after the
-    /// last one heard, to the frame: where playFromFrame goes on with nothing heard twice and nothing left out, as
-    /// after the disc is inserted again for new buffering settings. The position is a buffer or more behind it (a
+    /// Silences the output at once, as a pause does but leaving the state as it is, and hands `then` the frame after
+    /// the last one heard, to the frame: where playFromFrame goes on with nothing heard twice and nothing left out,
+    /// as after the disc is inserted again for new buffering settings. The position is a buffer or more behind it (a
     /// buffer is reported once its last frame has been heard, and the report takes a moment to arrive); this asks the
-    /// output. The position when stopped, or when the output cannot tell (nothing of the disc on its way to it).
-    int64_t silenceAtHeardFrame();
+    /// output, which knows it once it has stopped: a sound server a moment later, when it answers the cork
+    /// (AudioEngine::pauseOutputAndTellPosition). So `then` runs later, posted to the main thread; nothing waits. It
+    /// gets the position when stopped, or when the output cannot tell (nothing of the disc on its way to it). A
+    /// command that moves playback meanwhile wins, and `then` never runs: play or pause, a stop, a seek or a slide,
+    /// another disc or an eject, the output's loss, or another silenceAtHeardFrame.
+    void silenceAtHeardFrame(std::function<void(int64_t position)> then);
+    /// Whether a silenceAtHeardFrame waits for the output to say where it stopped.
+    bool awaitsHeardFrame() const { return silence_.has_value(); }
 
     // Seeking and sliding.
     SanitizedFrame sanitizeFrame(int64_t frame, bool snapToBlock) const;
@@ -338,6 +344,8 @@ private:
     /// ("New", "Restored") names the order in the log.
     void changeShuffle(bool on, std::vector<int> order, std::string_view origin);
     void resetBufferEngine(int64_t frame);
+    /// The output said where it stopped for silence `number`: runs what waits for it, unless overtaken.
+    void heardFrameTold(uint64_t number, std::optional<int64_t> position);
     /// Where the buffering engine's reading leaves the disc's order, by the rules in force.
     std::vector<AudioBufferEngine::Jump> plannedJumps() const;
     void updatePlannedJumps();
@@ -428,6 +436,14 @@ private:
     /// After audio that could not be read: where the next Play from stopped goes on (instead of the sequence's start),
     /// where the sound ended or past a file cut short; forgotten once the position moves elsewhere.
     std::optional<int64_t> unreadResumeFrame_;
+    /// A silenceAtHeardFrame waiting for the output: its number, and what runs with the position. Dropped by any
+    /// command that moves playback, so that the position, once told, is never applied after it.
+    struct Silence {
+        uint64_t number;
+        std::function<void(int64_t position)> then;
+    };
+    std::optional<Silence> silence_;
+    uint64_t silences_ = 0;
     std::vector<int> sequence_;
     std::mt19937_64 random_{std::random_device{}()};
 };

@@ -228,6 +228,7 @@ bool AudioDiscPlayer::startOutput(int64_t frame, bool fromStopped)
 void AudioDiscPlayer::resetBufferEngine(int64_t frame)
 {
     heardJump_.reset(); // what the engine played before the reset is no longer where the audio goes on
+    silence_.reset();   // nor is where the output stopped
     bufferEngine_->reset(frame);
     heldProgress_.reset();
     // Any other move of the position wins over where playback stopped short.

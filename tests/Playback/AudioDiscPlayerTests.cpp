@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <utility>
@@ -347,6 +348,59 @@ TEST_F(PlayerTest, EventsOfAnEjectedOrReplacedDiscAreDropped)
     harness.pump();
     EXPECT_TRUE(harness.takeEvents().empty());
     EXPECT_EQ(player.absolutePosition(), 0);
+}
+
+TEST_F(PlayerTest, WhereTheOutputStoppedIsDroppedWhenACommandMovesPlaybackFirst)
+{
+    // silenceAtHeardFrame's answer comes from the output's notifier, posted to the main thread. A command that moves
+    // playback before it runs there wins, and the answer is never applied after it (Apply would go back to where
+    // the output stopped before the command). The virtual device knows where it stopped at once: the answer waits
+    // on the main thread while the command runs.
+    const auto other = makeDisc({{writeWave(folder, "other.wav", 44100), 44100}}, {{0, 0, 1}});
+    struct Case {
+        const char* command;
+        std::function<void()> run;
+        bool told;
+    };
+    const std::vector<Case> cases{
+        {"none", [] {}, true},
+        {"the volume, which moves nothing", [&] { player.setVolume(0.5f); }, true},
+        {"pause", [&] { player.togglePause(); }, false},
+        {"stop", [&] { player.stop(); }, false},
+        {"a seek", [&] { player.playFromFrame(2 * 44100, false, false); }, false},
+        {"a slide", [&] { player.slideToFrame(2 * 44100, false); }, false},
+        {"another track", [&] { player.nextTrack(); }, false},
+        {"eject", [&] { player.eject(); }, false},
+        {"another disc", [&] { player.insertDisc(other, false); }, false},
+    };
+    const auto disc = threeTrackDisc();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        player.insertDisc(disc, true);
+        harness.render(4410 * 3);
+        std::vector<int64_t> told;
+        player.silenceAtHeardFrame([&](int64_t position) { told.push_back(position); });
+        EXPECT_TRUE(player.awaitsHeardFrame());
+        const std::optional<int64_t> heard = player.audioEngine()->positionBeingHeard();
+        ASSERT_TRUE(waitFor([&] { return harness.main->pendingCount() > 0; })) << "the output never answered";
+        c.run();
+        harness.pump();
+        EXPECT_FALSE(player.awaitsHeardFrame());
+        if (c.told) {
+            EXPECT_EQ(told, std::vector<int64_t>{heard.value_or(-1)});
+        } else {
+            EXPECT_TRUE(told.empty()) << "applied after the command";
+        }
+    }
+
+    // A second silence before the first answer arrives: only the second is told.
+    player.insertDisc(disc, true);
+    harness.render(4410);
+    std::vector<std::string> told;
+    player.silenceAtHeardFrame([&](int64_t) { told.push_back("first"); });
+    player.silenceAtHeardFrame([&](int64_t) { told.push_back("second"); });
+    EXPECT_TRUE(harness.pumpUntil([&] { return !player.awaitsHeardFrame(); }));
+    EXPECT_EQ(told, std::vector<std::string>{"second"});
 }
 
 TEST_F(PlayerTest, InsertingFromACueSheetFile)

@@ -760,3 +760,94 @@ INSTANTIATE_TEST_SUITE_P(AfterPlayOrASeek, RateChangeThroughASoundServer,
                              return std::to_string(static_cast<int>(info.param.seconds)) + "SecondsAfter" +
                                     (info.param.afterASeek ? "ASeek" : "Play");
                          });
+
+/// Where and how the buffering is applied through a sound server: on the test's pipe sink or on a null sink, playing
+/// or paused.
+struct ApplyThrough {
+    bool nullSink;
+    bool paused;
+};
+
+void PrintTo(const ApplyThrough& through, std::ostream* stream)
+{
+    *stream << (through.paused ? "paused" : "playing") << " on " << (through.nullSink ? "a null sink" : "a pipe sink");
+}
+
+class ApplyingTheBufferingThroughASoundServer : public SoundServerTest,
+                                                public testing::WithParamInterface<ApplyThrough> {};
+
+TEST_P(ApplyingTheBufferingThroughASoundServer, GoesOnFromTheFrameAfterTheLastOneHeard)
+{
+    // Apply inserts the disc again for new buffering settings and goes on from the frame after the last one heard,
+    // as the view model's applyBuffering does. Through a sound server, which frame that is comes from the server's
+    // answer to the cork: what it had said at its last timing tick (up to 55 ms before) repeated what was heard
+    // since, and so did the read index less what the sink held once corked (3 to 20 ms). Three Applies, each after a
+    // little more of the disc; then every frame of the disc up to where it stopped is heard once, in order.
+    const ApplyThrough through = GetParam();
+    if (through.nullSink) {
+        server().addRecordedNullSink("silent");
+    }
+    const auto played = [&] { return through.nullSink ? server().playedOnTheNullSink() : server().played(); };
+    const auto lastHeard = [&] {
+        const std::vector<float> samples = played();
+        for (size_t frame = samples.size() / 2; frame-- > 0;) {
+            if (auto index = indexedFrame(samples[frame * 2], samples[frame * 2 + 1])) {
+                return *index;
+            }
+        }
+        return int64_t{-1};
+    };
+    TempDir folder;
+    constexpr int64_t frames = 30 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] { rig.player().insertDisc(disc, true); });
+    const AudioBlock blocks[] = {AudioBlock::seventyFivePerSecond, AudioBlock::twentyFivePerSecond,
+                                 AudioBlock::fiftyPerSecond};
+    int64_t heard = 0;
+    for (const AudioBlock block : blocks) {
+        ASSERT_TRUE(waitFor([&] { return lastHeard() > heard + 22050; })) << "the disc did not play on";
+        if (through.paused) {
+            rig.call([&] { rig.player().togglePause(); });
+            ASSERT_TRUE(waitFor([&] {
+                const auto inputs = server().sinkInputs();
+                return inputs.size() == 1 && inputs[0].corked;
+            }));
+        }
+        rig.call([&] {
+            AudioDiscPlayer& player = rig.player();
+            player.setBlock(block);
+            player.silenceAtHeardFrame([&player, &disc](int64_t position) {
+                const State state = player.state();
+                player.insertDisc(disc, false);
+                player.playFromFrame(position, false, state == State::paused);
+            });
+        });
+        ASSERT_TRUE(waitFor([&] { return !rig.call([&] { return rig.player().awaitsHeardFrame(); }); }))
+            << "the output never said where it stopped";
+        if (through.paused) {
+            rig.call([&] { rig.player().togglePause(); });
+        }
+        heard = lastHeard();
+    }
+    ASSERT_TRUE(waitFor([&] { return lastHeard() > heard + 22050; })) << "the disc did not play on";
+    rig.call([&] { rig.player().eject(); });
+
+    const auto runs = runsOf(indexedFrames(played()));
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().first, 0);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const int64_t after = runs[i - 1].second;
+        ADD_FAILURE() << (runs[i].first <= after ? "heard twice: " + std::to_string(after - runs[i].first + 1)
+                                                 : "left out: " + std::to_string(runs[i].first - after - 1))
+                      << " frames, from frame " << runs[i].first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PipeOrNullSink, ApplyingTheBufferingThroughASoundServer,
+                         testing::Values(ApplyThrough{false, false}, ApplyThrough{false, true},
+                                         ApplyThrough{true, false}, ApplyThrough{true, true}),
+                         [](const testing::TestParamInfo<ApplyThrough>& info) {
+                             return std::string(info.param.paused ? "Paused" : "Playing") + "OnA" +
+                                    (info.param.nullSink ? "NullSink" : "PipeSink");
+                         });

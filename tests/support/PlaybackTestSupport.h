@@ -175,6 +175,20 @@ struct PlayerHarness {
         }
         return done();
     }
+    /// Pumps, and waits for what other threads post meanwhile (the audio engine's notifier tells where the output
+    /// stopped), until `done` holds or 30 s pass; answers whether it held.
+    template <typename Done>
+    bool pumpUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (pump(); !done(); pump()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     /// The recorded lines since the last call.
     std::vector<std::string> takeEvents();
 

@@ -95,6 +95,20 @@ public:
         return true;
     }
 
+    /// Lets an Apply finish: a playing disc's re-insertion waits for the output to say where it stopped.
+    bool finishApply()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player_->awaitsHeardFrame()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            main_->runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     std::unique_ptr<Plivon::PlayerViewModel> playerVM;
     Plivon::UserSettings uiSettings{PlivonTest::settingsStore()};
     RecordingDesktopServices desktop;
@@ -240,6 +254,7 @@ TEST_F(BufferingPane, ReturnPressesOnlyAVisibleApply)
     pane.chooseBufferReserve(BufferReserve::twoMinutes);
     ASSERT_TRUE(pane.applyButton()->isVisible());
     QTest::keyClick(&pane, Qt::Key_Return);
+    ASSERT_TRUE(rig.finishApply());
     EXPECT_EQ(rig.player().bufferReserve(), BufferReserve::twoMinutes);
     EXPECT_GE(rows.count(), 1) << "re-inserted";
     EXPECT_TRUE(rig.player().shuffle());
@@ -394,6 +409,7 @@ TEST_F(BufferingPane, ApplyKeepsEverythingTheListenerSet)
         pane.chooseBufferReserve(BufferReserve::oneMinute);
         pane.chooseTimeGranularity(AudioBlock::fiftyPerSecond);
         pane.applyBufferingSettings();
+        ASSERT_TRUE(rig.finishApply());
         ASSERT_TRUE(rig.desktop.alerts.empty());
         ASSERT_EQ(rig.player().bufferReserve(), BufferReserve::oneMinute);
 
@@ -476,6 +492,7 @@ TEST_F(BufferingPane, ApplyReinsertsTheDiscKeepingItsStateAndPosition)
         const bool interrupts = c.start == Start::playing || c.start == Start::paused;
         EXPECT_EQ(pane.applyButton()->text(), interrupts ? "Apply and interrupt playback" : "Apply");
         click(pane.applyButton());
+        ASSERT_TRUE(rig.finishApply());
 
         EXPECT_EQ(rig.player().bufferReserve(), BufferReserve::thirtySeconds);
         EXPECT_EQ(rig.player().block(), AudioBlock::seventyFivePerSecond);

@@ -410,7 +410,16 @@ TEST(PlayerViewModelCommands, EachCommandChangesWhatItsRuleSaysAndNothingElse)
              PlivonTest::settingsStore().setBufferReserve(BufferReserve::oneMinute);
              PlivonTest::settingsStore().setTimeGranularity(AudioBlock::fiftyPerSecond);
          },
-         [](Rig& r) { r.vm->applyBuffering(); }, {{"player.reserve", "1:00"}, {"player.block", "50"}},
+         [](Rig& r) {
+             // The re-insertion waits for the output to say where it stopped, on the main thread.
+             bool applied = false;
+             r.vm->applyBuffering([&](std::exception_ptr error) { applied = !error; });
+             ASSERT_TRUE(waitFor([&] {
+                 r.harness.main->runUntilIdle();
+                 return applied;
+             }));
+         },
+         {{"player.reserve", "1:00"}, {"player.block", "50"}},
          // The insertion stops and shows track elapsed; the state and the time display come back.
          {{"bufferReserve", 1}, {"block", 1}, {"state", 2}, {"timeDisplayMode", 2}, {"absolutePosition", 2},
           {"mainTimecode", 2}, {"currentCueData", 3}, {"releaseData", 1}, {"bufferingTotalTimecode", 1},

@@ -820,7 +820,9 @@ TEST_F(ViewModelTest, StoredSettingsWrittenLaterReachThePlayerThroughTheStoreAlo
     EXPECT_EQ(player.bufferReserve(), BufferReserve::fifteenSeconds);
     EXPECT_EQ(player.block(), AudioBlock::twentyFivePerSecond);
     EXPECT_EQ(counts.take(), Counts{});
-    vm.applyBuffering();
+    bool reinserted = false;
+    vm.applyBuffering([&](std::exception_ptr error) { reinserted = !error; });
+    ASSERT_TRUE(harness.pumpUntil([&] { return reinserted; }));
     EXPECT_EQ(player.bufferReserve(), BufferReserve::twoMinutes);
     EXPECT_EQ(player.block(), AudioBlock::seventyFivePerSecond);
     EXPECT_EQ(vm.bufferReserve(), BufferReserve::twoMinutes);
@@ -846,7 +848,10 @@ TEST_F(ViewModelTest, ApplyingTheBufferingKeepsPlayingAFolderDiscWhoseFolderWasM
     std::filesystem::rename(folder / "Album", folder / "Moved");
 
     PlivonTest::settingsStore().setBufferReserve(BufferReserve::twoMinutes);
-    EXPECT_NO_THROW(vm.applyBuffering());
+    std::optional<std::exception_ptr> done;
+    vm.applyBuffering([&](std::exception_ptr error) { done = error; });
+    ASSERT_TRUE(harness.pumpUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(*done, nullptr);
     EXPECT_EQ(vm.loadedDiscID(), disc->id());
     EXPECT_EQ(vm.state(), State::playing);
     harness.pump();
@@ -891,8 +896,10 @@ TEST(ViewModelApply, ApplyingTheBufferingGoesOnFromTheFrameAfterTheLastOneHeard)
 
         PlivonTest::settingsStore().setTimeGranularity(AudioBlock::seventyFivePerSecond);
         PlivonTest::settingsStore().setBufferReserve(BufferReserve::thirtySeconds);
-        vm.applyBuffering();
+        bool reinserted = false;
+        vm.applyBuffering([&](std::exception_ptr error) { reinserted = !error; });
         ASSERT_EQ(player->block(), AudioBlock::seventyFivePerSecond);
+        ASSERT_TRUE(pumpUntil([&] { return reinserted; }));
         ASSERT_EQ(vm.state(), paused ? State::paused : State::playing);
         if (paused) {
             vm.togglePause();
