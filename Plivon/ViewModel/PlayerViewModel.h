@@ -28,7 +28,8 @@
 // another failure) and hands it on once through `playbackFailed`. The disc stays loaded.
 //
 // Threads: the GUI thread only, like the player. The cover image is decoded on a worker thread and posted back
-// tagged with the disc and a request number; a result for a disc that is no longer loaded is dropped.
+// tagged with the disc and a request number; a result for a disc that is no longer loaded is dropped. Apply's
+// re-insertion of a playing disc comes from the event loop too, once the output has said where it stopped.
 
 #include <QImage>
 #include <QObject>
