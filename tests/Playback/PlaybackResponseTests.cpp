@@ -15,6 +15,7 @@
 
 #include "PlivonKit/Audio/AudioEngine.h"
 #include "PlivonKit/Audio/PulseAudioDevice.h"
+#include "PlivonKit/Audio/ServerStreamState.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
 #include "PlivonKit/Platform/TickClock.h"
@@ -760,6 +761,34 @@ INSTANTIATE_TEST_SUITE_P(AfterPlayOrASeek, RateChangeThroughASoundServer,
                              return std::to_string(static_cast<int>(info.param.seconds)) + "SecondsAfter" +
                                     (info.param.afterASeek ? "ASeek" : "Play");
                          });
+
+TEST_F(SoundServerResponse, AnApplyWhoseCorkTheServerLeavesUnansweredEndsWithTheServerGivenUp)
+{
+    // The server hangs as Apply silences the output: the GUI thread goes on at once, and the wait for where the
+    // server stopped ends when the player gives the server up (it leaves the cork unanswered for the answer
+    // timeout): the player stops there, with the error, and the Apply, overtaken by that stop, inserts nothing.
+    TempDir folder;
+    constexpr int64_t frames = 30 * 44100;
+    auto disc = makeDisc({{writeIndexedWave(folder, "indexed.wav", frames), frames}}, {{0, 0, 1}});
+    PlayerOnALoop rig(std::make_shared<PulseAudioDevice>());
+    rig.call([&] { rig.player().insertDisc(disc, true); });
+    ASSERT_TRUE(server().waitForIndexedFrame(44100, 30));
+
+    server().freeze();
+    bool applied = false;
+    const auto asked = Clock::now();
+    rig.call([&] { rig.player().silenceAtHeardFrame([&](int64_t) { applied = true; }); });
+    EXPECT_LT(Clock::now() - asked, ServerStreamState::answerTimeout) << "the main thread waited for the server";
+    ASSERT_TRUE(waitFor([&] { return !rig.call([&] { return rig.player().awaitsHeardFrame(); }); }))
+        << "the wait never ended";
+    EXPECT_GE(Clock::now() - asked, ServerStreamState::answerTimeout) << "ended before the server was given up";
+    rig.call([&] {
+        EXPECT_FALSE(applied);
+        EXPECT_EQ(rig.player().state(), State::stopped);
+        EXPECT_EQ(rig.player().error().value(), AudioDiscPlayerError::soundServerLost);
+    });
+    server().thaw();
+}
 
 /// Where and how the buffering is applied through a sound server: on the test's pipe sink or on a null sink, playing
 /// or paused.
