@@ -50,10 +50,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <dirent.h>
-#include <linux/capability.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +85,7 @@
 #include "tests/support/PulseAudioTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAudioDevices.h"
+#include "tests/support/WithoutRealtimeRight.h"
 
 using namespace PlivonKit;
 using PlivonTest::heardChanges;
@@ -128,20 +126,15 @@ bool playerRealtime()
 }
 
 /// While it lives with playerRealtime() false, the threads the calling thread makes (and theirs) are refused real-time
-/// priority: the process's real-time limit is 0 meanwhile, and the calling thread lays down the right to go beyond it
-/// (which a thread passes on to those it makes), taking both up again at the end; the desktop's RealtimeKit, which the
-/// player asks where the system refuses, is not asked meanwhile. Made after the sound server (whose threads and FIFO
-/// reader keep their priority), before the player.
+/// priority, as a desktop user's are (WithoutRealtimeRight), and the desktop's RealtimeKit, which the player asks where
+/// the system refuses, is not asked meanwhile. Made after the sound server (whose threads and FIFO reader keep their
+/// priority), before the player.
 class PlayerPriority {
 public:
     PlayerPriority()
     {
         if (!playerRealtime()) {
-            ::getrlimit(RLIMIT_RTPRIO, &limit_);
-            rlimit none = limit_;
-            none.rlim_cur = 0;
-            ::setrlimit(RLIMIT_RTPRIO, &none);
-            setRight(false);
+            refusal_.emplace();
             desktop_ = PlivonKit::RealtimePriority::setShared(
                 PlivonKit::RealtimePriority::make([](pid_t, int, std::chrono::milliseconds) -> int {
                     throw std::runtime_error("not asked in this run");
@@ -150,32 +143,16 @@ public:
     }
     ~PlayerPriority()
     {
-        if (!playerRealtime()) {
+        if (refusal_) {
             PlivonKit::RealtimePriority::setShared(desktop_);
-            setRight(true);
-            ::setrlimit(RLIMIT_RTPRIO, &limit_);
         }
     }
     PlayerPriority(const PlayerPriority&) = delete;
     PlayerPriority& operator=(const PlayerPriority&) = delete;
 
 private:
-    rlimit limit_{};
+    std::optional<PlivonTest::WithoutRealtimeRight> refusal_;
     std::shared_ptr<PlivonKit::RealtimePriority> desktop_; // the process's own, while it is replaced
-
-    static void setRight(bool held)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-        if (::syscall(SYS_capget, &header, data) != 0) {
-            return;
-        }
-        auto& effective = data[CAP_TO_INDEX(CAP_SYS_NICE)].effective;
-        const auto bit = static_cast<uint32_t>(CAP_TO_MASK(CAP_SYS_NICE));
-        const bool permitted = (data[CAP_TO_INDEX(CAP_SYS_NICE)].permitted & bit) != 0;
-        effective = held && permitted ? effective | bit : effective & ~bit;
-        ::syscall(SYS_capset, &header, data);
-    }
 };
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

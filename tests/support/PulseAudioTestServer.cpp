@@ -354,6 +354,33 @@ std::string PulseAudioTestServer::control(const std::vector<std::string>& comman
     // shares libpulse's recycled buffers in ways ThreadSanitizer cannot follow.
     std::vector<std::string> arguments = {"pactl", "--server=" + address_};
     arguments.insert(arguments.end(), command.begin(), command.end());
+    const auto [child, out] = spawnClient(arguments);
+    if (child <= 0) {
+        throw std::runtime_error("pactl cannot be started (scripts/install-deps installs it)");
+    }
+    std::string output;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(out, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            break;
+        }
+        output.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(out);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("pactl " + command.front() + " failed; server log:\n" + log());
+    }
+    return output;
+}
+
+std::pair<pid_t, int> PulseAudioTestServer::spawnClient(std::vector<std::string> arguments) const
+{
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
@@ -367,39 +394,20 @@ std::string PulseAudioTestServer::control(const std::vector<std::string>& comman
     envp.push_back(nullptr);
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot make a pipe for pactl");
+        throw std::runtime_error("cannot make a pipe for " + arguments.front());
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     pid_t child = -1;
-    int spawned = posix_spawnp(&child, "pactl", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
-    std::string output;
-    if (spawned == 0) {
-        char chunk[4096];
-        for (ssize_t got; (got = ::read(pipe[0], chunk, sizeof chunk)) != 0;) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                break;
-            }
-            output.append(chunk, static_cast<size_t>(got));
-        }
-    }
-    ::close(pipe[0]);
     if (spawned != 0) {
-        throw std::runtime_error("pactl cannot be started (scripts/install-deps installs it)");
+        ::close(pipe[0]);
+        return {-1, -1};
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("pactl " + command.front() + " failed; server log:\n" + log());
-    }
-    return output;
+    return {child, pipe[0]};
 }
 
 std::vector<std::string> PulseAudioTestServer::clientEnvironment() const
@@ -477,43 +485,15 @@ void PulseAudioTestServer::addRecordedNullSink(const std::string& name)
     control({"set-default-sink", name});
     // parec, as pactl, rather than a second libpulse client in this process. Its monitor stream asks for a short
     // latency, so that what the sink plays reaches the test soon.
-    std::vector<std::string> arguments = {"parec",
-                                          "--server=" + address_,
-                                          "--device=" + name + ".monitor",
-                                          "--raw",
-                                          "--format=float32le",
-                                          "--rate=" + std::to_string(options_.sampleRate),
-                                          "--channels=2",
-                                          "--latency-msec=20"};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot make a pipe for parec");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, "parec", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (spawned != 0) {
-        ::close(pipe[0]);
+    const auto [child, out] = spawnClient({"parec", "--server=" + address_, "--device=" + name + ".monitor", "--raw",
+                                           "--format=float32le", "--rate=" + std::to_string(options_.sampleRate),
+                                           "--channels=2", "--latency-msec=20"});
+    if (child <= 0) {
         throw std::runtime_error("parec cannot be started (scripts/install-deps installs it)");
     }
-    ::fcntl(pipe[0], F_SETPIPE_SZ, maximumPipeBytes());
+    ::fcntl(out, F_SETPIPE_SZ, maximumPipeBytes());
     recorder_ = child;
-    recorderOutput_ = pipe[0];
+    recorderOutput_ = out;
     recorderReader_ = std::thread(&PulseAudioTestServer::readNullSink, this);
     // The monitor plays the sink's silence from the moment parec records it: the recording runs once it has some.
     const auto deadline = Clock::now() + std::chrono::seconds(30);

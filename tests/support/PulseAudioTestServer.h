@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlivonKit/Audio/RealtimePriority.h"
@@ -116,6 +117,9 @@ private:
     void endServer(int signal) noexcept;
     void stop() noexcept;
     std::string log() const;
+    /// Starts the client program `arguments` names (found on PATH) with clientEnvironment(), its standard output a
+    /// pipe; answers its process and the pipe's end to read, or -1 and -1 when it cannot be started.
+    std::pair<pid_t, int> spawnClient(std::vector<std::string> arguments) const;
     /// Environment entries for a client program of this server (pactl, parec).
     std::vector<std::string> clientEnvironment() const;
     void readNullSink();
