@@ -797,6 +797,8 @@ TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlayback
     ScopedLogCapture log(LogLevel::error);
 
     harness.engine.reset(0);
+    // Time passes before the reads begin: the log tells how long the held read took, from its own start.
+    harness.clock->advance(std::chrono::seconds(3));
     harness.engine.start();
     // The input queue's run blocks in the held read, on a thread of its own; the test plays the rest.
     std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
@@ -830,7 +832,9 @@ TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlayback
     ASSERT_FALSE(beforeAnswer.empty());
     EXPECT_LT(beforeAnswer.back(), 65536);
 
-    // The file answers: the stall ends, once, and the rest plays on from the frame after the last one heard.
+    // The file answers 0.7 s after the read began: the stall ends, once, and the rest plays on from the frame after
+    // the last one heard.
+    harness.clock->advance(std::chrono::milliseconds(700));
     probe.release();
     reading.join();
     harness.pump();
@@ -838,7 +842,8 @@ TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlayback
     EXPECT_FALSE(stalls()[1]);
     EXPECT_FALSE(harness.engine.snapshot().readStalled);
     ASSERT_EQ(log.lines("AudioBufferEngine").size(), 2u);
-    EXPECT_NE(log.lines("AudioBufferEngine")[1].find("stalled.wav answered after "), std::string::npos);
+    EXPECT_NE(log.lines("AudioBufferEngine")[1].find("stalled.wav answered after 0.7 s."), std::string::npos)
+        << log.lines("AudioBufferEngine")[1];
     for (int round = 0; round < 100 && harness.engine.snapshot().playbackPosition < frames; ++round) {
         play(4410);
         harness.pump();

@@ -58,6 +58,7 @@ public:
     uint64_t generation = 0;                       // of the buffers on the node
     uint64_t lookWait = 0;
     uint64_t reads = 0; // reads begun, numbered from 1
+    TickClock::TimePoint lastReadBegan{}; // when the last of them began
 
     /// Does one step, answers what the schedule said.
     std::string step(const std::string& what)
@@ -135,7 +136,10 @@ public:
                 said = "unscheduled " + std::to_string(unscheduled);
             }
         } else if (what == "awaits") { // the run's next read begins, and does not return
+            lastReadBegan = now;
             schedule.awaits(run, StallWatch::Read{++reads, ReadStall{"a.wav", {}}, now}, answers);
+        } else if (what == "awaits-held") { // the run waits behind the last read begun, held in its stream
+            schedule.awaits(run, StallWatch::Read{reads, ReadStall{"a.wav", {}}, lastReadBegan}, answers);
         } else if (what == "returned") {
             schedule.returned(reads, answers);
         } else if (what.rfind("fails-from ", 0) == 0 || what.rfind("stale-fails-from ", 0) == 0) {
@@ -307,6 +311,27 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
                          {"returned", "look"}, {"look", "stall-ended after 0ms"}})},
         {"the node runs dry, then a read begins: told from its start",
          after(playing, {{"play", "pos 10 pos 20 pos 30"}, {"awaits", "look"}, {"look", "stalled a.wav"}})},
+        {"a stall that ends is timed from its read's start: neither from Play nor from when it was told",
+         after(playing, {{"advance 3000", "-"},
+                         {"awaits", "-"},
+                         {"advance 200", "-"},
+                         {"play", "pos 10 pos 20 pos 30 stalled a.wav"},
+                         {"advance 500", "-"},
+                         {"returned", "look"},
+                         {"look", "stall-ended after 700ms"}})},
+        {"a seek's reading waits behind a read held since before it: timed from that read's start, the one told",
+         {{"start", "run"},
+          {"read", "0+10 goes on take-over"},
+          {"awaits", "-"},
+          {"advance 3000", "-"},
+          {"reset 100", "-"},
+          {"start-playing", "run look-in 500ms"},
+          {"awaits-held", "-"},
+          {"advance 500", "-"},
+          {"timer", "stalled a.wav"},
+          {"advance 200", "-"},
+          {"returned", "look"},
+          {"look", "stall-ended after 3700ms"}}},
         {"what was read is on its way when the node runs dry: no stall",
          after(playing, {{"read", "30+10 goes on take-over"}, {"awaits", "-"}, {"play", "pos 10 pos 20 pos 30"}})},
         {"a reset while a read is held: the stall ends, what the read brings is dropped, reading starts afresh",
