@@ -90,6 +90,8 @@ public:
         } else if (what == "stale-awaits") { // an abandoned run says which read it goes on with
             schedule.awaits(run == schedule.ticket() ? previousRun : run,
                             StallWatch::Read{++reads, ReadStall{"a.wav", {}}, now}, answers);
+        } else if (what == "stale-hand-over") { // an abandoned run, its read failed, hands over before its wait
+            schedule.handOverNow(run == schedule.ticket() ? previousRun : run, answers);
         } else if (what == "take-over") {
             schedule.takeOver(node, answers);
         } else if (what == "taken") {
@@ -409,6 +411,18 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
           {"jumps 150>0", "node+1 run"},
           {"stale-fails-from 10", "ends"},
           {"read", "10+10 goes on take-over"}}},
+        {"a run abandoned with its read failed hands over before its wait for a retry: nothing of the new run goes "
+         "over early, and what the node waits for goes in one piece",
+         {{"start", "run"},
+          {"read", "0+10 goes on take-over"},
+          {"take-over", "node+1"},
+          {"reset 100", "-"},
+          {"start-playing", "run look-in 500ms"},
+          {"read", "100+10 goes on"},
+          {"stale-hand-over", "-"},
+          {"read", "110+10 goes on"},
+          {"read", "120+10 goes on take-over"},
+          {"take-over", "node+3 play"}}},
         {"a tear-down: nothing is read any more, and what a run brings is dropped",
          {{"start", "run"}, {"tear-down", "-"}, {"stale-read", "dropped"}, {"start", "-"}}},
     });
