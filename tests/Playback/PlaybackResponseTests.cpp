@@ -18,12 +18,16 @@
 #include "PlivonKit/Audio/ServerStreamState.h"
 #include "PlivonKit/Platform/LoopMainExecutor.h"
 #include "PlivonKit/Platform/ManualMainExecutor.h"
+#include "PlivonKit/Platform/ManualSerialQueue.h"
+#include "PlivonKit/Platform/ReadAheadFile.h"
+#include "PlivonKit/Platform/SerialQueue.h"
 #include "PlivonKit/Platform/TickClock.h"
 #include "PlivonKit/Playback/AudioDiscPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PlaybackTestSupport.h"
 #include "tests/support/PlayerOnALoop.h"
 #include "tests/support/SoundServerTest.h"
+#include "tests/support/SystemReadProbe.h"
 #include "tests/support/TestAudioDevices.h"
 
 using namespace PlivonKit;
@@ -47,9 +51,19 @@ struct ClockRig {
     std::shared_ptr<ManualMainExecutor> main = std::make_shared<ManualMainExecutor>();
     std::shared_ptr<ManualClockDevice> device = std::make_shared<ManualClockDevice>(period);
     std::shared_ptr<ManualTickClock> clock = std::make_shared<ManualTickClock>();
-    std::shared_ptr<AudioDiscPlayer> player =
-        AudioDiscPlayer::make({.mainExecutor = main, .audioDevice = device, .clock = clock});
+    std::shared_ptr<AudioDiscPlayer> player;
 
+    /// With `reading`, the buffering engine reads on that one queue, which the test runs, one run after the other
+    /// (its scheduling queue has a thread of its own); else on queues of its own.
+    explicit ClockRig(std::shared_ptr<SerialQueue> reading = nullptr)
+        : player(AudioDiscPlayer::make(
+              {.mainExecutor = main,
+               .audioDevice = device,
+               .ioQueue = reading,
+               .schedulingQueue = reading ? SerialQueue::make("AudioBufferEngine.schedulingQueue") : nullptr,
+               .clock = clock}))
+    {
+    }
     ~ClockRig() { player->eject(); }
 
     std::shared_ptr<const AudioDisc> indexedDisc(int64_t frames)
@@ -138,11 +152,26 @@ TEST(PlaybackResponse, StopIsHeardAtTheNextRead)
 
 TEST(PlaybackResponse, ASeekDropsTheOldAudioAndPlaysTheNewPositionWhole)
 {
-    ClockRig rig;
+    // The seek comes while a read of before it is inside the file (the file's second read-ahead piece, held as a slow
+    // disk would hold it, until the seek has answered); what that read brings when it returns belongs to the old
+    // position and is never heard. Unheld, the whole disc is read long before the seek and nothing is abandoned; and
+    // on the engine's own input queues the seek's run may read on a long while before the held read's run hands in
+    // what it read, too late to be heard. So the engine reads on one queue, run by the test on a thread of its own:
+    // the seek's run begins only once the run of before has ended.
+    SystemReadProbe probe;
+    probe.holdNextRead("indexed.wav", 44 + static_cast<off_t>(ReadAheadFile::chunkSize));
+    auto reading = std::make_shared<ManualSerialQueue>("AudioBufferEngine.ioQueue");
+    ClockRig rig(reading);
     rig.player->insertDisc(rig.indexedDisc(10 * 44100), true);
+    std::thread readingThread([reading] { reading->runUntilIdle(); });
     rig.readAudio(22050);
+    probe.waitUntilHeld();
     constexpr int64_t target = 3 * 44100;
     rig.player->playFromFrame(target, false, false);
+    probe.release();
+    // The run of before ends; the seek's run then reads the rest of the disc (less than the engine holds), and the
+    // queue falls idle.
+    readingThread.join();
     auto heard = indexedFrames(rig.readAudio(44100));
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front(), target) << "audio of before the seek was heard after it, or the new audio was cut";
