@@ -92,6 +92,10 @@ public:
                             StallWatch::Read{++reads, ReadStall{"a.wav", {}}, now}, answers);
         } else if (what == "stale-hand-over") { // an abandoned run, its read failed, hands over before its wait
             schedule.handOverNow(run == schedule.ticket() ? previousRun : run, answers);
+        } else if (what == "counts") { // what the schedule counts: buffers in memory, and on the node
+            const auto counts = schedule.snapshot();
+            return "memory " + std::to_string(counts.buffersInMemory) + " node " +
+                   std::to_string(counts.currentlyScheduledBuffers);
         } else if (what == "take-over") {
             schedule.takeOver(node, answers);
         } else if (what == "taken") {
@@ -366,6 +370,7 @@ TEST(ReadAheadSchedule, TimelinesOfReads)
                          {"read", "120+10 goes on take-over"},
                          {"take-over", "node+3 play"},
                          {"old-completions", "-"},
+                         {"counts", "memory 3 node 3"},
                          {"play", "pos 110 pos 120 pos 130"}})},
         {"a read of an abandoned run that returns after the reset: dropped, though it read",
          {{"start", "run"},
