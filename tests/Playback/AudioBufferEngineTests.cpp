@@ -144,6 +144,34 @@ std::shared_ptr<const AudioDisc> silentDisc(const TempDir& folder, int64_t frame
     return makeDisc({{wave, frames}}, cues, rate);
 }
 
+/// A thread that runs the input queue while the probe holds a read. Joined at the latest as it goes, once the probe has
+/// let its reads go: a check that fails while the read is held ends the test, not the whole program.
+class ReadingThread {
+public:
+    ReadingThread(SystemReadProbe& probe, ManualSerialQueue& queue)
+        : probe_(probe), thread_([&queue] { queue.runUntilIdle(); })
+    {
+    }
+    ~ReadingThread()
+    {
+        probe_.release();
+        join();
+    }
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
+
+    void join()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    SystemReadProbe& probe_;
+    std::thread thread_;
+};
+
 } // namespace
 
 TEST(AudioBufferEngine, ReserveBufferCounts)
@@ -801,7 +829,7 @@ TEST(AudioBufferEngine, AStalledReadIsReportedOnceWhenPlaybackRunsDryAndPlayback
     harness.clock->advance(std::chrono::seconds(3));
     harness.engine.start();
     // The input queue's run blocks in the held read, on a thread of its own; the test plays the rest.
-    std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
+    ReadingThread reading(probe, *harness.ioQueue);
     probe.waitUntilHeld();
     const auto heldAt = std::chrono::system_clock::now();
     harness.audio.playerNode()->play();
@@ -876,7 +904,7 @@ TEST(AudioBufferEngine, AReadThatKeepsTheNodeFromStartingIsReportedOnceItHasLast
 
     harness.engine.reset(0);
     harness.engine.startPlaying();
-    std::thread reading([&] { harness.ioQueue->runUntilIdle(); });
+    ReadingThread reading(probe, *harness.ioQueue);
     probe.waitUntilHeld();
     harness.schedulingQueue->runUntilIdle();
     EXPECT_TRUE(stalls().empty()) << "told before the listener has waited a while";
